@@ -1,0 +1,57 @@
+// regsvr: registers or unregisters a control library in the system root, the way the
+// installer does: dlopen, then DllRegisterServer or DllUnregisterServer.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/control_host.h"
+#include "sysroot/system_root.h"
+
+namespace {
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "Usage: regsvr [-u] LIBRARY...\n"
+               "Registers each control library (calls its DllRegisterServer) in the system root\n"
+               "%s (set VIDEOKIT_ROOT to use another).\n"
+               "  -u      unregister instead (DllUnregisterServer)\n"
+               "  --help  show this text\n",
+               sysroot::SystemRoot::Path().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unregister = false;
+  int libraries = 0;
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      Usage(stdout);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "-u")) {
+      unregister = true;
+      continue;
+    }
+    ++libraries;
+    try {
+      sysroot::SystemRoot::EnsureLayout();
+      com::HResult hr = host::RegisterServer(argv[i], !unregister);
+      if (com::Failed(hr)) {
+        std::fprintf(stderr, "regsvr: %s of %s failed with 0x%08X\n",
+                     unregister ? "DllUnregisterServer" : "DllRegisterServer", argv[i],
+                     static_cast<unsigned>(hr));
+        status = 1;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "regsvr: %s\n", e.what());
+      status = 1;
+    }
+  }
+  if (libraries == 0) {
+    Usage(stderr);
+    return 2;
+  }
+  return status;
+}

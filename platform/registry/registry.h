@@ -1,0 +1,103 @@
+#pragma once
+// The registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER kept as text hive files under the
+// system root (HKEY_CLASSES_ROOT is HKLM\Software\Classes). Key paths use "\" between parts;
+// key and value names compare without regard to ASCII case and keep the case they were
+// created with. The value name "" is a key's default value.
+//
+// Every change is a read-modify-write of the whole hive under an exclusive file lock, written
+// to a temporary file and renamed over the hive, so two processes never lose an update and a
+// crash never leaves half a hive. A hive file that cannot be parsed raises RegistryError naming
+// the file and line; it is never emptied or overwritten.
+//
+// Thread-safe: each call opens, locks and closes the hive file itself.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reg {
+
+enum class Hive { kLocalMachine, kCurrentUser, kClassesRoot };
+
+enum class ValueType : uint32_t { kSz = 1, kBinary = 3, kDword = 4 };
+
+struct Value {
+  ValueType type = ValueType::kSz;
+  std::string sz;              // kSz (UTF-8)
+  uint32_t dword = 0;          // kDword
+  std::vector<uint8_t> binary; // kBinary
+
+  static Value Sz(std::string s) { return {ValueType::kSz, std::move(s), 0, {}}; }
+  static Value Dword(uint32_t d) { return {ValueType::kDword, {}, d, {}}; }
+  static Value Binary(std::vector<uint8_t> b) { return {ValueType::kBinary, {}, 0, std::move(b)}; }
+  bool operator==(const Value&) const = default;
+};
+
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One key of a hive in memory; what the hive file holds, parsed.
+struct KeyNode {
+  std::string name;
+  std::vector<std::pair<std::string, Value>> values;  // in creation order
+  std::vector<KeyNode> children;                     // in creation order
+
+  KeyNode* Find(std::string_view child_name);
+  const KeyNode* Find(std::string_view child_name) const;
+  const Value* FindValue(std::string_view value_name) const;
+};
+
+class Registry {
+ public:
+  // Hives under `hive_dir`; the default is the system root's hive directory.
+  Registry();
+  explicit Registry(std::filesystem::path hive_dir);
+
+  bool KeyExists(Hive hive, std::string_view key) const;
+  // Creates the key and every missing parent.
+  void CreateKey(Hive hive, std::string_view key);
+  // Deletes the key with all subkeys and values; false when it did not exist.
+  bool DeleteKey(Hive hive, std::string_view key);
+  // Names of the direct subkeys, in creation order; empty when the key does not exist.
+  std::vector<std::string> SubKeys(Hive hive, std::string_view key) const;
+  std::vector<std::string> ValueNames(Hive hive, std::string_view key) const;
+
+  std::optional<Value> GetValue(Hive hive, std::string_view key, std::string_view name) const;
+  // Convenience readers: nullopt when missing or of another type.
+  std::optional<std::string> GetString(Hive hive, std::string_view key,
+                                       std::string_view name) const;
+  std::optional<uint32_t> GetDword(Hive hive, std::string_view key, std::string_view name) const;
+
+  // Creates the key when missing, then sets the value.
+  void SetValue(Hive hive, std::string_view key, std::string_view name, const Value& value);
+  bool DeleteValue(Hive hive, std::string_view key, std::string_view name);
+
+  // Runs `edit` on the hive's root under one lock and writes the result atomically: for a
+  // caller that must change several keys as one step. An exception from `edit` writes nothing.
+  void Edit(Hive hive, const std::function<void(KeyNode& root)>& edit);
+
+  // Imports REGEDIT4 text ("REGEDIT4", [HKEY_...\key], "name"="text", "name"=dword:0000001f,
+  // "name"=hex:01,02, @= for the default value, [-key] and "name"=- for deletions).
+  // Throws RegistryError with the line number on a malformed line; nothing is written then.
+  void ImportRegText(std::string_view text);
+  void ImportRegFile(const std::filesystem::path& file);
+
+  std::filesystem::path HiveFile(Hive hive) const;
+
+ private:
+  std::filesystem::path hive_dir_;
+};
+
+// Parsing and writing of the hive text format, apart from any file so a fuzzer can call them.
+// ParseHive throws RegistryError("<source>:<line>: <what>") on damage.
+KeyNode ParseHive(std::string_view text, std::string_view source_name);
+std::string WriteHive(const KeyNode& root);
+
+}  // namespace reg

@@ -1,0 +1,42 @@
+#pragma once
+// The only door from a worker thread into the thread that owns a control. It is bound to the
+// Qt event loop of the thread that creates it:
+//   Send(fn): the worker blocks until fn has run on the owner thread (a handler that must
+//             finish before the worker goes on, such as a Receive event);
+//   Post(fn): queues fn and returns at once (Disconnect found by a timer tick).
+// Closing (or destroying) the hand-off releases every worker waiting in Send, including one
+// whose fn is running right now, so a control can stop its worker from inside a handler
+// without deadlock. Queued calls that have not started are dropped.
+//
+// Thread: construct, Close and destroy on the owner thread; Send and Post from any thread.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+namespace kit {
+
+class HandOff {
+ public:
+  HandOff();
+  ~HandOff();
+  HandOff(const HandOff&) = delete;
+  HandOff& operator=(const HandOff&) = delete;
+
+  // True when fn ran and returned before the hand-off was closed. On the owner thread fn runs
+  // at once.
+  bool Send(std::function<void()> fn);
+  void Post(std::function<void()> fn);
+  // Releases waiting senders and refuses further calls. Idempotent.
+  void Close();
+  bool closed() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kit

@@ -1,0 +1,37 @@
+#pragma once
+// The Command control: short text commands and their answers, one TCP connection each.
+
+#include <cstdint>
+#include <string>
+
+#include "com/dispatch.h"
+
+namespace video {
+
+struct _DCommand : com::IDispatch {
+  static constexpr com::Guid kIid = com::MakeGuid("{D0D803F8-9606-4FCC-9163-142B1E8E6770}");
+
+  virtual std::string Answer() = 0;                         // 1
+  virtual void SetAnswer(const std::string& value) = 0;
+  virtual int16_t ListenPort() = 0;                         // 2
+  virtual void SetListenPort(int16_t value) = 0;
+  virtual std::string MyIP() = 0;                           // 3
+  virtual std::string SendCommand(const std::string& host, int16_t port,
+                                  const std::string& txt) = 0;  // 4
+  virtual std::string DNS(const std::string& parameter) = 0;    // 5
+  virtual void AboutBox() = 0;                              // -552
+
+ protected:
+  ~_DCommand() = default;
+};
+
+struct _DCommandEvents : com::IUnknown {
+  static constexpr com::Guid kIid = com::MakeGuid("{986C02C3-EDC4-4468-BFB8-AB216AD200C2}");
+
+  virtual void OnCommand(const std::string& peer_name, const std::string& txt) {}  // 1
+
+ protected:
+  ~_DCommandEvents() = default;
+};
+
+}  // namespace video

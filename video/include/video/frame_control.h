@@ -1,0 +1,33 @@
+#pragma once
+// The FrameControl control: frames cut into a byte stream behind markers, and rebuilt.
+
+#include <cstdint>
+
+#include "com/dispatch.h"
+
+namespace video {
+
+struct _DFrameControl : com::IDispatch {
+  static constexpr com::Guid kIid = com::MakeGuid("{330D5C2A-A75B-46B9-9ABA-D4B3902E09E4}");
+
+  virtual void SendFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) = 0;  // 1
+  virtual int32_t Receive(std::intptr_t data1, int32_t size1, std::intptr_t data2,
+                          int32_t size2) = 0;  // 2
+  virtual void AboutBox() = 0;                 // -552
+
+ protected:
+  ~_DFrameControl() = default;
+};
+
+struct _DFrameControlEvents : com::IUnknown {
+  static constexpr com::Guid kIid = com::MakeGuid("{288A9511-7CF5-4662-AA74-B9E5C0476658}");
+
+  virtual void ReadyToSend(std::intptr_t data, int32_t size) {}                   // 1
+  virtual void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {}   // 2
+  virtual void FrameLost() {}                                                     // 3
+
+ protected:
+  ~_DFrameControlEvents() = default;
+};
+
+}  // namespace video
