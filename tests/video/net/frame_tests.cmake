@@ -1,0 +1,5 @@
+# FrameControl and Command.
+kit_test(frame_parser_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_parser_tests.cpp
+  LIBS video_net_frame video_frame)
+kit_test(frame_control_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_control_tests.cpp
+  LIBS video_net_frame video_frame vhost)
