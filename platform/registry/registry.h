@@ -44,6 +44,9 @@ class RegistryError : public std::runtime_error {
 };
 
 // One key of a hive in memory; what the hive file holds, parsed.
+// Names compare without regard to ASCII case. A key name is 1 to 255 characters without "\"
+// and without control characters; WriteHive refuses a tree that breaks this, so an Edit can
+// never leave a hive that cannot be read back.
 struct KeyNode {
   std::string name;
   std::vector<std::pair<std::string, Value>> values;  // in creation order
@@ -52,11 +55,28 @@ struct KeyNode {
   KeyNode* Find(std::string_view child_name);
   const KeyNode* Find(std::string_view child_name) const;
   const Value* FindValue(std::string_view value_name) const;
+  Value* FindValue(std::string_view value_name);
+
+  // The direct child of that name, added at the end when missing.
+  KeyNode& Child(std::string_view child_name);
+  bool RemoveChild(std::string_view child_name);
+  // Replaces the value's data (keeping the stored name's case) or appends a new value.
+  void SetValue(std::string_view value_name, Value value);
+  bool RemoveValue(std::string_view value_name);
+
+  // Descendants by a "\"-separated path (leading and trailing "\" ignored, "" is this key).
+  // Throws RegistryError on a malformed path.
+  KeyNode* FindPath(std::string_view path);
+  const KeyNode* FindPath(std::string_view path) const;
+  KeyNode& CreatePath(std::string_view path);
+
+  bool operator==(const KeyNode&) const = default;
 };
 
 class Registry {
  public:
-  // Hives under `hive_dir`; the default is the system root's hive directory.
+  // Hives under `hive_dir`; the default is the system root's hive directory, looked up afresh
+  // on every call so it follows the system root variable.
   Registry();
   explicit Registry(std::filesystem::path hive_dir);
 
@@ -86,7 +106,12 @@ class Registry {
   // Imports REGEDIT4 text ("REGEDIT4", [HKEY_...\key], "name"="text", "name"=dword:0000001f,
   // "name"=hex:01,02, @= for the default value, [-key] and "name"=- for deletions).
   // Throws RegistryError with the line number on a malformed line; nothing is written then.
+  // Import changes to the hives as one step: HKLM and HKCU are both locked, every change is
+  // applied in memory and only then are the hives written. Errors read "<source>:<line>: <what>"
+  // ("line <n>: <what>" without a source name). Text that starts with a UTF-16 byte-order mark
+  // (as REGEDIT version 5 writes it) is read as UTF-16.
   void ImportRegText(std::string_view text);
+  void ImportRegText(std::string_view text, std::string_view source_name);
   void ImportRegFile(const std::filesystem::path& file);
 
   std::filesystem::path HiveFile(Hive hive) const;
@@ -97,7 +122,12 @@ class Registry {
 
 // Parsing and writing of the hive text format, apart from any file so a fuzzer can call them.
 // ParseHive throws RegistryError("<source>:<line>: <what>") on damage.
+// WriteHive throws RegistryError for a tree that could not be read back (bad key name, keys
+// nested deeper than kMaxKeyDepth).
 KeyNode ParseHive(std::string_view text, std::string_view source_name);
 std::string WriteHive(const KeyNode& root);
+
+inline constexpr int kMaxKeyDepth = 512;
+inline constexpr std::size_t kMaxKeyNameLength = 255;
 
 }  // namespace reg
