@@ -1,0 +1,188 @@
+#include "timer/multimedia_timer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <sys/prctl.h>
+#include <thread>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+using Nanos = int64_t;
+
+Nanos Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void SleepUntil(Nanos deadline) {
+  timespec ts{static_cast<time_t>(deadline / 1'000'000'000),
+              static_cast<long>(deadline % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+// Deadlines further away than this are waited for on the condition variable, so that a new
+// timer can wake the thread; the last stretch is slept precisely with clock_nanosleep.
+constexpr Nanos kPreciseStretch = 2'000'000;
+// A timer that has fallen this far behind (a stopped process, a blocked callback) starts a
+// fresh grid instead of catching up in a burst.
+constexpr Nanos kMaxCatchUp = 100'000'000;
+constexpr size_t kLatenessBuckets = 100'001;  // 1 us each
+
+struct Timer {
+  uint32_t id;
+  Nanos period;
+  Nanos deadline;
+  MultimediaTimer::Callback callback;
+  std::intptr_t user;
+};
+
+}  // namespace
+
+struct MultimediaTimer::State {
+  mutable std::mutex mutex;
+  std::condition_variable changed;   // timers added or resolution changed
+  std::condition_variable finished;  // a callback returned
+  std::vector<Timer> timers;
+  uint32_t next_id = 1;
+  uint32_t running_id = 0;  // timer whose callback runs now
+  std::thread::id timer_thread;
+  bool thread_started = false;
+  int resolution_count = 0;
+  std::vector<uint64_t> lateness = std::vector<uint64_t>(kLatenessBuckets);
+  uint64_t ticks = 0;
+
+  void StartThread() {
+    if (thread_started) return;
+    thread_started = true;
+    std::thread t([this] { Loop(); });
+    timer_thread = t.get_id();
+    t.detach();
+  }
+
+  void Loop() {
+    std::unique_lock lock(mutex);
+    bool fine_slack = false;
+    for (;;) {
+      if (fine_slack != (resolution_count > 0)) {
+        fine_slack = resolution_count > 0;
+        prctl(PR_SET_TIMERSLACK, fine_slack ? 1UL : 0UL, 0, 0, 0);  // 0: the default
+      }
+      if (timers.empty()) {
+        changed.wait(lock);
+        continue;
+      }
+      auto next = std::min_element(timers.begin(), timers.end(),
+                                   [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
+      Nanos deadline = next->deadline;
+      Nanos now = Now();
+      if (now < deadline) {
+        if (deadline - now > kPreciseStretch) {
+          changed.wait_for(lock, std::chrono::nanoseconds(deadline - now - kPreciseStretch / 2));
+        } else {
+          lock.unlock();
+          SleepUntil(deadline);
+          lock.lock();
+        }
+        continue;  // the set of timers may have changed meanwhile
+      }
+      Nanos late = now - deadline;
+      ++lateness[std::min<size_t>(static_cast<size_t>(late / 1000), kLatenessBuckets - 1)];
+      ++ticks;
+      next->deadline = late > kMaxCatchUp ? now + next->period : deadline + next->period;
+      Timer fire = *next;
+      running_id = fire.id;
+      lock.unlock();
+      fire.callback(fire.id, fire.user);
+      lock.lock();
+      running_id = 0;
+      finished.notify_all();
+    }
+  }
+};
+
+MultimediaTimer& MultimediaTimer::Instance() {
+  static MultimediaTimer* instance = new MultimediaTimer();
+  return *instance;
+}
+
+MultimediaTimer::MultimediaTimer() : state_(new State()) {}
+
+bool MultimediaTimer::BeginPeriod(uint32_t period_ms) {
+  if (period_ms < kPeriodMin || period_ms > kPeriodMax) return false;
+  std::lock_guard lock(state_->mutex);
+  ++state_->resolution_count;
+  state_->changed.notify_all();
+  return true;
+}
+
+bool MultimediaTimer::EndPeriod(uint32_t period_ms) {
+  if (period_ms < kPeriodMin || period_ms > kPeriodMax) return false;
+  std::lock_guard lock(state_->mutex);
+  if (state_->resolution_count == 0) return false;
+  --state_->resolution_count;
+  state_->changed.notify_all();
+  return true;
+}
+
+bool MultimediaTimer::ResolutionRaised() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->resolution_count > 0;
+}
+
+uint32_t MultimediaTimer::SetEvent(uint32_t period_ms, uint32_t resolution_ms, Callback callback,
+                                   std::intptr_t user) {
+  if (period_ms < kPeriodMin || period_ms > kPeriodMax || !callback) return 0;
+  std::lock_guard lock(state_->mutex);
+  uint32_t id = state_->next_id++;
+  if (state_->next_id == 0) state_->next_id = 1;
+  Nanos period = Nanos{period_ms} * 1'000'000;
+  state_->timers.push_back({id, period, Now() + period, callback, user});
+  state_->StartThread();
+  state_->changed.notify_all();
+  return id;
+}
+
+bool MultimediaTimer::KillEvent(uint32_t timer_id) {
+  std::unique_lock lock(state_->mutex);
+  auto it = std::find_if(state_->timers.begin(), state_->timers.end(),
+                         [&](const Timer& t) { return t.id == timer_id; });
+  if (it == state_->timers.end()) return false;
+  state_->timers.erase(it);
+  if (std::this_thread::get_id() != state_->timer_thread)
+    state_->finished.wait(lock, [&] { return state_->running_id != timer_id; });
+  return true;
+}
+
+uint64_t MultimediaTimer::LatenessPercentile(double fraction) const {
+  std::lock_guard lock(state_->mutex);
+  if (state_->ticks == 0) return 0;
+  auto wanted = static_cast<uint64_t>(fraction * static_cast<double>(state_->ticks));
+  uint64_t seen = 0;
+  for (size_t i = 0; i < kLatenessBuckets; ++i) {
+    seen += state_->lateness[i];
+    if (seen > wanted || seen == state_->ticks) return uint64_t{i} * 1000;
+  }
+  return (kLatenessBuckets - 1) * 1000;
+}
+
+uint64_t MultimediaTimer::TickCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->ticks;
+}
+
+void MultimediaTimer::ResetLateness() {
+  std::lock_guard lock(state_->mutex);
+  std::fill(state_->lateness.begin(), state_->lateness.end(), 0);
+  state_->ticks = 0;
+}
+
+}  // namespace kit

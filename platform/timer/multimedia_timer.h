@@ -1,0 +1,55 @@
+#pragma once
+// The multimedia timer of this kit: periodic callbacks with whole-millisecond periods. One
+// timer thread per process runs the callbacks of every timer, one at a time, on absolute
+// deadlines (CLOCK_MONOTONIC), so a late tick does not shift the ticks after it. The finest
+// period is 1 ms. While the resolution is raised (BeginPeriod, counted) the timer thread runs
+// with a timer slack of 1 ns instead of the kernel's default 50 us.
+//
+// Thread: every member may be called from any thread. KillEvent waits for a callback of that
+// timer that is running on the timer thread, so once it returns the callback's user value
+// may go away; a callback may kill its own timer (then nothing waits).
+
+#include <cstdint>
+
+namespace kit {
+
+class MultimediaTimer {
+ public:
+  struct Caps {
+    uint32_t period_min;  // ms
+    uint32_t period_max;  // ms
+  };
+  using Callback = void (*)(uint32_t timer_id, std::intptr_t user);
+
+  static MultimediaTimer& Instance();
+
+  Caps DevCaps() const { return {kPeriodMin, kPeriodMax}; }
+  // Raises the resolution; every successful call needs one EndPeriod with the same value.
+  bool BeginPeriod(uint32_t period_ms);
+  bool EndPeriod(uint32_t period_ms);
+  bool ResolutionRaised() const;
+
+  // Starts a periodic timer whose first tick is one period from now. `resolution_ms` 0 asks
+  // for the finest. Returns the timer's id, 0 on failure (period outside DevCaps, no callback).
+  uint32_t SetEvent(uint32_t period_ms, uint32_t resolution_ms, Callback callback,
+                    std::intptr_t user);
+  // False for an unknown id.
+  bool KillEvent(uint32_t timer_id);
+
+  // How late the callbacks started after their deadlines, over all ticks since ResetLateness.
+  // `fraction` 0.5 gives the median. In nanoseconds, at 1 us granularity, capped at 100 ms.
+  uint64_t LatenessPercentile(double fraction) const;
+  uint64_t TickCount() const;
+  void ResetLateness();
+
+ private:
+  static constexpr uint32_t kPeriodMin = 1;
+  static constexpr uint32_t kPeriodMax = 1000000;
+
+  MultimediaTimer();
+  ~MultimediaTimer() = delete;  // lives as long as the process; its thread never ends
+  struct State;
+  State* state_;
+};
+
+}  // namespace kit

@@ -1,0 +1,208 @@
+// CIpSocket, CWorkerThread and CNotifyWnd on loopback.
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include "net/ip_socket.h"
+#include "net/notify_wnd.h"
+#include "net/worker_thread.h"
+#include "net_test_util.h"
+
+namespace video {
+namespace {
+
+using rate_test::FreePort;
+using rate_test::PumpUntil;
+
+TEST(IpSocket, DatagramsTravelOverLoopback) {
+  int port = FreePort();
+  CIpSocket receiver(CIpSocket::kDatagram), sender(CIpSocket::kDatagram);
+  ASSERT_TRUE(receiver.Bind(port));
+  EXPECT_EQ(receiver.LocalPort(), port);
+  ASSERT_TRUE(sender.Connect("127.0.0.1", port));
+  EXPECT_EQ(sender.Write("hello", 5), 5);
+  char buffer[16] = {};
+  uint32_t source = 0;
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &source), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_EQ(source, htonl(INADDR_LOOPBACK));
+}
+
+TEST(IpSocket, TooLongDatagramShowsItsRealLength) {
+  int port = FreePort();
+  CIpSocket receiver(CIpSocket::kDatagram), sender(CIpSocket::kDatagram);
+  ASSERT_TRUE(receiver.Bind(port));
+  ASSERT_TRUE(sender.Connect("localhost", port));
+  ASSERT_EQ(sender.Write("0123456789", 10), 10);
+  char buffer[4];
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, nullptr, MSG_TRUNC), 10);
+}
+
+TEST(IpSocket, StreamConnectionAcceptedAndPeerKnown) {
+  int port = FreePort();
+  CIpSocket listener(CIpSocket::kStream), client(CIpSocket::kStream);
+  ASSERT_TRUE(listener.Bind(port));
+  ASSERT_TRUE(client.Connect("localhost", port));
+  CIpSocket accepted = listener.Accept();
+  ASSERT_FALSE(accepted.IsInvalid());
+  EXPECT_EQ(accepted.PeerAddress(), htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(accepted.PeerHostName(), "localhost");
+  EXPECT_EQ(client.Write("abc", 3), 3);
+  char buffer[8];
+  EXPECT_EQ(accepted.Read(buffer, sizeof buffer), 3);
+  client.Close();
+  EXPECT_EQ(accepted.Read(buffer, sizeof buffer), 0);
+}
+
+TEST(IpSocket, FailuresKeepTheirCodes) {
+  int port = FreePort();
+  CIpSocket holder(CIpSocket::kDatagram), second(CIpSocket::kDatagram);
+  ASSERT_TRUE(holder.Bind(port));
+  EXPECT_FALSE(second.Bind(port));
+  EXPECT_EQ(second.LastError(), EADDRINUSE);
+
+  CIpSocket nobody(CIpSocket::kStream);
+  EXPECT_FALSE(nobody.Connect("127.0.0.1", FreePort()));
+  EXPECT_EQ(nobody.LastError(), ECONNREFUSED);
+
+  CIpSocket unknown(CIpSocket::kDatagram);
+  EXPECT_FALSE(unknown.Connect("no-such-host.invalid", 2000));
+  EXPECT_EQ(unknown.LastError(), 0);
+
+  // An empty host is the broadcast address, refused without SO_BROADCAST.
+  CIpSocket broadcast(CIpSocket::kDatagram);
+  EXPECT_FALSE(broadcast.Connect("", 2000));
+  EXPECT_EQ(broadcast.LastError(), EACCES);
+  EXPECT_EQ(broadcast.Close(), 0);
+  EXPECT_EQ(broadcast.LastError(), 0);
+  EXPECT_TRUE(broadcast.IsInvalid());
+}
+
+TEST(IpSocket, WriteToVanishedPeerFailsWithoutSignal) {
+  int port = FreePort();
+  CIpSocket listener(CIpSocket::kStream), client(CIpSocket::kStream);
+  ASSERT_TRUE(listener.Bind(port));
+  ASSERT_TRUE(client.Connect("127.0.0.1", port));
+  listener.Accept().Close();
+  listener.Close();
+  int result = 0;
+  for (int i = 0; i < 100 && result >= 0; ++i) result = client.Write("x", 1);
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(client.LastError() == EPIPE || client.LastError() == ECONNRESET);
+}
+
+// A worker blocked in Accept or ReceiveFrom returns once the owner shuts the socket down.
+class BlockedReader : public CWorkerThread {
+ public:
+  explicit BlockedReader(CIpSocket& socket) : socket_(socket) {}
+  ~BlockedReader() override { Join(); }
+  std::atomic<int> result{1};
+
+ protected:
+  void Run() override {
+    if (socket_.type() == CIpSocket::kStream) {
+      result = socket_.Accept().IsInvalid() ? -1 : 0;
+    } else {
+      char buffer[8];
+      result = socket_.ReceiveFrom(buffer, sizeof buffer, nullptr);
+    }
+  }
+
+ private:
+  CIpSocket& socket_;
+};
+
+TEST(WorkerThread, ShutdownReleasesBlockedCalls) {
+  for (int type : {CIpSocket::kStream, CIpSocket::kDatagram}) {
+    CIpSocket socket(type);
+    ASSERT_TRUE(socket.Bind(FreePort()));
+    BlockedReader reader(socket);
+    ASSERT_TRUE(reader.Start());
+    EXPECT_FALSE(reader.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    socket.Shutdown();
+    EXPECT_TRUE(reader.Join());
+    EXPECT_LE(reader.result.load(), 0) << "type " << type;
+    EXPECT_FALSE(reader.HasThread());
+    EXPECT_TRUE(reader.Join());
+  }
+}
+
+class Sender : public CWorkerThread {
+ public:
+  explicit Sender(CNotifyWnd& wnd) : wnd_(wnd) {}
+  ~Sender() override { Join(); }
+  std::atomic<std::intptr_t> answer{-1};
+  std::atomic<std::thread::id> worker;
+
+ protected:
+  void Run() override {
+    worker = std::this_thread::get_id();
+    answer = wnd_.SendMessage(CNotifyWnd::kNotifyMessage, 41);
+  }
+
+ private:
+  CNotifyWnd& wnd_;
+};
+
+TEST(NotifyWnd, SendWaitsForTheHandlerOnTheCreatingThread) {
+  std::thread::id handled_on;
+  CNotifyWnd wnd([&](uint32_t message, std::intptr_t param) -> std::intptr_t {
+    handled_on = std::this_thread::get_id();
+    return message == CNotifyWnd::kNotifyMessage ? param + 1 : 0;
+  });
+  Sender sender(wnd);
+  ASSERT_TRUE(sender.Start());
+  ASSERT_TRUE(PumpUntil([&] { return sender.answer.load() != -1; }));
+  sender.Join();
+  EXPECT_EQ(sender.answer.load(), 42);
+  EXPECT_EQ(handled_on, std::this_thread::get_id());
+  EXPECT_EQ(wnd.SendMessage(CNotifyWnd::kNotifyMessage, 1), 2);  // own thread: at once
+}
+
+TEST(NotifyWnd, CloseInsideTheHandlerReleasesTheSender) {
+  std::unique_ptr<CNotifyWnd> wnd;
+  Sender* sender_ptr = nullptr;
+  bool released_while_handling = false;
+  wnd = std::make_unique<CNotifyWnd>([&](uint32_t, std::intptr_t) -> std::intptr_t {
+    wnd->Close();  // the control stops receiving from inside its event
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sender_ptr->answer.load() == -1 && std::chrono::steady_clock::now() < end)
+      std::this_thread::yield();
+    released_while_handling = sender_ptr->answer.load() == 0;
+    wnd.reset();
+    return 1;
+  });
+  Sender sender(*wnd);
+  sender_ptr = &sender;
+  ASSERT_TRUE(sender.Start());
+  ASSERT_TRUE(PumpUntil([&] { return !wnd; }));
+  sender.Join();
+  EXPECT_TRUE(released_while_handling);
+}
+
+TEST(NotifyWnd, PostedMessagesArriveUnlessClosed) {
+  std::vector<std::intptr_t> seen;
+  CNotifyWnd wnd([&](uint32_t, std::intptr_t param) -> std::intptr_t {
+    seen.push_back(param);
+    return 0;
+  });
+  std::thread poster([&] {
+    wnd.PostMessage(1, 7);
+    wnd.PostMessage(1, 8);
+  });
+  poster.join();
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::intptr_t>{7, 8}));
+  wnd.PostMessage(1, 9);
+  wnd.Close();
+  rate_test::PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(wnd.PostMessage(1, 10));
+}
+
+}  // namespace
+}  // namespace video

@@ -1,0 +1,7 @@
+# ConstantRate and the network wrappers.
+add_library(rate_test_util STATIC ${CMAKE_CURRENT_LIST_DIR}/net_test_util.cpp)
+target_link_libraries(rate_test_util PUBLIC Qt6::Core)
+
+kit_test(net_wrappers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/net_wrappers_test.cpp
+  LIBS video_net_rate video_frame rate_test_util TIMEOUT 60 LABELS net threads)

@@ -1,0 +1,79 @@
+#pragma once
+// One IPv4 stream or datagram socket with its addresses and the error code of its last failed
+// call (errno values: EADDRINUSE, ECONNREFUSED, ...). Calls block without limit.
+//
+// Thread: one owner thread opens, connects, binds and closes. A worker may block in Accept,
+// Read or ReceiveFrom while the owner calls Shutdown() to make that call return; the owner
+// closes the socket only after the worker has left it (closing a descriptor another thread
+// still waits on would let the number be reused under it).
+
+#include <cstdint>
+#include <netinet/in.h>
+#include <string>
+
+namespace video {
+
+class CIpSocket {
+ public:
+  enum Type : int { kStream = 1, kDatagram = 2 };
+  static constexpr int kNoHandle = -1;
+
+  explicit CIpSocket(int type = kStream);
+  ~CIpSocket();
+  CIpSocket(CIpSocket&& other) noexcept;
+  CIpSocket& operator=(CIpSocket&& other) noexcept;
+  CIpSocket(const CIpSocket&) = delete;
+  CIpSocket& operator=(const CIpSocket&) = delete;
+
+  int type() const { return type_; }
+  // Takes effect at the next Open (Connect and Bind open afresh).
+  void SetType(int type) { type_ = type; }
+
+  // Closes, clears both addresses and creates a new system socket of the current type.
+  void Open();
+  // Closes the socket if there is one; last error becomes 0. Returns the close call's result.
+  int Close();
+  // Opens and connects to host:port (low 16 bits of port). An empty host is 255.255.255.255,
+  // a dotted address is taken as it is, any other name is resolved (first IPv4 answer). A
+  // name that cannot be resolved fails with last error 0.
+  bool Connect(const std::string& host, int port);
+  // Opens and binds port (low 16 bits) on all local addresses; a stream socket then listens
+  // with a backlog of 5.
+  bool Bind(int port);
+  // Waits for one connection on this listening socket. The result is invalid on failure (its
+  // last error is this socket's error).
+  CIpSocket Accept();
+  // One send call; bytes accepted by the system, or -1 with the error stored. Never raises
+  // SIGPIPE.
+  int Write(const void* data, int len);
+  // One receive call; bytes read, 0 when the peer has closed, or -1 with the error stored.
+  int Read(void* buffer, int size, int flags = 0);
+  // One datagram receive. `source` gets the sender's IPv4 address (network byte order). With
+  // MSG_TRUNC in flags the result is the datagram's real length, even where it did not fit.
+  int ReceiveFrom(void* buffer, int size, uint32_t* source, int flags = 0);
+  // Makes a call blocked on this socket in another thread return (it then fails or reads 0)
+  // and every later receive return at once. The descriptor stays valid until Close.
+  void Shutdown();
+
+  int LastError() const { return last_error_; }
+  bool IsInvalid() const { return handle_ == kNoHandle || handle_ == 0; }
+  int handle() const { return handle_; }
+  // The connected peer's IPv4 address in network byte order; 0 when there is none.
+  uint32_t PeerAddress();
+  // Reverse lookup of the connected peer; the name up to its first blank.
+  std::string PeerHostName();
+  // The port this socket is bound to (host byte order); 0 when unbound.
+  int LocalPort() const;
+
+  // Reverse lookup of an IPv4 address (network byte order); "" when there is no name.
+  static std::string HostNameOf(uint32_t address);
+
+ private:
+  int type_;
+  int handle_ = kNoHandle;
+  sockaddr_in remote_{};
+  sockaddr_in local_{};
+  int last_error_ = 0;
+};
+
+}  // namespace video
