@@ -1,0 +1,8 @@
+# Tests of the codec side of the media layer: DIB drawing, codec manager and FFmpeg driver,
+# the Codec and VideoShow controls.
+add_library(codec_test_frames STATIC ${CMAKE_CURRENT_LIST_DIR}/dib_test_frames.cpp)
+target_link_libraries(codec_test_frames PUBLIC video_api Qt6::Gui)
+target_include_directories(codec_test_frames PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+
+kit_test(dib_draw_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dib_draw_test.cpp
+  LIBS video_media_codec video_frame codec_test_frames)

@@ -1,0 +1,10 @@
+# Codec side of the media layer: codec manager with the FFmpeg driver, the "Select Codec"
+# dialog, DIB drawing, the picture object, and the Codec and VideoShow controls.
+add_library(video_media_codec OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/codec_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_codec_driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame_compressor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dib_draw.cpp
+)
+target_link_libraries(video_media_codec PUBLIC video_frame PkgConfig::FFMPEG Qt6::Widgets)
