@@ -56,4 +56,7 @@ struct IControl : IUnknown {
   ~IControl() = default;
 };
 
+// A framed grey box: the design-time look of a control that has no picture of its own.
+void DrawPlainDesign(QPainter& painter, const QRect& bounds);
+
 }  // namespace com

@@ -87,6 +87,9 @@ class ControlBase : public Disp, public IControl, public IConnectionPointContain
   QWidget* Activate(QWidget* parent) override { return nullptr; }
   void AmbientPropertyChanged() override {}
   bool VisibleAtRunTime() override { return C::kVisible; }
+  void DrawDesign(QPainter& painter, const QRect& bounds) override {
+    DrawPlainDesign(painter, bounds);
+  }
 
   void InitNew() override {
     self().ResetDefaults();

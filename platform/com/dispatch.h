@@ -5,11 +5,13 @@
 #include <span>
 #include <string_view>
 
+#include "com/color.h"
 #include "com/control_error.h"
 #include "com/unknown.h"
-#include "com/variant.h"
 
 namespace com {
+
+class Variant;
 
 using DispId = int32_t;
 
@@ -39,3 +41,6 @@ struct IDispatch : IUnknown {
 };
 
 }  // namespace com
+
+// Every caller of Invoke needs the complete Variant; it needs the complete IDispatch.
+#include "com/variant.h"

@@ -7,17 +7,11 @@
 #include <string>
 #include <variant>
 
+#include "com/color.h"
 #include "com/com_ptr.h"
+#include "com/dispatch.h"
 
 namespace com {
-
-struct IDispatch;
-
-// An OLE colour: 0x00BBGGRR, or 0x800000nn for system colour nn.
-struct Color {
-  uint32_t value = 0;
-  bool operator==(const Color&) const = default;
-};
 
 enum class VarType : uint8_t { kEmpty, kBool, kI2, kI4, kI8, kStr, kColor, kDispatch };
 

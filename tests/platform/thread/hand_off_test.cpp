@@ -1,0 +1,104 @@
+// The hand-off from worker threads into the owner's event loop, and its release on close.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "thread/hand_off.h"
+#include "thread/window_timer.h"
+
+namespace {
+
+// Runs the owner's event loop until `done` or two seconds have passed.
+template <class Pred>
+bool PumpUntil(Pred done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+TEST(HandOffTest, SendRunsOnTheOwnerThreadAndWaits) {
+  kit::HandOff hand_off;
+  const auto owner = std::this_thread::get_id();
+  std::thread::id ran_on;
+  std::atomic<bool> returned{false};
+  bool ran_before_return = false;
+  std::thread worker([&] {
+    EXPECT_TRUE(hand_off.Send([&] { ran_on = std::this_thread::get_id(); }));
+    ran_before_return = ran_on == owner;
+    returned = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
+  worker.join();
+  EXPECT_TRUE(ran_before_return);
+}
+
+TEST(HandOffTest, PostDoesNotWait) {
+  kit::HandOff hand_off;
+  std::atomic<int> ran{0};
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) hand_off.Post([&] { ++ran; });
+  });
+  worker.join();  // returned without the owner's loop running
+  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(PumpUntil([&] { return ran == 3; }));
+}
+
+TEST(HandOffTest, CloseReleasesAWaitingSender) {
+  kit::HandOff hand_off;
+  std::atomic<bool> entered{false};
+  std::atomic<int> result{-1};
+  bool ran = false;
+  std::thread worker([&] {
+    entered = true;
+    result = hand_off.Send([&] { ran = true; });
+  });
+  while (!entered) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  hand_off.Close();  // the owner's loop never delivered the call
+  worker.join();
+  EXPECT_EQ(result, 0);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+}
+
+TEST(HandOffTest, AHandlerMayStopItsWorker) {
+  // The handler closes the hand-off and joins the worker that waits for it: no deadlock.
+  kit::HandOff hand_off;
+  std::atomic<bool> stop{false};
+  std::thread worker;
+  std::atomic<int> sends{0};
+  worker = std::thread([&] {
+    while (!stop) {
+      if (!hand_off.Send([&] {
+            if (++sends == 3) {
+              stop = true;
+              hand_off.Close();
+              worker.join();
+            }
+          }))
+        break;
+    }
+  });
+  EXPECT_TRUE(PumpUntil([&] { return !worker.joinable(); }));
+  EXPECT_EQ(sends, 3);
+  EXPECT_FALSE(hand_off.Send([] {}));
+}
+
+TEST(WindowTimerTest, TicksOnTheOwnerThreadUntilStopped) {
+  int ticks = 0;
+  kit::WindowTimer timer([&] { ++ticks; });
+  timer.Start(5);
+  EXPECT_TRUE(timer.active());
+  EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }));
+  timer.Stop();
+  const int at_stop = ticks;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+  EXPECT_EQ(ticks, at_stop);
+}
+
+}  // namespace
