@@ -1,0 +1,24 @@
+#pragma once
+// Message boxes and input boxes of the programs. The windows ask through this interface, so a
+// test or an unattended run answers from a script instead of a person.
+//
+// Thread: the program's user-interface thread.
+
+#include <string>
+
+enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kRetryCancel, kAbortRetryIgnore };
+enum class MsgIcon { kNone, kCritical, kQuestion, kExclamation, kInformation };
+enum class MsgResult { kOk, kCancel, kYes, kNo, kRetry, kAbort, kIgnore };
+
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+
+  // `default_button` counts the buttons from 0 (kYesNo with 1: "Nein" is the default).
+  virtual MsgResult MessageBox(const std::string& text, const std::string& title,
+                               MsgButtons buttons = MsgButtons::kOk, MsgIcon icon = MsgIcon::kNone,
+                               int default_button = 0) = 0;
+  // The text the user confirmed; empty when the user cancelled.
+  virtual std::string InputBox(const std::string& prompt, const std::string& title,
+                               const std::string& default_text = {}) = 0;
+};

@@ -1,0 +1,167 @@
+#include "verbindungen.h"
+
+#include <algorithm>
+
+#include "user_dialogs.h"
+
+namespace {
+
+// The numeric-to-text rule of the status lines: one blank before a non-negative number.
+std::string SignedText(int value) {
+  return (value >= 0 ? " " : "") + std::to_string(value);
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Verbindung>>::iterator Verbindungen::Find(int16_t index) {
+  return std::find_if(records_.begin(), records_.end(),
+                      [index](const auto& v) { return v->MenuIndex == index; });
+}
+
+Verbindung* Verbindungen::ByIndex(int16_t index) {
+  auto it = Find(index);
+  return it == records_.end() ? nullptr : it->get();
+}
+
+Verbindung* Verbindungen::VerbGet(const std::string& host, int16_t port, int16_t typ) {
+  for (const auto& v : records_)
+    if (v->PeerHost == host && v->PeerPort == port && v->Typ == typ) return v.get();
+  return nullptr;
+}
+
+void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int32_t datarate) {
+  StopObject(VerbGet(host, port, typ));
+
+  // One more than the largest index in use; freed indexes below it are not reused.
+  int16_t index = 0;
+  for (const auto& v : records_)
+    if (v->MenuIndex >= index) index = static_cast<int16_t>(v->MenuIndex + 1);
+
+  auto record = std::make_unique<Verbindung>();
+  record->MenuIndex = index;
+  record->PeerHost = host;
+  record->PeerPort = port;
+  record->Typ = typ;
+  record->FramesSend = 0;
+  records_.push_back(std::move(record));
+  const bool had_others = records_.size() > 1;
+
+  bool menu_made = false;
+  bool control_made = false;
+  try {
+    if (index != 0) {
+      form_->CreateMenuConnection(index);
+      menu_made = true;
+    }
+    form_->SetMenuConnectionVisible(index, true);
+    form_->SetMenuConnectionCaption(
+        index, host + ":" + std::to_string(port) + ":" + (typ != 0 ? "TCP" : "UDP"));
+    form_->SetMenuConnectionsEnabled(true);
+    if (index != 0) {
+      form_->CreateConstantRate1(index);
+      control_made = true;
+    }
+    auto rate = form_->ConstantRate1(index);
+    rate->SetHost(host);
+    rate->SetPort(port);
+    rate->SetType(typ);
+    rate->SetDataRate(datarate);
+    rate->ClearBuffer();
+    rate->SetSending(true);
+  } catch (...) {
+    // Undo the half-made connection, so the list never keeps a receiver it cannot reach.
+    if (auto rate = form_->ConstantRate1(index)) {
+      try {
+        rate->SetSending(false);
+      } catch (...) {
+      }
+    }
+    if (control_made) form_->DestroyConstantRate1(index);
+    if (menu_made) form_->DestroyMenuConnection(index);
+    records_.erase(Find(index));
+    form_->SetMenuConnectionsEnabled(had_others);
+    if (records_.empty()) form_->SetMenuConnectionVisible(0, true);
+    throw;
+  }
+  RaiseChanged();
+}
+
+void Verbindungen::StopObject(const Verbindung* verb) {
+  if (verb) StopIndex(verb->MenuIndex);
+}
+
+void Verbindungen::StopIndex(int16_t index) {
+  auto it = Find(index);
+  if (it == records_.end()) return;
+  const std::size_t count_before = records_.size();
+  if (auto rate = form_->ConstantRate1(index)) {
+    try {
+      rate->SetSending(false);
+    } catch (...) {
+      // Stopping is best effort: the connection goes away either way.
+    }
+  }
+  if (count_before == 1) form_->SetMenuConnectionVisible(0, true);
+  if (index != 0) {
+    form_->DestroyMenuConnection(index);
+    form_->DestroyConstantRate1(index);
+  } else if (count_before > 1) {
+    form_->SetMenuConnectionVisible(0, false);
+  }
+  form_->SetMenuConnectionsEnabled(count_before > 1);
+  records_.erase(Find(index));
+  RaiseChanged();
+}
+
+void Verbindungen::CheckAlive() {
+  // Backwards by position: a removal only shifts records already visited.
+  for (auto i = static_cast<std::ptrdiff_t>(records_.size()) - 1; i >= 0; --i) {
+    if (i >= static_cast<std::ptrdiff_t>(records_.size())) continue;
+    Verbindung& v = *records_[i];
+    auto rate = form_->ConstantRate1(v.MenuIndex);
+    if (!rate || rate->Type() != 0 || v.FramesSend < 0) continue;
+    ++v.FramesSend;
+    if (v.FramesSend > kMaxUnacknowledged) StopObject(&v);
+  }
+}
+
+void Verbindungen::Send(std::intptr_t data, int32_t size) {
+  for (const auto& v : records_)
+    if (auto rate = form_->ConstantRate1(v->MenuIndex)) rate->Send(data, size);
+}
+
+std::string Verbindungen::BufferFilled(bool quittung) {
+  std::string text;
+  for (const auto& v : records_) {
+    auto rate = form_->ConstantRate1(v->MenuIndex);
+    text += SignedText(rate ? rate->BufferFilled() : 0) + "%";
+    if (quittung && v->Typ == 0) text += "(" + std::to_string(v->FramesSend) + ")";
+  }
+  return text;
+}
+
+int32_t Verbindungen::SetQuality(int32_t quality) {
+  int m = 0;
+  for (const auto& v : records_)
+    if (auto rate = form_->ConstantRate1(v->MenuIndex)) m = std::max<int>(m, rate->BufferFilled());
+  if (m < 20) quality += 500;
+  if (m > 20) quality -= 500;
+  return std::clamp<int32_t>(quality, 0, 10000);
+}
+
+void Verbindungen::Click(int16_t index) {
+  Verbindung* v = ByIndex(index);
+  if (!v) return;
+  v->FramesSend = -1;  // not removed by CheckAlive while the question is open
+  const MsgResult answer =
+      form_->Dialogs().MessageBox("Verbindung trennen?", form_->MenuConnectionCaption(index),
+                                  MsgButtons::kYesNo, MsgIcon::kExclamation, 1);
+  // The question keeps the event loop running: the connection may have gone meanwhile.
+  v = ByIndex(index);
+  if (!v) return;
+  if (answer == MsgResult::kYes) {
+    StopIndex(index);
+  } else {
+    v->FramesSend = 0;
+  }
+}

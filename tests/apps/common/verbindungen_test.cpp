@@ -1,0 +1,214 @@
+#include "verbindungen.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_verbindungen_form.h"
+
+namespace {
+
+class VerbindungenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    list_.SetForm(&form_);
+    list_.SetChangedHandler([this] { ++changed_; });
+  }
+  std::vector<int16_t> Indexes() {
+    std::vector<int16_t> out;
+    for (const auto& v : list_.records()) out.push_back(v->MenuIndex);
+    return out;
+  }
+
+  FakeVerbindungenForm form_;
+  Verbindungen list_;
+  int changed_ = 0;
+};
+
+TEST_F(VerbindungenTest, IndexesGrowPastTheLargestInUse) {
+  list_.Start("a", 3000, 0, 400000);
+  EXPECT_EQ(Indexes(), (std::vector<int16_t>{0}));
+  list_.Start("b", 3000, 0, 400000);
+  list_.StopIndex(0);
+  list_.Start("c", 3000, 0, 400000);
+  EXPECT_EQ(Indexes(), (std::vector<int16_t>{1, 2}));
+  // Element 0 is switched off and hidden while others exist; the list's own entries show.
+  EXPECT_FALSE(form_.Rate(0).sending);
+  EXPECT_FALSE(form_.menu.at(0).visible);
+  EXPECT_EQ(form_.menu.at(2).caption, "c:3000:UDP");
+  EXPECT_TRUE(form_.menu.at(2).visible);
+  EXPECT_TRUE(form_.connections_enabled);
+  list_.StopIndex(1);
+  list_.StopIndex(2);
+  list_.Start("d", 3001, 1, 1000);
+  EXPECT_EQ(Indexes(), (std::vector<int16_t>{0}));  // 0 again once the list was empty
+  EXPECT_EQ(form_.menu.at(0).caption, "d:3001:TCP");
+}
+
+TEST_F(VerbindungenTest, StartSetsTheControlAndRaisesChanged) {
+  list_.Start("x", 3000, 0, 1);
+  list_.Start("host", 3005, 1, 400000);
+  auto& rate = form_.Rate(1);
+  EXPECT_EQ(rate.host, "host");
+  EXPECT_EQ(rate.port, 3005);
+  EXPECT_EQ(rate.type, 1);
+  EXPECT_EQ(rate.data_rate, 400000);
+  EXPECT_EQ(rate.clears, 1);
+  EXPECT_TRUE(rate.sending);
+  EXPECT_EQ(changed_, 2);
+  EXPECT_EQ(list_.Count(), 2);
+}
+
+TEST_F(VerbindungenTest, RepeatedStartReplacesTheConnectionAndRaisesChangedTwice) {
+  list_.Start("h", 3000, 0, 100000);
+  form_.Rate(0).buffer_filled = 50;
+  changed_ = 0;
+  list_.Start("h", 3000, 0, 200000);
+  EXPECT_EQ(changed_, 2);
+  ASSERT_EQ(list_.Count(), 1);
+  EXPECT_EQ(list_.records()[0]->MenuIndex, 0);
+  EXPECT_EQ(form_.Rate(0).data_rate, 200000);
+  EXPECT_EQ(form_.Rate(0).clears, 2);
+  EXPECT_TRUE(form_.Rate(0).sending);
+  // The same host and port over the other transport is another connection.
+  list_.Start("h", 3000, 1, 200000);
+  EXPECT_EQ(list_.Count(), 2);
+  EXPECT_NE(list_.VerbGet("h", 3000, 1), list_.VerbGet("h", 3000, 0));
+  EXPECT_EQ(list_.VerbGet("H", 3000, 0), nullptr);  // host names compare case-sensitively
+}
+
+TEST_F(VerbindungenTest, RemovingTheLastConnectionLeavesThePlaceholder) {
+  list_.Start("a", 3000, 0, 1);
+  list_.Start("b", 3000, 0, 1);
+  list_.StopIndex(0);
+  EXPECT_TRUE(form_.connections_enabled);
+  list_.StopIndex(1);
+  EXPECT_EQ(list_.Count(), 0);
+  EXPECT_TRUE(form_.menu.at(0).visible);
+  EXPECT_EQ(form_.menu.count(1), 0u);
+  EXPECT_EQ(form_.rates.count(1), 0u);
+  EXPECT_FALSE(form_.connections_enabled);
+  EXPECT_EQ(changed_, 4);
+  // An index without a record (a late Disconnect) changes nothing.
+  list_.StopIndex(7);
+  list_.StopObject(nullptr);
+  EXPECT_EQ(changed_, 4);
+}
+
+TEST_F(VerbindungenTest, CheckAliveDropsSilentUdpAtThe51stFrameAndNeverTcp) {
+  list_.Start("udp", 3000, 0, 1);
+  list_.Start("tcp", 3001, 1, 1);
+  for (int i = 0; i < 50; ++i) list_.CheckAlive();
+  EXPECT_EQ(list_.Count(), 2);
+  list_.VerbGet("udp", 3000, 0)->FramesSend = 0;  // a NOTIFY
+  for (int i = 0; i < 50; ++i) list_.CheckAlive();
+  ASSERT_NE(list_.VerbGet("udp", 3000, 0), nullptr);
+  EXPECT_EQ(list_.VerbGet("udp", 3000, 0)->FramesSend, 50);
+  list_.CheckAlive();
+  EXPECT_EQ(list_.VerbGet("udp", 3000, 0), nullptr);
+  for (int i = 0; i < 500; ++i) list_.CheckAlive();
+  EXPECT_EQ(list_.Count(), 1);
+  EXPECT_EQ(list_.records()[0]->FramesSend, 0);
+}
+
+TEST_F(VerbindungenTest, CheckAliveRemovesSeveralInOneWalkAndSkipsExempt) {
+  for (int16_t p = 0; p < 4; ++p) list_.Start("h", static_cast<int16_t>(3000 + p), 0, 1);
+  list_.VerbGet("h", 3002, 0)->FramesSend = -1;
+  for (int i = 0; i < 51; ++i) list_.CheckAlive();
+  ASSERT_EQ(list_.Count(), 1);
+  EXPECT_EQ(list_.records()[0]->PeerPort, 3002);
+  EXPECT_EQ(list_.records()[0]->FramesSend, -1);
+}
+
+TEST_F(VerbindungenTest, SendReachesEveryConnection) {
+  list_.Start("a", 3000, 0, 1);
+  list_.Start("b", 3000, 0, 1);
+  const char chunk[] = "abc";
+  list_.Send(reinterpret_cast<std::intptr_t>(chunk), 3);
+  EXPECT_EQ(form_.Rate(0).sent, "abc");
+  EXPECT_EQ(form_.Rate(1).sent, "abc");
+}
+
+TEST_F(VerbindungenTest, BufferFilledText) {
+  EXPECT_EQ(list_.BufferFilled(true), "");
+  list_.Start("a", 3000, 0, 1);
+  list_.Start("b", 3001, 0, 1);
+  list_.Start("c", 3002, 1, 1);
+  form_.Rate(0).buffer_filled = 12;
+  form_.Rate(1).buffer_filled = 3;
+  form_.Rate(2).buffer_filled = 100;
+  list_.VerbGet("a", 3000, 0)->FramesSend = 4;
+  list_.VerbGet("b", 3001, 0)->FramesSend = 7;
+  EXPECT_EQ(list_.BufferFilled(true), " 12%(4) 3%(7) 100%");
+  EXPECT_EQ(list_.BufferFilled(false), " 12% 3% 100%");
+}
+
+TEST_F(VerbindungenTest, SetQualityFollowsTheFullestBuffer) {
+  struct Case {
+    std::vector<int16_t> levels;
+    int32_t quality, expected;
+  } cases[] = {
+      {{}, 7500, 8000},    {{}, 9800, 10000},     {{}, 10000, 10000}, {{19, 5}, 100, 600},
+      {{20, 3}, 100, 100}, {{3, 21}, 7500, 7000}, {{90}, 300, 0},
+  };
+  for (const auto& c : cases) {
+    FakeVerbindungenForm form;
+    Verbindungen list;
+    list.SetForm(&form);
+    for (std::size_t i = 0; i < c.levels.size(); ++i) {
+      list.Start("h", static_cast<int16_t>(3000 + i), 0, 1);
+      form.Rate(static_cast<int16_t>(i)).buffer_filled = c.levels[i];
+    }
+    EXPECT_EQ(list.SetQuality(c.quality), c.expected) << c.quality;
+  }
+}
+
+TEST_F(VerbindungenTest, ClickAsksAndStopsOnYes) {
+  list_.Start("a", 3000, 0, 1);
+  list_.Start("b", 3001, 0, 1);
+  // While the question is open the connection is exempt from the acknowledgement check.
+  list_.VerbGet("b", 3001, 0)->FramesSend = 50;
+  form_.dialogs.during_box = [this] { list_.CheckAlive(); };
+  form_.dialogs.answers = {MsgResult::kNo, MsgResult::kYes};
+  list_.Click(1);
+  ASSERT_EQ(form_.dialogs.asked.size(), 1u);
+  const AskedBox& box = form_.dialogs.asked[0];
+  EXPECT_EQ(box.text, "Verbindung trennen?");
+  EXPECT_EQ(box.title, "b:3001:UDP");
+  EXPECT_EQ(box.buttons, MsgButtons::kYesNo);
+  EXPECT_EQ(box.icon, MsgIcon::kExclamation);
+  EXPECT_EQ(box.default_button, 1);
+  EXPECT_EQ(list_.VerbGet("b", 3001, 0)->FramesSend, 0);
+  list_.Click(1);
+  EXPECT_EQ(list_.VerbGet("b", 3001, 0), nullptr);
+  EXPECT_EQ(list_.Count(), 1);
+}
+
+TEST_F(VerbindungenTest, ClickSurvivesTheConnectionGoingAwayDuringTheQuestion) {
+  list_.Start("a", 3000, 0, 1);
+  form_.dialogs.during_box = [this] { list_.StopIndex(0); };
+  form_.dialogs.answers = {MsgResult::kYes};
+  list_.Click(0);
+  EXPECT_EQ(list_.Count(), 0);
+  EXPECT_EQ(changed_, 2);
+}
+
+TEST_F(VerbindungenTest, StartThatCannotSendIsUndone) {
+  list_.Start("a", 3000, 0, 1);
+  changed_ = 0;
+  form_.fail_next_start = true;
+  EXPECT_THROW(list_.Start("far", 3000, 1, 1), com::ControlError);
+  EXPECT_EQ(list_.Count(), 1);
+  EXPECT_EQ(form_.rates.count(1), 0u);
+  EXPECT_EQ(form_.menu.count(1), 0u);
+  EXPECT_TRUE(form_.connections_enabled);
+  EXPECT_EQ(changed_, 0);
+  // Element 0 failing: it stays, switched off, and the list is empty again.
+  list_.StopIndex(0);
+  form_.Rate(0).fail_start = true;
+  EXPECT_THROW(list_.Start("far", 3000, 1, 1), com::ControlError);
+  EXPECT_EQ(list_.Count(), 0);
+  EXPECT_FALSE(form_.Rate(0).sending);
+  EXPECT_TRUE(form_.menu.at(0).visible);
+  EXPECT_FALSE(form_.connections_enabled);
+}
+
+}  // namespace
