@@ -1,0 +1,268 @@
+// The Command control over loopback: exchanges, errors, the listener's life, lookups.
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "command_test_support.h"
+#include "net/host_lookup.h"
+
+namespace {
+
+using command_test::Command;
+using command_test::FreePort;
+using command_test::PumpAsk;
+using command_test::PumpUntilDone;
+using command_test::Reply;
+
+// Records commands and answers each as `respond` says.
+struct Handler : host::EventSink<video::_DCommandEvents> {
+  explicit Handler(Command& server) : server(server) {}
+  void OnCommand(const std::string& peer_name, const std::string& txt) override {
+    peers.push_back(peer_name);
+    commands.push_back(txt);
+    answer_seen_at_start.push_back(server.ctrl->Answer());
+    if (respond) respond(txt);
+  }
+  Command& server;
+  std::function<void(const std::string&)> respond;
+  std::vector<std::string> peers, commands, answer_seen_at_start;
+};
+
+struct Server {
+  Server() : handler(command), connection(host::Connect(command.ctrl, &handler)) {
+    port = FreePort();
+    command.ctrl->SetListenPort(port);
+  }
+  video::_DCommand* operator->() { return command.ctrl.get(); }
+  Command command;
+  Handler handler;
+  host::EventConnection connection;
+  int16_t port = 0;
+};
+
+bool ResolvesToLoopback(const std::string& name) {
+  for (uint32_t a : video::ResolveIPv4(name))
+    if (a == 0x7F000001) return true;
+  return false;
+}
+
+TEST(CommandCtrlTest, SendCommandReturnsTheHandlersAnswer) {
+  Server server;
+  const std::string answers[] = {"OK", "", "Größe geändert: ÄÖÜ äöü ß €", "Zeile 1\r\nZeile 2"};
+  for (const std::string& answer : answers) {
+    server->SetAnswer("stale");
+    server.handler.respond = [&](const std::string&) {
+      if (!answer.empty()) server->SetAnswer(answer);
+    };
+    const Reply r = PumpAsk("localhost", server.port, "START 3000, 1, 300000");
+    EXPECT_EQ(r.error, 0) << r.error_text;
+    EXPECT_EQ(r.answer, answer);
+  }
+  ASSERT_EQ(server.handler.commands.size(), std::size(answers));
+  for (size_t i = 0; i < std::size(answers); ++i) {
+    EXPECT_EQ(server.handler.commands[i], "START 3000, 1, 300000");
+    EXPECT_EQ(server.handler.answer_seen_at_start[i], "");  // emptied before each command
+    EXPECT_TRUE(ResolvesToLoopback(server.handler.peers[i])) << server.handler.peers[i];
+    EXPECT_EQ(server.handler.peers[i].find(' '), std::string::npos);
+  }
+}
+
+// Texts are Windows-1252 on the wire, one byte per umlaut.
+TEST(CommandCtrlTest, WireTextIsWindows1252) {
+  Server server;
+  server.handler.respond = [&](const std::string&) { server->SetAnswer("Größe €"); };
+  const std::string received = PumpUntilDone<std::string>([&] {
+    video::CIpSocket socket(video::CIpSocket::kStream);
+    EXPECT_TRUE(socket.Connect("127.0.0.1", server.port));
+    const char command[] = "\xC4nderung\x00Rest";
+    socket.Write(command, sizeof command - 1);
+    char buffer[100];
+    const int n = socket.Read(buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? size_t(n) : 0);
+  });
+  EXPECT_EQ(received, "Gr\xF6\xDF" "e \x80");
+  ASSERT_EQ(server.handler.commands.size(), 1u);
+  EXPECT_EQ(server.handler.commands[0], "Änderung");  // up to the first zero byte
+}
+
+TEST(CommandCtrlTest, UnableToConnect) {
+  const int16_t nobody = FreePort();
+  for (const std::string& host : {std::string("127.0.0.1"), std::string("no-such-host.invalid")}) {
+    const Reply r = PumpAsk(host, nobody, "HELLO");
+    EXPECT_EQ(r.error, 1601) << host;
+    EXPECT_EQ(r.error_text, "Unable to Connect") << host;
+  }
+}
+
+TEST(CommandCtrlTest, LongCommandIsCutToOneRead) {
+  Server server;
+  std::string command(2500, 'x');
+  for (size_t i = 0; i < command.size(); ++i) command[i] = char('a' + i % 26);
+  const Reply r = PumpAsk("127.0.0.1", server.port, command);
+  EXPECT_EQ(r.error, 0);
+  ASSERT_EQ(server.handler.commands.size(), 1u);
+  EXPECT_EQ(server.handler.commands[0], command.substr(0, 2000));
+}
+
+TEST(CommandCtrlTest, CommandsAtOnceAreHandledOneAfterTheOther) {
+  Server server;
+  int depth = 0, max_depth = 0;
+  server.handler.respond = [&](const std::string& txt) {
+    max_depth = std::max(max_depth, ++depth);
+    server->SetAnswer("answer to " + txt);
+    --depth;
+  };
+  auto results = PumpUntilDone<std::vector<Reply>>([&] {
+    std::vector<std::future<Reply>> asks;
+    for (int i = 0; i < 4; ++i)
+      asks.push_back(command_test::AskLater("127.0.0.1", server.port, "CMD " + std::to_string(i)));
+    std::vector<Reply> out;
+    for (auto& a : asks) out.push_back(a.get());
+    return out;
+  });
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(results[i].answer, "answer to CMD " + std::to_string(i));
+  EXPECT_EQ(server.handler.commands.size(), 4u);
+  EXPECT_EQ(max_depth, 1);
+}
+
+TEST(CommandCtrlTest, UnableToBindAPortHeldElsewhere) {
+  video::CIpSocket holder(video::CIpSocket::kStream);
+  const int16_t port = FreePort();
+  ASSERT_TRUE(holder.Bind(port));
+  Command c;
+  try {
+    c.ctrl->SetListenPort(port);
+    FAIL() << "no error";
+  } catch (const com::ControlError& e) {
+    EXPECT_EQ(e.number(), 1602);
+    EXPECT_EQ(std::string(e.what()), "Unable to Bind");
+    EXPECT_EQ(e.status(), com::HResult(0x800A0642));
+  }
+  EXPECT_EQ(c.ctrl->ListenPort(), port);  // keeps the value that failed
+  holder.Close();
+  // Not listening: nobody answers there.
+  EXPECT_EQ(PumpAsk("127.0.0.1", port, "X").error, 1601);
+}
+
+TEST(CommandCtrlTest, ListenPortChanges) {
+  Command idle;
+  idle.ctrl->SetListenPort(0);  // does nothing
+  EXPECT_EQ(idle.ctrl->ListenPort(), 0);
+
+  Server server;
+  server.handler.respond = [&](const std::string&) { server->SetAnswer("da"); };
+  server->SetListenPort(server.port);  // the same port again restarts the listener
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "A").answer, "da");
+  server->SetListenPort(server.port);
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "B").answer, "da");
+
+  const int16_t old_port = server.port;
+  server.port = FreePort();
+  server->SetListenPort(server.port);
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "C").answer, "da");
+  EXPECT_EQ(PumpAsk("127.0.0.1", old_port, "D").error, 1601);
+
+  server->SetListenPort(0);
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "E").error, 1601);
+  EXPECT_EQ(server.handler.commands, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+// Stopping from inside the handler releases the listener, which then sends no answer.
+TEST(CommandCtrlTest, HandlerMayStopTheListener) {
+  Server server;
+  server.handler.respond = [&](const std::string&) {
+    server->SetAnswer("never sent");
+    server->SetListenPort(0);
+  };
+  const Reply r = PumpAsk("127.0.0.1", server.port, "STOP");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.answer, "");
+  EXPECT_EQ(server->ListenPort(), 0);
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "again").error, 1601);
+}
+
+// A client that connects and sends nothing does not keep the listener from stopping, nor the
+// control from being destroyed.
+TEST(CommandCtrlTest, SilentClientDoesNotBlockStopping) {
+  video::CIpSocket silent(video::CIpSocket::kStream);
+  {
+    Server server;
+    ASSERT_TRUE(silent.Connect("127.0.0.1", server.port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the listener accept it
+    server->SetListenPort(0);
+    server->SetListenPort(server.port);
+    ASSERT_TRUE(silent.Connect("127.0.0.1", server.port));
+  }  // destroyed while listening
+  char b;
+  EXPECT_LE(silent.Read(&b, 1), 0);  // the connection was dropped without an answer
+}
+
+TEST(CommandCtrlTest, EmptyCommandGetsEmptyAnswerWithoutEvent) {
+  Server server;
+  server.handler.respond = [&](const std::string&) { server->SetAnswer("x"); };
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "").answer, "");
+  EXPECT_TRUE(server.handler.commands.empty());
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "y").answer, "x");
+}
+
+TEST(CommandCtrlTest, MyIPChoosesThePublicAddress) {
+  auto ip = [](int a, int b, int c, int d) { return uint32_t(a << 24 | b << 16 | c << 8 | d); };
+  struct Case {
+    std::vector<uint32_t> addresses;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{ip(192, 168, 1, 5), ip(198, 51, 100, 4)}, "198.51.100.4"},
+      {{ip(192, 168, 1, 5)}, "192.168.1.5"},
+      {{ip(127, 0, 0, 1)}, "127.0.0.1"},
+      {{ip(172, 16, 0, 1), ip(172, 15, 0, 1)}, "172.15.0.1"},
+      {{ip(172, 31, 255, 1), ip(172, 32, 0, 1)}, "172.32.0.1"},
+      {{ip(10, 1, 2, 3), ip(0, 1, 2, 3), ip(127, 0, 0, 1), ip(172, 20, 0, 1)}, "10.1.2.3"},
+      {{ip(11, 0, 0, 1), ip(198, 51, 100, 4)}, "11.0.0.1"},
+      {{ip(192, 169, 0, 1)}, "192.169.0.1"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(video::ChooseMyIP(c.addresses), c.expected);
+
+  Command command;  // this machine: a dotted address, or "" without a resolvable name
+  const std::string mine = command.ctrl->MyIP();
+  if (!mine.empty()) {
+    EXPECT_TRUE(video::ParseDottedAddress(mine).has_value()) << mine;
+  }
+}
+
+TEST(CommandCtrlTest, DnsLookups) {
+  Command c;
+  char name[257] = {};
+  ASSERT_EQ(gethostname(name, 256), 0);
+  EXPECT_EQ(c.ctrl->DNS(""), name);
+  const std::string loopback_name = c.ctrl->DNS("127.0.0.1");
+  EXPECT_TRUE(ResolvesToLoopback(loopback_name)) << loopback_name;
+  const std::string addresses = c.ctrl->DNS("localhost");
+  EXPECT_NE(addresses.find("127.0.0.1"), std::string::npos) << addresses;
+  EXPECT_EQ(addresses.find(' '), std::string::npos);
+  EXPECT_EQ(c.ctrl->DNS("no-such-host.invalid"), "");
+}
+
+TEST(CommandCtrlTest, DispatchMembers) {
+  Command c;
+  struct Case {
+    const char* name;
+    com::DispId id;
+  };
+  for (const Case& m : {Case{"Answer", 1}, Case{"listenport", 2}, Case{"MyIP", 3},
+                        Case{"SendCommand", 4}, Case{"DNS", 5}, Case{"AboutBox", -552}})
+    EXPECT_EQ(c.ctrl->GetIDsOfNames(m.name), m.id) << m.name;
+  const com::Variant value("1.2.3.4");
+  com::ErrorInfo error;
+  EXPECT_EQ(c.ctrl->Invoke(3, com::InvokeKind::kPropertyPut, {&value, 1}, nullptr, &error),
+            com::ControlStatus(com::kSetNotSupported));
+  // Nothing of the Command control is saved beyond what every control saves.
+  com::PropertyBag bag;
+  c.unknown.As<com::IControl>()->Save(bag);
+  EXPECT_FALSE(bag.Read("Answer").has_value());
+  EXPECT_FALSE(bag.Read("ListenPort").has_value());
+}
+
+}  // namespace

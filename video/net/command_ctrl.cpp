@@ -1,0 +1,163 @@
+#include "net/command_ctrl.h"
+
+#include <sys/socket.h>
+
+#include "com/event_table.h"
+#include "frame/video_library.h"
+#include "net/host_lookup.h"
+#include "video/video_lib.h"
+
+namespace video {
+
+const com::MemberTable<CCommandCtrl>& CCommandCtrl::Members() {
+  using M = com::Members<CCommandCtrl>;
+  static const com::MemberTable<CCommandCtrl> table(
+      "_DCommand", _DCommand::kIid, DispatchHelp("Command"),
+      {
+          M::Prop<&_DCommand::Answer, &_DCommand::SetAnswer>(1, "Answer"),
+          M::Prop<&_DCommand::ListenPort, &_DCommand::SetListenPort>(2, "ListenPort"),
+          M::Get<&_DCommand::MyIP>(3, "MyIP", com::kReadOnly),
+          M::Method<&_DCommand::SendCommand>(4, "SendCommand", {"Host", "Port", "txt"}),
+          M::Method<&_DCommand::DNS>(5, "DNS", {"Parameter"}),
+          M::Method<&_DCommand::AboutBox>(com::kDispIdAboutBox, "AboutBox"),
+      });
+  return table;
+}
+
+const com::EventTable<_DCommandEvents>& CCommandCtrl::EventsTable() {
+  using E = com::Events<_DCommandEvents>;
+  static const com::EventTable<_DCommandEvents> table(
+      "_DCommandEvents", _DCommandEvents::kIid, EventsHelp("Command"),
+      {E::Event<&_DCommandEvents::OnCommand>(1, "OnCommand", {"PeerName", "txt"})});
+  return table;
+}
+
+CCommandCtrl::~CCommandCtrl() {
+  if (listen_port_ != 0) {
+    listen_port_ = 0;
+    StopListener();
+  }
+  listen_socket_.Close();
+}
+
+void CCommandCtrl::ResetDefaults() {
+  answer_.clear();
+  if (listen_port_ != 0) {
+    listen_port_ = 0;
+    StopListener();
+  }
+}
+
+void CCommandCtrl::SetListenPort(int16_t value) {
+  AssertOwnerThread();
+  listen_port_ = value;
+  StopListener();
+  if (value == 0) return;
+  if (!listen_socket_.Bind(uint16_t(value))) {
+    listen_socket_.Close();
+    throw com::ControlError(1602, "Unable to Bind");
+  }
+  notify_ = std::make_unique<CNotifyWnd>(
+      [this](uint32_t message, std::intptr_t) { return HandleNotify(message); });
+  if (!Start()) {
+    // No thread: nobody listens, so do not hold the port either.
+    notify_.reset();
+    listen_socket_.Close();
+    throw com::ControlError(1602, "Unable to Bind");
+  }
+}
+
+void CCommandCtrl::StopListener() {
+  if (!notify_ && !HasThread()) return;
+  stopping_ = true;
+  listen_socket_.Shutdown();  // a waiting accept returns
+  {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    if (connection_) connection_->Shutdown();  // so does a read of a slow client
+  }
+  if (notify_) notify_->Close();  // releases a listener waiting for a handler, even this one
+  Join();
+  notify_.reset();
+  listen_socket_.Close();
+  stopping_ = false;
+}
+
+void CCommandCtrl::Run() {
+  for (;;) {
+    CIpSocket connection = listen_socket_.Accept();
+    if (connection.IsInvalid()) return;
+    {
+      std::lock_guard<std::mutex> lock(connection_mutex_);
+      if (stopping_) return;
+      connection_ = &connection;
+    }
+    const int n = connection.Read(command_buffer_.data(), kCommandReadSize);
+    if (n > 0) {
+      command_buffer_[size_t(n)] = 0;
+      command_ = TextFromWire(command_buffer_.data(), size_t(n));
+      peer_name_ = connection.PeerHostName();
+      // Without a name the programs still connect back to the address.
+      if (peer_name_.empty()) peer_name_ = DottedAddress(ntohl(connection.PeerAddress()));
+      const bool handled = notify_->SendMessage(CNotifyWnd::kNotifyMessage) == 1;
+      if (handled && !stopping_ && !reply_.empty())
+        connection.Write(reply_.data(), int(reply_.size()));
+    }
+    {
+      std::lock_guard<std::mutex> lock(connection_mutex_);
+      connection_ = nullptr;
+    }
+    connection.Close();
+  }
+}
+
+std::intptr_t CCommandCtrl::HandleNotify(uint32_t message) {
+  if (message != CNotifyWnd::kNotifyMessage) return 0;
+  answer_.clear();
+  reply_.clear();
+  // Copies: a handler that stops the listener must not pull the texts from under the call.
+  const std::string peer = peer_name_;
+  const std::string command = command_;
+  Raise<&_DCommandEvents::OnCommand>(peer, command);
+  reply_ = TextToWire(answer_);
+  return 1;
+}
+
+std::string CCommandCtrl::SendCommand(const std::string& host, int16_t port,
+                                      const std::string& txt) {
+  AssertOwnerThread();
+  CIpSocket socket(CIpSocket::kStream);
+  if (!socket.Connect(host, uint16_t(port))) throw com::ControlError(1601, "Unable to Connect");
+  const std::string wire = TextToWire(txt);
+  if (wire.empty()) {
+    // Nothing to send: say so, or both sides would wait for each other for ever.
+    ::shutdown(socket.handle(), SHUT_WR);
+  } else {
+    socket.Write(wire.data(), int(wire.size()));
+  }
+  std::array<char, kCommandReadSize> buffer;
+  const int n = socket.Read(buffer.data(), kCommandReadSize);
+  socket.Close();
+  return n > 0 ? TextFromWire(buffer.data(), size_t(n)) : std::string();
+}
+
+std::string CCommandCtrl::MyIP() {
+  const auto name = LocalHostName();
+  if (!name) return "";
+  return ChooseMyIP(ResolveIPv4(*name));
+}
+
+std::string CCommandCtrl::DNS(const std::string& parameter) {
+  if (parameter.empty()) return LocalHostName().value_or("");
+  if (const auto address = ParseDottedAddress(parameter))
+    return CIpSocket::HostNameOf(htonl(*address));
+  std::string out;
+  for (uint32_t a : ResolveIPv4(parameter)) {
+    if (!out.empty()) out += ',';
+    out += DottedAddress(a);
+  }
+  return out;
+}
+
+VIDEO_CONTROL_CLASS(CCommandCtrl, kClsidCommand, "Command", kProgIdCommand, kOrderCommand);
+
+}  // namespace video
