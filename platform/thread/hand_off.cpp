@@ -1,37 +1,80 @@
 #include "thread/hand_off.h"
 
-#include <QObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include <QSocketNotifier>
 #include <QThread>
-#include <QMetaObject>
 
 namespace kit {
 
+// Calls travel in a queue of our own under a mutex, and an eventfd wakes the owner's event
+// loop. Nothing allocated by a worker is handed through Qt's queues, so the hand-off's
+// ordering is visible to ThreadSanitizer (Qt itself is not instrumented).
 struct HandOff::State {
+  struct Call {
+    std::function<void()> fn;
+    bool wait = false;  // a Send: the worker waits for `done`
+    bool done = false;
+  };
+
   std::mutex mutex;
   std::condition_variable released;
   bool closed = false;
-  uint64_t generation = 0;  // bumped on Close so waiters wake
-  QObject* context = nullptr;
+  std::deque<std::shared_ptr<Call>> queue;
+  int wake_fd = -1;
   QThread* owner = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier;
+
+  // Worker side: queue a call and wake the owner. False when closed.
+  bool Enqueue(const std::shared_ptr<Call>& call) {
+    std::lock_guard lock(mutex);
+    if (closed) return false;
+    queue.push_back(call);
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake_fd, &one, sizeof one);
+    return true;
+  }
+
+  // Owner side: run what is queued, in order.
+  void Drain() {
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(wake_fd, &count, sizeof count);
+    for (;;) {
+      std::shared_ptr<Call> call;
+      {
+        std::lock_guard lock(mutex);
+        if (closed || queue.empty()) return;
+        call = std::move(queue.front());
+        queue.pop_front();
+      }
+      call->fn();
+      if (call->wait) {
+        {
+          std::lock_guard lock(mutex);
+          call->done = true;
+        }
+        released.notify_all();
+      }
+    }
+  }
 };
-
-namespace {
-
-struct Call {
-  std::function<void()> fn;
-  bool done = false;
-};
-
-}  // namespace
 
 HandOff::HandOff() : state_(std::make_shared<State>()) {
-  state_->context = new QObject();
   state_->owner = QThread::currentThread();
+  state_->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  state_->notifier = std::make_unique<QSocketNotifier>(state_->wake_fd, QSocketNotifier::Read);
+  State* state = state_.get();
+  QObject::connect(state_->notifier.get(), &QSocketNotifier::activated, [state] { state->Drain(); });
 }
 
 HandOff::~HandOff() {
   Close();
-  state_->context->deleteLater();
+  state_->notifier.reset();
+  // No worker writes after Close (they check `closed` under the lock), so the fd may go.
+  close(state_->wake_fd);
 }
 
 bool HandOff::closed() const {
@@ -44,60 +87,30 @@ void HandOff::Close() {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
     state_->closed = true;
-    ++state_->generation;
+    state_->queue.clear();
   }
   state_->released.notify_all();
 }
 
 bool HandOff::Send(std::function<void()> fn) {
-  std::shared_ptr<State> state = state_;
-  if (QThread::currentThread() == state->owner) {
+  if (QThread::currentThread() == state_->owner) {
     if (closed()) return false;
     fn();
     return true;
   }
-  auto call = std::make_shared<Call>();
+  auto call = std::make_shared<State::Call>();
   call->fn = std::move(fn);
-  {
-    std::lock_guard lock(state->mutex);
-    if (state->closed) return false;
-  }
-  QMetaObject::invokeMethod(
-      state->context,
-      [state, call] {
-        {
-          std::lock_guard lock(state->mutex);
-          if (state->closed) return;
-        }
-        call->fn();
-        {
-          std::lock_guard lock(state->mutex);
-          call->done = true;
-        }
-        state->released.notify_all();
-      },
-      Qt::QueuedConnection);
-  std::unique_lock lock(state->mutex);
-  state->released.wait(lock, [&] { return call->done || state->closed; });
+  call->wait = true;
+  if (!state_->Enqueue(call)) return false;
+  std::unique_lock lock(state_->mutex);
+  state_->released.wait(lock, [&] { return call->done || state_->closed; });
   return call->done;
 }
 
 void HandOff::Post(std::function<void()> fn) {
-  std::shared_ptr<State> state = state_;
-  {
-    std::lock_guard lock(state->mutex);
-    if (state->closed) return;
-  }
-  QMetaObject::invokeMethod(
-      state->context,
-      [state, fn = std::move(fn)] {
-        {
-          std::lock_guard lock(state->mutex);
-          if (state->closed) return;
-        }
-        fn();
-      },
-      Qt::QueuedConnection);
+  auto call = std::make_shared<State::Call>();
+  call->fn = std::move(fn);
+  state_->Enqueue(call);
 }
 
 }  // namespace kit

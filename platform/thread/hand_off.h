@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
+
 
 namespace kit {
 
