@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,23 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoUpdate) {
       EXPECT_EQ(registry_.GetDword(Hive::kLocalMachine, "Software\\Shared",
                                    "p" + std::to_string(p) + "_" + std::to_string(i)),
                 static_cast<uint32_t>(i));
+}
+
+// Threads of one process exclude each other the same way (each call locks on its own).
+TEST_F(RegistryTest, ConcurrentThreadsLoseNoUpdate) {
+  constexpr int kThreads = 2;
+  constexpr int kWrites = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      Registry registry;
+      for (int i = 0; i < kWrites; ++i)
+        registry.SetValue(Hive::kCurrentUser, "Shared", "t" + std::to_string(t) + "_" + std::to_string(i),
+                          Value::Dword(i));
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(registry_.ValueNames(Hive::kCurrentUser, "Shared").size(),
+            static_cast<std::size_t>(kThreads * kWrites));
 }
 
 // A damaged hive is reported with file and line, by readers and writers alike, and never
