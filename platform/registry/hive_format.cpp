@@ -50,11 +50,21 @@ void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\x";
@@ -142,11 +152,21 @@ class HiveParser {
       if (pos >= line.size()) Fail("unterminated string");
       char e = line[pos++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'x': {
           int hi = pos < line.size() ? HexDigit(line[pos]) : -1;
           int lo = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
@@ -155,7 +175,8 @@ class HiveParser {
           pos += 2;
           break;
         }
-        default: Fail("invalid escape");
+        default:
+          Fail("invalid escape");
       }
     }
   }
@@ -252,8 +273,7 @@ void AppendChildren(std::string& out, const KeyNode& key, const std::string& pat
     throw RegistryError("key path nested too deeply");
   std::set<std::string> seen;
   for (const KeyNode& child : key.children) {
-    if (!IsValidKeyName(child.name))
-      throw RegistryError("invalid key name \"" + child.name + "\"");
+    if (!IsValidKeyName(child.name)) throw RegistryError("invalid key name \"" + child.name + "\"");
     if (!seen.insert(LowerAscii(child.name)).second)
       throw RegistryError("duplicate key \"" + child.name + "\"");
     std::string child_path = path.empty() ? child.name : path + "\\" + child.name;

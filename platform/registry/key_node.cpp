@@ -33,7 +33,9 @@ Node* FindDescendant(Node& node, std::string_view path) {
 
 }  // namespace
 
-KeyNode* KeyNode::Find(std::string_view child_name) { return FindChild(*this, child_name); }
+KeyNode* KeyNode::Find(std::string_view child_name) {
+  return FindChild(*this, child_name);
+}
 const KeyNode* KeyNode::Find(std::string_view child_name) const {
   return FindChild(*this, child_name);
 }
@@ -41,7 +43,9 @@ const KeyNode* KeyNode::Find(std::string_view child_name) const {
 const Value* KeyNode::FindValue(std::string_view value_name) const {
   return FindValueIn(*this, value_name);
 }
-Value* KeyNode::FindValue(std::string_view value_name) { return FindValueIn(*this, value_name); }
+Value* KeyNode::FindValue(std::string_view value_name) {
+  return FindValueIn(*this, value_name);
+}
 
 KeyNode& KeyNode::Child(std::string_view child_name) {
   if (KeyNode* child = Find(child_name)) return *child;
@@ -50,8 +54,9 @@ KeyNode& KeyNode::Child(std::string_view child_name) {
 }
 
 bool KeyNode::RemoveChild(std::string_view child_name) {
-  auto it = std::find_if(children.begin(), children.end(),
-                         [&](const KeyNode& child) { return EqualsNoCase(child.name, child_name); });
+  auto it = std::find_if(children.begin(), children.end(), [&](const KeyNode& child) {
+    return EqualsNoCase(child.name, child_name);
+  });
   if (it == children.end()) return false;
   children.erase(it);
   return true;
@@ -72,7 +77,9 @@ bool KeyNode::RemoveValue(std::string_view value_name) {
   return true;
 }
 
-KeyNode* KeyNode::FindPath(std::string_view path) { return FindDescendant(*this, path); }
+KeyNode* KeyNode::FindPath(std::string_view path) {
+  return FindDescendant(*this, path);
+}
 const KeyNode* KeyNode::FindPath(std::string_view path) const {
   return FindDescendant(*this, path);
 }

@@ -6,7 +6,9 @@ namespace reg {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
   while (true) {
     std::size_t end = path.find('\\', start);
     std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!IsValidKeyName(part)) throw RegistryError("invalid key path \"" + std::string(path) + "\"");
+    if (!IsValidKeyName(part))
+      throw RegistryError("invalid key path \"" + std::string(path) + "\"");
     if (parts.size() == static_cast<std::size_t>(kMaxKeyDepth))
       throw RegistryError("key path nested too deeply");
     parts.emplace_back(part);

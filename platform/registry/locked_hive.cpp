@@ -27,7 +27,8 @@ void WriteAll(int fd, std::string_view data, const std::filesystem::path& file) 
 
 }  // namespace
 
-LockedHive::LockedHive(std::filesystem::path file, Mode mode) : file_(std::move(file)), mode_(mode) {
+LockedHive::LockedHive(std::filesystem::path file, Mode mode)
+    : file_(std::move(file)), mode_(mode) {
   Lock(mode);
   try {
     Load();

@@ -77,8 +77,10 @@ std::string Windows1252ToUtf8(std::string_view s) {
 }
 
 std::string DecodeText(std::string_view raw) {
-  if (raw.size() >= 2 && raw[0] == '\xff' && raw[1] == '\xfe') return Utf16ToUtf8(raw.substr(2), false);
-  if (raw.size() >= 2 && raw[0] == '\xfe' && raw[1] == '\xff') return Utf16ToUtf8(raw.substr(2), true);
+  if (raw.size() >= 2 && raw[0] == '\xff' && raw[1] == '\xfe')
+    return Utf16ToUtf8(raw.substr(2), false);
+  if (raw.size() >= 2 && raw[0] == '\xfe' && raw[1] == '\xff')
+    return Utf16ToUtf8(raw.substr(2), true);
   if (raw.substr(0, 3) == "\xef\xbb\xbf") raw.remove_prefix(3);
   return IsValidUtf8(raw) ? std::string(raw) : Windows1252ToUtf8(raw);
 }
@@ -297,8 +299,9 @@ void ApplyRegEdits(const std::vector<RegEdit>& edits, KeyNode& local_machine,
         break;
       case RegEdit::Kind::kDeleteKey: {
         std::size_t slash = edit.key.rfind('\\');
-        std::string_view parent =
-            slash == std::string::npos ? std::string_view() : std::string_view(edit.key).substr(0, slash);
+        std::string_view parent = slash == std::string::npos
+                                      ? std::string_view()
+                                      : std::string_view(edit.key).substr(0, slash);
         if (KeyNode* node = root.FindPath(parent))
           node->RemoveChild(slash == std::string::npos ? edit.key : edit.key.substr(slash + 1));
         break;

@@ -54,6 +54,8 @@ bool Registry::DeleteKey(Hive hive, std::string_view key) {
   parts.pop_back();
   std::string parent;
   for (const std::string& part : parts) parent += (parent.empty() ? "" : "\\") + part;
+  // No hive file is an empty hive: nothing to delete, and no reason to create the directory.
+  if (!std::filesystem::exists(HiveFile(hive))) return false;
   bool removed = false;
   LockedHive file(HiveFile(hive), LockedHive::Mode::kWrite);
   if (KeyNode* node = file.root().FindPath(parent)) removed = node->RemoveChild(leaf);
@@ -113,6 +115,7 @@ void Registry::SetValue(Hive hive, std::string_view key, std::string_view name,
 
 bool Registry::DeleteValue(Hive hive, std::string_view key, std::string_view name) {
   std::string path = FilePath(hive, key);
+  if (!std::filesystem::exists(HiveFile(hive))) return false;
   LockedHive file(HiveFile(hive), LockedHive::Mode::kWrite);
   KeyNode* node = file.root().FindPath(path);
   if (!node || !node->RemoveValue(name)) return false;
@@ -129,12 +132,15 @@ void Registry::Edit(Hive hive, const std::function<void(KeyNode& root)>& edit) {
   file.Commit();
 }
 
-void Registry::ImportRegText(std::string_view text) { ImportRegText(text, ""); }
+void Registry::ImportRegText(std::string_view text) {
+  ImportRegText(text, "");
+}
 
 void Registry::ImportRegText(std::string_view text, std::string_view source_name) {
   std::vector<RegEdit> edits = ParseRegText(text, source_name);
   bool local_machine = false, current_user = false;
-  for (const RegEdit& edit : edits) (edit.hive == Hive::kCurrentUser ? current_user : local_machine) = true;
+  for (const RegEdit& edit : edits)
+    (edit.hive == Hive::kCurrentUser ? current_user : local_machine) = true;
   // Both hives are locked (always HKLM first, so two importers cannot deadlock) and both are
   // read before either is written: a damaged second hive stops the import before any write.
   std::optional<LockedHive> lm, cu;

@@ -28,9 +28,9 @@ enum class ValueType : uint32_t { kSz = 1, kBinary = 3, kDword = 4 };
 
 struct Value {
   ValueType type = ValueType::kSz;
-  std::string sz;              // kSz (UTF-8)
-  uint32_t dword = 0;          // kDword
-  std::vector<uint8_t> binary; // kBinary
+  std::string sz;               // kSz (UTF-8)
+  uint32_t dword = 0;           // kDword
+  std::vector<uint8_t> binary;  // kBinary
 
   static Value Sz(std::string s) { return {ValueType::kSz, std::move(s), 0, {}}; }
   static Value Dword(uint32_t d) { return {ValueType::kDword, {}, d, {}}; }
@@ -50,7 +50,7 @@ class RegistryError : public std::runtime_error {
 struct KeyNode {
   std::string name;
   std::vector<std::pair<std::string, Value>> values;  // in creation order
-  std::vector<KeyNode> children;                     // in creation order
+  std::vector<KeyNode> children;                      // in creation order
 
   KeyNode* Find(std::string_view child_name);
   const KeyNode* Find(std::string_view child_name) const;

@@ -11,10 +11,12 @@ KeyNode Key(std::string name, std::vector<std::pair<std::string, Value>> values,
 }
 
 TEST(HiveFormatTest, WritesReadableText) {
-  KeyNode root = Key("", {}, {Key("Software", {{"", Value::Sz("C:\\dir \"q\"")},
-                                               {"Count", Value::Dword(31)},
-                                               {"Blob", Value::Binary({1, 0xab})}},
-                                  {Key("Empty", {})})});
+  KeyNode root = Key("", {},
+                     {Key("Software",
+                          {{"", Value::Sz("C:\\dir \"q\"")},
+                           {"Count", Value::Dword(31)},
+                           {"Blob", Value::Binary({1, 0xab})}},
+                          {Key("Empty", {})})});
   EXPECT_EQ(WriteHive(root),
             "VIDEOKIT REGISTRY HIVE 1\n"
             "\n[Software]\n"
@@ -49,7 +51,8 @@ TEST(HiveFormatTest, RoundTripKeepsEverything) {
 
 TEST(HiveFormatTest, AcceptsCommentsBlankLinesAndCrLf) {
   KeyNode root = ParseHive(
-      "VIDEOKIT REGISTRY HIVE 1\r\n; kept by hand\r\n\r\n[K]\r\n\"v\"=dword:00000002\r\nEND\r\n\r\n",
+      "VIDEOKIT REGISTRY HIVE 1\r\n; kept by "
+      "hand\r\n\r\n[K]\r\n\"v\"=dword:00000002\r\nEND\r\n\r\n",
       "t");
   ASSERT_NE(root.FindPath("k"), nullptr);
   EXPECT_EQ(*root.FindPath("k")->FindValue("V"), Value::Dword(2));

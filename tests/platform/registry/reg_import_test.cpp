@@ -53,8 +53,7 @@ TEST_F(RegImportTest, AppliesEveryKindOfLine) {
        [&](RegImportTest& t) {
          EXPECT_EQ(t.Get(lm, "Software\\Classes\\VIDEO.CodecCtrl.1\\CLSID", ""),
                    Value::Sz("{abc}"));
-         EXPECT_EQ(t.Get(cr, "video.codecctrl.1\\clsid", "bin"),
-                   Value::Binary({0, 1, 0xfe, 0xff}));
+         EXPECT_EQ(t.Get(cr, "video.codecctrl.1\\clsid", "bin"), Value::Binary({0, 1, 0xfe, 0xff}));
          EXPECT_EQ(t.Get(cr, "VIDEO.CodecCtrl.1\\CLSID", "Empty"), Value::Binary({}));
        }},
       {"REGEDIT4\n[-HKEY_LOCAL_MACHINE\\Software\\Old\\Sub]\n[HKEY_LOCAL_MACHINE\\Software\\Old]\n"
@@ -91,8 +90,9 @@ TEST_F(RegImportTest, AppliesEveryKindOfLine) {
 TEST_F(RegImportTest, ReadsUtf16AsRegeditWritesIt) {
   std::string utf8 =
       "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\W]\r\n\"T\"=\"Ä€𝄞\"\r\n";
-  std::u16string wide = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\W]\r\n"
-                        u"\"T\"=\"Ä€𝄞\"\r\n";
+  std::u16string wide =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\W]\r\n"
+      u"\"T\"=\"Ä€𝄞\"\r\n";
   std::string bytes = "\xff\xfe";
   for (char16_t u : wide) {
     bytes += static_cast<char>(u & 0xff);
@@ -107,16 +107,17 @@ TEST_F(RegImportTest, ReadsUtf16AsRegeditWritesIt) {
 
 // A bad line anywhere stops the whole script, with its line, before either hive is touched.
 TEST_F(RegImportTest, RejectsMalformedScriptsWholeWithLine) {
-  const std::string ok = "[HKEY_LOCAL_MACHINE\\Software\\Old]\n\"Keep\"=\"changed\"\n"
-                         "[HKEY_CURRENT_USER\\Software\\New]\n\"v\"=dword:1\n";
+  const std::string ok =
+      "[HKEY_LOCAL_MACHINE\\Software\\Old]\n\"Keep\"=\"changed\"\n"
+      "[HKEY_CURRENT_USER\\Software\\New]\n\"v\"=dword:1\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "line 1: expected \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\""},
-      {"REGEDIT5\n" + ok, "line 1: expected \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\""},
+      {"REGEDIT5\n" + ok,
+       "line 1: expected \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\""},
       {"REGEDIT4\n\"v\"=\"x\"\n", "line 2: value outside a key section"},
       {"REGEDIT4\n" + ok + "[HKEY_USERS\\x]\n", "line 6: unknown root key \"HKEY_USERS\""},
       {"REGEDIT4\n" + ok + "[HKEY_LOCAL_MACHINE\\x\n", "line 6: missing \"]\" after key name"},
-      {"REGEDIT4\n" + ok + "[HKEY_LOCAL_MACHINE\\a\\\\b]\n",
-       "line 6: invalid key path \"a\\\\b\""},
+      {"REGEDIT4\n" + ok + "[HKEY_LOCAL_MACHINE\\a\\\\b]\n", "line 6: invalid key path \"a\\\\b\""},
       {"REGEDIT4\n" + ok + "[-HKEY_CURRENT_USER]\n", "line 6: a root key cannot be deleted"},
       {"REGEDIT4\n" + ok + "[-HKEY_CLASSES_ROOT\\]\n", "line 6: a root key cannot be deleted"},
       {"REGEDIT4\n" + ok + "[-HKEY_CURRENT_USER\\x]\n\"a\"=\"b\"\n",
@@ -131,7 +132,8 @@ TEST_F(RegImportTest, RejectsMalformedScriptsWholeWithLine) {
       {"REGEDIT4\n" + ok + "\"a\"=hex:01,,02\n", "line 6: invalid hex data"},
       {"REGEDIT4\n" + ok + "\"a\"=hex:01,\n", "line 6: invalid hex data"},
       {"REGEDIT4\n" + ok + "\"a\"=hex:01,\\\n 123\n", "line 7: invalid hex data"},
-      {"REGEDIT4\n" + ok + "\"a\"=hex:01,\\\n", "line 6: hex data continued past the end of the text"},
+      {"REGEDIT4\n" + ok + "\"a\"=hex:01,\\\n",
+       "line 6: hex data continued past the end of the text"},
       {"REGEDIT4\n" + ok + "\"a\"=hex(2):41,00\n", "line 6: unsupported value type \"hex(2)\""},
       {"REGEDIT4\n" + ok + "\"a\"=qword:1\n", "line 6: invalid value data"},
       {"REGEDIT4\n" + ok + "junk\n", "line 6: unexpected text"},
@@ -167,8 +169,9 @@ TEST_F(RegImportTest, DamagedSecondHiveStopsTheWholeImport) {
   const auto cu_file = registry_.HiveFile(Hive::kCurrentUser);
   std::ofstream(cu_file, std::ios::binary | std::ios::trunc) << "damaged\n";
   const std::string lm_before = ReadFile(lm_file);
-  EXPECT_THROW(registry_.ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n[HKEY_CURRENT_USER\\B]\n"),
-               RegistryError);
+  EXPECT_THROW(
+      registry_.ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n[HKEY_CURRENT_USER\\B]\n"),
+      RegistryError);
   EXPECT_EQ(ReadFile(lm_file), lm_before);
   EXPECT_EQ(ReadFile(cu_file), "damaged\n");
 }

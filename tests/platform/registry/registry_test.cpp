@@ -95,7 +95,8 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirCase) {
 }
 
 TEST_F(RegistryTest, MalformedKeyPathsAreRefused) {
-  for (std::string_view bad : std::initializer_list<std::string_view>{"a\\\\b", "a\\\tb", std::string_view("a\0b", 3)}) {
+  for (std::string_view bad :
+       std::initializer_list<std::string_view>{"a\\\\b", "a\\\tb", std::string_view("a\0b", 3)}) {
     EXPECT_THROW(registry_.CreateKey(Hive::kLocalMachine, bad), RegistryError) << bad;
     EXPECT_THROW(registry_.KeyExists(Hive::kLocalMachine, bad), RegistryError) << bad;
   }
@@ -105,9 +106,9 @@ TEST_F(RegistryTest, MalformedKeyPathsAreRefused) {
 
 TEST_F(RegistryTest, ClassesRootIsSoftwareClassesOfLocalMachine) {
   registry_.SetValue(Hive::kClassesRoot, "VIDEO.CodecCtrl.1\\CLSID", "", Value::Sz("{1234}"));
-  EXPECT_EQ(registry_.GetString(Hive::kLocalMachine, "Software\\Classes\\VIDEO.CodecCtrl.1\\CLSID",
-                                ""),
-            "{1234}");
+  EXPECT_EQ(
+      registry_.GetString(Hive::kLocalMachine, "Software\\Classes\\VIDEO.CodecCtrl.1\\CLSID", ""),
+      "{1234}");
   EXPECT_EQ(registry_.SubKeys(Hive::kClassesRoot, ""),
             (std::vector<std::string>{"VIDEO.CodecCtrl.1"}));
   EXPECT_EQ(registry_.HiveFile(Hive::kClassesRoot), registry_.HiveFile(Hive::kLocalMachine));
@@ -131,6 +132,8 @@ TEST_F(RegistryTest, ChangesPersistAcrossInstancesAndFollowTheSystemRoot) {
   kit_test::TempSystemRoot other;
   std::filesystem::remove_all(other.path() / "registry");
   EXPECT_FALSE(registry_.KeyExists(Hive::kLocalMachine, "Software\\Kit"));
+  EXPECT_FALSE(registry_.DeleteKey(Hive::kLocalMachine, "Software\\Kit"));
+  EXPECT_FALSE(registry_.DeleteValue(Hive::kLocalMachine, "Software\\Kit", "Version"));
   EXPECT_FALSE(std::filesystem::exists(other.path() / "registry"));
   registry_.CreateKey(Hive::kLocalMachine, "Software");
   EXPECT_TRUE(std::filesystem::exists(other.path() / "registry" / "HKLM.reg"));
@@ -208,8 +211,8 @@ TEST_F(RegistryTest, ConcurrentThreadsLoseNoUpdate) {
     threads.emplace_back([t] {
       Registry registry;
       for (int i = 0; i < kWrites; ++i)
-        registry.SetValue(Hive::kCurrentUser, "Shared", "t" + std::to_string(t) + "_" + std::to_string(i),
-                          Value::Dword(i));
+        registry.SetValue(Hive::kCurrentUser, "Shared",
+                          "t" + std::to_string(t) + "_" + std::to_string(i), Value::Dword(i));
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(registry_.ValueNames(Hive::kCurrentUser, "Shared").size(),
@@ -253,7 +256,8 @@ TEST_F(RegistryTest, DamagedHiveIsReportedAndLeftAlone) {
     };
     expect_error([&] { registry_.KeyExists(Hive::kLocalMachine, "Software"); });
     expect_error([&] { registry_.GetValue(Hive::kClassesRoot, "x", "y"); });
-    expect_error([&] { registry_.SetValue(Hive::kLocalMachine, "Software", "b", Value::Dword(1)); });
+    expect_error(
+        [&] { registry_.SetValue(Hive::kLocalMachine, "Software", "b", Value::Dword(1)); });
     expect_error([&] { registry_.CreateKey(Hive::kLocalMachine, "New"); });
     expect_error([&] { registry_.DeleteKey(Hive::kLocalMachine, "Software"); });
     expect_error([&] { registry_.Edit(Hive::kLocalMachine, [](KeyNode&) {}); });
