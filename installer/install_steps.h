@@ -1,0 +1,55 @@
+#pragma once
+// The work behind the wizard's pages: copying and registering files, the program folder and
+// its shortcuts, the uninstall entry, the remembered installation directory, and the
+// maintenance decisions and removal. The wizard calls only this interface, so each piece can
+// be built and tested on its own.
+//
+// Called on the installer's one thread.
+
+#include <cstdint>
+#include <string>
+
+namespace kestrin {
+
+struct SetupSession;
+
+class InstallSteps {
+ public:
+  virtual ~InstallSteps() = default;
+
+  // First-installation run, step by step.
+  virtual void CopyStep(SetupSession& s) = 0;
+  virtual void CreateFolderAndLinks(SetupSession& s) = 0;
+  virtual void RegisterQueuedFiles(SetupSession& s) = 0;
+  virtual void RunCommands(SetupSession& s) = 0;
+  virtual void RegisterUninstallEntry(SetupSession& s) = 0;
+
+  // The installation directory remembered under the product's key, or empty.
+  virtual std::string ReadRememberedDir(SetupSession& s) = 0;
+
+  // Maintenance.
+  virtual int16_t ComputeUpdateState(SetupSession& s, int component) = 0;
+  virtual void BuildChangedFiles(SetupSession& s) = 0;
+  virtual void RunMaintenance(SetupSession& s) = 0;
+  // step: 0 all kinds, 1 files, 2 shortcuts, 3 registry.
+  virtual void RemoveComponent(SetupSession& s, int component, int step) = 0;
+};
+
+// The steps as far as they exist so far: the remembered directory is read from the product's
+// registry key (HKEY_CURRENT_USER\Software\Company\Title, value "Path"); the changed-files list
+// is cleared; everything else does nothing yet.
+class BaseInstallSteps : public InstallSteps {
+ public:
+  void CopyStep(SetupSession&) override {}
+  void CreateFolderAndLinks(SetupSession&) override {}
+  void RegisterQueuedFiles(SetupSession&) override {}
+  void RunCommands(SetupSession&) override {}
+  void RegisterUninstallEntry(SetupSession&) override {}
+  std::string ReadRememberedDir(SetupSession& s) override;
+  int16_t ComputeUpdateState(SetupSession&, int) override { return -1; }
+  void BuildChangedFiles(SetupSession& s) override;
+  void RunMaintenance(SetupSession&) override {}
+  void RemoveComponent(SetupSession&, int, int) override {}
+};
+
+}  // namespace kestrin

@@ -1,0 +1,54 @@
+#include "setup_session.h"
+
+#include <ctime>
+
+#include "install_steps.h"
+
+namespace kestrin {
+
+SetupSession::SetupSession(Prompter& p, SetupToolkit& t, InstallSteps& st, reg::Registry& r)
+    : prompter(p), toolkit(t), steps(st), registry(r), components(1), today(TodayText) {
+  components[0].selected = 1;
+}
+
+bool SetupSession::FilesCopied(const ComponentEntry& c) const {
+  return c.medium_mode == 0 || (c.medium_mode == 2 && !form.cd_setup.checked);
+}
+
+Answer SetupSession::Ask(const std::string& text, const std::string& title, Buttons buttons,
+                         Icon icon, int default_button) {
+  const bool hourglass = form.hourglass;
+  form.hourglass = false;
+  Refresh();
+  const Answer answer = prompter.Show({text, title, buttons, icon, default_button});
+  form.hourglass = hourglass;
+  Refresh();
+  return answer;
+}
+
+void SetupSession::AbortSetup() {
+  for (int i = ComponentCount(); i >= 0; --i)
+    if (components[i].installed == "*") steps.RemoveComponent(*this, i, 0);
+  End(kExitAborted);
+}
+
+std::string TodayText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+  return text;
+}
+
+std::string WithTrailingSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace kestrin

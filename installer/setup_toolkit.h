@@ -1,0 +1,59 @@
+#pragma once
+// The setup toolkit: the few machine services the installer relies on (free space, platform,
+// starting programs, self-registration, the program menu, long names). One interface so
+// tests can put a scripted machine in its place; SystemToolkit is the real one.
+//
+// Called on the installer's one thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+struct FreeSpace {
+  bool ok = false;
+  int64_t bytes = 0;
+  std::string error;  // what went wrong when !ok
+};
+
+class SetupToolkit {
+ public:
+  virtual ~SetupToolkit() = default;
+
+  // Free bytes of the file system that holds `dir` (or its nearest existing parent).
+  virtual FreeSpace DiskSpaceFree(const std::string& dir) = 0;
+  // Identity of the file system that holds `dir` (or its nearest existing parent): the
+  // "drive" of a path. Two directories lie on the same drive when the identities are equal.
+  virtual std::optional<uint64_t> DriveOf(const std::string& dir) = 0;
+
+  // Bit value 2: Windows 95; bit value 1: Windows NT.
+  virtual int GetWinPlatform() = 0;
+  virtual bool IsNTWithNewShell() = 0;
+
+  // Starts the command line (words split as a shell splits them, no shell runs) and waits
+  // until the program has ended. window_state 7 asks for a minimised window without focus.
+  virtual void RunAndWait(const std::string& command_line, int window_state) = 0;
+  // Starts a program without waiting; false when it could not be started.
+  virtual bool StartProgram(const std::vector<std::string>& argv) = 0;
+  // The program that shows a document to the user, or empty when there is none.
+  virtual std::string DocumentViewer() = 0;
+
+  // 0 when the library registered itself.
+  virtual long SelfRegisterLibrary(const std::string& path) = 0;
+
+  virtual bool CreateShellFolder(const std::string& folder) = 0;
+  virtual bool CreateShellLink(const std::string& folder, const std::string& caption,
+                               const std::string& target, const std::string& arguments) = 0;
+  virtual bool RemoveShellLink(const std::string& folder, const std::string& caption) = 0;
+
+  virtual std::string GetLongPathName(const std::string& path) = 0;
+};
+
+// Splits a command line into words as a POSIX shell does: blanks separate, single quotes take
+// everything literally, double quotes keep blanks and honour \" \\ \$ \`, a backslash outside
+// quotes takes the next character literally. nullopt for an unterminated quote.
+std::optional<std::vector<std::string>> SplitCommandWords(const std::string& command_line);
+
+}  // namespace kestrin

@@ -1,0 +1,224 @@
+#include "system_toolkit.h"
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "sysroot/system_root.h"
+
+extern char** environ;
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+std::string NearestExistingDir(const std::string& dir) {
+  fs::path p = dir.empty() ? fs::path("/") : fs::path(dir);
+  if (p.is_relative()) p = fs::current_path() / p;
+  std::error_code ec;
+  while (!fs::is_directory(p, ec)) {
+    if (!p.has_relative_path()) return p.root_path().string();
+    p = p.parent_path();
+  }
+  return p.string();
+}
+
+FreeSpace SystemToolkit::DiskSpaceFree(const std::string& dir) {
+  struct statvfs info {};
+  const std::string at = NearestExistingDir(dir);
+  if (statvfs(at.c_str(), &info) != 0) return {false, 0, std::strerror(errno)};
+  return {true, static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize), {}};
+}
+
+std::optional<uint64_t> SystemToolkit::DriveOf(const std::string& dir) {
+  struct stat st {};
+  if (stat(NearestExistingDir(dir).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_dev);
+}
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+}  // namespace
+
+void SystemToolkit::RunAndWait(const std::string& command_line, int window_state) {
+  const auto words = SplitCommandWords(command_line);
+  if (!words) return;
+  const pid_t pid = Spawn(*words);
+  if (pid < 0) return;
+  int status = 0;
+  while (waitpid(pid, &status, pump_ ? WNOHANG : 0) == 0) {
+    pump_();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool SystemToolkit::StartProgram(const std::vector<std::string>& argv) {
+  const pid_t pid = Spawn(argv);
+  if (pid < 0) return false;
+  // Reap the child in the background so it never lingers as a zombie.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string list = path;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string candidate = list.substr(start, end - start);
+    if (!candidate.empty()) {
+      candidate += "/" + program;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string SystemToolkit::DocumentViewer() { return FindOnPath("xdg-open"); }
+
+long SystemToolkit::SelfRegisterLibrary(const std::string& path) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return -1;
+  using RegisterFn = int32_t (*)();
+  auto fn = reinterpret_cast<RegisterFn>(dlsym(library, "DllRegisterServer"));
+  const long result = fn ? fn() : -1;
+  dlclose(library);
+  return result;
+}
+
+namespace {
+
+// A shortcut is a desktop entry whose file name is made from its caption, so it is found again
+// by folder and caption.
+fs::path LinkFile(const std::string& folder, const std::string& caption) {
+  std::string name = caption;
+  for (char& c : name)
+    if (c == '/') c = '-';
+  return sysroot::SystemRoot::ProgramMenuDir() / folder / (name + ".desktop");
+}
+
+std::string FolderName(const std::string& folder) {
+  std::string name = folder;
+  for (char& c : name)
+    if (c == '/') c = '-';
+  return name;
+}
+
+// Quotes one word of an Exec line as the desktop entry format asks.
+std::string ExecWord(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string::npos)
+    return word;
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+bool SystemToolkit::CreateShellFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(sysroot::SystemRoot::ProgramMenuDir() / FolderName(folder), ec);
+  return fs::is_directory(sysroot::SystemRoot::ProgramMenuDir() / FolderName(folder));
+}
+
+bool SystemToolkit::CreateShellLink(const std::string& folder, const std::string& caption,
+                                    const std::string& target, const std::string& arguments) {
+  if (!CreateShellFolder(folder)) return false;
+  std::string exec = ExecWord(target);
+  if (auto words = SplitCommandWords(arguments))
+    for (const auto& w : *words) exec += " " + ExecWord(w);
+  std::ofstream out(LinkFile(FolderName(folder), caption), std::ios::trunc);
+  out << "[Desktop Entry]\nType=Application\nName=" << caption << "\nExec=" << exec
+      << "\nPath=" << fs::path(target).parent_path().string() << "\n";
+  return static_cast<bool>(out);
+}
+
+bool SystemToolkit::RemoveShellLink(const std::string& folder, const std::string& caption) {
+  std::error_code ec;
+  fs::remove(LinkFile(FolderName(folder), caption), ec);
+  return !fs::exists(LinkFile(FolderName(folder), caption));
+}
+
+std::optional<std::vector<std::string>> SplitCommandWords(const std::string& command_line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  size_t i = 0;
+  const size_t n = command_line.size();
+  while (i < n) {
+    const char c = command_line[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+      ++i;
+    } else if (c == '\'') {
+      const size_t close = command_line.find('\'', i + 1);
+      if (close == std::string::npos) return std::nullopt;
+      word += command_line.substr(i + 1, close - i - 1);
+      in_word = true;
+      i = close + 1;
+    } else if (c == '"') {
+      in_word = true;
+      ++i;
+      while (true) {
+        if (i >= n) return std::nullopt;
+        const char d = command_line[i];
+        if (d == '"') {
+          ++i;
+          break;
+        }
+        if (d == '\\' && i + 1 < n &&
+            std::strchr("\"\\$`", command_line[i + 1]) != nullptr) {
+          word += command_line[i + 1];
+          i += 2;
+          continue;
+        }
+        word += d;
+        ++i;
+      }
+    } else if (c == '\\') {
+      in_word = true;
+      if (i + 1 < n) word += command_line[i + 1];
+      i += 2;
+    } else {
+      word += c;
+      in_word = true;
+      ++i;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+}  // namespace kestrin
