@@ -1,0 +1,175 @@
+#include "client/main_logic.h"
+
+#include "client/server_address.h"
+#include "com/control_error.h"
+#include "command_server.h"
+#include "lenient_number.h"
+#include "zeichennext.h"
+
+namespace client {
+
+namespace {
+
+constexpr int kUnableToBind = 1402;  // ConstantRate: the port is taken
+
+}  // namespace
+
+MainLogic::MainLogic(ClientControls controls, UserDialogs& dialogs, int16_t first_port)
+    : controls_(std::move(controls)), dialogs_(dialogs), first_port_(first_port) {}
+
+ConnectFields MainLogic::ConnectDialogFields() const {
+  return {rechner_ + ":" + std::to_string(port_), std::to_string(datenrate_),
+          controls_.constant_rate->Type() != 0};
+}
+
+void MainLogic::ConnectDialogClosed() { statistics_.Restart(); }
+
+bool MainLogic::ConnectOk(const ConnectFields& fields) {
+  const ServerAddress server = ParseServerAddress(fields.rechner);
+  const std::optional<int32_t> rate = NearestInt32(LenientNumber(fields.datenrate));
+  // Numbers beyond their width would wrap into another port or rate; say so instead.
+  if (!server.port) {
+    dialogs_.MessageBox(CommandServer::RangeError("Port", fields.rechner), kMainCaption);
+    return false;
+  }
+  if (!rate) {
+    dialogs_.MessageBox(CommandServer::RangeError("Datenrate", fields.datenrate), kMainCaption);
+    return false;
+  }
+  port_ = *server.port;
+  rechner_ = server.host;
+  datenrate_ = *rate;
+
+  // A new connection ends the current reception locally; the old server is not told.
+  video::_DConstantRate& rate_ctrl = *controls_.constant_rate;
+  rate_ctrl.SetReceiving(false);
+  rate_ctrl.SetType(fields.tcp ? 1 : 0);
+
+  const std::optional<int16_t> bound = BindFreePort();
+  if (!bound) return false;
+
+  const std::string start = "START " + std::to_string(*bound) + ", " +
+                            std::to_string(rate_ctrl.Type()) + ", " + std::to_string(datenrate_);
+  const std::optional<std::string> answer = Send(start, true);
+  if (!answer) return false;
+  if (!answer->empty()) {
+    dialogs_.MessageBox(*answer, kMainCaption);
+    return false;  // the receiver stays bound, without a stream
+  }
+  caption_ = rechner_ + " > " + std::to_string(*bound) + ":" +
+             (rate_ctrl.Type() != 0 ? "TCP" : "UDP");
+  if (on_caption_changed) on_caption_changed();
+  return true;
+}
+
+std::optional<int16_t> MainLogic::BindFreePort() {
+  video::_DConstantRate& rate_ctrl = *controls_.constant_rate;
+  for (int i = 0; i < kReceivePortCount; ++i) {
+    const auto port = static_cast<int16_t>(first_port_ + i);
+    try {
+      rate_ctrl.SetPort(port);
+      rate_ctrl.SetReceiving(true);
+      return port;
+    } catch (const com::ComError& e) {
+      if (e.number() != kUnableToBind) {
+        // Any other failure leaves nothing receiving on this port: asking the server to send
+        // there would only lose the stream, so the user is told instead.
+        rate_ctrl.SetReceiving(false);
+        dialogs_.MessageBox(e.what(), kMainCaption);
+        return std::nullopt;
+      }
+      rate_ctrl.SetReceiving(false);
+    }
+  }
+  dialogs_.MessageBox(kNoFreePort, kMainCaption);
+  return std::nullopt;
+}
+
+std::optional<std::string> MainLogic::Send(const std::string& text, bool report,
+                                           const std::string& title, MsgIcon icon) {
+  try {
+    return controls_.command->SendCommand(rechner_, port_, text);
+  } catch (const com::ComError& e) {
+    // The server cannot be reached ("Unable to Connect").
+    if (report) dialogs_.MessageBox(e.what(), title, MsgButtons::kOk, icon);
+    return std::nullopt;
+  }
+}
+
+void MainLogic::MenuStop() {
+  Send("STOP " + std::to_string(controls_.constant_rate->Port()), false);
+}
+
+std::optional<CodecFields> MainLogic::MenuCodec() {
+  std::optional<std::string> answer = Send("CODEC", true, "Codec");
+  if (!answer) return std::nullopt;
+  if (answer->find('=') == std::string::npos) {
+    dialogs_.MessageBox(*answer, "Codec");
+    return std::nullopt;
+  }
+  CodecFields fields;
+  const std::string first = zeichennext(*answer, ":");
+  fields.codec = first.size() > 6 ? first.substr(6) : std::string();  // without "Codec="
+  fields.qualitaet = zeichennext(*answer, ":");
+  fields.keyframes = *answer;
+  return fields;
+}
+
+bool MainLogic::CodecOk(const CodecFields& fields) {
+  const std::string change =
+      "CODEC " + fields.codec + "," + fields.qualitaet + "," + fields.keyframes;
+  const std::optional<std::string> answer = Send(change, true, "Codec", MsgIcon::kInformation);
+  if (!answer) return false;
+  if (!answer->empty()) {
+    dialogs_.MessageBox(*answer, "Codec", MsgButtons::kOk, MsgIcon::kInformation);
+    return false;
+  }
+  return true;
+}
+
+void MainLogic::OnReceive(std::intptr_t data, int32_t size) {
+  statistics_.AddBytes(size);
+  video::_DConstantRate& rate_ctrl = *controls_.constant_rate;
+  const int32_t used = controls_.frame_control->Receive(rate_ctrl.data1(), rate_ctrl.size1(),
+                                                        rate_ctrl.data2(), rate_ctrl.size2());
+  rate_ctrl.Taken(used);
+}
+
+void MainLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+  video::_DConstantRate& rate_ctrl = *controls_.constant_rate;
+  if (rate_ctrl.Type() == 0) {
+    ++acknowledgement_counter_;
+    if (acknowledgement_counter_ % kFramesPerNotify == 0) {
+      Send("NOTIFY " + std::to_string(rate_ctrl.Port()) + "," + std::to_string(rate_ctrl.Type()),
+           false);
+      acknowledgement_counter_ = 0;
+    }
+  }
+  try {
+    controls_.decoder->DecodeFrame(bmph, data, size);
+  } catch (const com::ComError&) {
+    // A frame the decoder cannot read (no codec for it, damaged data) is not shown; the
+    // stream goes on with the next one.
+  }
+}
+
+void MainLogic::OnFrameLost() { statistics_.AddLostFrame(); }
+
+void MainLogic::OnDecoded(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+  if (controls_.video_show) {
+    try {
+      controls_.video_show->Draw(bmph, data);
+    } catch (const com::ComError&) {
+      return;  // a format the view cannot draw
+    }
+  }
+  shown_.Add(reinterpret_cast<const video::BitmapInfoHeader*>(bmph),
+             reinterpret_cast<const void*>(data), static_cast<uint32_t>(size));
+}
+
+void MainLogic::Tick() {
+  status_ = statistics_.Tick();
+  if (on_status_changed) on_status_changed();
+}
+
+}  // namespace client

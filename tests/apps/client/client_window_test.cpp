@@ -1,0 +1,171 @@
+// The receiving window under the offscreen platform, its widgets found by object name.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "client/main_window.h"
+#include "client_fakes.h"
+#include "host/control_site.h"
+#include "scripted_user_dialogs.h"
+
+namespace {
+
+class ClientWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rate_ = fakes::Make<client_fakes::ReceivingRate>();
+    command_ = fakes::Make<client_fakes::RecordingCommand>();
+    show_ = fakes::Make<fakes::FakeVideoShow>();
+    client::ClientControls c;
+    c.constant_rate = com::Ptr<video::_DConstantRate>(rate_.get());
+    c.command = com::Ptr<video::_DCommand>(command_.get());
+    c.frame_control =
+        com::Ptr<video::_DFrameControl>(fakes::Make<client_fakes::RecordingFrameControl>().get());
+    c.decoder = com::Ptr<video::_DCodec>(fakes::Make<fakes::FakeCodec>().get());
+    c.video_show = com::Ptr<video::_DVideoShow>(show_.get());
+    window_ = std::make_unique<client::MainWindow>(c, dialogs_);
+    window_->show();
+  }
+
+  // Runs `inside` once the next modal dialog is open; the dialog must be closed by it.
+  template <class Fn>
+  void WhenDialogOpens(Fn inside) {
+    QTimer::singleShot(0, [inside] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      inside(dialog);
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>(dialog->objectName() == "DlgConnect"
+                                                                   ? "Command2"
+                                                                   : "C_Abbrechen")
+                                   ->click();
+    });
+  }
+
+  template <class W>
+  static W* Child(QWidget* parent, const char* name) {
+    W* w = parent->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  ScriptedUserDialogs dialogs_;
+  com::Ptr<client_fakes::ReceivingRate> rate_;
+  com::Ptr<client_fakes::RecordingCommand> command_;
+  com::Ptr<fakes::FakeVideoShow> show_;
+  std::unique_ptr<client::MainWindow> window_;
+};
+
+TEST_F(ClientWindowTest, CaptionStatusLineAndMenus) {
+  EXPECT_EQ(window_->objectName(), "Main");
+  EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("Video-Empfänger"));
+  EXPECT_EQ(Child<QLabel>(window_.get(), "Statuszeile")->text(), "0 kBit/s");
+  std::vector<std::pair<QString, QString>> menus;
+  for (QAction* a : window_->menuBar()->actions()) menus.push_back({a->objectName(), a->text()});
+  EXPECT_EQ(menus, (std::vector<std::pair<QString, QString>>{
+                       {"menu_start", "Start"}, {"menu_stop", "Stop"}, {"menu_codec", "Codec"}}));
+}
+
+TEST_F(ClientWindowTest, ConnectDialogFieldsAndOutcome) {
+  WhenDialogOpens([this](QWidget* d) {
+    EXPECT_EQ(d->windowTitle(), "Verbinden");
+    EXPECT_EQ(Child<QLineEdit>(d, "T_Rechner")->text(), "localhost:2000");
+    EXPECT_EQ(Child<QLineEdit>(d, "T_Datenrate")->text(), "400000");
+    EXPECT_TRUE(Child<QRadioButton>(d, "OptionUDP")->isChecked());
+    EXPECT_TRUE(Child<QPushButton>(d, "Command1")->isDefault());
+    // Refused: the answer is shown and the dialog stays.
+    command_->answers = {"Proxy unconnected"};
+    Child<QLineEdit>(d, "T_Rechner")->setText("localhost:2200");
+    Child<QRadioButton>(d, "OptionTCP")->setChecked(true);
+    Child<QPushButton>(d, "Command1")->click();
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked[0].text, "Proxy unconnected");
+    // Granted: the dialog closes.
+    Child<QPushButton>(d, "Command1")->click();
+    EXPECT_FALSE(d->isVisible());
+  });
+  window_->MenuStart();
+  EXPECT_EQ(command_->Texts(),
+            (std::vector<std::string>{"START 3000, 1, 400000", "START 3000, 1, 400000"}));
+  EXPECT_EQ(window_->windowTitle(), "localhost > 3000:TCP");
+
+  // The next time the dialog shows the server and the transport of this connection.
+  WhenDialogOpens([this](QWidget* d) {
+    EXPECT_EQ(Child<QLineEdit>(d, "T_Rechner")->text(), "localhost:2200");
+    EXPECT_TRUE(Child<QRadioButton>(d, "OptionTCP")->isChecked());
+  });
+  window_->MenuStart();
+}
+
+TEST_F(ClientWindowTest, StatisticsRestartEvenWhenTheDialogIsCancelled) {
+  client::MainLogic& logic = window_->logic();
+  logic.OnReceive(0, 5000);
+  logic.OnFrameLost();
+  logic.Tick();
+  EXPECT_EQ(window_->statuszeile()->text(), "40 kBit/s, 1 Lost");
+  WhenDialogOpens([](QWidget*) {});  // Abbrechen
+  window_->MenuStart();
+  EXPECT_TRUE(command_->sent.empty());
+  logic.Tick();
+  EXPECT_EQ(window_->statuszeile()->text(), "0 kBit/s");
+}
+
+TEST_F(ClientWindowTest, CodecDialogIsFilledFromTheReport) {
+  command_->answers = {"Codec=MJPG:5000:15"};
+  WhenDialogOpens([this](QWidget* d) {
+    EXPECT_EQ(d->windowTitle(), "Codec");
+    EXPECT_EQ(Child<QLineEdit>(d, "T_Codec")->text(), "MJPG");
+    EXPECT_EQ(Child<QLineEdit>(d, "T_Qualitaet")->text(), "5000");
+    EXPECT_EQ(Child<QLineEdit>(d, "T_KeyFrames")->text(), "15");
+    EXPECT_EQ(Child<QLabel>(d, "Label2")->text(), QString::fromUtf8("Qualität:"));
+    Child<QLineEdit>(d, "T_Qualitaet")->setText("6000");
+    command_->answers = {"nein"};
+    Child<QPushButton>(d, "C_OK")->click();
+    EXPECT_TRUE(d->isVisible());
+    Child<QPushButton>(d, "C_OK")->click();
+    EXPECT_FALSE(d->isVisible());
+  });
+  window_->MenuCodec();
+  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"CODEC", "CODEC MJPG,6000,15",
+                                                         "CODEC MJPG,6000,15"}));
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].text, "nein");
+}
+
+TEST_F(ClientWindowTest, StatusLineAlongTheBottomAndPictureAboveIt) {
+  window_->resize(400, 300);
+  QApplication::processEvents();
+  const QSize inner = window_->centralWidget()->size();
+  const QRect status = window_->statuszeile()->geometry();
+  EXPECT_EQ(status, QRect(0, inner.height() - client::Twips(255), inner.width(),
+                          client::Twips(255)));
+  EXPECT_EQ(window_->picture1()->geometry(), QRect(0, 0, inner.width(), status.top()));
+}
+
+TEST_F(ClientWindowTest, WindowFollowsThePictureSize) {
+  const int frame_width = window_->frameGeometry().width() - window_->width();
+  struct Case {
+    QSize picture;
+    int outer_width;
+  } cases[] = {
+      {{320, 240}, 320 + frame_width},
+      {{100, 80}, client::Twips(3225)},  // never narrower than 3225 twips
+  };
+  for (const Case& c : cases) {
+    show_->window->resize(c.picture);
+    window_->video_show_site()->OnControlResized(c.picture.width(), c.picture.height());
+    window_->FitToPicture();
+    QApplication::processEvents();
+    const QSize inner = window_->centralWidget()->size();
+    EXPECT_EQ(window_->frameGeometry().width(), c.outer_width);
+    EXPECT_EQ(inner.height(), c.picture.height() + client::Twips(255) + client::Twips(30));
+    EXPECT_EQ(window_->statuszeile()->geometry().top(), inner.height() - client::Twips(255));
+  }
+}
+
+}  // namespace
