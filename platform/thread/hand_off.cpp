@@ -26,7 +26,7 @@ struct HandOff::State {
   std::deque<std::shared_ptr<Call>> queue;
   int wake_fd = -1;
   QThread* owner = nullptr;
-  std::unique_ptr<QSocketNotifier> notifier;
+  QSocketNotifier* notifier = nullptr;
 
   // Worker side: queue a call and wake the owner. False when closed.
   bool Enqueue(const std::shared_ptr<Call>& call) {
@@ -65,14 +65,21 @@ struct HandOff::State {
 HandOff::HandOff() : state_(std::make_shared<State>()) {
   state_->owner = QThread::currentThread();
   state_->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  state_->notifier = std::make_unique<QSocketNotifier>(state_->wake_fd, QSocketNotifier::Read);
-  State* state = state_.get();
-  QObject::connect(state_->notifier.get(), &QSocketNotifier::activated, [state] { state->Drain(); });
+  state_->notifier = new QSocketNotifier(state_->wake_fd, QSocketNotifier::Read);
+  // A call may destroy this hand-off (a handler that stops its control), so the drain holds
+  // the state alive by itself.
+  std::weak_ptr<State> weak = state_;
+  QObject::connect(state_->notifier, &QSocketNotifier::activated, [weak] {
+    if (std::shared_ptr<State> state = weak.lock()) state->Drain();
+  });
 }
 
 HandOff::~HandOff() {
   Close();
-  state_->notifier.reset();
+  // The notifier may be inside its own signal right now (destroyed from a handler): switch it
+  // off and let the event loop delete it.
+  state_->notifier->setEnabled(false);
+  state_->notifier->deleteLater();
   // No worker writes after Close (they check `closed` under the lock), so the fd may go.
   close(state_->wake_fd);
 }

@@ -102,3 +102,20 @@ TEST(WindowTimerTest, TicksOnTheOwnerThreadUntilStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandOffTest, AHandlerMayDestroyTheHandOff) {
+  auto hand_off = std::make_unique<kit::HandOff>();
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    kit::HandOff* h = hand_off.get();
+    h->Send([&] { hand_off.reset(); });
+    returned = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
+  worker.join();
+  EXPECT_FALSE(hand_off);
+}
+
+}  // namespace
