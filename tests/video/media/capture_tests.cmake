@@ -1,0 +1,5 @@
+# Tests of the capture side of the media layer: the test-pattern camera, films (AVI reading
+# and writing), the capture window and the VideoCapture control.
+set(capture_test_libs video_media_capture video_media_codec video_frame vregistry)
+kit_test(test_pattern_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pattern_test.cpp
+  LIBS ${capture_test_libs} TIMEOUT 60)

@@ -1,0 +1,151 @@
+#include "media/capture_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "media/capture_device.h"
+#include "media/capture_window.h"
+#if __has_include("media/select_codec_dialog.h")
+#include "media/select_codec_dialog.h"
+#define CAPTURE_SELECT_CODEC 1
+#endif
+
+namespace video {
+
+namespace {
+
+CaptureDialogs::Runner& TheRunner() {
+  static CaptureDialogs::Runner runner;
+  return runner;
+}
+
+// OK and Abbrechen under the dialog's content.
+void AddButtons(QDialog& dialog, QVBoxLayout* layout) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText("OK");
+  buttons->button(QDialogButtonBox::Cancel)->setText("Abbrechen");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+}  // namespace
+
+void CaptureDialogs::SetRunner(Runner runner) { TheRunner() = std::move(runner); }
+
+int CaptureDialogs::RunDialog(QDialog& dialog) {
+  if (TheRunner()) return TheRunner()(dialog);
+  return dialog.exec();
+}
+
+bool CaptureDialogs::Format(QWidget* parent, CaptureDevice& device) {
+  const auto choices = device.SizeChoices();
+  const BitmapInfoHeader current = device.Format();
+  QDialog dialog(parent);
+  dialog.setObjectName("DlgVideoFormat");
+  dialog.setWindowTitle("Videoformat");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout();
+  auto* sizes = new QComboBox(&dialog);
+  sizes->setObjectName("sizes");
+  for (const auto& c : choices) {
+    sizes->addItem(QString::fromStdString(c.label));
+    if (c.width == current.biWidth && c.height == current.biHeight && sizes->currentIndex() <= 0)
+      sizes->setCurrentIndex(sizes->count() - 1);
+  }
+  form->addRow("Bildgröße:", sizes);
+  layout->addLayout(form);
+  AddButtons(dialog, layout);
+  if (RunDialog(dialog) != QDialog::Accepted) return false;
+  const int index = sizes->currentIndex();
+  if (index < 0 || index >= int(choices.size())) return false;
+  return device.SetSize(choices[size_t(index)]);
+}
+
+bool CaptureDialogs::Source(QWidget* parent, CaptureDevice& device) {
+  const auto settings = device.Settings();
+  if (settings.empty()) return false;
+  QDialog dialog(parent);
+  dialog.setObjectName("DlgVideoSource");
+  dialog.setWindowTitle("Videoquelle");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout();
+  // One editor per setting; each reads its value back when the dialog is confirmed.
+  std::vector<std::function<int32_t()>> readers;
+  for (const auto& s : settings) {
+    const QString name = QString::fromStdString(s.name);
+    switch (s.kind) {
+      case DeviceSetting::Kind::kBoolean: {
+        auto* box = new QCheckBox(&dialog);
+        box->setObjectName(name);
+        box->setChecked(s.value != 0);
+        form->addRow(name, box);
+        readers.push_back([box] { return box->isChecked() ? 1 : 0; });
+        break;
+      }
+      case DeviceSetting::Kind::kMenu: {
+        auto* combo = new QComboBox(&dialog);
+        combo->setObjectName(name);
+        for (const auto& [value, text] : s.menu) {
+          combo->addItem(QString::fromStdString(text), value);
+          if (value == s.value) combo->setCurrentIndex(combo->count() - 1);
+        }
+        form->addRow(name, combo);
+        readers.push_back([combo, s] {
+          return combo->currentIndex() < 0 ? s.value : combo->currentData().toInt();
+        });
+        break;
+      }
+      case DeviceSetting::Kind::kInteger: {
+        auto* slider = new QSlider(Qt::Horizontal, &dialog);
+        slider->setObjectName(name);
+        slider->setRange(s.minimum, s.maximum);
+        slider->setSingleStep(s.step);
+        slider->setValue(s.value);
+        form->addRow(name, slider);
+        readers.push_back([slider] { return slider->value(); });
+        break;
+      }
+    }
+  }
+  layout->addLayout(form);
+  AddButtons(dialog, layout);
+  if (RunDialog(dialog) != QDialog::Accepted) return false;
+  bool all = true;
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const int32_t value = readers[i]();
+    if (value != settings[i].value) all = device.SetSetting(settings[i].id, value) && all;
+  }
+  return all;
+}
+
+bool CaptureDialogs::Compression(QWidget* parent, CaptureCompression& compression,
+                                 const BitmapInfoHeader* input) {
+#ifndef CAPTURE_SELECT_CODEC
+  return false;
+#else
+  CompressorChoice choice;
+  if (compression.fourcc != 0) {
+    choice.flags = kCompVarsValid;
+    choice.type = kIcTypeVideo;
+    choice.handler = compression.fourcc;
+    choice.quality = compression.quality;
+    choice.key_frame_every = compression.key_frame_every;
+  }
+  if (!SelectCodecDialog::Choose(parent, &choice, SelectCodecDialog::kKeyFrame, "Select Codec", input))
+    return false;
+  compression.fourcc = choice.handler;
+  compression.quality = choice.quality;
+  compression.key_frame_every = choice.key_frame_every;
+  SelectCodecDialog::Free(&choice);
+  return true;
+#endif
+}
+
+}  // namespace video

@@ -1,0 +1,345 @@
+#include "media/capture_window.h"
+
+#include <chrono>
+
+#include <QPainter>
+#include <QWidget>
+
+#include "media/avi_writer.h"
+#include "media/capture_dialogs.h"
+#include "media/capture_service.h"
+#include "media/dib_draw.h"
+#include "media/frame_compressor.h"
+
+namespace video {
+
+namespace {
+
+int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr auto kGrabTimeout = std::chrono::seconds(2);
+
+}  // namespace
+
+// The preview: the latest frame, at image size or scaled to the window.
+class PreviewWidget : public QWidget {
+ public:
+  explicit PreviewWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName("CaptureWindow");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  void SetFrame(QImage image) {
+    image_ = std::move(image);
+    update();
+  }
+  void SetScale(bool on) {
+    scale_ = on;
+    update();
+  }
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (image_.isNull()) return;
+    if (scale_) p.drawImage(rect(), image_);
+    else p.drawImage(0, 0, image_);
+  }
+
+ private:
+  QImage image_;
+  bool scale_ = false;
+};
+
+// One AVI file being written: frames go in uncompressed or through the chosen compressor.
+class CaptureWindow::Recorder {
+ public:
+  static std::unique_ptr<Recorder> Create(const std::string& path, const BitmapInfoHeader& format,
+                                          const CaptureCompression& compression, int period_ms) {
+    auto r = std::unique_ptr<Recorder>(new Recorder());
+    r->path_ = path;
+    r->format_ = format;
+    r->period_ms_ = period_ms > 0 ? period_ms : 40;
+    if (compression.fourcc != 0) {
+      r->compressor_ = FrameCompressor::Open(compression.fourcc, compression.quality,
+                                             compression.key_frame_every);
+      if (!r->compressor_) return nullptr;
+    } else {
+      r->writer_ = AviWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
+      if (!r->writer_) return nullptr;
+    }
+    return r;
+  }
+
+  bool Write(const uint8_t* data, uint32_t size) {
+    if (size < format_.biSizeImage) return false;
+    if (!compressor_) return writer_->WriteFrame(data, format_.biSizeImage, true);
+    if (compressor_->Compress(&format_, data) != kIcErrOk) return false;
+    // The compressed format is known after the first frame: the file starts then.
+    if (!writer_) {
+      writer_ = AviWriter::Create(path_, compressor_->format(), uint32_t(period_ms_), 1000);
+      if (!writer_) return false;
+    }
+    return writer_->WriteFrame(compressor_->data(), compressor_->size(), compressor_->key_frame());
+  }
+
+  bool Close() { return writer_ ? writer_->Close() : false; }
+
+ private:
+  Recorder() = default;
+
+  std::string path_;
+  BitmapInfoHeader format_;
+  int period_ms_ = 40;
+  std::unique_ptr<FrameCompressor> compressor_;
+  std::unique_ptr<AviWriter> writer_;
+};
+
+CaptureWindow::CaptureWindow(QWidget* parent, int x, int y, int width, int height) {
+  if (parent) {
+    widget_ = new PreviewWidget(parent);
+    widget_->setGeometry(x, y, width, height);
+    widget_->hide();
+  }
+}
+
+CaptureWindow::~CaptureWindow() {
+  *alive_ = false;
+  DriverDisconnect();
+  hand_off_.Close();
+  delete widget_.data();
+}
+
+QWidget* CaptureWindow::widget() const { return widget_.data(); }
+
+void CaptureWindow::SetParent(QWidget* parent) {
+  if (widget_ || !parent) return;
+  widget_ = new PreviewWidget(parent);
+  widget_->SetScale(scale_);
+  widget_->hide();
+}
+
+bool CaptureWindow::DriverConnect(int index) {
+  DriverDisconnect();
+  device_ = CaptureService::Connect(index);
+  return device_ != nullptr;
+}
+
+void CaptureWindow::DriverDisconnect() {
+  if (!device_) return;
+  Stop();
+  SingleFrameClose();
+  device_->Stop();  // joins the capture thread: no frame after this
+  device_.reset();
+  previewing_ = false;
+}
+
+void CaptureWindow::SetScale(bool on) {
+  scale_ = on;
+  if (widget_) widget_->SetScale(on);
+}
+
+CaptureStatus CaptureWindow::GetStatus() const {
+  if (!device_) return {};
+  const BitmapInfoHeader h = device_->Format();
+  return {h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight};
+}
+
+void CaptureWindow::SetPreviewRate(int interval_ms) {
+  preview_rate_ = interval_ms;
+  UpdateStreaming();
+}
+
+void CaptureWindow::SetPreview(bool on) {
+  preview_ = on;
+  UpdateStreaming();
+}
+
+std::vector<uint8_t> CaptureWindow::GetVideoFormat() const {
+  if (!device_) return {};
+  const BitmapInfoHeader h = device_->Format();
+  const auto* p = reinterpret_cast<const uint8_t*>(&h);
+  return std::vector<uint8_t>(p, p + sizeof h);
+}
+
+DriverCaps CaptureWindow::GetDriverCaps() const {
+  if (!device_) return {};
+  return {true, !device_->Settings().empty(), false};
+}
+
+bool CaptureWindow::DlgVideoFormat(QWidget* parent) {
+  if (!device_) return false;
+  CaptureDialogs::Format(parent, *device_);
+  return true;
+}
+
+bool CaptureWindow::DlgVideoSource(QWidget* parent) {
+  if (!device_ || !GetDriverCaps().has_dlg_video_source) return false;
+  CaptureDialogs::Source(parent, *device_);
+  return true;
+}
+
+bool CaptureWindow::DlgVideoDisplay(QWidget*) { return false; }
+
+bool CaptureWindow::DlgVideoCompression(QWidget* parent) {
+  if (!device_) return false;
+  const BitmapInfoHeader format = device_->Format();
+  CaptureDialogs::Compression(parent, compression_, &format);
+  return true;
+}
+
+int CaptureWindow::StreamInterval() const { return preview_ && preview_rate_ > 0 ? preview_rate_ : 0; }
+
+void CaptureWindow::UpdateStreaming() {
+  if (!device_) return;
+  const bool recording = sequence_active_;
+  const bool grabbing = grab_pending_;
+  const bool preview = preview_ && preview_rate_ > 0;
+  previewing_ = preview;
+  throttle_ms_ = preview ? preview_rate_ : 0;
+  const bool need = preview || recording || grabbing;
+  if (!need) {
+    device_->Stop();
+    return;
+  }
+  // The device paces itself by the interval; a change restarts it.
+  const int interval = StreamInterval();
+  if (!device_->running() || interval != running_interval_) {
+    device_->Start(this, interval);
+    running_interval_ = interval;
+  }
+}
+
+bool CaptureWindow::WantsFrame() {
+  if (grab_pending_ || sequence_active_) return true;
+  if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return false;
+  // A camera that runs faster than the preview interval gets thinned; a quarter of slack so
+  // a device that paces itself to the interval is never cut.
+  const int throttle = throttle_ms_;
+  return throttle <= 1 || SteadyMicros() - last_preview_us_ >= int64_t(throttle) * 750;
+}
+
+void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
+  if (sequence_active_) {
+    std::lock_guard lock(record_mutex_);
+    if (sequence_) sequence_->Write(data, size);
+  }
+  if (grab_pending_) {
+    {
+      std::lock_guard lock(grab_mutex_);
+      if (grab_wanted_) {
+        grab_.assign(data, data + size);
+        grab_wanted_ = false;
+        grab_pending_ = false;
+      }
+    }
+    grabbed_.notify_all();
+  }
+  if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return;
+  const int throttle = throttle_ms_;
+  const int64_t now = SteadyMicros();
+  if (throttle > 1 && now - last_preview_us_ < int64_t(throttle) * 750) return;
+  last_preview_us_ = now;
+  frame_.assign(data, data + size);
+  in_flight_.store(true, std::memory_order_release);
+  hand_off_.Post([this] { OnFrameArrived(); });
+}
+
+void CaptureWindow::OnFrameArrived() {
+  const auto alive = alive_;
+  // A frame of a size the device no longer has (the format changed while it travelled), or
+  // one that comes after the preview went off, is not shown.
+  const bool current = device_ && previewing_ && frame_.size() == device_->Format().biSizeImage;
+  if (current) {
+    if (widget_ && widget_->isVisible()) {
+      const BitmapInfoHeader h = device_->Format();
+      widget_->SetFrame(DibDraw::ToImage(&h, frame_.data()));
+    }
+    if (callback_) callback_(this, VideoHdr{frame_.data(), uint32_t(frame_.size())});
+  }
+  // The callback may have closed this window.
+  if (!*alive) return;
+  in_flight_.store(false, std::memory_order_release);
+}
+
+bool CaptureWindow::SingleFrameOpen() {
+  if (!device_ || capture_file_.empty()) return false;
+  single_ = Recorder::Create(capture_file_, device_->Format(), compression_,
+                             device_->FramePeriodMs());
+  return single_ != nullptr;
+}
+
+bool CaptureWindow::SingleFrame() {
+  if (!device_ || !single_) return false;
+  {
+    std::lock_guard lock(grab_mutex_);
+    grab_wanted_ = true;
+    grab_.clear();
+  }
+  grab_pending_ = true;
+  UpdateStreaming();
+  std::vector<uint8_t> frame;
+  {
+    std::unique_lock lock(grab_mutex_);
+    grabbed_.wait_for(lock, kGrabTimeout, [this] { return !grab_wanted_; });
+    grab_wanted_ = false;
+    grab_pending_ = false;
+    frame.swap(grab_);
+  }
+  UpdateStreaming();
+  return !frame.empty() && single_->Write(frame.data(), uint32_t(frame.size()));
+}
+
+void CaptureWindow::SingleFrameClose() {
+  if (!single_) return;
+  single_->Close();
+  single_.reset();
+}
+
+bool CaptureWindow::Sequence() {
+  if (!device_ || capture_file_.empty()) return false;
+  Stop();
+  // The device runs first, so the file's frame period is the pace it runs at.
+  sequence_active_ = true;
+  UpdateStreaming();
+  auto recorder = Recorder::Create(capture_file_, device_->Format(), compression_,
+                                   device_->FramePeriodMs());
+  if (!recorder) {
+    sequence_active_ = false;
+    UpdateStreaming();
+    return false;
+  }
+  std::lock_guard lock(record_mutex_);
+  sequence_ = std::move(recorder);
+  return true;
+}
+
+void CaptureWindow::Stop() {
+  std::unique_ptr<Recorder> done;
+  {
+    std::lock_guard lock(record_mutex_);
+    done = std::move(sequence_);
+    sequence_active_ = false;
+  }
+  if (done) {
+    done->Close();
+    UpdateStreaming();
+  }
+}
+
+bool CaptureWindow::capturing_sequence() const { return sequence_active_; }
+
+void CaptureWindow::SetGeometry(int x, int y, int width, int height) {
+  if (widget_) widget_->setGeometry(x, y, width, height);
+}
+
+void CaptureWindow::Show() {
+  if (widget_) widget_->show();
+}
+
+}  // namespace video

@@ -1,0 +1,168 @@
+#include "media/film_reader.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace video {
+
+namespace {
+
+uint32_t RowBytes24(int width) { return uint32_t((int64_t(width) * 24 + 31) / 32 * 4); }
+
+}  // namespace
+
+std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
+  std::unique_ptr<FilmReader> r(new FilmReader());
+  if (avformat_open_input(&r->format_, path.c_str(), nullptr, nullptr) < 0) {
+    r->format_ = nullptr;
+    return nullptr;
+  }
+  if (avformat_find_stream_info(r->format_, nullptr) < 0) return nullptr;
+  const AVCodec* decoder = nullptr;
+  // The first video stream: the lowest-numbered one, not FFmpeg's favourite.
+  for (unsigned i = 0; i < r->format_->nb_streams; ++i)
+    if (r->format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      r->stream_index_ = int(i);
+      decoder = avcodec_find_decoder(r->format_->streams[i]->codecpar->codec_id);
+      break;
+    }
+  if (r->stream_index_ < 0 || !decoder) return nullptr;
+  const AVStream* st = r->format_->streams[r->stream_index_];
+  r->codec_ = avcodec_alloc_context3(decoder);
+  if (!r->codec_ || avcodec_parameters_to_context(r->codec_, st->codecpar) < 0) return nullptr;
+  r->codec_->thread_count = 1;
+  if (avcodec_open2(r->codec_, decoder, nullptr) < 0) return nullptr;
+  r->frame_ = av_frame_alloc();
+  r->packet_ = av_packet_alloc();
+  if (!r->frame_ || !r->packet_) return nullptr;
+
+  const AVCodecParameters* par = st->codecpar;
+  r->stream_format_.biWidth = par->width;
+  r->stream_format_.biHeight = par->height;
+  r->stream_format_.biBitCount = uint16_t(par->bits_per_coded_sample ? par->bits_per_coded_sample : 24);
+  r->stream_format_.biCompression = par->codec_id == AV_CODEC_ID_RAWVIDEO ? 0 : par->codec_tag;
+  r->stream_format_.biSizeImage = RowBytes24(par->width) * uint32_t(par->height);
+
+  // AVI keeps dwScale/dwRate as the stream's time base; other containers count time finer
+  // and say the frame rate apart.
+  AVRational period{0, 0};
+  if (std::strstr(r->format_->iformat->name, "avi")) period = st->time_base;
+  else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+    period = av_inv_q(st->avg_frame_rate);
+  else if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
+    period = av_inv_q(st->r_frame_rate);
+  if (period.num > 0 && period.den > 0) {
+    r->scale_ = uint32_t(period.num);
+    r->rate_ = uint32_t(period.den);
+  }
+  return r;
+}
+
+FilmReader::~FilmReader() {
+  sws_freeContext(sws_);
+  av_packet_free(&packet_);
+  av_frame_free(&frame_);
+  avcodec_free_context(&codec_);
+  if (format_) avformat_close_input(&format_);
+}
+
+int FilmReader::FramePeriodMs() const {
+  if (rate_ == 0) return 0;
+  return int(double(scale_) / double(rate_) * 1000.0);
+}
+
+bool FilmReader::Rewind() {
+  if (av_seek_frame(format_, stream_index_, format_->streams[stream_index_]->start_time == AV_NOPTS_VALUE
+                                                ? 0
+                                                : format_->streams[stream_index_]->start_time,
+                    AVSEEK_FLAG_BACKWARD) < 0 &&
+      avformat_seek_file(format_, -1, INT64_MIN, 0, INT64_MAX, 0) < 0)
+    return false;
+  avcodec_flush_buffers(codec_);
+  input_done_ = false;
+  at_end_ = false;
+  next_position_ = 0;
+  return true;
+}
+
+bool FilmReader::DecodeNext() {
+  while (!at_end_) {
+    const int got = avcodec_receive_frame(codec_, frame_);
+    if (got == 0) {
+      const bool ok = Convert(frame_);
+      av_frame_unref(frame_);
+      if (!ok) continue;
+      ++next_position_;
+      return true;
+    }
+    if (got == AVERROR_EOF) {
+      at_end_ = true;
+      break;
+    }
+    if (got != AVERROR(EAGAIN)) {
+      at_end_ = true;
+      break;
+    }
+    if (input_done_) {  // drained and still nothing
+      at_end_ = true;
+      break;
+    }
+    // Feed the decoder one packet of our stream, or the end-of-stream marker.
+    for (;;) {
+      if (av_read_frame(format_, packet_) < 0) {
+        avcodec_send_packet(codec_, nullptr);
+        input_done_ = true;
+        break;
+      }
+      if (packet_->stream_index != stream_index_) {
+        av_packet_unref(packet_);
+        continue;
+      }
+      const int sent = avcodec_send_packet(codec_, packet_);
+      av_packet_unref(packet_);
+      if (sent < 0 && sent != AVERROR(EAGAIN)) continue;  // a damaged packet: try the next
+      break;
+    }
+  }
+  return false;
+}
+
+bool FilmReader::Convert(const AVFrame* frame) {
+  if (frame->width <= 0 || frame->height <= 0) return false;
+  sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format),
+                              frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                              nullptr, nullptr, nullptr);
+  if (!sws_) return false;
+  const uint32_t stride = RowBytes24(frame->width);
+  const uint32_t image = stride * uint32_t(frame->height);
+  packed_.assign(sizeof(BitmapInfoHeader) + image, 0);
+  BitmapInfoHeader h;
+  h.biWidth = frame->width;
+  h.biHeight = frame->height;
+  h.biBitCount = 24;
+  h.biSizeImage = image;
+  std::memcpy(packed_.data(), &h, sizeof h);
+  // Write the rows bottom-up: start at the last row and step backwards.
+  uint8_t* pixels = packed_.data() + sizeof h;
+  uint8_t* dst[4] = {pixels + std::size_t(stride) * uint32_t(frame->height - 1), nullptr, nullptr, nullptr};
+  int dst_stride[4] = {-int(stride), 0, 0, 0};
+  sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+  return true;
+}
+
+const BitmapInfoHeader* FilmReader::GetFrame(int64_t position) {
+  if (position < 0) return nullptr;
+  if (position == next_position_ - 1 && !packed_.empty())
+    return reinterpret_cast<const BitmapInfoHeader*>(packed_.data());
+  if (position < next_position_ && !Rewind()) return nullptr;
+  while (next_position_ <= position)
+    if (!DecodeNext()) return nullptr;
+  return reinterpret_cast<const BitmapInfoHeader*>(packed_.data());
+}
+
+}  // namespace video

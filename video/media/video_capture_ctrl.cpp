@@ -1,0 +1,481 @@
+#include "media/video_capture_ctrl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <QPainter>
+#include <QWidget>
+
+#include "com/event_table.h"
+#include "frame/frame_rules.h"
+#include "frame/video_library.h"
+#include "media/capture_service.h"
+#include "media/capture_window.h"
+#include "media/dib_draw.h"
+#include "media/film_reader.h"
+#include "thread/window_timer.h"
+#include "video/video_lib.h"
+
+namespace video {
+
+namespace {
+
+constexpr int kErrCaptureNotActive = 1101;
+constexpr int kErrUnableToConnect = 1102;
+constexpr int kErrDialogNotAvailable = 1103;
+// capGetDriverDescription's name buffer held 100 characters with the terminating zero.
+constexpr size_t kDriverNameChars = 99;
+
+// Every VideoCapture control of the process, in creation order. The frame callback knows only
+// its capture window and finds the control here.
+std::mutex g_instances_mutex;
+std::vector<CVideoCaptureCtrl*>& Instances() {
+  static std::vector<CVideoCaptureCtrl*> list;
+  return list;
+}
+
+// Sets the busy flag for the length of one OnFrame.
+class BusyScope {
+ public:
+  explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyScope() { flag_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+QColor ToQColor(com::Color c, const QWidget* w) {
+  if (c.value & 0x80000000u) return w->palette().color(QPalette::Window);  // a system colour
+  return QColor(int(c.value & 0xFF), int(c.value >> 8 & 0xFF), int(c.value >> 16 & 0xFF));
+}
+
+}  // namespace
+
+// The control's own window: background, the played frame, or the design-time look.
+class CaptureCtrlWindow : public QWidget {
+ public:
+  CaptureCtrlWindow(QWidget* parent, CVideoCaptureCtrl* control) : QWidget(parent), control_(control) {
+    setObjectName("VideoCapture");
+  }
+  void ShowFrame(const BitmapInfoHeader* bmph, const void* data, QRect target) {
+    frame_ = DibDraw::ToImage(bmph, data);
+    target_ = target;
+    repaint();
+  }
+  void ClearFrame() {
+    frame_ = QImage();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (!control_->InUserMode()) {
+      DrawToolboxBitmap(p, this, rect(), CVideoCaptureCtrl::kToolboxBitmap);
+      return;
+    }
+    p.fillRect(rect(), ToQColor(control_->BackColorValue(), this));
+    if (!frame_.isNull()) p.drawImage(target_, frame_);
+  }
+
+ private:
+  CVideoCaptureCtrl* control_;
+  QImage frame_;
+  QRect target_;
+};
+
+const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
+  using M = com::Members<CVideoCaptureCtrl>;
+  using D = _DVideoCapture;
+  constexpr uint32_t kRoNb = com::kReadOnly | com::kNonBrowsable;
+  static const com::MemberTable<CVideoCaptureCtrl> table(
+      "_DVideoCapture", D::kIid, DispatchHelp("VideoCapture"),
+      {M::Get<&D::Compression>(1, "Compression", kRoNb),
+       M::Get<&D::Colors>(2, "Colors", kRoNb),
+       M::Prop<&D::DeviceNr, &D::SetDeviceNr>(3, "DeviceNr")
+           .Persist<&CVideoCaptureCtrl::device_nr_>("DeviceNr", int16_t{0}),
+       M::Prop<&D::AutoSize, &D::SetAutoSize>(4, "AutoSize")
+           .Persist<&CVideoCaptureCtrl::auto_size_>("AutoSize", true),
+       M::Prop<&D::Stretch, &D::SetStretch>(5, "Stretch")
+           .Persist<&CVideoCaptureCtrl::stretch_>("Stretch", false),
+       M::Prop<&D::PreviewRate, &D::SetPreviewRate>(6, "PreviewRate")
+           .Persist<&CVideoCaptureCtrl::preview_rate_>("PreviewRate", int32_t{1}),
+       M::Prop<&D::Capture, &D::SetCapture>(7, "Capture", com::kNonBrowsable),
+       M::Get<&D::CaptureWidth>(8, "CaptureWidth", kRoNb),
+       M::Get<&D::CaptureHeight>(9, "CaptureHeight", kRoNb),
+       M::Get<&D::DlgFormatQuery>(10, "DlgFormatQuery", kRoNb),
+       M::Get<&D::DlgSourceQuery>(11, "DlgSourceQuery", kRoNb),
+       M::Get<&D::DlgDisplayQuery>(12, "DlgDisplayQuery", kRoNb),
+       M::Method<&D::DlgFormat>(13, "DlgFormat"),
+       M::Method<&D::DlgSource>(14, "DlgSource"),
+       M::Method<&D::DlgCompression>(15, "DlgCompression"),
+       M::Method<&D::DlgDisplay>(16, "DlgDisplay"),
+       M::Method<&D::PlayAvi>(17, "PlayAvi", {"Filename"}),
+       M::Method<&D::CaptureSingleFrame>(18, "CaptureSingleFrame", {"Filename"}),
+       M::Method<&D::CaptureSequenceStart>(19, "CaptureSequenceStart", {"Filename"}),
+       M::Method<&D::CaptureSequenceStop>(20, "CaptureSequenceStop"),
+       M::Method<&D::StopAvi>(21, "StopAvi"),
+       M::Method<&D::PlayAviLoop>(22, "PlayAviLoop", {"Filename"}),
+       M::Get<&D::DeviceName>(23, "DeviceName", com::kNoFlags, {"nr"}),
+       M::Prop<&D::BackColor, &D::SetBackColor>(com::kDispIdBackColor, "BackColor"),
+       M::Get<&D::hWnd>(com::kDispIdHwnd, "hWnd", kRoNb),
+       M::Method<&D::AboutBox>(com::kDispIdAboutBox, "AboutBox")});
+  return table;
+}
+
+const com::EventTable<_DVideoCaptureEvents>& CVideoCaptureCtrl::EventsTable() {
+  using E = com::Events<_DVideoCaptureEvents>;
+  static const com::EventTable<_DVideoCaptureEvents> table(
+      "_DVideoCaptureEvents", _DVideoCaptureEvents::kIid, EventsHelp("VideoCapture"),
+      {E::Event<&_DVideoCaptureEvents::OnFrame>(1, "OnFrame", {"bmph", "data", "size"}),
+       E::Event<&_DVideoCaptureEvents::Resize>(2, "Resize", {"x", "y"})});
+  return table;
+}
+
+CVideoCaptureCtrl::CVideoCaptureCtrl()
+    : timer_(std::make_unique<kit::WindowTimer>([this] { OnPlaybackTick(); })) {
+  {
+    std::lock_guard lock(g_instances_mutex);
+    Instances().push_back(this);
+  }
+  ResetDefaults();
+}
+
+CVideoCaptureCtrl::~CVideoCaptureCtrl() {
+  capture_ = false;
+  ApplyCapture();
+  StopAvi();
+  {
+    std::lock_guard lock(g_instances_mutex);
+    auto& list = Instances();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  delete window_.data();
+}
+
+void CVideoCaptureCtrl::ResetDefaults() {
+  StopAvi();
+  capture_ = false;
+  ApplyCapture();
+  compression_.clear();
+  colors_ = 0;
+  busy_ = false;
+}
+
+QWidget* CVideoCaptureCtrl::Activate(QWidget* parent) {
+  if (!window_) {
+    window_ = new CaptureCtrlWindow(parent, this);
+    window_->resize(extent_width_, extent_height_);
+    activated_ = true;
+    // A capture switched on before activation gets its preview now.
+    if (capture_window_) {
+      capture_window_->SetParent(window_);
+      PlaceCaptureWindow(stretch_);
+    }
+  }
+  return window_;
+}
+
+void CVideoCaptureCtrl::AmbientPropertyChanged() {
+  if (window_) window_->update();
+}
+
+// --- Size ---------------------------------------------------------------------------------
+
+int CVideoCaptureCtrl::ControlWidth() const { return window_ ? window_->width() : extent_width_; }
+int CVideoCaptureCtrl::ControlHeight() const { return window_ ? window_->height() : extent_height_; }
+
+void CVideoCaptureCtrl::SetControlSize(int width, int height) {
+  SetExtent(width, height);
+  if (window_) window_->resize(width, height);
+  if (site()) site()->OnControlResized(width, height);
+}
+
+void CVideoCaptureCtrl::PlaceCaptureWindow(bool stretch) {
+  if (!capture_window_) return;
+  if (stretch) {
+    capture_window_->SetGeometry(0, 0, ControlWidth(), ControlHeight());
+  } else {
+    const CaptureStatus s = capture_window_->GetStatus();
+    capture_window_->SetGeometry(0, 0, s.image_width, s.image_height);
+  }
+  capture_window_->Show();
+}
+
+// --- Capture on and off --------------------------------------------------------------------
+
+void CVideoCaptureCtrl::SetCapture(bool value) {
+  capture_ = value;
+  ApplyCapture();
+}
+
+void CVideoCaptureCtrl::ApplyCapture() {
+  if (capture_ == applied_capture_) return;
+  if (capture_) {
+    StopAvi();
+    auto window = std::make_unique<CaptureWindow>(window_.data(), 0, 0, kCaptureWindowWidth,
+                                                  kCaptureWindowHeight);
+    if (!window->DriverConnect(device_nr_)) {
+      capture_ = false;
+      throw com::ControlError(kErrUnableToConnect, "Unable to Connect Capture Driver");
+    }
+    window->SetCallbackFrame(&CVideoCaptureCtrl::FrameCallback);
+    window->SetScale(true);
+    const CaptureStatus status = window->GetStatus();
+    capture_window_ = std::move(window);
+    if (auto_size_) SetControlSize(status.image_width, status.image_height);
+    PlaceCaptureWindow(stretch_);
+    capture_window_->SetPreviewRate(preview_rate_);
+    capture_window_->SetPreview(preview_rate_ != 0);
+    // Applied before Resize, so a handler that switches capture off again finds it on.
+    SetModified();
+    applied_capture_ = true;
+    Raise<&_DVideoCaptureEvents::Resize>(status.image_width, status.image_height);
+    return;
+  }
+  if (capture_window_) {
+    capture_window_->DriverDisconnect();
+    capture_window_.reset();
+  }
+  SetModified();
+  applied_capture_ = false;
+}
+
+void CVideoCaptureCtrl::SetDeviceNr(int16_t value) {
+  device_nr_ = value;
+  if (capture_) {
+    capture_ = false;
+    ApplyCapture();
+    capture_ = true;
+    ApplyCapture();
+  }
+  SetModified();
+}
+
+void CVideoCaptureCtrl::SetAutoSize(bool value) {
+  auto_size_ = value;
+  if (auto_size_ && capture_window_) {
+    const CaptureStatus s = capture_window_->GetStatus();
+    SetControlSize(s.image_width, s.image_height);
+    PlaceCaptureWindow(false);
+  }
+  SetModified();
+}
+
+void CVideoCaptureCtrl::SetStretch(bool value) {
+  stretch_ = value;
+  if (!auto_size_ && capture_window_) PlaceCaptureWindow(stretch_);
+  SetModified();
+}
+
+void CVideoCaptureCtrl::SetPreviewRate(int32_t value) {
+  preview_rate_ = value;
+  if (capture_window_) {
+    capture_window_->SetPreviewRate(preview_rate_);
+    capture_window_->SetPreview(preview_rate_ != 0);
+  }
+  SetModified();
+}
+
+void CVideoCaptureCtrl::SetBackColor(com::Color value) {
+  SetStockBackColor(value);
+  if (window_) window_->update();
+}
+
+// --- Frames from the device ---------------------------------------------------------------
+
+void CVideoCaptureCtrl::FrameCallback(CaptureWindow* window, const VideoHdr& header) {
+  CVideoCaptureCtrl* control = nullptr;
+  {
+    std::lock_guard lock(g_instances_mutex);
+    for (CVideoCaptureCtrl* c : Instances())
+      if (c->capture_window_.get() == window) {
+        control = c;
+        break;
+      }
+  }
+  if (control) control->OnCaptureFrame(header);
+}
+
+void CVideoCaptureCtrl::OnCaptureFrame(const VideoHdr& header) {
+  if (!UserMode() || busy_) return;
+  if (ControlWidth() != last_width_ || ControlHeight() != last_height_) {
+    last_width_ = ControlWidth();
+    last_height_ = ControlHeight();
+    const CaptureStatus s = capture_window_->GetStatus();
+    if (auto_size_) SetControlSize(s.image_width, s.image_height);
+    PlaceCaptureWindow(stretch_);
+  }
+  const std::vector<uint8_t> format = capture_window_->GetVideoFormat();
+  if (format.size() < sizeof(BitmapInfoHeader)) return;
+  const auto* bmph = reinterpret_cast<const BitmapInfoHeader*>(format.data());
+  compression_ = FourCCText(bmph->biCompression);
+  colors_ = bmph->biBitCount;
+  BusyScope busy(busy_);
+  Raise<&_DVideoCaptureEvents::OnFrame>(reinterpret_cast<std::intptr_t>(bmph),
+                                        reinterpret_cast<std::intptr_t>(header.data),
+                                        int32_t(header.bytes_used));
+}
+
+// --- Readings and dialogs -----------------------------------------------------------------
+
+int32_t CVideoCaptureCtrl::CaptureWidth() {
+  return capture_window_ ? capture_window_->GetStatus().image_width : 0;
+}
+
+int32_t CVideoCaptureCtrl::CaptureHeight() {
+  return capture_window_ ? capture_window_->GetStatus().image_height : 0;
+}
+
+bool CVideoCaptureCtrl::DlgFormatQuery() {
+  return capture_window_ && capture_window_->GetDriverCaps().has_dlg_video_format;
+}
+bool CVideoCaptureCtrl::DlgSourceQuery() {
+  return capture_window_ && capture_window_->GetDriverCaps().has_dlg_video_source;
+}
+bool CVideoCaptureCtrl::DlgDisplayQuery() {
+  return capture_window_ && capture_window_->GetDriverCaps().has_dlg_video_display;
+}
+
+CaptureWindow& CVideoCaptureCtrl::RequireCaptureWindow() {
+  if (!capture_window_) throw com::ControlError(kErrCaptureNotActive, "Capture Not Active");
+  return *capture_window_;
+}
+
+void CVideoCaptureCtrl::DlgFormat() {
+  CaptureWindow& w = RequireCaptureWindow();
+  if (!DlgFormatQuery()) throw com::ControlError(kErrDialogNotAvailable, "Dialog Not Available");
+  w.DlgVideoFormat(window_.data());
+  const CaptureStatus s = w.GetStatus();
+  w.SetGeometry(0, 0, s.image_width, s.image_height);
+  w.Show();
+  if (auto_size_) SetControlSize(s.image_width, s.image_height);
+  Raise<&_DVideoCaptureEvents::Resize>(s.image_width, s.image_height);
+}
+
+void CVideoCaptureCtrl::DlgSource() {
+  CaptureWindow& w = RequireCaptureWindow();
+  if (!DlgSourceQuery()) throw com::ControlError(kErrDialogNotAvailable, "Dialog Not Available");
+  w.DlgVideoSource(window_.data());
+}
+
+void CVideoCaptureCtrl::DlgDisplay() {
+  CaptureWindow& w = RequireCaptureWindow();
+  if (!DlgDisplayQuery()) throw com::ControlError(kErrDialogNotAvailable, "Dialog Not Available");
+  w.DlgVideoDisplay(window_.data());
+}
+
+void CVideoCaptureCtrl::DlgCompression() { RequireCaptureWindow().DlgVideoCompression(window_.data()); }
+
+std::string CVideoCaptureCtrl::DeviceName(int16_t nr) {
+  if (nr < 0 || nr >= CaptureService::kMaxDrivers) return {};
+  std::string name = CaptureService::DriverDescription(nr).value_or("");
+  if (name.size() > kDriverNameChars) name.resize(kDriverNameChars);
+  return name;
+}
+
+std::intptr_t CVideoCaptureCtrl::hWnd() { return capture_window_ ? capture_window_->handle() : 0; }
+
+// --- Capture to file ----------------------------------------------------------------------
+
+void CVideoCaptureCtrl::CaptureSingleFrame(const std::string& filename) {
+  if (!capture_window_) return;
+  capture_window_->FileSetCaptureFile(filename);
+  if (capture_window_->SingleFrameOpen()) {
+    capture_window_->SingleFrame();
+    capture_window_->SingleFrameClose();
+  }
+}
+
+void CVideoCaptureCtrl::CaptureSequenceStart(const std::string& filename) {
+  if (!capture_window_) return;
+  capture_window_->FileSetCaptureFile(filename);
+  capture_window_->Sequence();
+}
+
+void CVideoCaptureCtrl::CaptureSequenceStop() {
+  if (capture_window_) capture_window_->Stop();
+}
+
+// --- Playback -----------------------------------------------------------------------------
+
+bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
+  StopAvi();
+  if (capture_) {
+    capture_ = false;
+    ApplyCapture();
+  }
+  film_ = FilmReader::Open(filename);
+  if (!film_) return false;
+  position_ = film_->Start();
+  const BitmapInfoHeader& format = film_->StreamFormat();
+  const int width = format.biWidth, height = std::abs(format.biHeight);
+  if (auto_size_) SetControlSize(width, height);
+  last_width_ = width;
+  last_height_ = height;
+  timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
+  ++playback_run_;
+  playback_ = Playback::kOnce;
+  return true;
+}
+
+void CVideoCaptureCtrl::PlayAvi(const std::string& filename) { StartPlayback(filename); }
+
+void CVideoCaptureCtrl::PlayAviLoop(const std::string& filename) {
+  if (StartPlayback(filename)) playback_ = Playback::kLoop;
+}
+
+void CVideoCaptureCtrl::StopAvi() {
+  if (playback_ == Playback::kNone) return;
+  timer_->Stop();
+  film_.reset();
+  playback_ = Playback::kNone;
+}
+
+int CVideoCaptureCtrl::playback_interval_ms() const {
+  return playback_ != Playback::kNone && timer_->active() ? timer_->interval() : 0;
+}
+
+void CVideoCaptureCtrl::OnPlaybackTick() {
+  if (playback_ == Playback::kNone || busy_) return;
+  if (activated_ && !window_) return;  // the window is gone
+  const BitmapInfoHeader* frame = film_->GetFrame(position_);
+  if (!frame) {
+    if (playback_ == Playback::kOnce) {
+      StopAvi();
+      return;
+    }
+    position_ = film_->Start();
+    frame = film_->GetFrame(position_);
+    if (!frame) {
+      StopAvi();
+      return;
+    }
+  }
+  const auto* data = reinterpret_cast<const uint8_t*>(frame) + BitmapHeaderSize(*frame);
+  if (preview_rate_ != 0 && window_) {
+    const QRect target = stretch_ ? QRect(0, 0, ControlWidth(), ControlHeight())
+                                  : QRect(0, 0, frame->biWidth, std::abs(frame->biHeight));
+    window_->ShowFrame(frame, data, target);
+  }
+  compression_ = FourCCText(frame->biCompression);
+  colors_ = frame->biBitCount;
+  const uint64_t run = playback_run_;
+  {
+    BusyScope busy(busy_);
+    Raise<&_DVideoCaptureEvents::OnFrame>(reinterpret_cast<std::intptr_t>(frame),
+                                          reinterpret_cast<std::intptr_t>(data),
+                                          int32_t(FrameDataSize(*frame)));
+  }
+  // A handler that started another film has set its own position.
+  if (run == playback_run_) ++position_;
+}
+
+VIDEO_CONTROL_CLASS(CVideoCaptureCtrl, kClsidVideoCapture, "VideoCapture", kProgIdVideoCapture,
+                    kOrderVideoCapture);
+
+}  // namespace video

@@ -1,0 +1,129 @@
+#pragma once
+// CVideoCaptureCtrl: the VideoCapture control. Connects a capture driver through a capture
+// window, shows its preview inside itself and raises every preview frame as OnFrame; opens
+// the driver dialogs; captures a frame or a sequence into an AVI file; plays the video stream
+// of a film file, drawing its frames and raising them at the film's frame rate.
+//
+// Thread: the thread that created it, for every member; device frames and playback ticks
+// reach it through that thread's event loop.
+
+#include <memory>
+#include <string>
+
+#include <QPointer>
+
+#include "frame/video_control.h"
+#include "video/video_capture.h"
+
+namespace kit {
+class WindowTimer;
+}
+
+namespace video {
+
+class CaptureWindow;
+class FilmReader;
+class CaptureCtrlWindow;
+struct VideoHdr;
+
+class CVideoCaptureCtrl
+    : public VideoControl<CVideoCaptureCtrl, _DVideoCapture, _DVideoCaptureEvents> {
+ public:
+  static constexpr bool kVisible = true;
+  static constexpr int kToolboxBitmap = kBitmapVideoCapture;
+  // Size of a new capture window, before it takes the image size.
+  static constexpr int kCaptureWindowWidth = 360;
+  static constexpr int kCaptureWindowHeight = 270;
+  // The shortest playback tick, as window timers had.
+  static constexpr int kMinTimerMs = 10;
+
+  static const com::MemberTable<CVideoCaptureCtrl>& Members();
+  static const com::EventTable<_DVideoCaptureEvents>& EventsTable();
+
+  CVideoCaptureCtrl();
+  ~CVideoCaptureCtrl() override;
+
+  void ResetDefaults();
+  QWidget* Activate(QWidget* parent) override;
+  void AmbientPropertyChanged() override;
+
+  std::string Compression() override { return compression_; }
+  int32_t Colors() override { return colors_; }
+  int16_t DeviceNr() override { return device_nr_; }
+  void SetDeviceNr(int16_t value) override;
+  bool AutoSize() override { return auto_size_; }
+  void SetAutoSize(bool value) override;
+  bool Stretch() override { return stretch_; }
+  void SetStretch(bool value) override;
+  int32_t PreviewRate() override { return preview_rate_; }
+  void SetPreviewRate(int32_t value) override;
+  bool Capture() override { return capture_; }
+  void SetCapture(bool value) override;
+  int32_t CaptureWidth() override;
+  int32_t CaptureHeight() override;
+  bool DlgFormatQuery() override;
+  bool DlgSourceQuery() override;
+  bool DlgDisplayQuery() override;
+  void DlgFormat() override;
+  void DlgSource() override;
+  void DlgCompression() override;
+  void DlgDisplay() override;
+  void PlayAvi(const std::string& filename) override;
+  void CaptureSingleFrame(const std::string& filename) override;
+  void CaptureSequenceStart(const std::string& filename) override;
+  void CaptureSequenceStop() override;
+  void StopAvi() override;
+  void PlayAviLoop(const std::string& filename) override;
+  std::string DeviceName(int16_t nr) override;
+  com::Color BackColor() override { return StockBackColor(); }
+  void SetBackColor(com::Color value) override;
+  std::intptr_t hWnd() override;
+
+  // The playback tick's period in milliseconds, 0 when not playing.
+  int playback_interval_ms() const;
+
+  // For the own window's painting.
+  bool InUserMode() const { return UserMode(); }
+  com::Color BackColorValue() const { return StockBackColor(); }
+
+ private:
+  enum class Playback { kNone, kOnce, kLoop };
+
+  void ApplyCapture();  // switches capture to the value of Capture
+  void OnCaptureFrame(const VideoHdr& header);
+  void OnPlaybackTick();
+  bool StartPlayback(const std::string& filename);
+  int ControlWidth() const;
+  int ControlHeight() const;
+  void SetControlSize(int width, int height);
+  // Places the capture window at (0, 0): the control's size with Stretch, else the image's.
+  void PlaceCaptureWindow(bool stretch);
+  CaptureWindow& RequireCaptureWindow();  // error 1101 without one
+
+  static void FrameCallback(CaptureWindow* window, const VideoHdr& header);
+
+  // Properties.
+  std::string compression_;
+  int32_t colors_ = 0;
+  int16_t device_nr_ = 0;
+  bool auto_size_ = true;
+  bool stretch_ = false;
+  int32_t preview_rate_ = 1;
+  bool capture_ = false;
+
+  // Internal state.
+  std::unique_ptr<CaptureWindow> capture_window_;
+  bool applied_capture_ = false;
+  int last_width_ = -1;
+  int last_height_ = -1;
+  bool busy_ = false;
+  Playback playback_ = Playback::kNone;
+  std::unique_ptr<FilmReader> film_;
+  int64_t position_ = 0;
+  uint64_t playback_run_ = 0;  // counts playbacks, so a tick knows whether its film is still on
+  std::unique_ptr<kit::WindowTimer> timer_;
+  QPointer<CaptureCtrlWindow> window_;
+  bool activated_ = false;
+};
+
+}  // namespace video
