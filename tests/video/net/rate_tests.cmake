@@ -5,3 +5,11 @@ target_link_libraries(rate_test_util PUBLIC Qt6::Core)
 kit_test(net_wrappers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/net_wrappers_test.cpp
   LIBS video_net_rate video_frame rate_test_util TIMEOUT 60 LABELS net threads)
+
+kit_test(ring_buffer_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ring_buffer_test.cpp
+  LIBS video_net_rate video_frame rate_test_util TIMEOUT 60 LABELS net)
+
+kit_test(rate_engine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rate_engine_test.cpp
+  LIBS video_net_rate video_frame rate_test_util TIMEOUT 60 LABELS net)

@@ -1,0 +1,347 @@
+#include "net/constant_rate_ctrl.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "com/control_error.h"
+#include "frame/video_library.h"
+#include "net/system_message_box.h"
+#include "video/video_lib.h"
+
+namespace video {
+
+namespace {
+
+constexpr int kUnableToConnect = 1401;
+constexpr int kUnableToBind = 1402;
+constexpr int kUnableToStartSending = 1403;
+constexpr int kUnableToStartThread = 1404;
+constexpr int kSendingAndReceiving = 1405;
+
+[[noreturn]] void RaiseSocketError(int number, const char* text, int code) {
+  throw com::ControlError(number, std::string(text) + " (error=" + std::to_string(code) + ")");
+}
+
+// What the receiving thread hands over with a Receive; it lives on that thread's stack while
+// it waits, so the handler copies it before raising anything.
+struct Received {
+  std::intptr_t data;
+  int32_t size;
+};
+
+int SocketTypeOf(int16_t type) { return type == UPD ? CIpSocket::kDatagram : CIpSocket::kStream; }
+
+}  // namespace
+
+const com::MemberTable<CConstantRateCtrl>& CConstantRateCtrl::Members() {
+  using M = com::Members<CConstantRateCtrl>;
+  using D = _DConstantRate;
+  static const com::MemberTable<CConstantRateCtrl> table(
+      "_DConstantRate", D::kIid, DispatchHelp("ConstantRate"),
+      {M::Prop<&D::BufferSize, &D::SetBufferSize>(1, "BufferSize")
+           .Persist<&CConstantRateCtrl::buffer_size_>("BufferSize", int32_t{500000}),
+       M::Prop<&D::DataRate, &D::SetDataRate>(2, "DataRate")
+           .Persist<&CConstantRateCtrl::data_rate_>("DataRate", int32_t{300000}),
+       M::Prop<&D::BlockSize, &D::SetBlockSize>(3, "BlockSize")
+           .Persist<&CConstantRateCtrl::block_size_>("BlockSize", int32_t{8192}),
+       M::Prop<&D::Sending, &D::SetSending>(4, "Sending", com::kNonBrowsable)
+           .Persist<&CConstantRateCtrl::sending_>("Sending", false),
+       M::Prop<&D::Host, &D::SetHost>(5, "Host")
+           .Persist<&CConstantRateCtrl::host_>("Host", "localhost"),
+       M::Prop<&D::Port, &D::SetPort>(6, "Port")
+           .Persist<&CConstantRateCtrl::port_>("Port", int16_t{2000}),
+       M::Prop<&D::Receiving, &D::SetReceiving>(7, "Receiving", com::kNonBrowsable),
+       M::Prop<&D::Type, &D::SetType>(8, "Type").Persist<&CConstantRateCtrl::type_>("Type", int16_t{0}),
+       M::Get<&D::BufferFilled>(9, "BufferFilled", com::kReadOnly | com::kNonBrowsable),
+       M::Get<&D::PeerName>(10, "PeerName", com::kReadOnly | com::kNonBrowsable),
+       M::Method<&D::Send>(11, "Send", {"data", "size"}),
+       M::Method<&D::Taken>(12, "Taken", {"size"}),
+       M::Method<&D::data1>(13, "data1"),
+       M::Method<&D::data2>(14, "data2"),
+       M::Method<&D::size1>(15, "size1"),
+       M::Method<&D::size2>(16, "size2"),
+       M::Method<&D::MessageBox>(17, "MessageBox", {"txt", "flag", "caption"}),
+       M::Method<&D::ClearBuffer>(18, "ClearBuffer"),
+       M::Method<&D::AboutBox>(com::kDispIdAboutBox, "AboutBox")});
+  return table;
+}
+
+const com::EventTable<_DConstantRateEvents>& CConstantRateCtrl::EventsTable() {
+  using E = com::Events<_DConstantRateEvents>;
+  static const com::EventTable<_DConstantRateEvents> table(
+      "_DConstantRateEvents", _DConstantRateEvents::kIid, EventsHelp("ConstantRate"),
+      {E::Event<&_DConstantRateEvents::Receive>(1, "Receive", {"data", "size"}),
+       E::Event<&_DConstantRateEvents::Overflow>(2, "Overflow"),
+       E::Event<&_DConstantRateEvents::Disconnect>(3, "Disconnect")});
+  return table;
+}
+
+CConstantRateCtrl::CConstantRateCtrl()
+    : send_wnd_([this](uint32_t message, std::intptr_t param) {
+        return HandleSendWindow(message, param);
+      }) {
+  ResetDefaults();
+  SetBuffer(&buffer_);
+}
+
+CConstantRateCtrl::~CConstantRateCtrl() {
+  ResetDefaults();
+  send_wnd_.Close();
+  StopTimer();
+  StopThread();
+  connection().Close();
+  accepted().Close();
+}
+
+void CConstantRateCtrl::ResetDefaults() {
+  buffer_size_ = 500000;
+  data_rate_ = 300000;
+  block_size_ = 8192;
+  sending_ = false;
+  host_ = "localhost";
+  port_ = 2000;
+  type_ = UPD;
+  receiving_ = false;
+  if (mode_ == Mode::kReceiving) StopReceiving();
+  if (mode_ == Mode::kSending) StopSending();
+}
+
+void CConstantRateCtrl::AllocateBuffer() {
+  buffer_.Resize(static_cast<uint32_t>(buffer_size_));
+  buffer_allocated_ = true;
+}
+
+// ---- properties ----
+
+void CConstantRateCtrl::SetBufferSize(int32_t value) {
+  buffer_size_ = value;
+  SetModified();
+  AllocateBuffer();
+}
+
+void CConstantRateCtrl::SetDataRate(int32_t value) {
+  data_rate_ = value;
+  SetModified();
+  CRateEngine::SetDataRate(static_cast<uint32_t>(value));
+}
+
+void CConstantRateCtrl::SetBlockSize(int32_t value) {
+  block_size_ = value;
+  SetModified();
+  CRateEngine::SetBlockSize(static_cast<uint32_t>(value));
+}
+
+void CConstantRateCtrl::SetSending(bool value) {
+  sending_ = value;
+  SetModified();
+  if (value) {
+    StartSending();
+  } else {
+    StopSending();
+  }
+}
+
+void CConstantRateCtrl::SetHost(const std::string& value) {
+  host_ = value;
+  SetModified();
+  RestartSending();
+}
+
+void CConstantRateCtrl::SetPort(int16_t value) {
+  port_ = value;
+  SetModified();
+  RestartSending();
+  RestartReceiving();
+}
+
+void CConstantRateCtrl::SetReceiving(bool value) {
+  receiving_ = value;
+  SetModified();
+  if (value) {
+    StartReceiving();
+  } else {
+    StopReceiving();
+  }
+}
+
+void CConstantRateCtrl::SetType(int16_t value) {
+  type_ = value;
+  SetModified();
+  RestartSending();
+  RestartReceiving();
+}
+
+int16_t CConstantRateCtrl::BufferFilled() { return static_cast<int16_t>(buffer_.FilledPercent()); }
+
+std::string CConstantRateCtrl::PeerName() {
+  std::optional<uint32_t> peer = peer_address();
+  if (!peer) return {};
+  std::string name = CIpSocket::HostNameOf(*peer);
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  return name;
+}
+
+// ---- starting and stopping ----
+
+void CConstantRateCtrl::StartSending() {
+  if (mode_ == Mode::kSending) return;
+  if (receiving_) {
+    sending_ = false;
+    throw com::ControlError(kSendingAndReceiving, "Sending and Receiving not possible");
+  }
+  CRateEngine::SetDataRate(static_cast<uint32_t>(data_rate_));
+  CRateEngine::SetBlockSize(static_cast<uint32_t>(block_size_));
+  if (port_ < 0) return;  // loop-back: nothing to open, Send hands bytes straight back
+  connection().SetType(SocketTypeOf(type_));
+  if (!connection().Connect(host_, port_)) {
+    int code = connection().LastError();
+    connection().Close();
+    sending_ = false;
+    RaiseSocketError(kUnableToConnect, "Unable to Connect", code);
+  }
+  ++send_run_;
+  // The connection stays open and Sending stays TRUE: a new start makes a fresh attempt.
+  if (!StartTimer()) throw com::ControlError(kUnableToStartSending, "Unable to Start Sending");
+  mode_ = Mode::kSending;
+}
+
+void CConstantRateCtrl::StopSending() {
+  if (mode_ != Mode::kSending) return;
+  // Shutting the connection down first frees a tick blocked in a write to a slow peer, so
+  // stopping the timer cannot hang.
+  connection().Shutdown();
+  StopTimer();
+  connection().Close();
+  mode_ = Mode::kIdle;
+}
+
+void CConstantRateCtrl::StartReceiving() {
+  if (mode_ == Mode::kReceiving) return;
+  if (sending_) {
+    receiving_ = false;
+    throw com::ControlError(kSendingAndReceiving, "Sending and Receiving not possible");
+  }
+  if (!buffer_allocated_) AllocateBuffer();
+  connection().SetType(SocketTypeOf(type_));
+  if (!connection().Bind(static_cast<uint16_t>(port_))) {
+    int code = connection().LastError();
+    connection().Close();
+    receiving_ = false;
+    RaiseSocketError(kUnableToBind, "Unable to Bind", code);
+  }
+  receive_wnd_ = std::make_unique<CNotifyWnd>(
+      [this](uint32_t message, std::intptr_t param) { return HandleReceiveWindow(message, param); });
+  if (!StartThread()) {
+    receive_wnd_.reset();
+    connection().Close();
+    receiving_ = false;
+    throw com::ControlError(kUnableToStartThread, "");
+  }
+  mode_ = Mode::kReceiving;
+}
+
+void CConstantRateCtrl::StopReceiving() {
+  if (mode_ != Mode::kReceiving) return;
+  // Order matters: once the stop is requested nothing more is committed; closing the window
+  // releases a thread waiting inside Receive or Overflow (also when this runs inside that
+  // very handler); shutting the sockets down makes a waiting call return. Then the thread
+  // ends by itself and the sockets can be closed.
+  RequestStop();
+  receive_wnd_->Close();
+  StopThread();
+  receive_wnd_.reset();
+  if (connection().type() == CIpSocket::kStream) accepted().Close();
+  connection().Close();
+  mode_ = Mode::kIdle;
+}
+
+void CConstantRateCtrl::RestartSending() {
+  if (!sending_) return;
+  StopSending();
+  StartSending();
+}
+
+void CConstantRateCtrl::RestartReceiving() {
+  if (!receiving_) return;
+  StopReceiving();
+  StartReceiving();
+}
+
+// ---- the buffer ----
+
+bool CConstantRateCtrl::Send(std::intptr_t data, int32_t size) {
+  if (!buffer_allocated_) AllocateBuffer();
+  if (size < 0 || (size > 0 && data == 0)) return false;
+  uint8_t* room;
+  {
+    std::lock_guard lock(buffer_);  // held until Commit, so no Consume moves the write position
+    room = buffer_.Reserve(static_cast<uint32_t>(size));
+    if (!room) return false;
+    if (size > 0) std::memcpy(room, reinterpret_cast<const void*>(data), static_cast<size_t>(size));
+    buffer_.Commit(static_cast<uint32_t>(size));
+  }
+  if (port_ < 0) OnReceive(room, static_cast<uint32_t>(size));
+  return true;
+}
+
+void CConstantRateCtrl::Taken(int32_t size) {
+  // More than is buffered (or a negative count) is refused and changes nothing.
+  if (size >= 0) buffer_.Consume(static_cast<uint32_t>(size));
+}
+
+std::intptr_t CConstantRateCtrl::data1() { return reinterpret_cast<std::intptr_t>(buffer_.Data1()); }
+std::intptr_t CConstantRateCtrl::data2() { return reinterpret_cast<std::intptr_t>(buffer_.Data2()); }
+int32_t CConstantRateCtrl::size1() { return static_cast<int32_t>(buffer_.Size1()); }
+int32_t CConstantRateCtrl::size2() { return static_cast<int32_t>(buffer_.Size2()); }
+
+void CConstantRateCtrl::ClearBuffer() { buffer_.Clear(); }
+
+void CConstantRateCtrl::MessageBox(const std::string& txt, int16_t flag, const std::string& caption) {
+  ShowSystemMessageBox(txt, static_cast<uint32_t>(static_cast<int32_t>(flag)), caption);
+}
+
+// ---- hooks of the engine ----
+
+void CConstantRateCtrl::OnReceive(uint8_t* data, uint32_t size) {
+  if (size == 0 || !receive_wnd_) return;
+  Received received{reinterpret_cast<std::intptr_t>(data), static_cast<int32_t>(size)};
+  receive_wnd_->SendMessage(CNotifyWnd::kNotifyMessage, reinterpret_cast<std::intptr_t>(&received));
+}
+
+void CConstantRateCtrl::OnOverflow() {
+  if (receive_wnd_) receive_wnd_->SendMessage(kOverflowMessage);
+}
+
+void CConstantRateCtrl::OnDisconnect() {
+  // On the timer's thread: the tick hands the stop over and goes on at once.
+  send_wnd_.PostMessage(kDisconnectMessage, static_cast<std::intptr_t>(send_run_.load()));
+}
+
+std::intptr_t CConstantRateCtrl::HandleReceiveWindow(uint32_t message, std::intptr_t param) {
+  if (message == CNotifyWnd::kNotifyMessage) {
+    Received received = *reinterpret_cast<const Received*>(param);
+    Raise<&_DConstantRateEvents::Receive>(received.data, received.size);
+    return 1;
+  }
+  if (message == kOverflowMessage) {
+    Raise<&_DConstantRateEvents::Overflow>();
+    return 1;
+  }
+  return 0;
+}
+
+std::intptr_t CConstantRateCtrl::HandleSendWindow(uint32_t message, std::intptr_t param) {
+  // A Disconnect from a run that has been stopped or restarted since is stale.
+  if (message != kDisconnectMessage || mode_ != Mode::kSending ||
+      static_cast<uint32_t>(param) != send_run_.load())
+    return 0;
+  sending_ = false;
+  StopSending();
+  Raise<&_DConstantRateEvents::Disconnect>();
+  return 1;
+}
+
+VIDEO_CONTROL_CLASS(CConstantRateCtrl, kClsidConstantRate, "ConstantRate", kProgIdConstantRate,
+                    kOrderConstantRate);
+
+}  // namespace video

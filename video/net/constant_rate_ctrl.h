@@ -1,0 +1,117 @@
+#pragma once
+// The ConstantRate control: a byte stream carried at a fixed data rate over UDP or TCP. A
+// sending control queues what Send gets in its ring buffer and lets it out one block per
+// timer tick; a receiving control fills the same buffer from the network, raises Receive and
+// forgets bytes only when the application reports them used with Taken. A control either
+// sends or receives. A negative Port makes Send a loop-back: with Receiving TRUE it raises
+// Receive at once.
+//
+// Thread: the application's thread for every member and event. The engine's ticks run on the
+// timer's thread and its receiving loop on its own thread; they reach the application only
+// through the control's hand-off windows.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "com/event_table.h"
+#include "com/member_table.h"
+#include "frame/video_control.h"
+#include "net/notify_wnd.h"
+#include "net/rate_engine.h"
+#include "net/ring_buffer.h"
+#include "video/constant_rate.h"
+#include "video/video_lib.h"
+
+namespace video {
+
+class CConstantRateCtrl
+    : public VideoControl<CConstantRateCtrl, _DConstantRate, _DConstantRateEvents>,
+      public CRateEngine {
+ public:
+  static constexpr bool kVisible = false;
+  static constexpr int kToolboxBitmap = kBitmapConstantRate;
+  // The hand-off messages besides CNotifyWnd::kNotifyMessage (Receive).
+  static constexpr uint32_t kOverflowMessage = CNotifyWnd::kNotifyMessage + 1;
+  static constexpr uint32_t kDisconnectMessage = CNotifyWnd::kNotifyMessage + 2;
+
+  static const com::MemberTable<CConstantRateCtrl>& Members();
+  static const com::EventTable<_DConstantRateEvents>& EventsTable();
+
+  CConstantRateCtrl();
+  ~CConstantRateCtrl() override;
+
+  // Every saved property to its default; stops receiving and sending.
+  void ResetDefaults();
+
+  int32_t BufferSize() override { return buffer_size_; }
+  void SetBufferSize(int32_t value) override;
+  int32_t DataRate() override { return data_rate_; }
+  void SetDataRate(int32_t value) override;
+  int32_t BlockSize() override { return block_size_; }
+  void SetBlockSize(int32_t value) override;
+  bool Sending() override { return sending_; }
+  void SetSending(bool value) override;
+  std::string Host() override { return host_; }
+  void SetHost(const std::string& value) override;
+  int16_t Port() override { return port_; }
+  void SetPort(int16_t value) override;
+  bool Receiving() override { return receiving_; }
+  void SetReceiving(bool value) override;
+  int16_t Type() override { return type_; }
+  void SetType(int16_t value) override;
+  int16_t BufferFilled() override;
+  std::string PeerName() override;
+  bool Send(std::intptr_t data, int32_t size) override;
+  void Taken(int32_t size) override;
+  std::intptr_t data1() override;
+  std::intptr_t data2() override;
+  int32_t size1() override;
+  int32_t size2() override;
+  void MessageBox(const std::string& txt, int16_t flag, const std::string& caption) override;
+  void ClearBuffer() override;
+  using VideoControl::AboutBox;
+
+  const CRingBuffer& ring_buffer() const { return buffer_; }
+
+ protected:
+  void OnOverflow() override;
+  void OnDisconnect() override;
+  void OnReceive(uint8_t* data, uint32_t size) override;
+
+ private:
+  enum class Mode { kIdle, kSending, kReceiving };
+
+  void AllocateBuffer();
+  // The notifications of Sending and Receiving; a failed start throws its error.
+  void StartSending();
+  void StopSending();
+  void StartReceiving();
+  void StopReceiving();
+  void RestartSending();
+  void RestartReceiving();
+  std::intptr_t HandleReceiveWindow(uint32_t message, std::intptr_t param);
+  std::intptr_t HandleSendWindow(uint32_t message, std::intptr_t param);
+
+  // Saved properties.
+  int32_t buffer_size_ = 500000;
+  int32_t data_rate_ = 300000;
+  int32_t block_size_ = 8192;
+  bool sending_ = false;
+  std::string host_;
+  int16_t port_ = 2000;
+  int16_t type_ = UPD;
+
+  bool receiving_ = false;
+  bool buffer_allocated_ = false;
+  Mode mode_ = Mode::kIdle;
+  CRingBuffer buffer_;
+  // Exists while receiving: Receive and Overflow from the receiving thread.
+  std::unique_ptr<CNotifyWnd> receive_wnd_;
+  // Carries Disconnect from a tick, which must not wait for the application.
+  CNotifyWnd send_wnd_;
+  // Tells a Disconnect of an ended sending run from one of the current run.
+  std::atomic<uint32_t> send_run_{0};
+};
+
+}  // namespace video

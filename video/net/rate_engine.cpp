@@ -1,0 +1,260 @@
+#include "net/rate_engine.h"
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include "timer/multimedia_timer.h"
+
+namespace video {
+
+namespace {
+
+// Ticks of every engine of the process are handled one at a time.
+std::atomic<bool> tick_busy{false};
+
+// How long the receiving thread pauses between tries while the buffer has no room.
+constexpr auto kRoomRetry = std::chrono::milliseconds(1);
+
+uint32_t PeriodOf(uint32_t block_size, uint32_t data_rate) {
+  double period = static_cast<double>(block_size) / static_cast<double>(data_rate) * 8 * 1000;
+  if (period >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
+    return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(period);
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+CRateEngine::CRateEngine() {
+  finest_period_ = kit::MultimediaTimer::Instance().DevCaps().period_min;
+  period_ = PeriodOf(block_size_, data_rate_);
+}
+
+CRateEngine::~CRateEngine() {
+  StopTimer();
+  StopThread();
+  if (resolution_raised_) kit::MultimediaTimer::Instance().EndPeriod(finest_period_);
+}
+
+bool CRateEngine::SetDataRate(uint32_t rate) {
+  if (rate == 0 || block_size_ == 0) return false;
+  data_rate_ = rate;
+  period_ = PeriodOf(block_size_, data_rate_);
+  return timer_running_ ? Restart() : true;
+}
+
+bool CRateEngine::SetBlockSize(uint32_t size) {
+  if (size == 0) return false;
+  block_size_ = size;
+  if (data_rate_ == 0) return false;
+  period_ = PeriodOf(block_size_, data_rate_);
+  return timer_running_ ? Restart() : true;
+}
+
+bool CRateEngine::Restart() { return StopTimer() && StartTimer(); }
+
+bool CRateEngine::StartTimer() {
+  if (timer_running_ || period_ == 0) return false;
+  auto& timer = kit::MultimediaTimer::Instance();
+  // Raised once per engine and given back at destruction; the timer counts the raises, so the
+  // resolution holds while any engine that has sent is alive.
+  if (!resolution_raised_ && timer.BeginPeriod(finest_period_)) resolution_raised_ = true;
+  send_failed_ = false;
+  uint32_t id = timer.SetEvent(period_, 0, &CRateEngine::TickCallback,
+                               reinterpret_cast<std::intptr_t>(this));
+  if (id == 0) return false;
+  timer_id_ = id;
+  timer_running_ = true;
+  return true;
+}
+
+bool CRateEngine::StopTimer() {
+  if (!timer_running_) return true;
+  if (!kit::MultimediaTimer::Instance().KillEvent(timer_id_)) return false;
+  timer_running_ = false;
+  return true;
+}
+
+void CRateEngine::TickCallback(uint32_t, std::intptr_t user) {
+  reinterpret_cast<CRateEngine*>(user)->OnTick();
+}
+
+void CRateEngine::OnTick() {
+  if (send_failed_ || !buffer_) return;
+  if (tick_busy.exchange(true)) return;
+  const uint32_t n = block_size_;
+  CRingBuffer::Piece first = buffer_->FirstPiece();
+  auto fail = [&] {
+    send_failed_ = true;
+    OnDisconnect();
+  };
+  if (first.size != 0 && first.data != nullptr) {
+    if (n <= first.size) {
+      int written = connection_.Write(first.data, static_cast<int>(n));
+      if (written < 0) {
+        fail();
+      } else {
+        buffer_->Consume(static_cast<uint32_t>(written));
+      }
+    } else {
+      int written = connection_.Write(first.data, static_cast<int>(first.size));
+      if (written < 0) {
+        fail();
+      } else {
+        buffer_->Consume(static_cast<uint32_t>(written));
+        uint32_t rest_of_block = n - static_cast<uint32_t>(written);
+        CRingBuffer::Piece second = buffer_->FirstPiece();
+        if (second.data != nullptr && second.size >= rest_of_block) {
+          written = connection_.Write(second.data, static_cast<int>(rest_of_block));
+          if (written < 0) {
+            fail();
+          } else {
+            buffer_->Consume(static_cast<uint32_t>(written));
+          }
+        }
+      }
+    }
+  }
+  tick_busy = false;
+}
+
+bool CRateEngine::StartThread() {
+  stopping_ = false;
+  overflow_reported_ = false;
+  return Start();
+}
+
+void CRateEngine::RequestStop() {
+  if (buffer_) {
+    // Under the buffer's lock: the thread commits only while holding it and checks the flag
+    // first, so nothing is committed once this returns.
+    std::lock_guard lock(*buffer_);
+    stopping_ = true;
+  } else {
+    stopping_ = true;
+  }
+  connection_.Shutdown();
+  std::lock_guard lock(accepted_mutex_);
+  accepted_.Shutdown();
+}
+
+void CRateEngine::StopThread() {
+  if (!HasThread()) return;
+  RequestStop();
+  Join();
+}
+
+std::optional<uint32_t> CRateEngine::peer_address() const {
+  uint64_t peer = peer_;
+  if ((peer >> 32) == 0) return std::nullopt;
+  return static_cast<uint32_t>(peer);
+}
+
+void CRateEngine::SetPeer(uint32_t address) { peer_ = (uint64_t{1} << 32) | address; }
+
+void CRateEngine::Run() {
+  if (!buffer_) return;
+  if (connection_.type() == CIpSocket::kStream) {
+    RunStream();
+  } else {
+    RunDatagram();
+  }
+}
+
+bool CRateEngine::WaitReadable(const CIpSocket& socket) {
+  pollfd fd{socket.handle(), POLLIN, 0};
+  for (;;) {
+    if (stopping_) return false;
+    int ready = ::poll(&fd, 1, -1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+void CRateEngine::ReportOverflow() {
+  if (!overflow_reported_) {
+    overflow_reported_ = true;
+    OnOverflow();
+  }
+  std::this_thread::sleep_for(kRoomRetry);
+}
+
+// One connection at a time: its bytes are read into the buffer until the peer closes, then
+// the next waiting connection is accepted. Ends when accepting fails (also on stop).
+void CRateEngine::RunStream() {
+  while (!stopping_) {
+    CIpSocket incoming = connection_.Accept();
+    if (incoming.IsInvalid()) return;
+    {
+      std::lock_guard lock(accepted_mutex_);
+      if (stopping_) return;
+      accepted_ = std::move(incoming);
+    }
+    for (;;) {
+      if (!WaitReadable(accepted_)) return;
+      std::unique_lock buffer_lock(*buffer_);
+      if (stopping_) return;
+      const uint32_t block = block_size_;
+      uint8_t* room = buffer_->Reserve(block);
+      if (!room) {
+        buffer_lock.unlock();
+        ReportOverflow();
+        continue;
+      }
+      // The lock is held from Reserve to Commit, so the application's Taken or ClearBuffer
+      // can never move the write position under this reservation; the read does not block.
+      int n = accepted_.Read(room, static_cast<int>(block), MSG_DONTWAIT);
+      if (n < 0 && WouldBlock(accepted_.LastError())) continue;
+      if (n <= 0) {
+        buffer_lock.unlock();
+        std::lock_guard lock(accepted_mutex_);
+        accepted_.Close();
+        break;
+      }
+      overflow_reported_ = false;
+      SetPeer(accepted_.PeerAddress());
+      buffer_->Commit(static_cast<uint32_t>(n));
+      buffer_lock.unlock();
+      OnReceive(room, static_cast<uint32_t>(n));
+      if (stopping_) return;
+    }
+  }
+}
+
+// Every datagram is appended in arrival order. One longer than the block size is lost, as
+// the receive reports it too long (a receiver needs a block size at least its sender's).
+void CRateEngine::RunDatagram() {
+  for (;;) {
+    overflow_reported_ = false;
+    for (;;) {
+      if (!WaitReadable(connection_)) return;
+      std::unique_lock buffer_lock(*buffer_);
+      if (stopping_) return;
+      const uint32_t block = block_size_;
+      uint8_t* room = buffer_->Reserve(block);
+      if (!room) {
+        buffer_lock.unlock();
+        ReportOverflow();
+        continue;
+      }
+      uint32_t source = 0;
+      int n = connection_.ReceiveFrom(room, static_cast<int>(block), &source,
+                                      MSG_DONTWAIT | MSG_TRUNC);
+      if (n < 0 && WouldBlock(connection_.LastError())) continue;
+      if (n < 0 || static_cast<uint32_t>(n) > block) break;  // failed: reservation abandoned
+      SetPeer(source);
+      buffer_->Commit(static_cast<uint32_t>(n));
+      buffer_lock.unlock();
+      OnReceive(room, static_cast<uint32_t>(n));
+      break;
+    }
+    if (stopping_) return;
+  }
+}
+
+}  // namespace video

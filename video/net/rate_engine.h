@@ -1,0 +1,103 @@
+#pragma once
+// The engine under a ConstantRate control: the pacing timer that lets the ring buffer out one
+// block per tick, and the receiving thread that reads the network straight into reserved room
+// of the same buffer. It has no idea of properties or events; the control overrides the hooks.
+//
+// Pacing: period (ms) = block size / data rate x 8 x 1000, truncated, so the achieved rate is
+// never below the data rate. Ticks of all engines of the process run one at a time on the
+// multimedia timer's thread.
+//
+// Thread: everything but the hooks on the control's thread. OnTick and OnDisconnect run on
+// the timer's thread; Run, OnOverflow and OnReceive on the receiving thread.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "net/ip_socket.h"
+#include "net/ring_buffer.h"
+#include "net/worker_thread.h"
+
+namespace video {
+
+class CRateEngine : public CWorkerThread {
+ public:
+  CRateEngine();
+  // Kills a running timer, ends the receiving thread and gives the timer resolution back.
+  ~CRateEngine() override;
+
+  // Set once, before the first start.
+  void SetBuffer(CRingBuffer* buffer) { buffer_ = buffer; }
+
+  // Both fail and change nothing for 0 (and SetDataRate while the block size is 0); else the
+  // period is recomputed and a running timer restarted (its failure is the result).
+  bool SetDataRate(uint32_t rate);
+  bool SetBlockSize(uint32_t size);
+  uint32_t engine_data_rate() const { return data_rate_; }
+  uint32_t engine_block_size() const { return block_size_; }
+  uint32_t period() const { return period_; }
+  uint32_t finest_period() const { return finest_period_; }
+
+  // Fails when the timer runs already, the period is 0 or the timer cannot be started.
+  bool StartTimer();
+  // Succeeds at once when no timer runs. After it returns no tick of this engine runs.
+  bool StopTimer();
+  bool timer_running() const { return timer_running_; }
+
+  // One tick: sends one block from the buffer (two writes when it runs over the top of the
+  // memory), what the first piece holds when less is buffered, nothing when it is empty.
+  void OnTick();
+
+  // The receiving thread. StopThread makes every blocking call of the thread return, waits
+  // for it to end and guarantees that nothing is committed after RequestStop returned.
+  bool StartThread();
+  void RequestStop();
+  void StopThread();
+  bool stopping() const { return stopping_; }
+
+  // Connects when sending, binds when receiving.
+  CIpSocket& connection() { return connection_; }
+  // The stream connection being received; close it only while no thread runs.
+  CIpSocket& accepted() { return accepted_; }
+  // IPv4 address (network byte order) of the latest sender, kept after receiving ends.
+  std::optional<uint32_t> peer_address() const;
+
+ protected:
+  // Slot order: the receiving loop, then the three hooks.
+  void Run() override;
+  virtual void OnOverflow() {}
+  virtual void OnDisconnect() {}
+  virtual void OnReceive(uint8_t* data, uint32_t size) {}
+
+ private:
+  static void TickCallback(uint32_t timer_id, std::intptr_t user);
+  bool Restart();
+  void RunStream();
+  void RunDatagram();
+  // Waits until the socket is readable or shut down; false when the thread should end.
+  bool WaitReadable(const CIpSocket& socket);
+  // Calls OnOverflow once per episode and pauses before the next try.
+  void ReportOverflow();
+  void SetPeer(uint32_t address);
+
+  CRingBuffer* buffer_ = nullptr;
+  std::atomic<uint32_t> data_rate_{300000};
+  std::atomic<uint32_t> block_size_{8192};
+  uint32_t period_ = 0;
+  uint32_t finest_period_ = 1;
+  uint32_t timer_id_ = 0;
+  bool timer_running_ = false;
+  bool resolution_raised_ = false;
+  // Set by a tick whose write failed: later ticks send nothing until the next start.
+  std::atomic<bool> send_failed_{false};
+
+  CIpSocket connection_;
+  CIpSocket accepted_;
+  std::mutex accepted_mutex_;  // the accepted socket is made by the thread, shut down by stop
+  std::atomic<bool> stopping_{false};
+  bool overflow_reported_ = false;
+  std::atomic<uint64_t> peer_{0};  // bit 32: an address is known
+};
+
+}  // namespace video
