@@ -4,7 +4,10 @@ add_library(video_media_codec OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/codec_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_codec_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame_scaler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_compressor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dib_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/select_codec_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/codec_ctrl.cpp
 )
 target_link_libraries(video_media_codec PUBLIC video_frame PkgConfig::FFMPEG Qt6::Widgets)

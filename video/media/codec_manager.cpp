@@ -59,8 +59,7 @@ std::vector<CodecInfo> CodecManager::Compressors() { return Collect(Drivers(), C
 std::vector<CodecInfo> CodecManager::Decompressors() { return Collect(Drivers(), CodecMode::kDecompress); }
 
 std::optional<CodecInfo> CodecManager::Find(uint32_t fourcc, CodecMode mode) {
-  for (CodecInfo& info : Collect(Drivers(), mode))
-    if (SameCode(info.fourcc, fourcc)) return std::move(info);
+  if (auto codec = Open(fourcc, mode)) return codec->Info();
   return std::nullopt;
 }
 

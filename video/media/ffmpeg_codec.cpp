@@ -9,10 +9,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include "frame/frame_rules.h"
+#include "media/frame_scaler.h"
 
 namespace video {
 namespace {
@@ -34,44 +36,6 @@ AVPixelFormat DibPixelFormat(const BitmapInfoHeader* h) {
     case 32: return AV_PIX_FMT_BGR0;
     default: return AV_PIX_FMT_NONE;
   }
-}
-
-// The JPEG formats are the plain YUV formats at full range; libswscale wants them so.
-AVPixelFormat PlainFormat(AVPixelFormat f, bool* full_range) {
-  *full_range = true;
-  switch (f) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-    default: *full_range = false; return f;
-  }
-}
-
-void SetRanges(SwsContext* sws, bool src_full, bool dst_full) {
-  int* inv_table = nullptr;
-  int* table = nullptr;
-  int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
-  if (sws_getColorspaceDetails(sws, &inv_table, &src_range, &table, &dst_range, &brightness,
-                               &contrast, &saturation) < 0)
-    return;
-  sws_setColorspaceDetails(sws, inv_table, src_full ? 1 : 0, table, dst_full ? 1 : 0, brightness,
-                           contrast, saturation);
-}
-
-// A context from (sw, sh, sf) to (dw, dh, df), reused while nothing changes.
-SwsContext* CachedScaler(SwsContext* sws, int sw, int sh, AVPixelFormat sf, int dw, int dh,
-                         AVPixelFormat df) {
-  bool src_full = false, dst_full = false;
-  const AVPixelFormat s = PlainFormat(sf, &src_full);
-  const AVPixelFormat d = PlainFormat(df, &dst_full);
-  // RGB formats are full range by nature.
-  const bool src_rgb = s == AV_PIX_FMT_PAL8 || s == AV_PIX_FMT_RGB555LE || s == AV_PIX_FMT_BGR24 ||
-                       s == AV_PIX_FMT_BGR0;
-  SwsContext* out = sws_getCachedContext(sws, sw, sh, s, dw, dh, d, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (out && out != sws) SetRanges(out, src_full || src_rgb, dst_full);
-  return out;
 }
 
 // The rows of a DIB as libswscale planes: a bottom-up DIB is read from its last stored row
@@ -119,8 +83,8 @@ const std::vector<FfmpegEncoderEntry>& FfmpegEncoders() {
       {MakeFourCC('D', 'I', 'V', 'X'), "mpeg4", "MPEG-4", "MPEG-4 Part 2 (DIVX)", QualityScale::kQscale, 31, 1.5, 2, 24},
       {MakeFourCC('m', 's', 'v', 'c'), "msvideo1", "MS Video 1", "Microsoft Video 1", QualityScale::kNone, 0, 0, 4, 16},
       {MakeFourCC('C', 'R', 'A', 'M'), "msvideo1", "MS Video 1", "Microsoft Video 1 (CRAM)", QualityScale::kNone, 0, 0, 4, 16},
-      {MakeFourCC('H', 'F', 'Y', 'U'), "huffyuv", "HuffYUV", "HuffYUV (lossless)", QualityScale::kNone, 0, 0, 2, 0},
-      {MakeFourCC('F', 'F', 'V', '1'), "ffv1", "FFV1", "FFV1 (lossless)", QualityScale::kNone, 0, 0, 2, 24},
+      {MakeFourCC('H', 'F', 'Y', 'U'), "huffyuv", "HuffYUV", "HuffYUV (lossless)", QualityScale::kNone, 0, 0, 2, 0, "bgra"},
+      {MakeFourCC('F', 'F', 'V', '1'), "ffv1", "FFV1", "FFV1 (lossless)", QualityScale::kNone, 0, 0, 2, 0, "bgr0"},
       {MakeFourCC('c', 'v', 'i', 'd'), "cinepak", "Cinepak", "Cinepak", QualityScale::kNone, 0, 0, 4, 24},
   };
   return entries;
@@ -232,6 +196,12 @@ bool FfmpegCodec::OpenEncoder(int width, int height, int32_t quality) {
   enc_->width = width;
   enc_->height = height;
   enc_->pix_fmt = encoder_->pix_fmts ? encoder_->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+  // Lossless codecs take RGB as it is, where they can.
+  if (entry_->pixel_format && encoder_->pix_fmts) {
+    const AVPixelFormat wanted = av_get_pix_fmt(entry_->pixel_format);
+    for (const AVPixelFormat* f = encoder_->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+      if (*f == wanted) enc_->pix_fmt = wanted;
+  }
   enc_->time_base = AVRational{1, 25};
   enc_->framerate = AVRational{25, 1};
   enc_->max_b_frames = 0;
@@ -303,8 +273,7 @@ void FfmpegCodec::CloseEncoder() {
   avcodec_free_context(&enc_);
   av_frame_free(&enc_frame_);
   av_packet_free(&enc_packet_);
-  sws_freeContext(enc_sws_);
-  enc_sws_ = nullptr;
+  enc_scaler_.reset();
   enc_width_ = enc_height_ = 0;
 }
 
@@ -334,9 +303,10 @@ int32_t FfmpegCodec::ApplyQuality(int32_t quality, bool key_frame) {
 
 bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) {
   const AVPixelFormat src = DibPixelFormat(input);
-  enc_sws_ = CachedScaler(enc_sws_, input->biWidth, std::abs(input->biHeight), src, enc_width_,
-                          enc_height_, enc_->pix_fmt);
-  if (!enc_sws_) return false;
+  if (!enc_scaler_) enc_scaler_ = std::make_unique<FrameScaler>();
+  SwsContext* sws = enc_scaler_->Get(input->biWidth, std::abs(input->biHeight), src, enc_width_,
+                                     enc_height_, enc_->pix_fmt);
+  if (!sws) return false;
   const uint8_t* planes[4];
   int strides[4];
   DibPlanes(input, data, planes, strides);
@@ -347,8 +317,20 @@ bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) 
     strides[1] = 0;
   }
   if (av_frame_make_writable(enc_frame_) < 0) return false;
-  return sws_scale(enc_sws_, planes, strides, 0, std::abs(input->biHeight), enc_frame_->data,
+  return sws_scale(sws, planes, strides, 0, std::abs(input->biHeight), enc_frame_->data,
                    enc_frame_->linesize) > 0;
+}
+
+int32_t FfmpegCodec::EncodeOne(const CompressCall& call, bool key) {
+  if (!ConvertInput(call.input, call.input_data)) return kIcErrInternal;
+  enc_frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  enc_frame_->key_frame = key ? 1 : 0;
+  enc_frame_->pts = next_pts_++;
+  if (entry_->scale == QualityScale::kQscale) enc_frame_->quality = enc_->global_quality;
+  if (avcodec_send_frame(enc_, enc_frame_) < 0) return kIcErrError;
+  // Low-latency set-up: the packet for this frame is ready now.
+  if (avcodec_receive_packet(enc_, enc_packet_) < 0) return kIcErrError;
+  return kIcErrOk;
 }
 
 int32_t FfmpegCodec::Compress(const CompressCall& call) {
@@ -361,16 +343,16 @@ int32_t FfmpegCodec::Compress(const CompressCall& call) {
   if (enc_width_ != call.input->biWidth || enc_height_ != std::abs(call.input->biHeight))
     return kIcErrBadFormat;
   if (int32_t rc = ApplyQuality(call.quality, key); rc != kIcErrOk) return rc;
-  if (!ConvertInput(call.input, call.input_data)) return kIcErrInternal;
-
-  enc_frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  enc_frame_->key_frame = key ? 1 : 0;
-  enc_frame_->pts = next_pts_++;
-  if (entry_->scale == QualityScale::kQscale) enc_frame_->quality = enc_->global_quality;
-  if (avcodec_send_frame(enc_, enc_frame_) < 0) return kIcErrError;
-  // Low-latency set-up: the packet for this frame is ready now.
-  const int rc = avcodec_receive_packet(enc_, enc_packet_);
-  if (rc < 0) return kIcErrError;
+  int32_t rc = EncodeOne(call, key);
+  if (rc == kIcErrOk && key && !(enc_packet_->flags & AV_PKT_FLAG_KEY)) {
+    // An encoder that keeps its own key-frame rhythm (MS Video 1) starts over with a key frame.
+    av_packet_unref(enc_packet_);
+    const int32_t quality = enc_quality_;
+    CloseEncoder();
+    if (!OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), quality)) return kIcErrInternal;
+    rc = EncodeOne(call, key);
+  }
+  if (rc != kIcErrOk) return rc;
   int32_t result = kIcErrOk;
   if (uint32_t(enc_packet_->size) > call.output_capacity) {
     result = kIcErrBadSize;
@@ -428,9 +410,12 @@ int32_t FfmpegCodec::DecompressEnd() {
 }
 
 bool FfmpegCodec::OpenDecoder(const BitmapInfoHeader* input) {
+  // The same stream format, whatever this frame's compressed size.
   const size_t format_size = input->biSize;
-  if (dec_ && dec_format_.size() == format_size && std::memcmp(dec_format_.data(), input, format_size) == 0)
-    return true;
+  std::vector<uint8_t> format(reinterpret_cast<const uint8_t*>(input),
+                              reinterpret_cast<const uint8_t*>(input) + format_size);
+  reinterpret_cast<BitmapInfoHeader*>(format.data())->biSizeImage = 0;
+  if (dec_ && dec_format_ == format) return true;
   CloseDecoder();
   dec_ = avcodec_alloc_context3(decoder_);
   if (!dec_) return false;
@@ -462,7 +447,7 @@ bool FfmpegCodec::OpenDecoder(const BitmapInfoHeader* input) {
     CloseDecoder();
     return false;
   }
-  dec_format_.assign(reinterpret_cast<const uint8_t*>(input), reinterpret_cast<const uint8_t*>(input) + format_size);
+  dec_format_ = std::move(format);
   dec_palette_sent_ = false;
   return true;
 }
@@ -471,8 +456,7 @@ void FfmpegCodec::CloseDecoder() {
   avcodec_free_context(&dec_);
   av_frame_free(&dec_frame_);
   av_packet_free(&dec_packet_);
-  sws_freeContext(dec_sws_);
-  dec_sws_ = nullptr;
+  dec_scaler_.reset();
   dec_format_.clear();
 }
 
@@ -505,16 +489,17 @@ int32_t FfmpegCodec::Decompress(const DecompressCall& call) {
   if (rc < 0) return kIcErrError;
 
   const AVPixelFormat dst = call.output->biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
-  dec_sws_ = CachedScaler(dec_sws_, dec_frame_->width, dec_frame_->height, AVPixelFormat(dec_frame_->format),
-                          call.output->biWidth, std::abs(call.output->biHeight), dst);
+  if (!dec_scaler_) dec_scaler_ = std::make_unique<FrameScaler>();
+  SwsContext* sws = dec_scaler_->Get(dec_frame_->width, dec_frame_->height, AVPixelFormat(dec_frame_->format),
+                                     call.output->biWidth, std::abs(call.output->biHeight), dst);
   int32_t result = kIcErrOk;
-  if (!dec_sws_) {
+  if (!sws) {
     result = kIcErrInternal;
   } else {
     uint8_t* planes[4];
     int strides[4];
     DibPlanes(call.output, call.output_data, planes, strides);
-    if (sws_scale(dec_sws_, dec_frame_->data, dec_frame_->linesize, 0, dec_frame_->height, planes, strides) <= 0)
+    if (sws_scale(sws, dec_frame_->data, dec_frame_->linesize, 0, dec_frame_->height, planes, strides) <= 0)
       result = kIcErrInternal;
   }
   av_frame_unref(dec_frame_);

@@ -17,9 +17,10 @@ struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace video {
+
+class FrameScaler;
 
 // How a 0 to 10000 quality maps onto an encoder's own scale.
 enum class QualityScale {
@@ -39,6 +40,7 @@ struct FfmpegEncoderEntry {
   double best;              // value at quality 10000
   int size_multiple;        // width and height must be multiples of this
   uint16_t bit_count;       // biBitCount of the compressed format; 0: the encoder's choice
+  const char* pixel_format = nullptr;  // the encoder's input format; null: its first
 };
 
 // The encoders offered, in dialog order.
@@ -76,6 +78,8 @@ class FfmpegCodec : public CodecInstance {
   bool OpenEncoder(int width, int height, int32_t quality);
   void CloseEncoder();
   int32_t ApplyQuality(int32_t quality, bool key_frame);
+  // Converts and encodes one frame into enc_packet_.
+  int32_t EncodeOne(const CompressCall& call, bool key);
   bool ConvertInput(const BitmapInfoHeader* input, const void* data);
   bool OpenDecoder(const BitmapInfoHeader* input);
   void CloseDecoder();
@@ -88,7 +92,7 @@ class FfmpegCodec : public CodecInstance {
   AVCodecContext* enc_ = nullptr;
   AVFrame* enc_frame_ = nullptr;
   AVPacket* enc_packet_ = nullptr;
-  SwsContext* enc_sws_ = nullptr;
+  std::unique_ptr<FrameScaler> enc_scaler_;
   int enc_width_ = 0;
   int enc_height_ = 0;
   int32_t enc_quality_ = -2;  // the quality the encoder runs at; -2: none yet
@@ -97,7 +101,7 @@ class FfmpegCodec : public CodecInstance {
   AVCodecContext* dec_ = nullptr;
   AVFrame* dec_frame_ = nullptr;
   AVPacket* dec_packet_ = nullptr;
-  SwsContext* dec_sws_ = nullptr;
+  std::unique_ptr<FrameScaler> dec_scaler_;
   std::vector<uint8_t> dec_input_;          // padded copy of the compressed bytes
   std::vector<uint8_t> dec_format_;         // the header the decoder was opened for
   bool dec_palette_sent_ = false;

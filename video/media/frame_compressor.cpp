@@ -85,7 +85,7 @@ int32_t FrameCompressor::Compress(const BitmapInfoHeader* bmph, const void* data
     prev_data_.clear();
     return rc;
   }
-  key_frame_ = frame_nr_ == 0 || (out_flags & kAviIfKeyFrame);
+  key_frame_ = (out_flags & kAviIfKeyFrame) != 0;
   if (needs_prev && key_frame_every_ > 1) {
     const uint32_t bytes = FrameDataSize(*bmph);
     prev_data_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);

@@ -6,3 +6,5 @@ target_include_directories(codec_test_frames PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 
 kit_test(dib_draw_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dib_draw_test.cpp
   LIBS video_media_codec video_frame codec_test_frames)
+kit_test(codec_driver_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/codec_driver_test.cpp
+  LIBS video_media_codec video_frame codec_test_frames)

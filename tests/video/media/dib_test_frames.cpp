@@ -96,7 +96,9 @@ QImage DibPicture(const video::BitmapInfoHeader* h, const void* data) {
         }
         case 16: {
           const int v = p[2 * x] | p[2 * x + 1] << 8;
-          c = qRgb(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3);
+          // Five bits widen to eight by repeating the top bits, as drawing does.
+          auto widen = [](int five) { return five << 3 | five >> 2; };
+          c = qRgb(widen((v >> 10) & 31), widen((v >> 5) & 31), widen(v & 31));
           break;
         }
         case 24: c = qRgb(p[3 * x + 2], p[3 * x + 1], p[3 * x]); break;
