@@ -1,0 +1,26 @@
+#include "sender_commands.h"
+
+#include <exception>
+
+std::string SenderCommands::OtherVerb(const CommandRequest& r, const std::string& peer_name,
+                                      const std::string& txt) {
+  if (r.verb != "CODEC") return kUnknownVerb + r.verb;
+  if (r.a1.empty()) {
+    return "Codec=" + encoder_->Codec() + ":" + std::to_string(encoder_->Quality()) + ":" +
+           std::to_string(encoder_->KeyFrame());
+  }
+  // Several receivers share the encoder: only its quality and key-frame interval may change.
+  if (verb().Count() > 1 && encoder_->Codec() != r.a1) return kRefusal;
+  if (!r.type) return RangeError("Qualität", r.a2);
+  if (!r.a3_short) return RangeError("Keyframe", r.a3);
+  try {
+    encoder_->SetCodec(r.a1);
+    encoder_->SetQuality(*r.type);
+    encoder_->SetKeyFrame(*r.a3_short);
+  } catch (const std::exception& e) {
+    // A codec the encoder cannot use: the client shows why; the encoder stays as the Codec
+    // control left it.
+    return e.what();
+  }
+  return {};
+}

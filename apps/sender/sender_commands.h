@@ -1,0 +1,28 @@
+#pragma once
+// The sender's command handler: START, STOP and NOTIFY through the shared server side, plus
+// the codec report and change on the sender's encoder.
+//
+// Thread: the user-interface thread (where the Command control raises OnCommand).
+
+#include <string>
+
+#include "com/com_ptr.h"
+#include "command_server.h"
+#include "video/codec.h"
+
+class SenderCommands : public CommandServer {
+ public:
+  SenderCommands(Verbindungen& verb, com::Ptr<video::_DCodec> encoder)
+      : CommandServer(verb), encoder_(std::move(encoder)) {}
+
+  static constexpr const char* kRefusal =
+      "Encoder wird von mehreren Empfängern benutzt \nund kann daher im Moment nicht geändert "
+      "werden.";
+
+ protected:
+  std::string OtherVerb(const CommandRequest& r, const std::string& peer_name,
+                        const std::string& txt) override;
+
+ private:
+  com::Ptr<video::_DCodec> encoder_;
+};

@@ -1,0 +1,89 @@
+#include "sender_options.h"
+
+#include <charconv>
+
+namespace {
+
+std::optional<int> WholeNumber(const std::string& text, int low, int high) {
+  int value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+SenderOptions ParseSenderOptions(const std::vector<std::string>& args) {
+  SenderOptions o;
+  for (std::size_t i = 0; i < args.size() && o.error.empty(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        o.error = a + " erwartet einen Wert";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    auto number = [&](int low, int high) -> std::optional<int> {
+      auto v = value();
+      if (!v) return std::nullopt;
+      auto n = WholeNumber(*v, low, high);
+      if (!n) o.error = "Ungültiger Wert für " + a + ": " + *v;
+      return n;
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--stats") {
+      o.stats = true;
+    } else if (a == "--device") {
+      o.device = number(0, 9);
+    } else if (a == "--avi") {
+      if (auto v = value()) o.avi = *v;
+    } else if (a == "--avi-loop") {
+      if (auto v = value()) o.avi_loop = *v;
+    } else if (a == "--codec") {
+      if (auto v = value()) o.codec = *v;
+      if (o.error.empty() && o.codec.size() != 4)
+        o.error = "--codec erwartet einen Code aus vier Zeichen: " + o.codec;
+    } else if (a == "--quality") {
+      if (auto n = number(0, 10000)) o.quality = static_cast<int16_t>(*n);
+    } else if (a == "--keyframe") {
+      if (auto n = number(0, 32767)) o.keyframe = static_cast<int16_t>(*n);
+    } else if (a == "--port") {
+      if (auto n = number(1, 32767)) o.port = static_cast<int16_t>(*n);
+    } else {
+      o.error = "Unbekannte Option: " + a;
+    }
+  }
+  const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty();
+  if (o.error.empty() && sources > 1)
+    o.error = "Nur eine Quelle: --device, --avi oder --avi-loop";
+  return o;
+}
+
+std::string SenderHelpText() {
+  return "Aufruf: sender [Optionen]\n"
+         "Video-Sender: nimmt Bilder auf, komprimiert sie und sendet sie an jeden Empfänger,\n"
+         "der auf dem Befehlsport 2000 darum bittet (START/STOP/NOTIFY/CODEC).\n"
+         "\n"
+         "Quelle (wie im Menü Quelle):\n"
+         "  --device N         Aufnahme vom Gerät N (0-9, Reihenfolge des Menüs Quelle;\n"
+         "                     das Testbild folgt den echten Kameras)\n"
+         "  --avi FILE         Videodatei einmal abspielen\n"
+         "  --avi-loop FILE    Videodatei endlos abspielen\n"
+         "Komprimierung (wie im Menü Komprimierung):\n"
+         "  --codec XXXX       Codec nach FourCC, z. B. MJPG, H264, msvc\n"
+         "  --quality Q        Qualität 0-10000\n"
+         "  --keyframe K       Abstand der Schlüsselbilder\n"
+         "Sonstiges:\n"
+         "  --stats            jede Änderung der Statuszeilen als eine Zeile auf stdout\n"
+         "                     (StatusZeile1: ... / StatusZeile2: ...); Meldungen gehen\n"
+         "                     dann nach stderr statt in Meldungsfenster\n"
+         "  --port N           anderer Befehlsport statt 2000 (für Tests)\n"
+         "  --help             diese Hilfe\n"
+         "\n"
+         "Exit-Status: 0 nach dem Schließen des Fensters, 1 wenn der Befehlsport nicht\n"
+         "geöffnet werden kann oder eine Option nicht ausgefuehrt werden kann, 2 bei\n"
+         "falscher Befehlszeile.\n";
+}

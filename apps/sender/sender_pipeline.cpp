@@ -1,0 +1,88 @@
+#include "sender_pipeline.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "status_text.h"
+
+SenderPipeline::SenderPipeline(Controls controls, Verbindungen& verb, SenderDisplay& display,
+                               std::function<double()> clock)
+    : c_(std::move(controls)), verb_(verb), display_(display), clock_(std::move(clock)) {
+  capture_sink_.p = encoder_sink_.p = decoder_sink_.p = frame_sink_.p = this;
+  capture_conn_ = host::Connect(c_.capture, &capture_sink_);
+  encoder_conn_ = host::Connect(c_.encoder, &encoder_sink_);
+  decoder_conn_ = host::Connect(c_.decoder, &decoder_sink_);
+  frame_conn_ = host::Connect(c_.frame_control, &frame_sink_);
+}
+
+void SenderPipeline::Guarded(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    // Reported once per distinct failure, so a failing frame chain does not flood stderr.
+    if (last_error_ != e.what()) {
+      last_error_ = e.what();
+      std::fprintf(stderr, "sender: %s\n", e.what());
+    }
+  }
+}
+
+void SenderPipeline::CaptureSink::OnFrame(std::intptr_t b, std::intptr_t d, int32_t s) {
+  p->Guarded([&] { p->CaptureStep(b, d, s); });
+  if (p->after_frame_) p->after_frame_();
+}
+void SenderPipeline::EncoderSink::OnFrame(std::intptr_t b, std::intptr_t d, int32_t s) {
+  p->Guarded([&] { p->SendStep(b, d, s); });
+}
+void SenderPipeline::DecoderSink::OnFrame(std::intptr_t b, std::intptr_t d, int32_t s) {
+  p->Guarded([&] { p->DecoderStep(b, d, s); });
+}
+void SenderPipeline::FrameSink::ReadyToSend(std::intptr_t d, int32_t s) { p->verb_.Send(d, s); }
+
+void SenderPipeline::CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+  try {
+    const double t = clock_();
+    if (auto fps = FpsText(t - previous_time_)) display_.SetStatusZeile1(*fps);
+    previous_time_ = t;
+  } catch (const std::exception&) {
+  }
+  try {
+    display_.SetStatusZeile2(FormatText(c_.capture->Compression(), c_.capture->Colors()));
+  } catch (const std::exception&) {
+  }
+  raw_size_ = size;
+  if (auto show = display_.ViewShow(SenderView::kKamerabild)) show->Draw(bmph, data);
+  // Compress only for somebody who uses the result.
+  if (display_.ViewShow(SenderView::kEncoder) || display_.ViewShow(SenderView::kDecoder) ||
+      verb_.Count() > 0)
+    c_.encoder->EncodeFrame(bmph, data, size);
+}
+
+void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+  try {
+    if (auto figures = EncoderFigures(c_.encoder->Codec(), c_.encoder->Quality(),
+                                      c_.encoder->FrameNr(), c_.encoder->KeyFrame(), raw_size_,
+                                      size))
+      display_.SetStatusZeile2(display_.StatusZeile2() + *figures);
+  } catch (const std::exception&) {
+  }
+  try {
+    if (verb_.Count() > 0)
+      display_.SetStatusZeile2(display_.StatusZeile2() + ", Puffer:" + verb_.BufferFilled(quittung_));
+  } catch (const std::exception&) {
+  }
+  if (auto show = display_.ViewShow(SenderView::kEncoder)) show->Draw(bmph, data);
+  if (display_.ViewShow(SenderView::kDecoder)) c_.decoder->DecodeFrame(bmph, data, size);
+  if (verb_.Count() == 0) return;
+  c_.frame_control->SendFrame(bmph, data, size);
+  if (quittung_) verb_.CheckAlive();
+  if (qualitaet_)
+    c_.encoder->SetQuality(static_cast<int16_t>(verb_.SetQuality(c_.encoder->Quality())));
+}
+
+void SenderPipeline::DecoderStep(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+  if (auto show = display_.ViewShow(SenderView::kDecoder)) {
+    show->Draw(bmph, data);
+    display_.SetViewCaption(SenderView::kDecoder, "Decoder Ausgang: " + c_.decoder->Codec());
+  }
+}

@@ -1,0 +1,347 @@
+#include <QCloseEvent>
+#include <QMouseEvent>
+
+#include "sender_fixture.h"
+
+namespace {
+
+using SenderWindowTest = SenderFixture;
+
+TEST_F(SenderWindowTest, MenuCaptionsAndShortcuts) {
+  MakeWindow();
+  ASSERT_TRUE(load_ok_) << load_error_;
+  EXPECT_EQ(window_->objectName(), "Main");
+  EXPECT_EQ(window_->windowTitle(), "Video-Sender");
+  struct Case {
+    const char* name;
+    const char* caption;
+    const char* key;
+  } cases[] = {
+      {"menu_datei", "&Datei", ""},
+      {"menu_saveasavi", "&Speichern als AVI", ""},
+      {"menu_saveasavi1", "Sequenz", ""},
+      {"menu_saveasavi2", "einzelnes Bild", ""},
+      {"menu_d1", "-", ""},
+      {"menu_ende", "&Beenden", ""},
+      {"menu_edit", "&Bearbeiten", ""},
+      {"menu_copy", "&Kopieren", "Ctrl+Ins"},
+      {"menu_quelle", "&Quelle", ""},
+      {"menu_device(0)", "(keine Kamera verfügbar)", ""},
+      {"menu_q1", "-", ""},
+      {"menu_avi", "Avi-Datei", "F6"},
+      {"menu_avi_loop", "Avi-Datei (endlos)", "F7"},
+      {"menu_codec", "&Komprimierung", ""},
+      {"menu_selectcodec", "&Auswahl...", "F2"},
+      {"menu_codec_indeo", "\"Intel Indeo 3.2\"-Codec", "F3"},
+      {"menu_codec_video1", "\"Microsoft Video 1\"-Codec", "F4"},
+      {"menu_nocodec", "keine Komprimierung", "F5"},
+      {"menu_ansicht", "&Ansicht", ""},
+      {"menu_ansicht_kamerabild", "Kamerabild", ""},
+      {"menu_ansicht_encoderausgang", "Encoder-Ausgang", ""},
+      {"menu_ansicht_decoderausgang", "Decoder-Ausgang", ""},
+      {"menu_optionen", "&Optionen", ""},
+      {"menu_preview", "Preview", ""},
+      {"menu_o1", "-", ""},
+      {"menu_dlg_format", "&Format-Dialog", ""},
+      {"menu_dlg_source", "&Source-Dialog", ""},
+      {"menu_dlg_display", "&Display-Dialog", ""},
+      {"menu_dlg_compression", "&Compression-Dialog", ""},
+      {"menu_o2", "-", ""},
+      {"menu_quittung", "bei UDP Quittungen erforderlich", ""},
+      {"menu_qualitaet", "Qualität je nach Pufferstand setzen", ""},
+      {"menu_connections", "&Verbindungen", ""},
+      {"menu_connection(0)", "VERBINDUNG", ""},
+  };
+  for (const auto& c : cases) {
+    QAction* a = Find(c.name);
+    if (!a) continue;
+    EXPECT_EQ(a->text().toStdString(), c.caption) << c.name;
+    EXPECT_EQ(a->shortcut().toString().toStdString(), c.key) << c.name;
+  }
+  EXPECT_TRUE(Find("menu_quittung")->isChecked());
+  EXPECT_TRUE(Find("menu_qualitaet")->isChecked());
+  EXPECT_FALSE(Find("menu_preview")->isChecked());
+  EXPECT_FALSE(Find("menu_connections")->isEnabled());
+  EXPECT_EQ(Text("StatusZeile1"), "fps ");
+  EXPECT_EQ(Command().listen_port, 2000);
+}
+
+TEST_F(SenderWindowTest, WithoutCaptureDriverTheDeviceEntryStaysDisabled) {
+  MakeWindow();
+  QAction* device0 = Find("menu_device(0)");
+  EXPECT_FALSE(device0->isEnabled());
+  EXPECT_EQ(device0->text().toStdString(), "(keine Kamera verfügbar)");
+  EXPECT_EQ(window_->findChild<QAction*>("menu_device(1)"), nullptr);
+}
+
+TEST_F(SenderWindowTest, ChoosingTheCheckedDeviceAgainStopsCapture) {
+  MakeWindow({"Kamera A", "Testbild"});
+  QAction* d0 = Find("menu_device(0)");
+  QAction* d1 = Find("menu_device(1)");
+  EXPECT_EQ(d1->text().toStdString(), "Testbild");
+  EXPECT_TRUE(d0->isEnabled());
+  d1->trigger();
+  EXPECT_TRUE(d1->isChecked());
+  EXPECT_TRUE(Capture().capture);
+  EXPECT_EQ(Capture().device_nr, 1);
+  d0->trigger();  // the check mark moves
+  EXPECT_FALSE(d1->isChecked());
+  EXPECT_TRUE(d0->isChecked());
+  EXPECT_EQ(Capture().device_nr, 0);
+  d0->trigger();
+  EXPECT_FALSE(d0->isChecked());
+  EXPECT_FALSE(Capture().capture);
+}
+
+TEST_F(SenderWindowTest, WithoutReceiverOrViewOnlyTheFormatIsShownAndNothingCompressed) {
+  MakeWindow();
+  Frame();
+  EXPECT_EQ(Text("StatusZeile2"), " RGB(24)");
+  EXPECT_EQ(Encoder().encoded, 0);
+  Capture().compression = "YUY2";
+  Capture().colors = 16;
+  Frame();
+  EXPECT_EQ(Text("StatusZeile2"), " YUY2(16)");
+}
+
+TEST_F(SenderWindowTest, AReceiverGetsTheFramesAndTheQualityRisesBy500AFrame) {
+  MakeWindow();
+  EXPECT_EQ(Command().Deliver("pc", "START 3000, 0, 400000"), "");
+  EXPECT_TRUE(Find("menu_connections")->isEnabled());
+  EXPECT_EQ(Find("menu_connection(0)")->text().toStdString(), "pc:3000:UDP");
+  EXPECT_TRUE(Rate(0).sending);
+  Frame();
+  EXPECT_EQ(Encoder().encoded, 1);
+  EXPECT_EQ(Rate(0).sent.size(), 50u);  // the compressed half of the frame
+  EXPECT_EQ(Text("StatusZeile2"), " RGB(24), MJPG:7500, 1/15, 100>50=50%, Puffer: 0%(0)");
+  EXPECT_EQ(Encoder().quality, 8000);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(Encoder().quality, 10000);
+  // With the option off the quality stays; a fuller buffer lowers it.
+  Rate(0).buffer_filled = 50;
+  Frame();
+  EXPECT_EQ(Encoder().quality, 9500);
+  Find("menu_qualitaet")->trigger();
+  Frame();
+  EXPECT_EQ(Encoder().quality, 9500);
+}
+
+TEST_F(SenderWindowTest, SilentUdpReceiverIsDroppedUnlessTheOptionIsOff) {
+  MakeWindow();
+  Command().Deliver("pc", "START 3000, 0, 400000");
+  for (int i = 0; i < 50; ++i) Frame();
+  EXPECT_EQ(window_->verb().Count(), 1);
+  Command().Deliver("pc", "NOTIFY 3000,0");
+  for (int i = 0; i < 50; ++i) Frame();
+  EXPECT_EQ(window_->verb().Count(), 1);
+  Frame();
+  EXPECT_EQ(window_->verb().Count(), 0);
+  EXPECT_FALSE(Rate(0).sending);
+  Find("menu_quittung")->trigger();
+  Command().Deliver("pc", "START 3000, 0, 400000");
+  for (int i = 0; i < 60; ++i) Frame();
+  EXPECT_EQ(window_->verb().Count(), 1);
+}
+
+TEST_F(SenderWindowTest, ClosingTheEncoderViewKeepsCompressingForTheDecoderView) {
+  MakeWindow();
+  Find("menu_ansicht_encoderausgang")->trigger();
+  Find("menu_ansicht_decoderausgang")->trigger();
+  Find("menu_ansicht_decoderausgang")->trigger();  // at most one window per view
+  ASSERT_EQ(shows_.size(), 2u);
+  EXPECT_EQ(window_->View(SenderView::kEncoder)->windowTitle(), "Encoder Ausgang");
+  Frame();
+  EXPECT_EQ(Encoder().encoded, 1);
+  EXPECT_EQ(shows_[0]->draws, 1);
+  EXPECT_EQ(Decoder().decoded, 1);
+  EXPECT_EQ(shows_[1]->draws, 1);
+  EXPECT_EQ(window_->View(SenderView::kDecoder)->windowTitle(), "Decoder Ausgang: MJPG");
+  window_->View(SenderView::kEncoder)->close();
+  EXPECT_EQ(window_->View(SenderView::kEncoder), nullptr);
+  Frame();
+  EXPECT_EQ(Encoder().encoded, 2);
+  EXPECT_EQ(Decoder().decoded, 2);
+  EXPECT_EQ(shows_[0]->draws, 1);
+  // The decoder view, named with its codec, is found by the part before ":".
+  window_->View(SenderView::kDecoder)->close();
+  EXPECT_EQ(window_->View(SenderView::kDecoder), nullptr);
+  Frame();
+  EXPECT_EQ(Encoder().encoded, 2);
+  ProcessEvents();
+}
+
+TEST_F(SenderWindowTest, CameraViewDrawsTheRawFrameWithoutCompressing) {
+  MakeWindow();
+  Find("menu_ansicht_kamerabild")->trigger();
+  Frame();
+  ASSERT_EQ(shows_.size(), 1u);
+  EXPECT_EQ(shows_[0]->draws, 1);
+  EXPECT_EQ(Encoder().encoded, 0);
+}
+
+TEST_F(SenderWindowTest, CancellingTheSequenceInputBoxLeavesTheEntryUnchecked) {
+  MakeWindow();
+  QAction* sequence = Find("menu_saveasavi1");
+  sequence->trigger();  // no answer: cancelled
+  ASSERT_EQ(dialogs_.inputs_asked.size(), 1u);
+  EXPECT_EQ(dialogs_.inputs_asked[0].text, "AVI-Dateiname");
+  EXPECT_EQ(dialogs_.inputs_asked[0].title, "Mitschneiden als Avi - Sequenz");
+  EXPECT_FALSE(sequence->isChecked());
+  EXPECT_FALSE(Capture().recording);
+  dialogs_.input_answers = {"clip.avi"};
+  sequence->trigger();
+  EXPECT_TRUE(sequence->isChecked());
+  EXPECT_EQ(Capture().sequence, "clip.avi");
+  sequence->trigger();
+  EXPECT_FALSE(sequence->isChecked());
+  EXPECT_FALSE(Capture().recording);
+  dialogs_.input_answers = {"one.avi"};
+  Find("menu_saveasavi2")->trigger();
+  EXPECT_EQ(dialogs_.inputs_asked.back().title, "Mitschneiden als Avi - einzelnes Bild");
+  EXPECT_EQ(Capture().single, "one.avi");
+}
+
+TEST_F(SenderWindowTest, AviPlaybackAsksForTheFileAndClearsTheDeviceCheck) {
+  MakeWindow({"Testbild"});
+  Find("menu_device(0)")->trigger();
+  Find("menu_avi")->trigger();  // cancelled: nothing changes
+  EXPECT_TRUE(Find("menu_device(0)")->isChecked());
+  EXPECT_EQ(dialogs_.inputs_asked.back().title, "AVI abspielen");
+  dialogs_.input_answers = {"film.avi"};
+  Find("menu_avi_loop")->trigger();
+  EXPECT_EQ(dialogs_.inputs_asked.back().title, "AVI abspielen (endlos)");
+  EXPECT_EQ(Capture().played, "film.avi");
+  EXPECT_TRUE(Capture().loop);
+  EXPECT_FALSE(Find("menu_device(0)")->isChecked());
+}
+
+TEST_F(SenderWindowTest, CodecPresetsAndRejectedCodecs) {
+  MakeWindow();
+  Find("menu_codec_video1")->trigger();
+  EXPECT_EQ(Encoder().codec, "msvc");
+  EXPECT_EQ(Encoder().quality, 8000);
+  EXPECT_EQ(Encoder().key_frame, 9);
+  Find("menu_nocodec")->trigger();
+  EXPECT_EQ(Encoder().codec, "");
+  Find("menu_selectcodec")->trigger();
+  EXPECT_EQ(Encoder().select_calls, 1);
+}
+
+TEST_F(SenderWindowTest, DisconnectRemovesThatConnection) {
+  MakeWindow();
+  Command().Deliver("a", "START 3000, 1, 400000");
+  Command().Deliver("b", "START 3000, 1, 400000");
+  ASSERT_EQ(window_->verb().Count(), 2);
+  Rate(1).RaiseDisconnect();
+  EXPECT_EQ(window_->verb().Count(), 1);
+  EXPECT_EQ(window_->ConstantRate1(1), nullptr);
+  EXPECT_EQ(window_->findChild<QAction*>("menu_connection(1)"), nullptr);
+  ProcessEvents();  // the control is released after its event returned
+  Rate(0).RaiseDisconnect();
+  EXPECT_EQ(window_->verb().Count(), 0);
+  EXPECT_FALSE(Find("menu_connections")->isEnabled());
+  EXPECT_TRUE(Find("menu_connection(0)")->isVisible());
+}
+
+TEST_F(SenderWindowTest, ConnectionMenuEntryAsksAndStops) {
+  MakeWindow();
+  Command().Deliver("a", "START 3000, 0, 400000");
+  Command().Deliver("b", "START 3001, 0, 400000");
+  dialogs_.answers = {MsgResult::kYes};
+  Find("menu_connection(1)")->trigger();
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].title, "b:3001:UDP");
+  EXPECT_EQ(window_->verb().Count(), 1);
+  ProcessEvents();
+}
+
+TEST_F(SenderWindowTest, DoubleClickOnStatusLineTwoPausesConnectionZero) {
+  MakeWindow();
+  Command().Deliver("a", "START 3000, 0, 400000");
+  QLabel* line = Find<QLabel>("StatusZeile2");
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(line, &dbl);
+  EXPECT_FALSE(Rate(0).sending);
+  QApplication::sendEvent(line, &dbl);
+  EXPECT_TRUE(Rate(0).sending);
+}
+
+TEST_F(SenderWindowTest, CommandPortTakenFailsLoading) {
+  port_taken_ = true;
+  MakeWindow();
+  EXPECT_FALSE(load_ok_);
+  EXPECT_EQ(load_error_, "Der Befehlsport 2000 kann nicht geöffnet werden: Unable to Listen (98)");
+}
+
+TEST_F(SenderWindowTest, ClosingStopsCaptureAndListeningAndClosesTheViews) {
+  MakeWindow({"Testbild"});
+  Find("menu_device(0)")->trigger();
+  Find("menu_ansicht_kamerabild")->trigger();
+  window_->close();
+  EXPECT_FALSE(Capture().capture);
+  EXPECT_EQ(Command().listen_port, 0);
+  EXPECT_EQ(window_->View(SenderView::kKamerabild), nullptr);
+  ProcessEvents();
+}
+
+TEST_F(SenderWindowTest, MenusEnableTheirEntriesWhenOpened) {
+  MakeWindow({"Testbild"});
+  auto open = [this](const char* name) { emit Find<QMenu>(name)->aboutToShow(); };
+  open("menu_datei");
+  EXPECT_FALSE(Find("menu_saveasavi")->isEnabled());
+  open("menu_optionen");
+  EXPECT_TRUE(Find("menu_dlg_format")->isEnabled());
+  EXPECT_FALSE(Find("menu_dlg_source")->isEnabled());
+  EXPECT_FALSE(Find("menu_dlg_compression")->isEnabled());
+  Find("menu_device(0)")->trigger();
+  open("menu_datei");
+  open("menu_edit");
+  open("menu_optionen");
+  EXPECT_TRUE(Find("menu_saveasavi")->isEnabled());
+  EXPECT_TRUE(Find("menu_copy")->isEnabled());
+  EXPECT_TRUE(Find("menu_dlg_compression")->isEnabled());
+  Find("menu_preview")->trigger();
+  EXPECT_EQ(Capture().preview_rate, 40);
+}
+
+TEST_F(SenderWindowTest, OptionsDoWhatTheMenusDo) {
+  MakeWindow({"Kamera", "Testbild"});
+  SenderOptions o = ParseSenderOptions({"--device", "1", "--codec", "H264", "--quality", "6000",
+                                        "--keyframe", "30", "--stats"});
+  ASSERT_EQ(o.error, "");
+  std::string error;
+  ASSERT_TRUE(window_->ApplyOptions(o, &error)) << error;
+  EXPECT_EQ(Encoder().codec, "H264");
+  EXPECT_EQ(Encoder().quality, 6000);
+  EXPECT_EQ(Encoder().key_frame, 30);
+  EXPECT_TRUE(Capture().capture);
+  EXPECT_EQ(Capture().device_nr, 1);
+  EXPECT_TRUE(Find("menu_device(1)")->isChecked());
+  EXPECT_FALSE(window_->ApplyOptions(ParseSenderOptions({"--device", "5"}), &error));
+  EXPECT_EQ(error, "Kein Aufnahmegerät 5 vorhanden");
+  EXPECT_FALSE(window_->ApplyOptions(ParseSenderOptions({"--codec", "none"}), &error));
+  EXPECT_EQ(error, "Codec Not Found");
+}
+
+TEST(SenderOptions, ParsesAndRefuses) {
+  EXPECT_TRUE(ParseSenderOptions({"--help"}).help);
+  const SenderOptions o = ParseSenderOptions({"--avi-loop", "x.avi", "--port", "2345"});
+  EXPECT_EQ(o.avi_loop, "x.avi");
+  EXPECT_EQ(o.port, 2345);
+  EXPECT_EQ(ParseSenderOptions({}).port, 2000);
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--device"}, "--device erwartet einen Wert"},
+      {{"--device", "x"}, "Ungültiger Wert für --device: x"},
+      {{"--quality", "20000"}, "Ungültiger Wert für --quality: 20000"},
+      {{"--codec", "MJPEG"}, "--codec erwartet einen Code aus vier Zeichen: MJPEG"},
+      {{"--device", "0", "--avi", "a.avi"}, "Nur eine Quelle: --device, --avi oder --avi-loop"},
+      {{"--bogus"}, "Unbekannte Option: --bogus"},
+  };
+  for (const auto& c : bad) EXPECT_EQ(ParseSenderOptions(c.args).error, c.error);
+}
+
+}  // namespace
