@@ -1,8 +1,9 @@
 #pragma once
 // Receiving-side stand-ins for the client's tests, written against the public interfaces:
 // a ConstantRate that binds ports out of one shared table (so two clients meet each other's
-// ports), a Command that records every command and answers from a script, and a FrameControl
-// that records the buffer pieces it is given.
+// ports), a Command that records every command it sends and answers from a script (and
+// delivers commands to its handler as a listener does), and a FrameControl that records the
+// buffer pieces it is given. The proxy's tests use them too.
 
 #include <deque>
 #include <set>
@@ -106,10 +107,13 @@ class RecordingCommand
   static constexpr bool kVisible = false;
   CLIENT_FAKE_TABLES(RecordingCommand, video::_DCommand, video::_DCommandEvents)
 
-  std::string Answer() override { return {}; }
-  void SetAnswer(const std::string&) override {}
-  int16_t ListenPort() override { return 0; }
-  void SetListenPort(int16_t) override {}
+  std::string Answer() override { return answer; }
+  void SetAnswer(const std::string& v) override { answer = v; }
+  int16_t ListenPort() override { return listen_port; }
+  void SetListenPort(int16_t v) override {
+    if (v != 0 && fail_listen) throw com::ControlError(1602, "Unable to Bind");
+    listen_port = v;
+  }
   std::string MyIP() override { return "127.0.0.1"; }
   std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override {
     sent.push_back({host, port, txt});
@@ -121,6 +125,13 @@ class RecordingCommand
   }
   std::string DNS(const std::string& p) override { return p; }
 
+  // What the listening side does with one received command: the handler's answer.
+  std::string Deliver(const std::string& peer, const std::string& txt) {
+    answer.clear();
+    Raise<&video::_DCommandEvents::OnCommand>(peer, txt);
+    return answer;
+  }
+
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
     for (const SentCommand& c : sent) out.push_back(c.txt);
@@ -130,6 +141,9 @@ class RecordingCommand
   std::vector<SentCommand> sent;
   std::deque<std::string> answers;
   bool unreachable = false;
+  std::string answer;
+  int16_t listen_port = 0;
+  bool fail_listen = false;
 };
 
 class RecordingFrameControl

@@ -1,0 +1,117 @@
+#pragma once
+// The behaviour of the relay window Main, apart from its widgets. Towards its receivers the
+// proxy serves like a sender (START, STOP and NOTIFY on its own connection list, command port
+// 2200); towards its source it receives like a client (port 2201), asking for the stream only
+// while receivers exist. Frames pass through without being decompressed: FrameControl1
+// rebuilds each one and frames it again for the list. Every other command goes to the source.
+//
+// Thread: the GUI thread; the controls, the list and every handler belong to it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "com/com_ptr.h"
+#include "command_server.h"
+#include "user_dialogs.h"
+#include "verbindungen.h"
+#include "video/command.h"
+#include "video/constant_rate.h"
+#include "video/frame_control.h"
+
+namespace proxy {
+
+struct ProxyControls {
+  com::Ptr<video::_DConstantRate> receiver;       // ConstantRateReceiver: the upstream stream
+  com::Ptr<video::_DFrameControl> frame_control;  // FrameControl1: rebuilds and re-frames
+  com::Ptr<video::_DCommand> command;             // Command1: listens on 2200, asks upstream
+};
+
+// The window's fields when "&Start" is pressed.
+struct RelayFields {
+  std::string rechner = "localhost:2000";  // T_Rechner
+  std::string datenrate = "300000";        // T_Datenrate
+  bool tcp = false;                        // OptionTCP selected
+};
+
+inline constexpr const char* kProxyCaption = "Video-Proxy";
+inline constexpr const char* kProxyUnconnected = "Proxy unconnected";
+inline constexpr int16_t kCommandPort = 2200;
+inline constexpr int16_t kReceivePort = 2201;
+inline constexpr int kFramesPerNotify = 10;
+
+class ProxyLogic : private CommandServer {
+ public:
+  // `form` is the window with ConstantRate1(i) and menu_connection(i).
+  ProxyLogic(ProxyControls controls, VerbindungenForm& form, UserDialogs& dialogs);
+  ~ProxyLogic() override;
+
+  // Load: the command port and the receive port. A port that cannot be had makes the proxy
+  // useless; the text that says which is returned (empty on success).
+  std::string Load(int16_t command_port = kCommandPort, int16_t receive_port = kReceivePort);
+  // Unload: ends upstream reception (sending STOP) if it runs.
+  void Unload();
+
+  // "&Start" and "Stop". Start is refused (false, the user told why) for a port beyond
+  // 16 bits in T_Rechner.
+  bool StartRelay(const RelayFields& fields);
+  void StopRelay();
+  bool started() const { return started_; }
+
+  // Command1.OnCommand: the answer.
+  std::string OnCommand(const std::string& peer_name, const std::string& txt);
+  // ConstantRateReceiver.Receive, FrameControl1.OnFrame and ReadyToSend.
+  void OnReceive(std::intptr_t data, int32_t size);
+  void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size);
+  void OnReadyToSend(std::intptr_t data, int32_t size);
+  // ConstantRate1(index).Disconnect: a TCP receiver went away.
+  void OnDisconnect(int16_t index);
+  // menu_connection(index): asks "Verbindung trennen?" and ends the connection on yes.
+  void MenuConnection(int16_t index);
+
+  // menu_quittung's check mark.
+  bool quittung() const { return quittung_; }
+  void ToggleQuittung() { quittung_ = !quittung_; }
+
+  Verbindungen& verb() { return verb_; }
+  bool upstream_on() const { return controls_.receiver->Receiving(); }
+  const std::string& upstream_host() const { return upstream_host_; }
+  int16_t upstream_port() const { return upstream_port_; }
+  int64_t frames_relayed() const { return frames_relayed_; }
+
+  // Upstream reception failed for good (the receive port was taken meanwhile); the window
+  // says so and ends the program.
+  std::function<void(const std::string&)> on_fatal;
+  // Something a status display shows changed (state, receivers, upstream).
+  std::function<void()> on_changed;
+
+ private:
+  std::string OtherVerb(const CommandRequest& request, const std::string& peer_name,
+                        const std::string& txt) override;
+  void FollowReceivers();  // Changed of the list
+  void EmpfaengerStart();
+  void EmpfaengerStop();
+  // One command to the source; nothing when it cannot be reached.
+  std::optional<std::string> Upstream(const std::string& text);
+  void Notify() {
+    if (on_changed) on_changed();
+  }
+
+  ProxyControls controls_;
+  VerbindungenForm& form_;
+  UserDialogs& dialogs_;
+  Verbindungen verb_;
+  RelayFields fields_;  // as they were when the relay started
+  std::string upstream_host_ = "localhost";
+  int16_t upstream_port_ = 2000;
+  int16_t acknowledgement_counter_ = 0;
+  bool started_ = false;
+  bool quittung_ = true;
+  int64_t frames_relayed_ = 0;
+};
+
+// The text that says a port cannot be had.
+std::string PortTakenText(int16_t port, const std::string& error);
+
+}  // namespace proxy

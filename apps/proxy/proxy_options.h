@@ -1,0 +1,32 @@
+#pragma once
+// The command line of the relay program, and the line its --stats prints.
+//
+// Thread: any (plain functions).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "proxy/proxy_logic.h"
+
+namespace proxy {
+
+struct ProxyOptions {
+  RelayFields fields;              // --source, --rate, --tcp fill the window's fields
+  bool start = false;              // --start presses "&Start"
+  bool stats = false;              // --stats
+  bool help = false;               // --help
+  int16_t command_port = kCommandPort;  // --port N (tests)
+  int16_t receive_port = kReceivePort;  // --receive-port N (tests)
+};
+
+// Reads `args` (without the program name); the text of a mistake, or empty.
+std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions& options);
+
+// state=started receivers=2 upstream=on frames=123
+std::string ProxyStatsLine(ProxyLogic& logic);
+
+extern const char* const kProxyUsage;
+
+}  // namespace proxy

@@ -1,0 +1,214 @@
+#include "proxy/proxy_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "host/control_host.h"
+#include "video/video_lib.h"
+
+namespace proxy {
+
+namespace {
+
+// Twips of the window design to pixels (15 twips a pixel at 96 dots per inch).
+QRect Twips(int left, int top, int width, int height) {
+  return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+}  // namespace
+
+ProxyControls ProxyWindow::CreateControls() {
+  ProxyControls c;
+  c.receiver = host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
+  c.frame_control = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
+  c.command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+  return c;
+}
+
+com::Ptr<video::_DConstantRate> ProxyWindow::CreateConstantRate() {
+  return host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
+}
+
+ProxyWindow::ProxyWindow(ProxyControls controls, UserDialogs& dialogs, RateFactory make_rate)
+    : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      controls_(std::move(controls)),
+      dialogs_(dialogs),
+      make_rate_(std::move(make_rate)) {
+  setObjectName("Main");
+  setWindowTitle(QString::fromUtf8(kProxyCaption));
+
+  auto* form = new QWidget(this);
+  setCentralWidget(form);
+  auto place = [form](QWidget* w, const char* name, QRect geometry) {
+    w->setParent(form);
+    w->setObjectName(name);
+    w->setGeometry(geometry);
+  };
+  label1_ = new QLabel(QStringLiteral("Rechner:"));
+  place(label1_, "Label1", Twips(120, 120, 1455, 255));
+  t_rechner_ = new QLineEdit(QStringLiteral("localhost:2000"));
+  place(t_rechner_, "T_Rechner", Twips(120, 360, 2535, 285));
+  label2_ = new QLabel(QStringLiteral("Datenrate:"));
+  place(label2_, "Label2", Twips(120, 720, 1455, 255));
+  t_datenrate_ = new QLineEdit(QStringLiteral("300000"));
+  place(t_datenrate_, "T_Datenrate", Twips(120, 960, 1335, 285));
+  option_udp_ = new QRadioButton(QStringLiteral("UDP / IP"));
+  place(option_udp_, "OptionUDP", Twips(1680, 780, 975, 255));
+  option_udp_->setChecked(true);
+  option_tcp_ = new QRadioButton(QStringLiteral("TCP / IP"));
+  place(option_tcp_, "OptionTCP", Twips(1680, 1005, 975, 255));
+  c_start_ = new QPushButton(QStringLiteral("&Start"));
+  place(c_start_, "C_Start", Twips(120, 1800, 1215, 495));
+  c_stop_ = new QPushButton(QStringLiteral("Stop"));
+  place(c_stop_, "C_Stop", Twips(1440, 1800, 1215, 495));
+  c_stop_->setEnabled(false);
+  connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
+  connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
+  form->setFixedSize(2800 / 15, 2400 / 15);
+
+  QMenu* menu_datei = menuBar()->addMenu(QStringLiteral("&Datei"));
+  menu_datei->setObjectName("menu_datei");
+  QAction* menu_schliessen = menu_datei->addAction(QString::fromUtf8("&Schließen"));
+  menu_schliessen->setObjectName(QString::fromUtf8("menu_schließen"));
+  connect(menu_schliessen, &QAction::triggered, this, &QWidget::close);
+  QMenu* menu_optionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
+  menu_optionen->setObjectName("menu_optionen");
+  menu_quittung_ = menu_optionen->addAction(QStringLiteral("bei UDP Quittungen erforderlich"));
+  menu_quittung_->setObjectName("menu_quittung");
+  menu_quittung_->setCheckable(true);
+  menu_quittung_->setChecked(true);
+  connect(menu_quittung_, &QAction::triggered, this, [this] {
+    logic_->ToggleQuittung();
+    menu_quittung_->setChecked(logic_->quittung());
+  });
+  menu_connections_ = menuBar()->addMenu(QStringLiteral("Verbindungen"));
+  menu_connections_->setObjectName("menu_connections");
+  menu_connections_->setEnabled(false);
+  CreateMenuConnection(0);
+  SetMenuConnectionCaption(0, "VERBINDUNG");
+  SetMenuConnectionVisible(0, true);
+
+  rates_.emplace(0, MakeElement(0));
+  logic_ = std::make_unique<ProxyLogic>(controls_, *this, dialogs_);
+
+  receiver_sink_.logic = logic_.get();
+  frame_sink_.logic = logic_.get();
+  command_sink_.logic = logic_.get();
+  command_sink_.command = controls_.command.get();
+  connections_.push_back(host::Connect(controls_.receiver, &receiver_sink_));
+  connections_.push_back(host::Connect(controls_.frame_control, &frame_sink_));
+  connections_.push_back(host::Connect(controls_.command, &command_sink_));
+}
+
+ProxyWindow::~ProxyWindow() {
+  connections_.clear();
+  logic_.reset();
+  released_.clear();
+  rates_.clear();
+}
+
+ProxyWindow::RateElement ProxyWindow::MakeElement(int16_t index) {
+  RateElement e;
+  e.sink = std::make_unique<DisconnectSink>();
+  // The proxy removes a receiver whose connection broke, as the sender does.
+  e.sink->on_disconnect = [this, index] { logic_->OnDisconnect(index); };
+  e.rate = make_rate_();
+  e.connection = host::Connect(e.rate, e.sink.get());
+  return e;
+}
+
+void ProxyWindow::SetFields(const RelayFields& fields) {
+  t_rechner_->setText(QString::fromStdString(fields.rechner));
+  t_datenrate_->setText(QString::fromStdString(fields.datenrate));
+  (fields.tcp ? option_tcp_ : option_udp_)->setChecked(true);
+}
+
+RelayFields ProxyWindow::Fields() const {
+  return {t_rechner_->text().toStdString(), t_datenrate_->text().toStdString(),
+          option_tcp_->isChecked()};
+}
+
+void ProxyWindow::ClickStart() {
+  if (logic_->StartRelay(Fields())) ShowStarted(true);
+}
+
+void ProxyWindow::ClickStop() {
+  logic_->StopRelay();
+  ShowStarted(false);
+}
+
+void ProxyWindow::ShowStarted(bool started) {
+  for (QWidget* w : std::initializer_list<QWidget*>{c_start_, t_rechner_, t_datenrate_, label1_,
+                                                    label2_, option_udp_, option_tcp_})
+    w->setEnabled(!started);
+  c_stop_->setEnabled(started);
+}
+
+void ProxyWindow::closeEvent(QCloseEvent* event) {
+  logic_->Unload();
+  QMainWindow::closeEvent(event);
+}
+
+com::Ptr<video::_DConstantRate> ProxyWindow::ConstantRate1(int16_t index) {
+  auto it = rates_.find(index);
+  return it == rates_.end() ? nullptr : it->second.rate;
+}
+
+void ProxyWindow::CreateConstantRate1(int16_t index) {
+  if (index == 0 || rates_.count(index)) return;
+  rates_.emplace(index, MakeElement(index));
+}
+
+void ProxyWindow::DestroyConstantRate1(int16_t index) {
+  auto it = rates_.find(index);
+  if (index == 0 || it == rates_.end()) return;
+  // The element may be raising Disconnect right now; it goes once that event has returned.
+  released_.push_back(std::move(it->second));
+  rates_.erase(it);
+  QTimer::singleShot(0, this, [this] { released_.clear(); });
+}
+
+void ProxyWindow::CreateMenuConnection(int16_t index) {
+  if (menu_connection_.count(index)) return;
+  QAction* action = menu_connections_->addAction(QString());
+  action->setObjectName(QStringLiteral("menu_connection(%1)").arg(index));
+  action->setVisible(false);
+  connect(action, &QAction::triggered, this, [this, index] { logic_->MenuConnection(index); });
+  menu_connection_[index] = action;
+}
+
+void ProxyWindow::DestroyMenuConnection(int16_t index) {
+  auto it = menu_connection_.find(index);
+  if (index == 0 || it == menu_connection_.end()) return;
+  it->second->deleteLater();
+  menu_connections_->removeAction(it->second);
+  menu_connection_.erase(it);
+}
+
+void ProxyWindow::SetMenuConnectionVisible(int16_t index, bool visible) {
+  if (auto it = menu_connection_.find(index); it != menu_connection_.end())
+    it->second->setVisible(visible);
+}
+
+void ProxyWindow::SetMenuConnectionCaption(int16_t index, const std::string& caption) {
+  if (auto it = menu_connection_.find(index); it != menu_connection_.end())
+    it->second->setText(QString::fromStdString(caption));
+}
+
+std::string ProxyWindow::MenuConnectionCaption(int16_t index) {
+  auto it = menu_connection_.find(index);
+  return it == menu_connection_.end() ? std::string() : it->second->text().toStdString();
+}
+
+void ProxyWindow::SetMenuConnectionsEnabled(bool enabled) {
+  menu_connections_->setEnabled(enabled);
+  menu_connections_->menuAction()->setEnabled(enabled);
+}
+
+}  // namespace proxy

@@ -1,0 +1,126 @@
+#pragma once
+// The relay window Main ("Video-Proxy"): source, data rate and transport fields, "&Start" and
+// "Stop", the menus Datei, Optionen and Verbindungen, and the invisible controls
+// ConstantRateReceiver, FrameControl1, the array ConstantRate1 and Command1. The window is
+// the connection list's form: it makes and destroys ConstantRate1(i) and menu_connection(i).
+// Behaviour is in ProxyLogic.
+//
+// Thread: the GUI thread.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "host/event_sink.h"
+#include "proxy/proxy_logic.h"
+#include "verbindungen_form.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+namespace proxy {
+
+// Makes one ConstantRate control (an element of ConstantRate1).
+using RateFactory = std::function<com::Ptr<video::_DConstantRate>()>;
+
+class ProxyWindow : public QMainWindow, public VerbindungenForm {
+ public:
+  // The controls by ProgID; throws host::HostError when a class is not registered.
+  static ProxyControls CreateControls();
+  static com::Ptr<video::_DConstantRate> CreateConstantRate();
+
+  ProxyWindow(ProxyControls controls, UserDialogs& dialogs,
+              RateFactory make_rate = &ProxyWindow::CreateConstantRate);
+  ~ProxyWindow() override;
+
+  ProxyLogic& logic() { return *logic_; }
+  // The fields "&Start" reads.
+  void SetFields(const RelayFields& fields);
+  RelayFields Fields() const;
+  void ClickStart();
+  void ClickStop();
+
+  // VerbindungenForm
+  com::Ptr<video::_DConstantRate> ConstantRate1(int16_t index) override;
+  void CreateConstantRate1(int16_t index) override;
+  void DestroyConstantRate1(int16_t index) override;
+  void CreateMenuConnection(int16_t index) override;
+  void DestroyMenuConnection(int16_t index) override;
+  void SetMenuConnectionVisible(int16_t index, bool visible) override;
+  void SetMenuConnectionCaption(int16_t index, const std::string& caption) override;
+  std::string MenuConnectionCaption(int16_t index) override;
+  void SetMenuConnectionsEnabled(bool enabled) override;
+  UserDialogs& Dialogs() override { return dialogs_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct DisconnectSink : host::EventSink<video::_DConstantRateEvents> {
+    std::function<void()> on_disconnect;
+    void Disconnect() override { on_disconnect(); }
+  };
+  // One element of ConstantRate1 with its Disconnect handler. The connection ends first.
+  struct RateElement {
+    std::unique_ptr<DisconnectSink> sink;
+    com::Ptr<video::_DConstantRate> rate;
+    host::EventConnection connection;
+  };
+  struct ReceiverSink : host::EventSink<video::_DConstantRateEvents> {
+    ProxyLogic* logic = nullptr;
+    void Receive(std::intptr_t data, int32_t size) override { logic->OnReceive(data, size); }
+  };
+  struct FrameSink : host::EventSink<video::_DFrameControlEvents> {
+    ProxyLogic* logic = nullptr;
+    void ReadyToSend(std::intptr_t data, int32_t size) override {
+      logic->OnReadyToSend(data, size);
+    }
+    void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
+      logic->OnFrame(bmph, data, size);
+    }
+  };
+  struct CommandSink : host::EventSink<video::_DCommandEvents> {
+    ProxyLogic* logic = nullptr;
+    video::_DCommand* command = nullptr;
+    void OnCommand(const std::string& peer_name, const std::string& txt) override {
+      command->SetAnswer(logic->OnCommand(peer_name, txt));
+    }
+  };
+
+  RateElement MakeElement(int16_t index);
+  void ShowStarted(bool started);
+
+  ProxyControls controls_;
+  UserDialogs& dialogs_;
+  RateFactory make_rate_;
+  std::map<int16_t, RateElement> rates_;
+  // Elements removed while one of them may still be raising an event; released later.
+  std::vector<RateElement> released_;
+  std::unique_ptr<ProxyLogic> logic_;
+
+  ReceiverSink receiver_sink_;
+  FrameSink frame_sink_;
+  CommandSink command_sink_;
+  std::vector<host::EventConnection> connections_;
+
+  QLabel* label1_;
+  QLabel* label2_;
+  QLineEdit* t_rechner_;
+  QLineEdit* t_datenrate_;
+  QRadioButton* option_udp_;
+  QRadioButton* option_tcp_;
+  QPushButton* c_start_;
+  QPushButton* c_stop_;
+  QMenu* menu_connections_;
+  QAction* menu_quittung_;
+  std::map<int16_t, QAction*> menu_connection_;
+};
+
+}  // namespace proxy

@@ -1,0 +1,324 @@
+// The relay window and its behaviour under the offscreen platform, with fakes of the controls:
+// a receiving ConstantRate upstream, a Command that records what goes to the source, and
+// sending fakes as the elements of ConstantRate1.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include "client_fakes.h"
+#include "proxy/proxy_options.h"
+#include "proxy/proxy_window.h"
+#include "scripted_user_dialogs.h"
+
+namespace {
+
+using client_fakes::SentCommand;
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Make(); }
+
+  void Make() {
+    window_.reset();
+    elements_.clear();
+    receiver_ = fakes::Make<client_fakes::ReceivingRate>();
+    receiver_->ports = &ports_;
+    command_ = fakes::Make<client_fakes::RecordingCommand>();
+    frame_ = fakes::Make<fakes::FakeFrameControl>();
+    proxy::ProxyControls c;
+    c.receiver = com::Ptr<video::_DConstantRate>(receiver_.get());
+    c.command = com::Ptr<video::_DCommand>(command_.get());
+    c.frame_control = com::Ptr<video::_DFrameControl>(frame_.get());
+    window_ = std::make_unique<proxy::ProxyWindow>(c, dialogs_, [this] {
+      elements_.push_back(fakes::Make<fakes::FakeConstantRate>());
+      return com::Ptr<video::_DConstantRate>(elements_.back().get());
+    });
+  }
+
+  proxy::ProxyLogic& Logic() { return window_->logic(); }
+  std::string FromClient(const std::string& txt, const std::string& peer = "client1") {
+    return command_->Deliver(peer, txt);
+  }
+  // The started proxy with one client on UDP port 3000.
+  void StartWithOneClient() {
+    ASSERT_EQ(Logic().Load(), "");
+    window_->ClickStart();
+    ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
+  }
+  // Frames from upstream, as FrameControl1 rebuilds them.
+  void RelayFrames(int n) {
+    static const char frame[] = "frame";
+    for (int i = 0; i < n; ++i)
+      Logic().OnFrame(0, reinterpret_cast<std::intptr_t>(frame), sizeof frame);
+  }
+  fakes::FakeConstantRate* Element(int16_t index) {
+    return static_cast<fakes::FakeConstantRate*>(window_->ConstantRate1(index).get());
+  }
+  template <class W>
+  W* Child(const char* name) {
+    W* w = window_->findChild<W*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  ScriptedUserDialogs dialogs_;
+  client_fakes::PortTable ports_;
+  com::Ptr<client_fakes::ReceivingRate> receiver_;
+  com::Ptr<client_fakes::RecordingCommand> command_;
+  com::Ptr<fakes::FakeFrameControl> frame_;
+  std::vector<com::Ptr<fakes::FakeConstantRate>> elements_;
+  std::unique_ptr<proxy::ProxyWindow> window_;
+};
+
+TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
+  EXPECT_EQ(window_->windowTitle(), "Video-Proxy");
+  EXPECT_EQ(Child<QLineEdit>("T_Rechner")->text(), "localhost:2000");
+  EXPECT_EQ(Child<QLineEdit>("T_Datenrate")->text(), "300000");
+  EXPECT_TRUE(Child<QRadioButton>("OptionUDP")->isChecked());
+  EXPECT_EQ(Child<QPushButton>("C_Start")->text(), "&Start");
+  EXPECT_FALSE(Child<QPushButton>("C_Stop")->isEnabled());
+  std::vector<QString> menus;
+  for (QAction* a : window_->menuBar()->actions()) menus.push_back(a->text());
+  EXPECT_EQ(menus, (std::vector<QString>{"&Datei", "&Optionen", "Verbindungen"}));
+  EXPECT_EQ(Child<QAction>("menu_schließen")->text(), QString::fromUtf8("&Schließen"));
+  EXPECT_TRUE(Child<QAction>("menu_quittung")->isChecked());
+  EXPECT_FALSE(Child<QMenu>("menu_connections")->isEnabled());
+  EXPECT_EQ(Child<QAction>("menu_connection(0)")->text(), "VERBINDUNG");
+
+  ASSERT_EQ(Logic().Load(), "");
+  EXPECT_EQ(command_->listen_port, 2200);
+  EXPECT_EQ(receiver_->port, 2201);
+  EXPECT_FALSE(receiver_->receiving);  // bound only while receivers exist
+  window_->ClickStart();
+  for (const char* name : {"C_Start", "T_Rechner", "T_Datenrate", "Label1", "Label2",
+                           "OptionUDP", "OptionTCP"})
+    EXPECT_FALSE(Child<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(Child<QPushButton>("C_Stop")->isEnabled());
+  window_->ClickStop();
+  EXPECT_TRUE(Child<QPushButton>("C_Start")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>("C_Stop")->isEnabled());
+}
+
+TEST_F(ProxyTest, EveryCommandIsRefusedWhileStopped) {
+  ASSERT_EQ(Logic().Load(), "");
+  for (const char* txt : {"START 3000, 0, 400000", "STOP 3000", "NOTIFY 3000,0", "CODEC",
+                          "CODEC MJPG,5000,10", "FOO bar", ""})
+    EXPECT_EQ(FromClient(txt), "Proxy unconnected") << txt;
+  EXPECT_EQ(Logic().verb().Count(), 0);
+  EXPECT_TRUE(command_->sent.empty());
+  // Stopped again after a run: the same.
+  window_->ClickStart();
+  window_->ClickStop();
+  EXPECT_EQ(FromClient("START 3000, 0, 400000"), "Proxy unconnected");
+}
+
+TEST_F(ProxyTest, FirstStartAndLastStopReachTheSource) {
+  StartWithOneClient();
+  EXPECT_EQ(command_->sent,
+            (std::vector<SentCommand>{{"localhost", 2000, "START 2201, 0, 300000"}}));
+  EXPECT_TRUE(receiver_->receiving);
+  EXPECT_EQ(Element(0)->host, "client1");
+  EXPECT_EQ(Element(0)->port, 3000);
+  EXPECT_EQ(Element(0)->data_rate, 400000);
+  EXPECT_TRUE(Element(0)->sending);
+
+  // A second receiver changes nothing upstream.
+  EXPECT_EQ(FromClient("START 3001, 1, 500000", "client2"), "");
+  EXPECT_EQ(command_->sent.size(), 1u);
+  EXPECT_EQ(FromClient("STOP 3000"), "");
+  EXPECT_EQ(command_->sent.size(), 1u);
+  // The last one's STOP (TCP, found by its port) ends the upstream stream.
+  EXPECT_EQ(FromClient("STOP 3001", "client2"), "");
+  EXPECT_EQ(command_->sent.back(), (SentCommand{"localhost", 2000, "STOP 2201"}));
+  EXPECT_FALSE(receiver_->receiving);
+}
+
+TEST_F(ProxyTest, StartTakesTheFieldsAsTyped) {
+  ASSERT_EQ(Logic().Load(), "");
+  window_->SetFields({" sender7 :2100", " 1e6 ", true});
+  window_->ClickStart();
+  ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
+  EXPECT_EQ(command_->sent, (std::vector<SentCommand>{{"sender7", 2100, "START 2201, 1,  1e6 "}}));
+  EXPECT_EQ(receiver_->type, 1);
+}
+
+TEST_F(ProxyTest, SourceWithoutColonUsesPort2000) {
+  ASSERT_EQ(Logic().Load(), "");
+  window_->SetFields({"sender7", "300000", false});
+  window_->ClickStart();
+  ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
+  EXPECT_EQ(command_->sent.back(), (SentCommand{"sender7", 2000, "START 2201, 0, 300000"}));
+}
+
+TEST_F(ProxyTest, SourcePortBeyondSixteenBitsIsRefused) {
+  ASSERT_EQ(Logic().Load(), "");
+  window_->SetFields({"sender7:65536", "300000", false});
+  window_->ClickStart();
+  EXPECT_FALSE(Logic().started());
+  EXPECT_TRUE(Child<QPushButton>("C_Start")->isEnabled());
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].text, "Port außerhalb des gültigen Bereichs: sender7:65536");
+}
+
+TEST_F(ProxyTest, StartWithReceiversInTheListAsksAtOnce) {
+  StartWithOneClient();
+  window_->ClickStop();
+  EXPECT_EQ(command_->sent.back().txt, "STOP 2201");
+  EXPECT_EQ(Logic().verb().Count(), 1);  // the list is not emptied
+  window_->ClickStart();
+  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000", "STOP 2201",
+                                                         "START 2201, 0, 300000"}));
+  EXPECT_TRUE(receiver_->receiving);
+}
+
+TEST_F(ProxyTest, OtherCommandsGoToTheSourceUnchanged) {
+  StartWithOneClient();
+  command_->answers = {"Codec=MJPG:5000:15", "", "Unbekannter Befehl: FOO"};
+  EXPECT_EQ(FromClient("CODEC"), "Codec=MJPG:5000:15");
+  EXPECT_EQ(FromClient("CODEC msvc,8000,9"), "");
+  EXPECT_EQ(FromClient("FOO 1,2"), "Unbekannter Befehl: FOO");
+  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000", "CODEC",
+                                                         "CODEC msvc,8000,9", "FOO 1,2"}));
+  // An unreachable source: the asking client learns it.
+  command_->unreachable = true;
+  EXPECT_EQ(FromClient("CODEC"), "Unable to Connect");
+}
+
+TEST_F(ProxyTest, FramesAreReframedForEveryReceiverAndAcknowledgedUpstream) {
+  StartWithOneClient();
+  ASSERT_EQ(FromClient("START 3001, 1, 400000", "client2"), "");
+  RelayFrames(25);
+  EXPECT_EQ(frame_->frames, 25);
+  EXPECT_EQ(Element(0)->sent.size(), 25 * sizeof("frame"));
+  EXPECT_EQ(Element(1)->sent, Element(0)->sent);
+  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000",
+                                                         "NOTIFY 2201,0", "NOTIFY 2201,0"}));
+  // Over TCP upstream nothing is acknowledged.
+  window_->ClickStop();
+  window_->SetFields({"localhost:2000", "300000", true});
+  window_->ClickStart();
+  const size_t before = command_->sent.size();
+  RelayFrames(30);
+  EXPECT_EQ(command_->sent.size(), before);
+}
+
+TEST_F(ProxyTest, SilentUdpReceiversGoOnlyWithTheAcknowledgementOption) {
+  StartWithOneClient();
+  Child<QAction>("menu_quittung")->trigger();
+  EXPECT_FALSE(Logic().quittung());
+  EXPECT_FALSE(Child<QAction>("menu_quittung")->isChecked());
+  RelayFrames(200);
+  EXPECT_EQ(Logic().verb().Count(), 1);
+
+  Child<QAction>("menu_quittung")->trigger();
+  RelayFrames(50);
+  EXPECT_EQ(Logic().verb().Count(), 1);
+  EXPECT_EQ(FromClient("NOTIFY 3000,0"), "");  // resets the count
+  RelayFrames(50);
+  EXPECT_EQ(Logic().verb().Count(), 1);
+  RelayFrames(1);  // the 51st without NOTIFY
+  EXPECT_EQ(Logic().verb().Count(), 0);
+  EXPECT_EQ(command_->sent.back().txt, "STOP 2201");
+  EXPECT_FALSE(receiver_->receiving);
+}
+
+TEST_F(ProxyTest, DroppedTcpReceiverIsRemoved) {
+  StartWithOneClient();
+  ASSERT_EQ(FromClient("START 3001, 1, 400000", "client2"), "");
+  Element(1)->RaiseDisconnect();
+  EXPECT_EQ(Logic().verb().Count(), 1);
+  EXPECT_EQ(window_->ConstantRate1(1), nullptr);
+  // The removed element and entry are released once the event has returned.
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window_->findChild<QAction*>("menu_connection(1)"), nullptr);
+  Element(0)->RaiseDisconnect();
+  EXPECT_EQ(Logic().verb().Count(), 0);
+  EXPECT_EQ(command_->sent.back().txt, "STOP 2201");
+}
+
+TEST_F(ProxyTest, MenuEntryAsksBeforeEndingAConnection) {
+  StartWithOneClient();
+  ASSERT_EQ(FromClient("START 3001, 0, 400000", "client2"), "");
+  EXPECT_TRUE(Child<QMenu>("menu_connections")->isEnabled());
+  EXPECT_EQ(Child<QAction>("menu_connection(1)")->text(), "client2:3001:UDP");
+  dialogs_.answers = {MsgResult::kNo, MsgResult::kYes};
+  Child<QAction>("menu_connection(1)")->trigger();
+  EXPECT_EQ(Logic().verb().Count(), 2);
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].text, "Verbindung trennen?");
+  EXPECT_EQ(dialogs_.asked[0].title, "client2:3001:UDP");
+  EXPECT_EQ(dialogs_.asked[0].buttons, MsgButtons::kYesNo);
+  EXPECT_EQ(dialogs_.asked[0].icon, MsgIcon::kExclamation);
+  EXPECT_EQ(dialogs_.asked[0].default_button, 1);
+  Child<QAction>("menu_connection(1)")->trigger();
+  EXPECT_EQ(Logic().verb().Count(), 1);
+}
+
+TEST_F(ProxyTest, StoppedProxyAsksTheSourceForNothing) {
+  StartWithOneClient();
+  ASSERT_EQ(FromClient("START 3001, 0, 400000", "client2"), "");
+  window_->ClickStop();
+  const size_t before = command_->sent.size();
+  dialogs_.answers = {MsgResult::kYes};
+  Child<QAction>("menu_connection(1)")->trigger();
+  EXPECT_EQ(Logic().verb().Count(), 1);
+  EXPECT_FALSE(receiver_->receiving);
+  EXPECT_EQ(command_->sent.size(), before);
+}
+
+TEST_F(ProxyTest, ClosingEndsUpstreamReception) {
+  StartWithOneClient();
+  window_->close();
+  EXPECT_EQ(command_->sent.back().txt, "STOP 2201");
+  EXPECT_FALSE(receiver_->receiving);
+}
+
+TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
+  ports_.insert(2201);
+  EXPECT_EQ(Logic().Load(), "Port 2201 kann nicht belegt werden: Unable to Bind (error=98)");
+  EXPECT_EQ(command_->listen_port, 0);
+  ports_.clear();
+  Make();
+  command_->fail_listen = true;
+  EXPECT_EQ(Logic().Load(4321, 4322), "Port 4321 kann nicht belegt werden: Unable to Bind");
+  // Taken later, when the first receiver arrives: the program is told and ends.
+  ports_.clear();
+  Make();
+  std::string fatal;
+  Logic().on_fatal = [&](const std::string& text) { fatal = text; };
+  ASSERT_EQ(Logic().Load(), "");
+  window_->ClickStart();
+  ports_.insert(2201);
+  FromClient("START 3000, 0, 400000");
+  EXPECT_EQ(fatal, "Port 2201 kann nicht belegt werden: Unable to Bind (error=98)");
+}
+
+TEST(ProxyOptionsTest, ReadsTheCommandLine) {
+  proxy::ProxyOptions o;
+  ASSERT_EQ(proxy::ParseProxyOptions({"--source", "s:2000", "--rate", "800000", "--tcp",
+                                      "--start", "--stats", "--port", "12200",
+                                      "--receive-port", "12201"},
+                                     o),
+            "");
+  EXPECT_EQ(o.fields.rechner, "s:2000");
+  EXPECT_EQ(o.fields.datenrate, "800000");
+  EXPECT_TRUE(o.fields.tcp);
+  EXPECT_TRUE(o.start);
+  EXPECT_TRUE(o.stats);
+  EXPECT_EQ(o.command_port, 12200);
+  EXPECT_EQ(o.receive_port, 12201);
+  ASSERT_EQ(proxy::ParseProxyOptions({}, o), "");
+  EXPECT_EQ(o.fields.rechner, "localhost:2000");
+  EXPECT_EQ(o.command_port, 2200);
+  EXPECT_EQ(o.receive_port, 2201);
+  EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o), "--port needs a port from 1 to 32767");
+  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unknown option: --x");
+}
+
+}  // namespace
