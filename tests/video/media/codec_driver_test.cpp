@@ -114,7 +114,9 @@ TEST_P(CodecRoundTrip, EncodeDecode) {
       }) : pattern;
       const auto dib = kit_test::MakeDib(64, 48, in.bits, in.top_down, colour);
       ASSERT_EQ(compressor->Compress(dib.bmph(), dib.data.data()), 0) << p.code << " frame " << f;
-      if (f % 3 == 0) EXPECT_TRUE(compressor->key_frame()) << p.code << " frame " << f;
+      if (f % 3 == 0) {
+        EXPECT_TRUE(compressor->key_frame()) << p.code << " frame " << f;
+      }
       const QImage out = decoder.Decode(compressor->format(), compressor->data(), compressor->size());
       ASSERT_FALSE(out.isNull()) << p.code << " frame " << f;
       const double psnr = kit_test::Psnr(out, kit_test::DibPicture(dib.bmph(), dib.data.data()));

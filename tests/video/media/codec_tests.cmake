@@ -8,3 +8,5 @@ kit_test(dib_draw_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dib_draw_test.cpp
   LIBS video_media_codec video_frame codec_test_frames)
 kit_test(codec_driver_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/codec_driver_test.cpp
   LIBS video_media_codec video_frame codec_test_frames)
+kit_test(codec_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/codec_ctrl_test.cpp
+  LIBS video_media_codec video_frame codec_test_frames vhost)

@@ -1,0 +1,579 @@
+// The Codec control against the real codecs, and against a small driver of the test's own
+// that needs the previous frame.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <cstring>
+
+#include "com/control.h"
+#include "com/control_base.h"
+#include "dib_test_frames.h"
+#include "frame/frame_rules.h"
+#include "host/event_sink.h"
+#include "media/codec_ctrl.h"
+#include "media/codec_manager.h"
+#include "media/select_codec_dialog.h"
+#include "video/codec.h"
+
+namespace {
+
+using video::BitmapInfoHeader;
+using video::MakeFourCC;
+
+constexpr uint32_t kRecCode = MakeFourCC('T', 'P', 'R', 'V');
+
+// ---- a driver that needs the previous frame, and records what it is given ----
+
+struct RecordedCall {
+  int32_t frame_num;
+  bool key;
+  bool has_prev;
+  std::vector<uint8_t> prev_data;
+  int32_t prev_width;
+  int32_t frame_size;
+  int32_t quality;
+};
+
+class RecordingDriver : public video::CodecDriver {
+ public:
+  uint32_t flags = video::kVidcfTemporal | video::kVidcfQuality;
+  bool decodes = false;
+  int fail_at = -1;  // index of the compress call that fails
+  std::vector<RecordedCall> calls;
+
+  std::vector<video::CodecInfo> Codecs() override { return {Info()}; }
+  video::CodecInfo Info() {
+    video::CodecInfo info;
+    info.fourcc = kRecCode;
+    info.name = "Recorder";
+    info.description = "Test recorder";
+    info.flags = flags;
+    info.can_compress = true;
+    info.can_decompress = decodes;
+    return info;
+  }
+  std::unique_ptr<video::CodecInstance> Open(uint32_t fourcc, video::CodecMode mode) override;
+  std::unique_ptr<video::CodecInstance> LocateDecompressor(const BitmapInfoHeader* input) override {
+    if (!decodes || !video::CodecManager::SameCode(input->biCompression, kRecCode)) return nullptr;
+    return Open(kRecCode, video::CodecMode::kDecompress);
+  }
+};
+
+class RecordingCodec : public video::CodecInstance {
+ public:
+  explicit RecordingCodec(RecordingDriver* driver) : driver_(driver) {}
+  video::CodecInfo Info() override { return driver_->Info(); }
+  int32_t CompressQuery(const BitmapInfoHeader* in, const BitmapInfoHeader*) override {
+    return in->biBitCount == 24 ? 0 : video::kIcErrBadFormat;
+  }
+  int32_t CompressGetFormatSize(const BitmapInfoHeader*) override { return 40; }
+  int32_t CompressGetFormat(const BitmapInfoHeader* in, BitmapInfoHeader* out) override {
+    out->biSize = 40;
+    out->biWidth = in->biWidth;
+    out->biHeight = in->biHeight;
+    out->biBitCount = 24;
+    out->biCompression = kRecCode;
+    return 0;
+  }
+  int32_t CompressGetSize(const BitmapInfoHeader*, const BitmapInfoHeader*) override { return 16; }
+  int32_t CompressBegin(const BitmapInfoHeader*, const BitmapInfoHeader*) override { return 0; }
+  int32_t Compress(const video::CompressCall& c) override {
+    RecordedCall r{c.frame_num, (c.flags & video::kIcCompressKeyFrame) != 0, c.prev_data != nullptr, {}, 0,
+                   c.frame_size, c.quality};
+    if (c.prev_data) {
+      r.prev_data.assign(static_cast<const uint8_t*>(c.prev_data),
+                         static_cast<const uint8_t*>(c.prev_data) + video::FrameDataSize(*c.prev));
+      r.prev_width = c.prev->biWidth;
+    }
+    const bool fail = int(driver_->calls.size()) == driver_->fail_at;
+    driver_->calls.push_back(std::move(r));
+    if (fail) return -100;
+    // The compressed frame: the first input byte and the frame number.
+    auto* out = static_cast<uint8_t*>(c.output_data);
+    out[0] = static_cast<const uint8_t*>(c.input_data)[0];
+    out[1] = uint8_t(c.frame_num);
+    c.output->biSizeImage = 2;
+    return 0;
+  }
+  int32_t CompressEnd() override { return 0; }
+  int32_t DecompressQuery(const BitmapInfoHeader*, const BitmapInfoHeader*) override { return 0; }
+  int32_t DecompressGetFormatSize(const BitmapInfoHeader*) override { return 40; }
+  int32_t DecompressGetFormat(const BitmapInfoHeader* in, BitmapInfoHeader* out) override {
+    out->biWidth = in->biWidth;
+    out->biHeight = in->biHeight;
+    out->biBitCount = 24;
+    out->biCompression = 0;
+    return 0;
+  }
+  int32_t DecompressBegin(const BitmapInfoHeader*, const BitmapInfoHeader*) override { return 0; }
+  int32_t Decompress(const video::DecompressCall& c) override {
+    std::memset(c.output_data, static_cast<const uint8_t*>(c.input_data)[0], video::FrameDataSize(*c.output));
+    return 0;
+  }
+  int32_t DecompressEnd() override { return 0; }
+
+ private:
+  RecordingDriver* driver_;
+};
+
+std::unique_ptr<video::CodecInstance> RecordingDriver::Open(uint32_t fourcc, video::CodecMode mode) {
+  if (!video::CodecManager::SameCode(fourcc, kRecCode)) return nullptr;
+  if (mode == video::CodecMode::kDecompress && !decodes) return nullptr;
+  return std::make_unique<RecordingCodec>(this);
+}
+
+// Installs a recording driver for the lifetime of one test.
+struct InstalledDriver {
+  std::shared_ptr<RecordingDriver> driver = std::make_shared<RecordingDriver>();
+  InstalledDriver() { video::CodecManager::Instance().Install(driver); }
+  ~InstalledDriver() { video::CodecManager::Instance().Remove(driver.get()); }
+  RecordingDriver* operator->() { return driver.get(); }
+};
+
+// ---- the control and what it raises ----
+
+struct Frame {
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> data;
+  std::intptr_t bmph, data_address;
+  int32_t size;
+  int16_t frame_nr;
+  const BitmapInfoHeader* h() const { return reinterpret_cast<const BitmapInfoHeader*>(header.data()); }
+};
+
+class Sink : public host::EventSink<video::_DCodecEvents> {
+ public:
+  explicit Sink(video::_DCodec* codec) : codec_(codec) {}
+  void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
+    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(bmph);
+    Frame f;
+    const auto* hb = reinterpret_cast<const uint8_t*>(bmph);
+    f.header.assign(hb, hb + video::BitmapHeaderSize(*h));
+    const auto* db = reinterpret_cast<const uint8_t*>(data);
+    f.data.assign(db, db + size);
+    f.bmph = bmph;
+    f.data_address = data;
+    f.size = size;
+    f.frame_nr = codec_->FrameNr();
+    frames.push_back(std::move(f));
+  }
+  void Resize(int32_t x, int32_t y) override {
+    resizes.emplace_back(x, y);
+    order.push_back(int(frames.size()));
+  }
+  std::vector<Frame> frames;
+  std::vector<std::pair<int32_t, int32_t>> resizes;
+  std::vector<int> order;  // frames raised before each Resize
+
+ private:
+  video::_DCodec* codec_;
+};
+
+class CodecCtrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unknown_ = com::Ptr<com::IUnknown>::Adopt(com::CreateInstance<video::CCodecCtrl>());
+    codec_ = unknown_.As<video::_DCodec>();
+    unknown_.As<com::IControl>()->InitNew();
+    sink_ = std::make_unique<Sink>(codec_.get());
+    connection_ = host::Connect(codec_, sink_.get());
+  }
+  void TearDown() override { connection_.Disconnect(); }
+
+  void Encode(const kit_test::TestDib& dib) { codec_->EncodeFrame(dib.bmph_address(), dib.data_address(), dib.size()); }
+  void Decode(const kit_test::TestDib& dib) { codec_->DecodeFrame(dib.bmph_address(), dib.data_address(), dib.size()); }
+
+  // A property put through the dispatch interface: the status and the error text.
+  std::pair<com::HResult, std::string> PutCodec(const std::string& text) {
+    com::ErrorInfo error;
+    const com::Variant arg(text);
+    const com::HResult hr = codec_->Invoke(codec_->GetIDsOfNames("Codec"), com::InvokeKind::kPropertyPut,
+                                           std::span(&arg, 1), nullptr, &error);
+    return {hr, error.description};
+  }
+
+  com::Ptr<com::IUnknown> unknown_;
+  com::Ptr<video::_DCodec> codec_;
+  std::unique_ptr<Sink> sink_;
+  host::EventConnection connection_;
+};
+
+kit_test::TestDib Dib(int w, int h, int frame = 0, int bits = 24) {
+  return kit_test::MakeDib(w, h, bits, false, kit_test::MovingPattern(frame));
+}
+
+// NAL unit types of an H.264 Annex B stream.
+std::vector<int> NalTypes(const std::vector<uint8_t>& s) {
+  std::vector<int> types;
+  for (size_t i = 0; i + 3 < s.size(); ++i)
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) types.push_back(s[i + 3] & 0x1F);
+  return types;
+}
+bool IsIdr(const Frame& f) {
+  auto t = NalTypes(f.data);
+  return std::find(t.begin(), t.end(), 5) != t.end();
+}
+bool HasParameterSets(const Frame& f) {
+  auto t = NalTypes(f.data);
+  return std::find(t.begin(), t.end(), 7) != t.end() && std::find(t.begin(), t.end(), 8) != t.end();
+}
+
+TEST_F(CodecCtrlTest, ResetValues) {
+  EXPECT_EQ(codec_->Quality(), 7500);
+  EXPECT_EQ(codec_->FrameNr(), 0);
+  EXPECT_EQ(codec_->LastError(), 0);
+  EXPECT_EQ(codec_->MaxSize(), 0);
+  EXPECT_EQ(codec_->Codec(), "");
+  EXPECT_EQ(codec_->KeyFrame(), 1);
+}
+
+TEST_F(CodecCtrlTest, WithoutCodecFramesPassThrough) {
+  const auto dib = Dib(175, 10);
+  Encode(dib);
+  ASSERT_EQ(sink_->frames.size(), 1u);
+  EXPECT_EQ(sink_->frames[0].bmph, dib.bmph_address());
+  EXPECT_EQ(sink_->frames[0].data_address, dib.data_address());
+  EXPECT_EQ(sink_->frames[0].size, dib.size());
+  EXPECT_EQ(codec_->MaxSize(), 5280);
+}
+
+TEST_F(CodecCtrlTest, KeyFrameCycleOnTheCodecOutput) {
+  codec_->SetCodec("H264");
+  codec_->SetKeyFrame(5);
+  for (int f = 0; f < 11; ++f) Encode(Dib(64, 48, f));
+  ASSERT_EQ(sink_->frames.size(), 11u);
+  for (int f = 0; f < 11; ++f) {
+    const Frame& out = sink_->frames[f];
+    EXPECT_EQ(out.frame_nr, f % 5) << f;
+    EXPECT_EQ(out.h()->biCompression, MakeFourCC('H', '2', '6', '4'));
+    EXPECT_EQ(uint32_t(out.size), out.h()->biSizeImage);
+    // Only the first frame of each cycle is an IDR frame, and it carries the parameter sets.
+    EXPECT_EQ(IsIdr(out), f % 5 == 0) << f;
+    EXPECT_EQ(HasParameterSets(out), f % 5 == 0) << f;
+  }
+  EXPECT_GT(codec_->MaxSize(), 0);
+  EXPECT_EQ(codec_->LastError(), 0);
+}
+
+TEST_F(CodecCtrlTest, SizeChangeRestartsTheCycle) {
+  codec_->SetCodec("H264");
+  codec_->SetKeyFrame(5);
+  for (int f = 0; f < 3; ++f) Encode(Dib(64, 48, f));
+  EXPECT_EQ(codec_->FrameNr(), 2);
+  Encode(Dib(32, 24, 3));
+  Encode(Dib(32, 24, 4));
+  ASSERT_EQ(sink_->frames.size(), 5u);
+  EXPECT_EQ(sink_->frames[3].frame_nr, 0);
+  EXPECT_TRUE(IsIdr(sink_->frames[3]));
+  EXPECT_EQ(sink_->frames[3].h()->biWidth, 32);
+  EXPECT_EQ(sink_->frames[4].frame_nr, 1);
+  EXPECT_FALSE(IsIdr(sink_->frames[4]));
+}
+
+TEST_F(CodecCtrlTest, CodecTextMustHaveFourCharacters) {
+  codec_->SetCodec("MJPG");
+  auto [hr, text] = PutCodec("abc");
+  EXPECT_EQ(hr, com::ControlStatus(1205));
+  EXPECT_EQ(text, "Invalid Parameter");
+  EXPECT_EQ(codec_->Codec(), "");
+  // The compressor already open stays in use.
+  Encode(Dib(64, 48));
+  ASSERT_EQ(sink_->frames.size(), 1u);
+  EXPECT_EQ(sink_->frames[0].h()->biCompression, MakeFourCC('M', 'J', 'P', 'G'));
+}
+
+TEST_F(CodecCtrlTest, UnknownCodeIsNotOpened) {
+  codec_->SetCodec("MJPG");
+  auto [hr, text] = PutCodec("QQQQ");
+  EXPECT_EQ(hr, com::ControlStatus(1202));
+  EXPECT_EQ(text, "Unable to Open the following Codec: QQQQ");
+  EXPECT_EQ(codec_->Codec(), "");
+  const auto dib = Dib(64, 48);
+  Encode(dib);
+  ASSERT_EQ(sink_->frames.size(), 1u);
+  EXPECT_EQ(sink_->frames[0].bmph, dib.bmph_address());  // no codec: passed through
+}
+
+TEST_F(CodecCtrlTest, CodesCompareWithoutCase) {
+  codec_->SetCodec("mjpg");
+  EXPECT_EQ(codec_->Codec(), "mjpg");
+  Encode(Dib(64, 48));
+  ASSERT_EQ(sink_->frames.size(), 1u);
+  EXPECT_NE(sink_->frames[0].bmph, 0);
+  EXPECT_TRUE(video::CodecManager::SameCode(sink_->frames[0].h()->biCompression, MakeFourCC('M', 'J', 'P', 'G')));
+}
+
+TEST_F(CodecCtrlTest, SettingCodecResetsKeyFrame) {
+  codec_->SetKeyFrame(10);
+  codec_->SetCodec("MJPG");
+  EXPECT_EQ(codec_->KeyFrame(), 1);
+}
+
+TEST_F(CodecCtrlTest, KeyFrameBelowOneIsOne) {
+  for (int16_t v : {int16_t(0), int16_t(-1), int16_t(-32768)}) {
+    codec_->SetKeyFrame(v);
+    EXPECT_EQ(codec_->KeyFrame(), 1) << v;
+  }
+  codec_->SetKeyFrame(7);
+  EXPECT_EQ(codec_->KeyFrame(), 7);
+}
+
+TEST_F(CodecCtrlTest, DecodePassesUncompressedFramesAndResizesOncePerSize) {
+  codec_->SetCodec("MJPG");
+  const auto a = Dib(64, 48), b = Dib(64, 48, 1), c = Dib(32, 24);
+  Decode(a);
+  EXPECT_EQ(codec_->Codec(), "");
+  Decode(b);
+  Decode(c);
+  ASSERT_EQ(sink_->frames.size(), 3u);
+  EXPECT_EQ(sink_->frames[0].bmph, a.bmph_address());
+  EXPECT_EQ(sink_->frames[0].data_address, a.data_address());
+  EXPECT_EQ(sink_->frames[0].size, a.size());
+  EXPECT_EQ(codec_->MaxSize(), int32_t(video::FrameDataSize(*c.bmph())));
+  ASSERT_EQ(sink_->resizes.size(), 2u);
+  EXPECT_EQ(sink_->resizes[0], std::make_pair(64, 48));
+  EXPECT_EQ(sink_->resizes[1], std::make_pair(32, 24));
+  EXPECT_EQ(sink_->order, (std::vector<int>{0, 2}));  // each Resize before its frame
+}
+
+TEST_F(CodecCtrlTest, UndecodableStreamRaises1202AndTriesAgain) {
+  InstalledDriver driver;  // decodes nothing yet
+  auto dib = Dib(16, 8);
+  auto* h = reinterpret_cast<BitmapInfoHeader*>(dib.header.data());
+  h->biCompression = kRecCode;
+  h->biSizeImage = 2;
+  com::ErrorInfo error;
+  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())), com::Variant(int64_t(dib.data_address())),
+                               com::Variant(int32_t(2))};
+  const auto id = codec_->GetIDsOfNames("DecodeFrame");
+  EXPECT_EQ(codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, &error), com::ControlStatus(1202));
+  EXPECT_EQ(error.description, "Unable to Open the following Codec: TPRV");
+  EXPECT_TRUE(sink_->frames.empty());
+  // The next frame of the same format looks for a decompressor again, and now finds one.
+  driver->decodes = true;
+  dib.data[0] = 77;
+  EXPECT_EQ(codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, &error), com::kOk);
+  ASSERT_EQ(sink_->frames.size(), 1u);
+  EXPECT_EQ(sink_->frames[0].data[0], 77);
+  EXPECT_EQ(codec_->Codec(), "TPRV");
+  EXPECT_EQ(codec_->MaxSize(), 16 * 3 * 8);
+  // The failed attempt left the format cache as it was, so the retry raised Resize again.
+  EXPECT_EQ(sink_->resizes.size(), 2u);
+}
+
+// The previous-frame path for a temporal driver that does not keep its own references.
+TEST_F(CodecCtrlTest, PreviousFrameGoesToTemporalDrivers) {
+  InstalledDriver driver;
+  codec_->SetCodec("TPRV");
+  codec_->SetKeyFrame(3);
+  codec_->SetQuality(4200);
+  std::vector<kit_test::TestDib> frames;
+  for (int f = 0; f < 6; ++f) frames.push_back(Dib(16, 8, f * 7));
+  for (const auto& f : frames) Encode(f);
+  ASSERT_EQ(driver->calls.size(), 6u);
+  for (int f = 0; f < 6; ++f) {
+    const RecordedCall& c = driver->calls[f];
+    EXPECT_EQ(c.frame_num, f % 3) << f;
+    EXPECT_EQ(c.key, f % 3 == 0) << f;
+    EXPECT_EQ(c.frame_size, 0) << f;
+    EXPECT_EQ(c.quality, 4200) << f;
+    EXPECT_EQ(c.has_prev, f % 3 != 0) << f;
+    if (c.has_prev) {
+      EXPECT_EQ(c.prev_data, frames[f - 1].data) << f;
+      EXPECT_EQ(c.prev_width, 16) << f;
+    }
+  }
+}
+
+TEST_F(CodecCtrlTest, NoPreviousFrameWhenNotNeeded) {
+  struct Case { uint32_t flags; int16_t key_frame; };
+  for (Case k : {Case{video::kVidcfTemporal | video::kVidcfFastTemporalC, 3}, Case{video::kVidcfTemporal, 1},
+                 Case{0, 3}}) {
+    InstalledDriver driver;
+    driver->flags = k.flags;
+    codec_->SetCodec("TPRV");
+    codec_->SetKeyFrame(k.key_frame);
+    for (int f = 0; f < 4; ++f) Encode(Dib(16, 8, f));
+    ASSERT_EQ(driver->calls.size(), 4u);
+    for (const auto& c : driver->calls) {
+      EXPECT_FALSE(c.has_prev) << k.flags << " " << k.key_frame;
+      EXPECT_EQ(c.quality, 0);  // no quality support: 0
+    }
+    codec_->NoCodec();
+  }
+}
+
+TEST_F(CodecCtrlTest, FailedCompressKeepsNoPreviousFrame) {
+  InstalledDriver driver;
+  driver->fail_at = 1;
+  codec_->SetCodec("TPRV");
+  codec_->SetKeyFrame(4);
+  Encode(Dib(16, 8, 0));
+  com::ErrorInfo error;
+  const auto dib = Dib(16, 8, 1);
+  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())), com::Variant(int64_t(dib.data_address())),
+                               com::Variant(dib.size())};
+  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args, nullptr, &error),
+            com::ControlStatus(1203));
+  EXPECT_EQ(error.description, "Compress-Error");
+  EXPECT_EQ(codec_->LastError(), -100);
+  EXPECT_EQ(sink_->frames.size(), 1u);
+  Encode(Dib(16, 8, 2));
+  ASSERT_EQ(driver->calls.size(), 3u);
+  EXPECT_EQ(driver->calls[2].frame_num, 2);
+  EXPECT_FALSE(driver->calls[2].has_prev);
+  EXPECT_EQ(codec_->LastError(), 0);
+}
+
+TEST_F(CodecCtrlTest, UnsupportedInputRaises1201) {
+  InstalledDriver driver;
+  codec_->SetCodec("TPRV");
+  const auto dib = Dib(16, 8, 0, 32);  // the recorder takes 24-bit only
+  com::ErrorInfo error;
+  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())), com::Variant(int64_t(dib.data_address())),
+                               com::Variant(dib.size())};
+  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args, nullptr, &error),
+            com::ControlStatus(1201));
+  EXPECT_EQ(error.description, "Format Not Supported");
+  EXPECT_TRUE(sink_->frames.empty());
+}
+
+// Closes the "Select Codec" dialog from the event loop once it is shown.
+void AnswerDialog(std::function<void(video::SelectCodecDialog*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* dialog = dynamic_cast<video::SelectCodecDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Select Codec");
+    answer(dialog);
+  });
+}
+
+TEST_F(CodecCtrlTest, CancelledSelectCodecChangesNothing) {
+  codec_->SetCodec("MJPG");
+  codec_->SetKeyFrame(4);
+  codec_->SetQuality(5000);
+  Encode(Dib(64, 48));
+  Encode(Dib(64, 48, 1));
+  AnswerDialog([](video::SelectCodecDialog* d) {
+    d->findChild<QComboBox*>("compressor")->setCurrentIndex(0);
+    d->reject();
+  });
+  codec_->SelectCodec();
+  EXPECT_EQ(codec_->Codec(), "MJPG");
+  EXPECT_EQ(codec_->KeyFrame(), 4);
+  EXPECT_EQ(codec_->Quality(), 5000);
+  EXPECT_EQ(codec_->FrameNr(), 1);
+  Encode(Dib(64, 48, 2));
+  EXPECT_EQ(codec_->FrameNr(), 2);
+  EXPECT_EQ(sink_->frames.back().h()->biCompression, MakeFourCC('M', 'J', 'P', 'G'));
+}
+
+TEST_F(CodecCtrlTest, SelectCodecTakesTheChoice) {
+  AnswerDialog([](video::SelectCodecDialog* d) {
+    auto* list = d->findChild<QComboBox*>("compressor");
+    list->setCurrentIndex(list->findText("H.264 (x264) (H264)"));
+    d->findChild<QCheckBox*>("key_frame_check")->setChecked(true);
+    d->findChild<QSpinBox*>("key_frame")->setValue(6);
+    d->findChild<QSlider*>("quality")->setValue(60);
+    d->accept();
+  });
+  codec_->SelectCodec();
+  EXPECT_EQ(codec_->Codec(), "H264");
+  EXPECT_EQ(codec_->KeyFrame(), 6);
+  EXPECT_EQ(codec_->Quality(), 6000);
+  for (int f = 0; f < 7; ++f) Encode(Dib(64, 48, f));
+  EXPECT_TRUE(IsIdr(sink_->frames[0]));
+  EXPECT_TRUE(IsIdr(sink_->frames[6]));
+  EXPECT_FALSE(IsIdr(sink_->frames[3]));
+  // A second choice starts from the first: the dialog shows it preset.
+  AnswerDialog([](video::SelectCodecDialog* d) {
+    EXPECT_EQ(d->findChild<QComboBox*>("compressor")->currentText(), "H.264 (x264) (H264)");
+    EXPECT_EQ(d->findChild<QSpinBox*>("key_frame")->value(), 6);
+    EXPECT_EQ(d->findChild<QSlider*>("quality")->value(), 60);
+    d->findChild<QComboBox*>("compressor")->setCurrentIndex(0);  // full frames
+    d->accept();
+  });
+  codec_->SelectCodec();
+  EXPECT_EQ(codec_->Codec(), "");
+  EXPECT_EQ(codec_->Quality(), -1);
+  const auto dib = Dib(64, 48);
+  Encode(dib);
+  EXPECT_EQ(sink_->frames.back().bmph, dib.bmph_address());
+}
+
+// Encoder and decoder controls in a chain, as the sender's preview uses them.
+struct RoundTripCase {
+  const char* code;
+  double min_psnr;
+};
+class CodecCtrlRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(CodecCtrlRoundTrip, EncodeThenDecode) {
+  auto make = [] {
+    auto unknown = com::Ptr<com::IUnknown>::Adopt(com::CreateInstance<video::CCodecCtrl>());
+    unknown.As<com::IControl>()->InitNew();
+    return unknown.As<video::_DCodec>();
+  };
+  auto encoder = make(), decoder = make();
+  Sink encoded(encoder.get()), decoded(decoder.get());
+  auto c1 = host::Connect(encoder, &encoded);
+  auto c2 = host::Connect(decoder, &decoded);
+  encoder->SetCodec(GetParam().code);
+  encoder->SetKeyFrame(4);
+  for (int f = 0; f < 6; ++f) {
+    const auto dib = Dib(160, 120, f);
+    encoder->EncodeFrame(dib.bmph_address(), dib.data_address(), dib.size());
+    ASSERT_EQ(encoded.frames.size(), size_t(f + 1));
+    const Frame& e = encoded.frames.back();
+    decoder->DecodeFrame(e.bmph, e.data_address, e.size);
+    ASSERT_EQ(decoded.frames.size(), size_t(f + 1));
+    const Frame& d = decoded.frames.back();
+    EXPECT_EQ(d.h()->biBitCount, 24);
+    EXPECT_EQ(d.h()->biHeight, 120);
+    const double psnr = kit_test::Psnr(kit_test::DibPicture(d.h(), d.data.data()),
+                                       kit_test::DibPicture(dib.bmph(), dib.data.data()));
+    EXPECT_GT(psnr, GetParam().min_psnr) << f;
+  }
+  EXPECT_TRUE(video::CodecManager::SameCode(MakeFourCC(decoder->Codec()[0], decoder->Codec()[1],
+                                                       decoder->Codec()[2], decoder->Codec()[3]),
+                                            MakeFourCC(GetParam().code[0], GetParam().code[1],
+                                                       GetParam().code[2], GetParam().code[3])));
+  EXPECT_EQ(decoded.resizes.size(), 1u);
+  EXPECT_EQ(decoder->MaxSize(), 160 * 120 * 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, CodecCtrlRoundTrip,
+                         ::testing::Values(RoundTripCase{"MJPG", 32}, RoundTripCase{"H264", 32},
+                                           RoundTripCase{"msvc", 26}),
+                         [](const auto& info) { return std::string(info.param.code); });
+
+TEST_F(CodecCtrlTest, DecodeFrameClosesTheEncoder) {
+  codec_->SetCodec("MJPG");
+  Encode(Dib(64, 48));
+  // The copies: the control's own output is replaced while it sets up for decoding.
+  Frame compressed = sink_->frames.back();
+  codec_->DecodeFrame(reinterpret_cast<std::intptr_t>(compressed.header.data()),
+                      reinterpret_cast<std::intptr_t>(compressed.data.data()), compressed.size);
+  EXPECT_EQ(codec_->Codec(), "MJPG");
+  ASSERT_EQ(sink_->frames.size(), 2u);
+  EXPECT_EQ(sink_->frames[1].h()->biCompression, 0u);
+  EXPECT_EQ(codec_->MaxSize(), 64 * 48 * 3);
+}
+
+TEST_F(CodecCtrlTest, ReadOnlyMembersRefusePuts) {
+  for (const char* name : {"FrameNr", "LastError", "MaxSize"}) {
+    com::ErrorInfo error;
+    const com::Variant v(int32_t(1));
+    EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames(name), com::InvokeKind::kPropertyPut, std::span(&v, 1),
+                             nullptr, &error),
+              com::ControlStatus(com::kSetNotSupported))
+        << name;
+  }
+}
+
+}  // namespace
