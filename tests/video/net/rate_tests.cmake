@@ -13,3 +13,11 @@ kit_test(ring_buffer_test
 kit_test(rate_engine_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/rate_engine_test.cpp
   LIBS video_net_rate video_frame rate_test_util TIMEOUT 60 LABELS net)
+
+kit_test(constant_rate_ctrl_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/constant_rate_ctrl_test.cpp
+  LIBS video_net_rate video_frame rate_test_util Qt6::Widgets TIMEOUT 60 LABELS net threads)
+
+kit_test(constant_rate_loopback_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/constant_rate_loopback_test.cpp
+  LIBS video_net_rate video_frame rate_test_util TIMEOUT 120 LABELS net threads)

@@ -1,0 +1,143 @@
+// The process's multimedia timer: one thread runs every timer's callbacks one at a time.
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "timer/multimedia_timer.h"
+
+namespace kit {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class F>
+bool WaitFor(F done, std::chrono::milliseconds limit = 5000ms) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(MultimediaTimer, CapsAndRefusedTimers) {
+  auto& timer = MultimediaTimer::Instance();
+  EXPECT_EQ(timer.DevCaps().period_min, 1u);
+  EXPECT_EQ(timer.DevCaps().period_max, 1000000u);
+  auto noop = [](uint32_t, std::intptr_t) {};
+  EXPECT_EQ(timer.SetEvent(0, 0, noop, 0), 0u);
+  EXPECT_EQ(timer.SetEvent(1000001, 0, noop, 0), 0u);
+  EXPECT_EQ(timer.SetEvent(5, 0, nullptr, 0), 0u);
+  EXPECT_FALSE(timer.KillEvent(0));
+  EXPECT_FALSE(timer.KillEvent(0xFFFFFFF0u));
+}
+
+TEST(MultimediaTimer, ResolutionIsCounted) {
+  auto& timer = MultimediaTimer::Instance();
+  EXPECT_FALSE(timer.BeginPeriod(0));
+  ASSERT_FALSE(timer.ResolutionRaised());
+  EXPECT_TRUE(timer.BeginPeriod(1));
+  EXPECT_TRUE(timer.BeginPeriod(1));
+  EXPECT_TRUE(timer.EndPeriod(1));
+  EXPECT_TRUE(timer.ResolutionRaised());  // one raise is still out
+  EXPECT_TRUE(timer.EndPeriod(1));
+  EXPECT_FALSE(timer.ResolutionRaised());
+  EXPECT_FALSE(timer.EndPeriod(1));
+}
+
+struct Probe {
+  std::atomic<int> ticks{0};
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::chrono::milliseconds work{0};
+};
+
+std::atomic<int> g_inside_any{0};
+std::atomic<bool> g_overlap_any{false};
+
+void Count(uint32_t, std::intptr_t user) {
+  auto* probe = reinterpret_cast<Probe*>(user);
+  if (g_inside_any.fetch_add(1) != 0) g_overlap_any = true;
+  probe->inside = 1;
+  {
+    std::lock_guard lock(probe->mutex);
+    probe->threads.insert(std::this_thread::get_id());
+  }
+  if (probe->work.count()) std::this_thread::sleep_for(probe->work);
+  ++probe->ticks;
+  probe->inside = 0;
+  g_inside_any.fetch_sub(1);
+}
+
+TEST(MultimediaTimer, AllTimersShareOneThreadOneTickAtATime) {
+  auto& timer = MultimediaTimer::Instance();
+  Probe probes[4];
+  uint32_t ids[4];
+  for (int i = 0; i < 4; ++i) {
+    probes[i].work = std::chrono::milliseconds(i % 2);
+    ids[i] = timer.SetEvent(1 + i, 0, &Count, reinterpret_cast<std::intptr_t>(&probes[i]));
+    ASSERT_NE(ids[i], 0u);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& p : probes)
+      if (p.ticks < 5) return false;
+    return true;
+  }));
+  for (uint32_t id : ids) EXPECT_TRUE(timer.KillEvent(id));
+  EXPECT_FALSE(g_overlap_any.load());
+  std::set<std::thread::id> threads;
+  for (auto& p : probes) threads.insert(p.threads.begin(), p.threads.end());
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  int after[4];
+  for (int i = 0; i < 4; ++i) after[i] = probes[i].ticks;
+  std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(probes[i].ticks, after[i]) << "ticks after KillEvent";
+}
+
+TEST(MultimediaTimer, KillWaitsForARunningCallback) {
+  auto& timer = MultimediaTimer::Instance();
+  Probe probe;
+  probe.work = 30ms;
+  uint32_t id = timer.SetEvent(1, 0, &Count, reinterpret_cast<std::intptr_t>(&probe));
+  ASSERT_TRUE(WaitFor([&] { return probe.inside.load() == 1; }));
+  EXPECT_TRUE(timer.KillEvent(id));
+  EXPECT_EQ(probe.inside.load(), 0);  // the callback has returned
+  EXPECT_FALSE(timer.KillEvent(id));
+}
+
+std::atomic<int> g_self_kills{0};
+std::atomic<uint32_t> g_self_id{0};
+
+void KillSelf(uint32_t id, std::intptr_t) {
+  ++g_self_kills;
+  MultimediaTimer::Instance().KillEvent(id);
+}
+
+TEST(MultimediaTimer, CallbackMayKillItsOwnTimer) {
+  auto& timer = MultimediaTimer::Instance();
+  uint32_t id = timer.SetEvent(1, 0, &KillSelf, 0);
+  ASSERT_TRUE(WaitFor([&] { return g_self_kills.load() == 1; }));
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(g_self_kills.load(), 1);
+  EXPECT_FALSE(timer.KillEvent(id));
+}
+
+TEST(MultimediaTimer, TicksAreCountedWithTheirLateness) {
+  auto& timer = MultimediaTimer::Instance();
+  timer.ResetLateness();
+  Probe probe;
+  uint32_t id = timer.SetEvent(2, 0, &Count, reinterpret_cast<std::intptr_t>(&probe));
+  ASSERT_TRUE(WaitFor([&] { return probe.ticks >= 5; }));
+  timer.KillEvent(id);
+  EXPECT_GE(timer.TickCount(), 5u);
+  EXPECT_LE(timer.LatenessPercentile(0.5), timer.LatenessPercentile(0.99));
+}
+
+}  // namespace
+}  // namespace kit
