@@ -3,3 +3,7 @@
 set(capture_test_libs video_media_capture video_media_codec video_frame vregistry)
 kit_test(test_pattern_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pattern_test.cpp
   LIBS ${capture_test_libs} TIMEOUT 60)
+kit_test(film_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/film_test.cpp
+  LIBS ${capture_test_libs} TIMEOUT 60)
+kit_test(capture_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_ctrl_test.cpp
+  LIBS ${capture_test_libs} TIMEOUT 60)

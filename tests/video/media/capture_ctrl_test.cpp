@@ -1,0 +1,483 @@
+// The VideoCapture control with the test-pattern camera and films made by the tests.
+#include <fstream>
+#include <memory>
+
+#include <QDialog>
+#include <QComboBox>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "capture_test_support.h"
+#include "com/control.h"
+#include "com/control_error.h"
+#include "media/capture_dialogs.h"
+#include "media/film_reader.h"
+#include "media/video_capture_ctrl.h"
+#include "support/temp_system_root.h"
+
+namespace {
+
+using namespace capture_test;
+using video::_DVideoCapture;
+using video::_DVideoCaptureEvents;
+using video::BitmapInfoHeader;
+using video::CVideoCaptureCtrl;
+
+// Records the control's events.
+class Sink : public _DVideoCaptureEvents {
+ public:
+  com::HResult QueryInterface(const com::Guid& iid, void** out) override {
+    if (iid == com::IUnknown::kIid || iid == _DVideoCaptureEvents::kIid) {
+      *out = static_cast<_DVideoCaptureEvents*>(this);
+      return com::kOk;
+    }
+    *out = nullptr;
+    return com::kNoInterface;
+  }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+
+  void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
+    ++depth;
+    max_depth = std::max(max_depth, depth);
+    const auto* h = reinterpret_cast<const BitmapInfoHeader*>(bmph);
+    headers.push_back(*h);
+    sizes.push_back(size);
+    EXPECT_EQ(uint32_t(size), video::FrameDataSize(*h));
+    auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size));
+    numbers.push_back(stamp ? int64_t(stamp->frame_number) : -1);
+    if (on_frame) on_frame();
+    --depth;
+  }
+  void Resize(int32_t x, int32_t y) override { resizes.emplace_back(x, y); }
+
+  size_t frames() const { return numbers.size(); }
+
+  std::function<void()> on_frame;
+  std::vector<BitmapInfoHeader> headers;
+  std::vector<int32_t> sizes;
+  std::vector<int64_t> numbers;
+  std::vector<std::pair<int32_t, int32_t>> resizes;
+  int depth = 0;
+  int max_depth = 0;
+};
+
+// A container whose ambient user mode the test sets.
+class Site : public com::IClientSite {
+ public:
+  explicit Site(bool user_mode) : user_mode_(user_mode) {}
+  com::HResult QueryInterface(const com::Guid& iid, void** out) override {
+    if (iid == com::IUnknown::kIid || iid == com::IClientSite::kIid) {
+      *out = static_cast<com::IClientSite*>(this);
+      return com::kOk;
+    }
+    *out = nullptr;
+    return com::kNoInterface;
+  }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+  bool AmbientUserMode() override { return user_mode_; }
+  com::Color AmbientBackColor() override { return com::Color{0x00112233}; }
+  void OnControlResized(int width, int height) override { resized.emplace_back(width, height); }
+
+  std::vector<std::pair<int, int>> resized;
+
+ private:
+  bool user_mode_;
+};
+
+struct Control {
+  Control() {
+    unknown = com::Ptr<com::IUnknown>::Adopt(com::CreateInstance<CVideoCaptureCtrl>());
+    capture = unknown.As<_DVideoCapture>();
+    control = unknown.As<com::IControl>();
+    control->InitNew();
+    auto container = unknown.As<com::IConnectionPointContainer>();
+    EXPECT_EQ(container->Advise(_DVideoCaptureEvents::kIid, &sink, &cookie), com::kOk);
+  }
+  ~Control() {
+    if (control) control->SetClientSite(nullptr);
+  }
+  CVideoCaptureCtrl& impl() { return *static_cast<CVideoCaptureCtrl*>(capture.get()); }
+
+  Sink sink;
+  com::Ptr<com::IUnknown> unknown;
+  com::Ptr<_DVideoCapture> capture;
+  com::Ptr<com::IControl> control;
+  uint32_t cookie = 0;
+};
+
+// The error number a call raises, 0 when it raises none.
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const com::ComError& e) {
+    return int(uint32_t(e.status()) & 0xFFFF);
+  }
+  return 0;
+}
+
+class CaptureCtrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pattern_ = TestPatternIndex(); ASSERT_GE(pattern_, 0); }
+  void TearDown() override { video::CaptureDialogs::SetRunner({}); }
+  std::filesystem::path File(const std::string& name) const { return root_.path() / name; }
+
+  // Capture on with the test pattern.
+  void StartPattern(Control& c) {
+    c.capture->SetDeviceNr(int16_t(pattern_));
+    c.capture->SetCapture(true);
+    ASSERT_TRUE(c.capture->Capture());
+  }
+
+  kit_test::TempSystemRoot root_;
+  int pattern_ = -1;
+};
+
+TEST_F(CaptureCtrlTest, NoDriverRaises1102AndLeavesCaptureOff) {
+  SetTestPatternHidden(true);
+  EXPECT_EQ(TestPatternIndex(), -1);
+  Control c;
+  c.capture->SetDeviceNr(int16_t(MissingDriverIndex()));
+  EXPECT_EQ(ErrorOf([&] { c.capture->SetCapture(true); }), 1102);
+  EXPECT_FALSE(c.capture->Capture());
+  EXPECT_EQ(c.capture->hWnd(), 0);
+  EXPECT_TRUE(c.sink.resizes.empty());
+  // Through the dispatch interface: the status and text callers see.
+  com::Variant arg(true);
+  com::ErrorInfo error;
+  const com::HResult hr = c.capture->Invoke(7, com::InvokeKind::kPropertyPut, {&arg, 1}, nullptr, &error);
+  EXPECT_EQ(uint32_t(hr), 0x800A044Eu);
+  EXPECT_EQ(error.description, "Unable to Connect Capture Driver");
+  EXPECT_FALSE(c.capture->Capture());
+}
+
+TEST_F(CaptureCtrlTest, DeviceNrChangeToAMissingDriverRaises1102) {
+  Control c;
+  StartPattern(c);
+  EXPECT_EQ(ErrorOf([&] { c.capture->SetDeviceNr(9); }), 1102);
+  EXPECT_FALSE(c.capture->Capture());
+  EXPECT_EQ(c.capture->hWnd(), 0);
+  EXPECT_EQ(c.capture->DeviceNr(), 9);
+}
+
+TEST_F(CaptureCtrlTest, SettingCaptureToItsOwnValueDoesNothing) {
+  Control c;
+  com::PropertyBag scratch;
+  c.control->Save(scratch);  // clears the modified flag
+  c.capture->SetCapture(false);
+  EXPECT_FALSE(c.control->IsModified());
+  StartPattern(c);
+  ASSERT_EQ(c.sink.resizes.size(), 1u);
+  const std::intptr_t window = c.capture->hWnd();
+  EXPECT_NE(window, 0);
+  c.capture->SetCapture(true);
+  EXPECT_EQ(c.sink.resizes.size(), 1u);
+  EXPECT_EQ(c.capture->hWnd(), window);
+  c.capture->SetCapture(false);
+  EXPECT_EQ(c.capture->hWnd(), 0);
+  EXPECT_EQ(c.sink.resizes.size(), 1u);
+}
+
+TEST_F(CaptureCtrlTest, SwitchingOnRaisesResizeAlsoWithoutAutoSize) {
+  for (bool auto_size : {false, true}) {
+    Control c;
+    c.control->SetExtent(100, 50);
+    c.capture->SetAutoSize(auto_size);
+    StartPattern(c);
+    ASSERT_EQ(c.sink.resizes.size(), 1u);
+    EXPECT_EQ(c.sink.resizes[0], std::make_pair(320, 240));
+    EXPECT_EQ(c.capture->CaptureWidth(), 320);
+    EXPECT_EQ(c.capture->CaptureHeight(), 240);
+    EXPECT_EQ(c.control->ExtentWidth(), auto_size ? 320 : 100);
+    EXPECT_EQ(c.control->ExtentHeight(), auto_size ? 240 : 50);
+  }
+}
+
+TEST_F(CaptureCtrlTest, DeviceNamesNeedNoCaptureWindow) {
+  Control c;
+  EXPECT_EQ(c.capture->DeviceName(-1), "");
+  EXPECT_EQ(c.capture->DeviceName(10), "");
+  EXPECT_EQ(c.capture->DeviceName(int16_t(pattern_)), "Testbild");
+  EXPECT_EQ(c.capture->DeviceName(int16_t(MissingDriverIndex())), "");
+  EXPECT_EQ(c.capture->hWnd(), 0);
+  // Through dispatch: the argument goes with the property get.
+  com::Variant arg{int16_t(pattern_)}, result;
+  ASSERT_EQ(c.capture->Invoke(23, com::InvokeKind::kPropertyGet, {&arg, 1}, &result, nullptr), com::kOk);
+  EXPECT_EQ(result.ToStr(), "Testbild");
+}
+
+TEST_F(CaptureCtrlTest, RaisesEachPreviewFrameWithItsFormat) {
+  Control c;
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 4; }));
+  for (size_t i = 0; i < c.sink.frames(); ++i) {
+    EXPECT_EQ(c.sink.headers[i].biWidth, 320);
+    EXPECT_EQ(c.sink.headers[i].biHeight, 240);
+    EXPECT_EQ(c.sink.headers[i].biBitCount, 24);
+    EXPECT_EQ(c.sink.sizes[i], 230400);
+    EXPECT_EQ(c.sink.numbers[i], int64_t(i));  // nothing lost while the handler is quick
+  }
+  EXPECT_EQ(c.capture->Colors(), 24);
+  EXPECT_EQ(c.capture->Compression(), "");
+}
+
+TEST_F(CaptureCtrlTest, PreviewRateZeroStopsFramesAndAPositiveOneRestartsThem) {
+  Control c, clock;  // `clock` keeps running and tells when frames would have come
+  StartPattern(c);
+  StartPattern(clock);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 2; }));
+  c.capture->SetPreviewRate(0);
+  Pump(50);  // a frame already on its way is not raised either
+  const size_t stopped = c.sink.frames();
+  const size_t clock_start = clock.sink.frames();
+  ASSERT_TRUE(PumpUntil([&] { return clock.sink.frames() >= clock_start + 5; }));
+  EXPECT_EQ(c.sink.frames(), stopped);
+  c.capture->SetPreviewRate(1);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= stopped + 2; }));
+}
+
+TEST_F(CaptureCtrlTest, LongPreviewIntervalSlowsThePattern) {
+  Control slow, fast;
+  slow.capture->SetPreviewRate(200);
+  StartPattern(slow);
+  StartPattern(fast);
+  ASSERT_TRUE(PumpUntil([&] { return fast.sink.frames() >= 20; }));
+  // 20 frames of 40 ms are 800 ms: at most five 200 ms frames fit in.
+  EXPECT_LE(slow.sink.frames(), 6u);
+  EXPECT_GE(slow.sink.frames(), 1u);
+}
+
+TEST_F(CaptureCtrlTest, NoFramesInDesignMode) {
+  Control design, run;
+  Site site(false);
+  design.control->SetClientSite(&site);
+  StartPattern(design);
+  StartPattern(run);
+  EXPECT_EQ(design.sink.resizes.size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return run.sink.frames() >= 5; }));
+  EXPECT_EQ(design.sink.frames(), 0u);
+}
+
+TEST_F(CaptureCtrlTest, AFrameArrivingDuringOnFrameIsDropped) {
+  Control c, clock;
+  StartPattern(clock);
+  int handled = 0;
+  size_t clock_frames_meanwhile = 0;
+  // A handler that lets the event loop run for three frame periods.
+  c.sink.on_frame = [&] {
+    if (++handled > 2) return;
+    const size_t before = clock.sink.frames();
+    Pump(130);
+    clock_frames_meanwhile += clock.sink.frames() - before;
+  };
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 4; }));
+  EXPECT_EQ(c.sink.max_depth, 1);  // never entered again
+  // Meanwhile the event loop ran and other frames came: nothing waited for the handler.
+  EXPECT_GE(clock_frames_meanwhile, 2u);
+  // The frames dropped were never drawn, so the numbers raised stay consecutive.
+  for (size_t i = 0; i < c.sink.frames(); ++i) EXPECT_EQ(c.sink.numbers[i], int64_t(i));
+}
+
+TEST_F(CaptureCtrlTest, DialogsNeedCaptureAndADriverThatHasThem) {
+  Control c;
+  EXPECT_FALSE(c.capture->DlgFormatQuery());
+  EXPECT_FALSE(c.capture->DlgSourceQuery());
+  EXPECT_FALSE(c.capture->DlgDisplayQuery());
+  EXPECT_EQ(ErrorOf([&] { c.capture->DlgFormat(); }), 1101);
+  EXPECT_EQ(ErrorOf([&] { c.capture->DlgSource(); }), 1101);
+  EXPECT_EQ(ErrorOf([&] { c.capture->DlgDisplay(); }), 1101);
+  EXPECT_EQ(ErrorOf([&] { c.capture->DlgCompression(); }), 1101);
+  StartPattern(c);
+  EXPECT_TRUE(c.capture->DlgFormatQuery());
+  EXPECT_FALSE(c.capture->DlgSourceQuery());  // the test pattern has no settings
+  EXPECT_FALSE(c.capture->DlgDisplayQuery());
+  EXPECT_EQ(ErrorOf([&] { c.capture->DlgSource(); }), 1103);
+  EXPECT_EQ(ErrorOf([&] { c.capture->DlgDisplay(); }), 1103);
+  com::ErrorInfo error;
+  EXPECT_EQ(uint32_t(c.capture->Invoke(16, com::InvokeKind::kMethod, {}, nullptr, &error)), 0x800A044Fu);
+  EXPECT_EQ(error.description, "Dialog Not Available");
+  c.capture->SetCapture(false);
+  EXPECT_EQ(c.capture->Invoke(15, com::InvokeKind::kMethod, {}, nullptr, &error), com::HResult(0x800A044D));
+  EXPECT_EQ(error.description, "Capture Not Active");
+}
+
+TEST_F(CaptureCtrlTest, FormatDialogChangesTheSizeAndRaisesResize) {
+  Control c;
+  c.capture->SetAutoSize(false);
+  c.control->SetExtent(100, 50);
+  StartPattern(c);
+  QStringList offered;
+  video::CaptureDialogs::SetRunner([&](QDialog& dialog) {
+    auto* sizes = dialog.findChild<QComboBox*>("sizes");
+    if (!sizes) return int(QDialog::Rejected);
+    for (int i = 0; i < sizes->count(); ++i) offered << sizes->itemText(i);
+    sizes->setCurrentIndex(1);
+    return int(QDialog::Accepted);
+  });
+  c.capture->DlgFormat();
+  EXPECT_EQ(offered, (QStringList{"320 x 240", "640 x 480", "1280 x 720"}));
+  ASSERT_EQ(c.sink.resizes.size(), 2u);
+  EXPECT_EQ(c.sink.resizes[1], std::make_pair(640, 480));
+  EXPECT_EQ(c.capture->CaptureWidth(), 640);
+  EXPECT_EQ(c.control->ExtentWidth(), 100);  // AutoSize off
+  const size_t before = c.sink.frames();
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= before + 2; }));
+  EXPECT_EQ(c.sink.headers.back().biWidth, 640);
+  EXPECT_EQ(c.sink.sizes.back(), 640 * 480 * 3);
+  // Cancelled: nothing changes but the Resize the dialog always raises.
+  video::CaptureDialogs::SetRunner([](QDialog&) { return int(QDialog::Rejected); });
+  c.capture->SetAutoSize(true);
+  c.capture->DlgFormat();
+  EXPECT_EQ(c.sink.resizes.back(), std::make_pair(640, 480));
+  EXPECT_EQ(c.control->ExtentWidth(), 640);
+}
+
+TEST_F(CaptureCtrlTest, CaptureToFileWithoutCaptureDoesNothing) {
+  Control c;
+  c.capture->CaptureSingleFrame(File("single.avi").string());
+  c.capture->CaptureSequenceStart(File("sequence.avi").string());
+  c.capture->CaptureSequenceStop();
+  EXPECT_FALSE(std::filesystem::exists(File("single.avi")));
+  EXPECT_FALSE(std::filesystem::exists(File("sequence.avi")));
+}
+
+TEST_F(CaptureCtrlTest, SingleFrameAndSequenceGoToFiles) {
+  Control c;
+  StartPattern(c);
+  c.capture->CaptureSingleFrame(File("single.avi").string());
+  auto single = video::FilmReader::Open(File("single.avi").string());
+  ASSERT_TRUE(single);
+  ASSERT_TRUE(single->GetFrame(0));
+  EXPECT_TRUE(StampOf(single->GetFrame(0), reinterpret_cast<const uint8_t*>(single->GetFrame(0)) + 40));
+  EXPECT_EQ(single->GetFrame(1), nullptr);
+
+  c.capture->CaptureSequenceStart(File("sequence.avi").string());
+  const size_t start = c.sink.frames();
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= start + 6; }));
+  c.capture->CaptureSequenceStop();
+  const int64_t last_raised = c.sink.numbers.back();
+  auto film = video::FilmReader::Open(File("sequence.avi").string());
+  ASSERT_TRUE(film);
+  std::vector<int64_t> in_file;
+  while (const BitmapInfoHeader* f = film->GetFrame(int64_t(in_file.size()))) {
+    auto stamp = StampOf(f, reinterpret_cast<const uint8_t*>(f) + 40);
+    ASSERT_TRUE(stamp);
+    in_file.push_back(stamp->frame_number);
+  }
+  ASSERT_GE(in_file.size(), 5u);
+  for (size_t i = 1; i < in_file.size(); ++i) EXPECT_EQ(in_file[i], in_file[0] + int64_t(i));
+  // The raised frames were captured, too.
+  EXPECT_NE(std::find(in_file.begin(), in_file.end(), c.sink.numbers[start + 2]), in_file.end());
+  EXPECT_LE(in_file.front(), last_raised);
+}
+
+class PlaybackTest : public CaptureCtrlTest {
+ protected:
+  void SetUp() override {
+    CaptureCtrlTest::SetUp();
+    film_ = File("three.avi");
+    ASSERT_TRUE(WritePatternFilm(film_, 3, 1, 100, 320, 240));  // 10 ms a frame
+  }
+  std::filesystem::path film_;
+};
+
+TEST_F(PlaybackTest, MissingFilePlaysNothingAndSwitchesCaptureOff) {
+  Control c;
+  StartPattern(c);
+  c.capture->PlayAvi(File("missing.avi").string());
+  EXPECT_FALSE(c.capture->Capture());
+  EXPECT_EQ(c.capture->hWnd(), 0);
+  EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+  std::ofstream(File("text.avi")) << "no film";
+  c.capture->PlayAviLoop(File("text.avi").string());
+  EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+  const size_t frames = c.sink.frames();
+  Pump(100);
+  EXPECT_EQ(c.sink.frames(), frames);
+}
+
+TEST_F(PlaybackTest, PlayAviStopsAfterTheLastFrame) {
+  Control c;
+  c.capture->PlayAvi(film_.string());
+  EXPECT_EQ(c.control->ExtentWidth(), 320);  // AutoSize
+  ASSERT_TRUE(PumpUntil([&] { return c.impl().playback_interval_ms() == 0; }));
+  EXPECT_EQ(c.sink.numbers, (std::vector<int64_t>{0, 1, 2}));
+  EXPECT_EQ(c.capture->Colors(), 24);
+  EXPECT_EQ(c.capture->Compression(), "");
+  EXPECT_EQ(c.sink.sizes[0], 230400);
+}
+
+TEST_F(PlaybackTest, PlayAviLoopWrapsToTheFirstFrame) {
+  Control c;
+  c.capture->PlayAviLoop(film_.string());
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 7; }));
+  c.capture->StopAvi();
+  EXPECT_EQ(std::vector<int64_t>(c.sink.numbers.begin(), c.sink.numbers.begin() + 7),
+            (std::vector<int64_t>{0, 1, 2, 0, 1, 2, 0}));
+  const size_t frames = c.sink.frames();
+  Pump(50);
+  EXPECT_EQ(c.sink.frames(), frames);
+}
+
+TEST_F(PlaybackTest, FifteenFramesASecondGiveSixtySixMillisecondTicks) {
+  ASSERT_TRUE(WritePatternFilm(File("fifteen.avi"), 2, 1, 15));
+  Control c;
+  c.capture->PlayAvi(File("fifteen.avi").string());
+  EXPECT_EQ(c.impl().playback_interval_ms(), 66);
+  c.capture->StopAvi();
+  EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+}
+
+TEST_F(PlaybackTest, SwitchingCaptureOnStopsPlayback) {
+  Control c;
+  c.capture->PlayAviLoop(film_.string());
+  ASSERT_GT(c.impl().playback_interval_ms(), 0);
+  StartPattern(c);
+  EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+}
+
+TEST_F(PlaybackTest, PlaybackDrawsIntoTheControlsWindow) {
+  Control c;
+  QWidget parent;
+  QWidget* window = c.control->Activate(&parent);
+  ASSERT_TRUE(window);
+  c.capture->PlayAvi(film_.string());
+  EXPECT_EQ(window->size(), QSize(320, 240));
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 1; }));
+  const QImage shot = window->grab().toImage();
+  // The frame's top-left block of the stamp (a 0 bit: black) is on the window.
+  EXPECT_EQ(shot.pixelColor(3, 3), QColor(0, 0, 0));
+  EXPECT_EQ(shot.pixelColor(11, 3), QColor(255, 255, 255));
+}
+
+TEST_F(CaptureCtrlTest, SavesItsPersistentProperties) {
+  Control c;
+  c.capture->SetDeviceNr(3);
+  c.capture->SetAutoSize(false);
+  c.capture->SetStretch(true);
+  c.capture->SetPreviewRate(66);
+  EXPECT_TRUE(c.control->IsModified());
+  com::PropertyBag bag;
+  c.control->Save(bag);
+  EXPECT_EQ(bag.Read("DeviceNr")->ToI2(), 3);
+  EXPECT_EQ(bag.Read("AutoSize")->ToBool(), false);
+  EXPECT_EQ(bag.Read("Stretch")->ToBool(), true);
+  EXPECT_EQ(bag.Read("PreviewRate")->ToI4(), 66);
+  EXPECT_TRUE(bag.Read("BackColor"));
+  EXPECT_FALSE(bag.Read("Capture"));
+  Control d;
+  d.control->Load(bag);
+  EXPECT_EQ(d.capture->DeviceNr(), 3);
+  EXPECT_EQ(d.capture->PreviewRate(), 66);
+  EXPECT_FALSE(d.capture->Capture());
+  Control fresh;
+  EXPECT_EQ(fresh.capture->DeviceNr(), 0);
+  EXPECT_TRUE(fresh.capture->AutoSize());
+  EXPECT_FALSE(fresh.capture->Stretch());
+  EXPECT_EQ(fresh.capture->PreviewRate(), 1);
+  EXPECT_EQ(fresh.capture->Colors(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Films: the AVI writer and the film reader, alone and behind the capture window's single-frame
+// and sequence capture.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "capture_test_support.h"
+#include "media/capture_window.h"
+#include "media/film_reader.h"
+#include "support/temp_system_root.h"
+
+namespace {
+
+using namespace capture_test;
+using video::BitmapInfoHeader;
+using video::FilmReader;
+
+class FilmTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File(const std::string& name) const { return root_.path() / name; }
+  kit_test::TempSystemRoot root_;
+};
+
+TEST_F(FilmTest, UncompressedFramesComeBackExactly) {
+  const auto path = File("plain.avi");
+  ASSERT_TRUE(WritePatternFilm(path, 5, 1, 15));
+  auto film = FilmReader::Open(path.string());
+  ASSERT_TRUE(film);
+  EXPECT_EQ(film->StreamFormat().biWidth, 320);
+  EXPECT_EQ(film->StreamFormat().biHeight, 240);
+  EXPECT_EQ(film->StreamFormat().biCompression, 0u);
+  EXPECT_EQ(film->Start(), 0);
+  for (int n = 0; n < 5; ++n) {
+    const BitmapInfoHeader* frame = film->GetFrame(n);
+    ASSERT_TRUE(frame) << n;
+    EXPECT_EQ(frame->biSize, 40u);
+    EXPECT_EQ(frame->biBitCount, 24);
+    EXPECT_EQ(frame->biHeight, 240);  // bottom-up, like the frames written
+    const auto* data = reinterpret_cast<const uint8_t*>(frame) + video::BitmapHeaderSize(*frame);
+    const auto expected = PatternFrame(320, 240, uint32_t(n), 1000 + n);
+    ASSERT_EQ(video::FrameDataSize(*frame), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data)) << n;
+  }
+  EXPECT_EQ(film->GetFrame(5), nullptr);  // past the end
+  EXPECT_EQ(film->GetFrame(6), nullptr);
+  // Back to the start after the end, and to an earlier frame.
+  for (int n : {0, 3, 1}) {
+    const BitmapInfoHeader* frame = film->GetFrame(n);
+    ASSERT_TRUE(frame) << n;
+    auto stamp = StampOf(frame, reinterpret_cast<const uint8_t*>(frame) + 40);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->frame_number, uint32_t(n));
+  }
+}
+
+TEST_F(FilmTest, FramePeriodIsScaleOverRateCutTowardZero) {
+  struct Case {
+    uint32_t scale, rate;
+    int period_ms;
+  };
+  const Case cases[] = {{1, 15, 66}, {1, 25, 40}, {1001, 30000, 33}, {1, 1, 1000}, {2, 3, 666}};
+  for (const auto& c : cases) {
+    const auto path = File("rate.avi");
+    ASSERT_TRUE(WritePatternFilm(path, 2, c.scale, c.rate));
+    auto film = FilmReader::Open(path.string());
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->FramePeriodMs(), c.period_ms) << c.scale << "/" << c.rate;
+  }
+}
+
+TEST_F(FilmTest, MjpgFilmKeepsItsStamps) {
+  const auto path = File("mjpg.avi");
+  {
+    video::CaptureWindow window(nullptr, 0, 0, 360, 270);
+    ASSERT_TRUE(window.DriverConnect(TestPatternIndex()));
+    window.SetCompression({video::MakeFourCC('M', 'J', 'P', 'G'), 5000, 1});
+    window.FileSetCaptureFile(path.string());
+    for (int i = 0; i < 3; ++i) {  // three single-frame captures, each a file of its own
+      ASSERT_TRUE(window.SingleFrameOpen());
+      ASSERT_TRUE(window.SingleFrame());
+      window.SingleFrameClose();
+    }
+  }
+  auto film = FilmReader::Open(path.string());
+  ASSERT_TRUE(film);
+  EXPECT_EQ(film->StreamFormat().biCompression, video::MakeFourCC('M', 'J', 'P', 'G'));
+  const BitmapInfoHeader* frame = film->GetFrame(0);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->biCompression, 0u);  // handed out decompressed
+  EXPECT_TRUE(StampOf(frame, reinterpret_cast<const uint8_t*>(frame) + 40));
+  EXPECT_EQ(film->GetFrame(1), nullptr);  // the last single frame replaced the file
+}
+
+TEST_F(FilmTest, UnreadableFilesOpenNothing) {
+  EXPECT_EQ(FilmReader::Open(File("missing.avi").string()), nullptr);
+  std::ofstream(File("text.avi")) << "this is no film at all\n";
+  EXPECT_EQ(FilmReader::Open(File("text.avi").string()), nullptr);
+  EXPECT_EQ(FilmReader::Open(""), nullptr);
+}
+
+TEST_F(FilmTest, WriterRefusesWhatItCannotStore) {
+  const BitmapInfoHeader plain = video::Bgr24Header(320, 240);
+  EXPECT_EQ(video::AviWriter::Create(File("a.avi").string(), &plain, 0, 25), nullptr);
+  EXPECT_EQ(video::AviWriter::Create(File("a.avi").string(), &plain, 1, 0), nullptr);
+  EXPECT_EQ(video::AviWriter::Create((root_.path() / "no" / "dir.avi").string(), &plain, 1, 25), nullptr);
+  BitmapInfoHeader unknown = plain;
+  unknown.biCompression = video::MakeFourCC('Q', 'Q', 'Q', 'Q');
+  EXPECT_EQ(video::AviWriter::Create(File("b.avi").string(), &unknown, 1, 25), nullptr);
+}
+
+// A sequence captured from the test pattern plays back frame for frame.
+TEST_F(FilmTest, SequenceRoundTrip) {
+  for (uint32_t fourcc : {0u, video::MakeFourCC('M', 'J', 'P', 'G')}) {
+    const auto path = File("sequence.avi");
+    {
+      video::CaptureWindow window(nullptr, 0, 0, 360, 270);
+      ASSERT_TRUE(window.DriverConnect(TestPatternIndex()));
+      window.SetCompression({fourcc, 5000, 5});
+      int frames = 0;
+      window.SetCallbackFrame([&](video::CaptureWindow*, const video::VideoHdr&) { ++frames; });
+      window.SetPreviewRate(1);
+      window.SetPreview(true);
+      window.FileSetCaptureFile(path.string());
+      ASSERT_TRUE(window.Sequence());
+      EXPECT_TRUE(window.capturing_sequence());
+      ASSERT_TRUE(PumpUntil([&] { return frames >= 8; }));
+      window.Stop();
+      EXPECT_FALSE(window.capturing_sequence());
+    }
+    auto film = FilmReader::Open(path.string());
+    ASSERT_TRUE(film) << fourcc;
+    EXPECT_EQ(film->FramePeriodMs(), 40);
+    EXPECT_EQ(film->StreamFormat().biCompression, fourcc);
+    int count = 0;
+    std::optional<uint32_t> first;
+    while (const BitmapInfoHeader* frame = film->GetFrame(count)) {
+      auto stamp = StampOf(frame, reinterpret_cast<const uint8_t*>(frame) + 40);
+      ASSERT_TRUE(stamp) << count;
+      if (!first) first = stamp->frame_number;
+      // Every frame of the device is in the file, in order.
+      EXPECT_EQ(stamp->frame_number, *first + uint32_t(count));
+      ++count;
+    }
+    EXPECT_GE(count, 7) << fourcc;
+  }
+}
+
+}  // namespace
