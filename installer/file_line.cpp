@@ -141,6 +141,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool IsNetworkPath(std::string_view path) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
 }  // namespace
 
 SplitResult SplitFileLine(std::string_view text, SplitState& split,
@@ -176,8 +181,9 @@ SplitResult SplitFileLine(std::string_view text, SplitState& split,
   f.dest_dir_text = field(5);
   f.system_file = StartsWithNoCase(f.dest_dir_text, "$(WinSysPathSysFile)");
   f.dest_dir = context.resolve_dir ? context.resolve_dir(f.dest_dir_text) : f.dest_dir_text;
-  if (f.dest_dir.size() >= 2 && (f.dest_dir[0] == '/' || f.dest_dir[0] == '\\') &&
-      (f.dest_dir[1] == '/' || f.dest_dir[1] == '\\'))
+  // Asked of the text as written too: a text starting with two backslashes is relative on this
+  // system but still names a network share.
+  if (IsNetworkPath(TrimBlanks(f.dest_dir_text)) || IsNetworkPath(f.dest_dir))
     return fail(LineError::kNetworkPath);
   f.registration = field(6);
   const std::string& shared = field(7);
@@ -204,6 +210,11 @@ SplitResult SplitFileLine(std::string_view text, SplitState& split,
     split.dest_name.clear();
   }
   return result;
+}
+
+std::optional<FileVersion> SourceVersion(const FileLine& line, const std::string& source_dir) {
+  if (line.has_version_field) return line.version;
+  return ReadFileVersion(source_dir + line.source_name);
 }
 
 }  // namespace kestrin

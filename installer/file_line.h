@@ -89,6 +89,10 @@ SplitResult SplitFileLine(std::string_view text, SplitState& split, const LineCo
 // syntax error. Used for reading sizes while a setup list is read.
 std::optional<std::vector<std::string>> SplitFields(std::string_view text);
 
+// The version a file line installs: field 10, or when the line has none, the version the
+// source file carries (nullopt when it carries none).
+std::optional<FileVersion> SourceVersion(const FileLine& line, const std::string& source_dir);
+
 // Field 8: month/day/year, the year ending at the first blank, optionally a time after it.
 std::optional<FileDate> ParseFileDate(std::string_view text);
 
