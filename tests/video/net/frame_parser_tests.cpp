@@ -251,6 +251,28 @@ TEST(FrameParserTest, FrameShorterThanItsHeaderIsLost) {
   }
 }
 
+// Prefixes, partial prefixes and lone FE bytes at every offset of a block-wise copy, and
+// where one piece ends.
+TEST(FrameParserTest, PrefixAtEveryOffset) {
+  const Bytes patterns[] = {{0xFE, 0xD5, 0x34, 0x21}, {0xFE, 0xD5, 0x34, 0x21, 0x00},
+                            {0xFE, 0xD5}, {0xFE, 0xFE, 0xD5, 0x34, 0x21}, {0xFE}};
+  for (const Bytes& pattern : patterns) {
+    for (size_t at = 0; at + pattern.size() <= 200; ++at) {
+      Bytes data = Pattern(200, uint8_t(at));
+      std::copy(pattern.begin(), pattern.end(), data.begin() + at);
+      const std::vector<Frame> frames = {MakeFrame(data), MakeFrame(Pattern(70, 1))};
+      const Bytes stream = Encode(frames);
+      for (size_t split : {size_t(0), 49 + at, 50 + at, 51 + at, 52 + at}) {
+        FrameParser parser;
+        Recorder rec;
+        ASSERT_EQ(ReceiveAll(parser, stream, rec, split), stream.size());
+        ASSERT_EQ(rec.frames, frames) << "pattern of " << pattern.size() << " at " << at
+                                      << " split " << split;
+      }
+    }
+  }
+}
+
 // Random frames, with and without marker prefixes in their payloads, offered in random steps
 // and split at random between the two pieces, come back byte for byte.
 TEST(FrameParserTest, RandomFramesRoundTrip) {
@@ -263,7 +285,8 @@ TEST(FrameParserTest, RandomFramesRoundTrip) {
     Bytes stream;
     const uint8_t alphabet[] = {0xFE, 0xD5, 0x34, 0x21, 0x00, 0x78};
     for (int i = 0; i < kFrames; ++i) {
-      Bytes data(rng() % 48);
+      // Mostly small frames; every fourth one long enough for the block-wise copy.
+      Bytes data(rng() % 4 ? rng() % 48 : rng() % 300);
       for (auto& b : data) {
         b = with_markers && rng() % 2 ? alphabet[rng() % 6] : uint8_t(rng() % 0xFE);
       }
