@@ -1,0 +1,233 @@
+// The wizard window under the offscreen platform, driven by clicking widgets found by name.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "installer_fakes.h"
+#include "select_path_dialog.h"
+#include "setup_window.h"
+
+namespace kestrin_test {
+namespace {
+
+constexpr char kPlainList[] =
+    "[Setup]\nTitle=Kit\nDefaultDir=%T\nFile1=1,,a.bin,a.bin,$(AppPath),,,1/2/2020,204800\n";
+constexpr char kComponentList[] =
+    "[Setup]\nTitle=Kit\nDefaultDir=%T\n[Viewer]\n[Client]\nChecked=false\n";
+constexpr char kRecord[] =
+    "[Setup]\r\nTitle=Kit\r\nDefaultDir=%T\r\nInstallSource=%S/\r\nInstalled=01.02.2023\r\n\r\n"
+    "[Viewer]\r\nInstalled=01.02.2023\r\n\r\n";
+
+struct WindowRig : Rig {
+  std::unique_ptr<SetupWindow> window;
+
+  // Starts the wizard and shows its window; false when the start ended the program.
+  bool Open(const std::string& command_line) {
+    window = std::make_unique<SetupWindow>(*wizard);
+    session->refresh = [this] { window->Refresh(); };
+    if (Start(command_line) != -1) return false;
+    window->Refresh();
+    window->show();
+    return true;
+  }
+  template <typename T = QWidget>
+  T* W(const char* name) {
+    T* widget = window->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  void Click(const char* name) {
+    QPushButton* b = W<QPushButton>(name);
+    ASSERT_TRUE(b->isEnabled()) << name;
+    b->click();
+  }
+  bool Shows(const char* page) { return W(page)->isVisible(); }
+};
+
+TEST(SetupWindowTest, ControlsCarryTheirNamesAndPlaces) {
+  WindowRig r;
+  r.SourceList(kComponentList);
+  ASSERT_TRUE(r.Open(r.source.string()));
+  EXPECT_EQ(r.window->objectName(), "Setup1");
+  EXPECT_EQ(r.window->windowTitle(), "Setup Kit");
+  EXPECT_EQ(r.window->size(), QSize(408, 350));
+  for (const char* name :
+       {"Logo", "Picture_Drive", "Picture_Lizenz", "Picture_Optionen", "Picture_ChangedFiles",
+        "Picture_Copy", "Picture_Fertig", "Picture_UnInstall", "C_Cancel", "C_Back", "C_Next",
+        "LabelWelcome", "Rahmen1", "TextLw", "Befehl1", "TextLizenz", "Bezeichnung11",
+        "Komponente(0)", "Komponente(1)", "CDSetup", "CDTooltip", "Timer1", "ChangedFiles",
+        "ChangedFiles_Keine", "ChangedFiles_Alle", "LabelCopy", "LabelRun1a", "LabelRun1b",
+        "LabelRun2a", "LabelRun2b", "LabelRun3a", "LabelRun3b", "LabelStatus1", "LabelStatus2",
+        "PictureStatus", "CheckReadme", "Label11", "C_Update", "Img_Update", "C_Uninstall",
+        "Img_Uninstall", "C_UninstallAll", "Img_UninstallAll", "PgmSoll(0)", "WinSoll(0)",
+        "PgmFree(0)", "WinFree(0)", "PgmSoll(1)", "WinSoll(1)", "PgmFree(1)", "WinFree(1)"})
+    EXPECT_NE(r.window->findChild<QObject*>(name), nullptr) << name;
+  EXPECT_EQ(r.W("C_Next")->geometry(), QRect(312, 320, 89, 25));
+  EXPECT_EQ(r.W("C_Back")->geometry(), QRect(216, 320, 89, 25));
+  EXPECT_EQ(r.W("C_Cancel")->geometry(), QRect(88, 320, 89, 25));
+  EXPECT_EQ(r.W("Picture_Drive")->geometry(), QRect(88, 8, 313, 305));
+  EXPECT_EQ(r.W<QPushButton>("C_Cancel")->text(), "Abbruch");
+  EXPECT_EQ(r.W<QPushButton>("C_Back")->text(), QString::fromUtf8("< Zurück"));
+  EXPECT_TRUE(r.W<QPushButton>("C_Next")->isDefault());
+  const QFont heading = r.W("LabelWelcome")->font();
+  EXPECT_EQ(heading.pointSize(), 12);
+  EXPECT_TRUE(heading.bold());
+  EXPECT_EQ(r.W<QLabel>("LabelWelcome")->text(), "Kit");
+  EXPECT_EQ(r.W<QLabel>("TextLw")->text(), QString::fromStdString(r.target.string()));
+  EXPECT_EQ(r.W<QCheckBox>("Komponente(1)")->text(), " Client");
+}
+
+TEST(SetupWindowTest, SetupSwitchWithoutBlankShowsTheMenu) {
+  WindowRig r;
+  r.TargetRecord(kRecord);
+  ASSERT_TRUE(r.Open("-setup" + r.target.string()));
+  EXPECT_TRUE(r.Shows("Picture_UnInstall"));
+  EXPECT_FALSE(r.W("C_Update")->isVisible());
+  EXPECT_FALSE(r.W("C_Next")->isEnabled());
+  EXPECT_FALSE(r.W("C_Back")->isEnabled());
+}
+
+TEST(SetupWindowTest, NoLicenceSkippedOnNextAndBack) {
+  WindowRig r;
+  r.SourceList(kComponentList);
+  ASSERT_TRUE(r.Open(r.source.string()));
+  r.Click("C_Next");
+  EXPECT_TRUE(r.Shows("Picture_Optionen"));
+  EXPECT_FALSE(r.Shows("Picture_Lizenz"));
+  EXPECT_TRUE(r.W<QCheckBox>("Komponente(0)")->isChecked());
+  r.W<QCheckBox>("Komponente(0)")->click();
+  EXPECT_EQ(r.session->components[1].selected, 0);
+  r.Click("C_Back");
+  EXPECT_TRUE(r.Shows("Picture_Drive"));
+}
+
+TEST(SetupWindowTest, PlainListRefusesNextWhileRed) {
+  WindowRig r;
+  r.SourceList(kPlainList);
+  r.toolkit.free_bytes[r.root.path().string()] = 10 * 1024;
+  r.Answer("Plattenplatz reicht nicht aus", "OK");
+  ASSERT_TRUE(r.Open(r.source.string()));
+  auto* free = r.W<QLabel>("PgmFree(0)");
+  EXPECT_TRUE(free->isVisible());
+  EXPECT_EQ(free->text(), "10 KB");
+  EXPECT_TRUE(free->styleSheet().contains("255, 0, 0"));
+  EXPECT_EQ(r.W<QLabel>("PgmSoll(0)")->text(), "200 KB");
+  r.Click("C_Next");
+  EXPECT_TRUE(r.Shows("Picture_Drive"));
+  EXPECT_EQ(r.shown().size(), 1u);
+  // With room, Next runs the installation without the options page.
+  r.toolkit.free_bytes[r.root.path().string()] = 1024 * 1024;
+  r.wizard->ShowPage();
+  EXPECT_FALSE(r.W<QLabel>("PgmFree(0)")->styleSheet().contains("255, 0, 0"));
+  r.Click("C_Next");
+  EXPECT_TRUE(r.Shows("Picture_Fertig"));
+  EXPECT_FALSE(r.W("C_Back")->isVisible());
+  EXPECT_FALSE(r.W("C_Cancel")->isVisible());
+  EXPECT_EQ(r.W<QPushButton>("C_Next")->text(), "Fertig");
+  r.Click("C_Next");
+  EXPECT_TRUE(r.window->ended());
+  EXPECT_EQ(r.window->exit_code(), kestrin::kExitFinished);
+}
+
+TEST(SetupWindowTest, SameFileSystemShowsOneCentredFigure) {
+  WindowRig r;
+  r.SourceList(kPlainList);
+  ASSERT_TRUE(r.Open(r.source.string()));
+  EXPECT_FALSE(r.W("WinFree(0)")->isVisible());
+  const int y = r.W("PgmFree(0)")->y();
+  EXPECT_GT(y, r.W("PgmSoll(0)")->y());
+  EXPECT_LT(y, r.W("WinSoll(0)")->y());
+}
+
+TEST(SetupWindowTest, RecordInTargetLeadsToTheMenuAndBack) {
+  WindowRig r;
+  r.SourceList("[Setup]\nTitle=Kit\nDefaultDir=%T\n[Viewer]\n[Client]\n[Neu]\n");
+  r.TargetRecord(kRecord);
+  ASSERT_TRUE(r.Open(r.source.string()));
+  r.Click("C_Next");
+  EXPECT_TRUE(r.Shows("Picture_UnInstall"));
+  EXPECT_TRUE(r.W("C_Update")->isVisible());
+  EXPECT_TRUE(r.W("Img_Update")->isVisible());
+  EXPECT_EQ(r.window->findChild<QCheckBox*>("Komponente(2)"), nullptr);  // the record's list
+  r.Click("C_Back");
+  EXPECT_TRUE(r.Shows("Picture_Drive"));
+  EXPECT_NE(r.window->findChild<QCheckBox*>("Komponente(2)"), nullptr);  // the source's again
+}
+
+TEST(SetupWindowTest, RemoveAllWithoutChangedFilesRunsWithoutBack) {
+  WindowRig r;
+  r.TargetRecord(kRecord);
+  ASSERT_TRUE(r.Open("-setup " + r.target.string()));
+  bool run_shown = false, back_enabled = true;
+  r.steps.on_maintenance = [&](SetupSession&) {
+    run_shown = r.Shows("Picture_Copy");
+    back_enabled = r.W("C_Back")->isEnabled();
+  };
+  r.Click("C_UninstallAll");
+  EXPECT_TRUE(run_shown);
+  EXPECT_FALSE(back_enabled);
+  EXPECT_TRUE(r.Shows("Picture_Fertig"));
+  EXPECT_FALSE(r.W("C_Back")->isVisible());
+}
+
+TEST(SetupWindowTest, ChangedFilesListFollowsTheButtons) {
+  WindowRig r;
+  r.TargetRecord(kRecord);
+  r.steps.changed = {"/a/one.txt", "/b/two.txt"};
+  ASSERT_TRUE(r.Open("-setup " + r.target.string()));
+  r.Click("C_UninstallAll");
+  ASSERT_TRUE(r.Shows("Picture_ChangedFiles"));
+  auto* list = r.W<QListWidget>("ChangedFiles");
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_TRUE(list->item(0)->isSelected());
+  r.Click("ChangedFiles_Keine");
+  EXPECT_FALSE(list->item(1)->isSelected());
+  EXPECT_FALSE(r.form().changed_files[1].marked);
+  list->item(1)->setSelected(true);
+  EXPECT_TRUE(r.form().changed_files[1].marked);
+  r.Click("ChangedFiles_Alle");
+  EXPECT_TRUE(list->item(0)->isSelected());
+}
+
+TEST(SetupWindowTest, CancelAsksAndEnds) {
+  WindowRig r;
+  r.SourceList(kComponentList);
+  r.Answer("Setup wirklich abbrechen?", "Ja");
+  ASSERT_TRUE(r.Open(r.source.string()));
+  r.Click("C_Cancel");
+  EXPECT_TRUE(r.window->ended());
+  EXPECT_EQ(r.window->exit_code(), kestrin::kExitAborted);
+}
+
+TEST(SelectPathDialogTest, ShowsTheSplitAndReturnsTheText) {
+  kit_test::TempSystemRoot root;
+  const std::string base = root.path().string();
+  {
+    SelectPathDialog dialog(base + "/new/kit/");
+    EXPECT_EQ(dialog.objectName(), "SelectPath");
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Verzeichnis wählen"));
+    auto* text = dialog.findChild<QLineEdit*>("Text1");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), base + "/new/kit");
+    auto* list = dialog.findChild<QListWidget*>("Verzeichnis1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->item(0)->text().toStdString(), base);
+    EXPECT_NE(dialog.findChild<QObject*>("Laufwerk1"), nullptr);
+    text->setText(" /opt/other/ ");
+    dialog.findChild<QPushButton*>("Befehl2")->click();
+    EXPECT_EQ(dialog.result(), "/opt/other");
+  }
+  {
+    SelectPathDialog dialog(base);
+    dialog.findChild<QPushButton*>("Befehl1")->click();
+    EXPECT_EQ(dialog.result(), "");
+  }
+}
+
+}  // namespace
+}  // namespace kestrin_test
