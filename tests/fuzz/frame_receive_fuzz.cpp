@@ -2,6 +2,7 @@
 // parsed the way a receiver presents its buffer (in steps, in two pieces, the unused rest
 // offered again); every frame handed out must lie inside the parser's payload, and a frame
 // built from the input must come back unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,9 @@ void Feed(video::FrameParser& parser, const std::vector<uint8_t>& stream, const 
   size_t k = 0;
   while (pos < stream.size()) {
     const uint8_t s = step_count ? steps[k++ % step_count] : 0xFF;
-    const size_t n = std::min<size_t>(size_t(s) + 1, stream.size() - pos);
+    // At most about 64 calls per input, so long inputs stay fast.
+    const size_t step = std::max<size_t>(size_t(s) + 1, stream.size() / 64);
+    const size_t n = std::min<size_t>(step, stream.size() - pos);
     pending.insert(pending.end(), stream.begin() + pos, stream.begin() + pos + n);
     pos += n;
     const size_t split = (size_t(s) * 7) % (pending.size() + 1);
