@@ -33,8 +33,9 @@ struct Sink : host::EventSink<video::_DFrameControlEvents> {
   int frames = 0;
   void ReadyToSend(std::intptr_t data, int32_t size) override {
     sent += size_t(size);
-    if (wire) wire->insert(wire->end(), reinterpret_cast<const uint8_t*>(data),
-                           reinterpret_cast<const uint8_t*>(data) + size);
+    if (wire)
+      wire->insert(wire->end(), reinterpret_cast<const uint8_t*>(data),
+                   reinterpret_cast<const uint8_t*>(data) + size);
   }
   void OnFrame(std::intptr_t, std::intptr_t, int32_t) override { ++frames; }
 };
@@ -58,7 +59,8 @@ Bytes Payload(const char* kind) {
     for (auto& b : data)
       if (b == 0xFE) b = 0x11;
   } else if (std::strcmp(kind, "marker every 256 B") == 0) {
-    for (size_t i = 0; i + 5 <= data.size(); i += 256) std::memcpy(&data[i], "\xFE\xD5\x34\x21\x00", 5);
+    for (size_t i = 0; i + 5 <= data.size(); i += 256)
+      std::memcpy(&data[i], "\xFE\xD5\x34\x21\x00", 5);
   }
   return data;
 }

@@ -13,6 +13,8 @@ std::string TextFromWire(const char* bytes, size_t size) {
   return FromWindows1252({bytes, n});
 }
 
-std::string TextToWire(const std::string& text) { return ToWindows1252(text); }
+std::string TextToWire(const std::string& text) {
+  return ToWindows1252(text);
+}
 
 }  // namespace video

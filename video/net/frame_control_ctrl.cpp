@@ -51,8 +51,8 @@ void CFrameControlCtrl::SendFrame(std::intptr_t bmph, std::intptr_t data, int32_
   BitmapInfoHeader h;
   std::memcpy(&h, header, sizeof h);
   const uint32_t data_size = data != 0 && size > 0 ? uint32_t(size) : 0;
-  FrameWriter::Write(header, BitmapHeaderSize(h), reinterpret_cast<const uint8_t*>(data),
-                     data_size, *this);
+  FrameWriter::Write(header, BitmapHeaderSize(h), reinterpret_cast<const uint8_t*>(data), data_size,
+                     *this);
 }
 
 int32_t CFrameControlCtrl::Receive(std::intptr_t data1, int32_t size1, std::intptr_t data2,
@@ -66,7 +66,9 @@ void CFrameControlCtrl::OnFrame(const uint8_t* bmph, const uint8_t* data, int32_
                                         reinterpret_cast<std::intptr_t>(data), size);
 }
 
-void CFrameControlCtrl::FrameLost() { Raise<&_DFrameControlEvents::FrameLost>(); }
+void CFrameControlCtrl::FrameLost() {
+  Raise<&_DFrameControlEvents::FrameLost>();
+}
 
 void CFrameControlCtrl::Chunk(const uint8_t* data, int32_t size) {
   Raise<&_DFrameControlEvents::ReadyToSend>(reinterpret_cast<std::intptr_t>(data), size);

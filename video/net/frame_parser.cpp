@@ -27,7 +27,9 @@ size_t CopyUntilPrefix(const uint8_t* src, uint8_t* dst, size_t n) {
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(char(kFirst));
   const __m128i second = _mm_set1_epi8(char(kSecond));
-  auto masks = [](__m128i v, __m128i x) { return uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x)))); };
+  auto masks = [](__m128i v, __m128i x) {
+    return uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x))));
+  };
   for (; i + 64 <= n; i += 64) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
@@ -37,11 +39,11 @@ size_t CopyUntilPrefix(const uint8_t* src, uint8_t* dst, size_t n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
-    const uint64_t fe = masks(a, first) | masks(b, first) << 16 | masks(c, first) << 32 |
-                        masks(d, first) << 48;
+    const uint64_t fe =
+        masks(a, first) | masks(b, first) << 16 | masks(c, first) << 32 | masks(d, first) << 48;
     if (!fe) continue;
-    uint64_t d5 = masks(a, second) | masks(b, second) << 16 | masks(c, second) << 32 |
-                  masks(d, second) << 48;
+    uint64_t d5 =
+        masks(a, second) | masks(b, second) << 16 | masks(c, second) << 32 | masks(d, second) << 48;
     d5 >>= 1;
     if (i + 64 >= n || src[i + 64] == kSecond) d5 |= uint64_t(1) << 63;
     if (const uint64_t hits = fe & d5) return i + size_t(__builtin_ctzll(hits));

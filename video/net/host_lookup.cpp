@@ -1,9 +1,9 @@
 #include "net/host_lookup.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <unistd.h>
+#include <algorithm>
 
 namespace video {
 

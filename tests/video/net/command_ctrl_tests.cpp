@@ -1,6 +1,6 @@
 // The Command control over loopback: exchanges, errors, the listener's life, lookups.
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,9 @@ TEST(CommandCtrlTest, WireTextIsWindows1252) {
     const int n = socket.Read(buffer, sizeof buffer);
     return std::string(buffer, n > 0 ? size_t(n) : 0);
   });
-  EXPECT_EQ(received, "Gr\xF6\xDF" "e \x80");
+  EXPECT_EQ(received,
+            "Gr\xF6\xDF"
+            "e \x80");
   ASSERT_EQ(server.handler.commands.size(), 1u);
   EXPECT_EQ(server.handler.commands[0], "Änderung");  // up to the first zero byte
 }

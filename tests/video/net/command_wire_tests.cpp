@@ -17,9 +17,11 @@ TEST(Windows1252Test, ToWire) {
       {"€ „x“ – …", "\x80 \x84x\x93 \x96 \x85"},
       {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},  // U+00A0, U+00FF
       {"日本", "??"},                    // not in the code page
-      {"a\xFF" "b", "a?b"},              // not UTF-8
-      {"\xC0\xAF", "??"},                // overlong
-      {"\xE2\x82", "??"},                // cut short
+      {"a\xFF"
+       "b",
+       "a?b"},             // not UTF-8
+      {"\xC0\xAF", "??"},  // overlong
+      {"\xE2\x82", "??"},  // cut short
       {"😀", "?"},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
@@ -44,10 +46,14 @@ TEST(CommandWireTest, TextEndsAtFirstZeroByte) {
                         {std::string("AB\0CD", 5), "AB"},
                         {std::string("\0X", 2), ""},
                         {"", ""},
-                        {"Gr\xF6\xDF" "e", "Größe"}};
+                        {"Gr\xF6\xDF"
+                         "e",
+                         "Größe"}};
   for (const Case& c : cases)
     EXPECT_EQ(video::TextFromWire(c.bytes.data(), c.bytes.size()), c.text);
-  EXPECT_EQ(video::TextToWire("Größe"), "Gr\xF6\xDF" "e");
+  EXPECT_EQ(video::TextToWire("Größe"),
+            "Gr\xF6\xDF"
+            "e");
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "com/control.h"
+#include "com/server_module.h"
+#include "frame/video_library.h"
 #include "frame_test_stream.h"
 #include "host/event_sink.h"
 #include "net/frame_control_ctrl.h"
+#include "video/video_lib.h"
 
 namespace {
 
@@ -132,8 +135,8 @@ TEST(FrameControlTest, TwoControlsParseTheirOwnStreams) {
   Bytes pending_a, pending_b;
   size_t pos_a = 0, pos_b = 0;
   while (pos_a < wire_a.size() || pos_b < wire_b.size()) {
-    for (auto [wire, pos, pending, ctrl] :
-         {std::tuple(&wire_a, &pos_a, &pending_a, &a), std::tuple(&wire_b, &pos_b, &pending_b, &b)}) {
+    for (auto [wire, pos, pending, ctrl] : {std::tuple(&wire_a, &pos_a, &pending_a, &a),
+                                            std::tuple(&wire_b, &pos_b, &pending_b, &b)}) {
       const size_t n = std::min<size_t>(37, wire->size() - *pos);
       pending->insert(pending->end(), wire->begin() + *pos, wire->begin() + *pos + n);
       *pos += n;
@@ -177,6 +180,35 @@ TEST(FrameControlTest, DispatchNumbers) {
   EXPECT_EQ(result.ToI4(), int32_t(wire.size()));
   ASSERT_EQ(c.sink.frames.size(), 1u);
   EXPECT_EQ(c.sink.frames[0], f);
+}
+
+// Both controls of this library part register as invisible controls with their own look.
+TEST(FrameControlTest, ClassesAreRegistered) {
+  struct Case {
+    com::Guid clsid;
+    const char* prog_id;
+    const char* coclass;
+    int bitmap;
+    int order;
+  };
+  const Case cases[] = {
+      {video::kClsidFrameControl, "VIDEO.FrameControlCtrl.1", "FrameControl", 3,
+       video::kOrderFrameControl},
+      {video::kClsidCommand, "VIDEO.CommandCtrl.1", "Command", 209, video::kOrderCommand},
+  };
+  for (const Case& c : cases) {
+    const com::ClassInfo* info = com::ServerModule::Instance().Find(c.clsid);
+    ASSERT_NE(info, nullptr) << c.coclass;
+    EXPECT_EQ(info->prog_id, c.prog_id);
+    EXPECT_EQ(info->coclass, c.coclass);
+    EXPECT_EQ(info->user_type_name, std::string(c.coclass) + " Control");
+    EXPECT_EQ(info->toolbox_bitmap_id, c.bitmap);
+    EXPECT_FALSE(info->visible);
+    EXPECT_EQ(info->order, c.order);
+    EXPECT_EQ(info->dispatch().help,
+              "Dispatch interface for " + std::string(c.coclass) + " Control");
+    EXPECT_EQ(info->events().help, "Event interface for " + std::string(c.coclass) + " Control");
+  }
 }
 
 }  // namespace

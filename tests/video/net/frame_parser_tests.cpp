@@ -35,7 +35,8 @@ std::vector<Frame> ThreeFrames() {
 
 size_t ReceiveAll(FrameParser& parser, const Bytes& stream, Recorder& rec, size_t split = 0) {
   split = std::min(split, stream.size());
-  return parser.Receive({stream.data(), split}, {stream.data() + split, stream.size() - split}, rec);
+  return parser.Receive({stream.data(), split}, {stream.data() + split, stream.size() - split},
+                        rec);
 }
 
 TEST(FrameWriterTest, StuffsPrefixInTheMiddleOfTheData) {
@@ -56,7 +57,7 @@ TEST(FrameWriterTest, StuffsPrefixInTheMiddleOfTheData) {
 TEST(FrameWriterTest, StuffsPrefixAtTheEndAndAcrossHeaderAndData) {
   Frame f = MakeFrame(Pattern(20));
   f.data.insert(f.data.end(), {0xFE, 0xD5, 0x34, 0x21});
-  f.header.back() = 0xFE;  // a prefix that starts in the header...
+  f.header.back() = 0xFE;                                // a prefix that starts in the header...
   f.data[0] = 0xD5, f.data[1] = 0x34, f.data[2] = 0x21;  // ...and ends in the data
   ChunkRecorder rec;
   FrameWriter::Write(f.header.data(), 40, f.data.data(), uint32_t(f.data.size()), rec);
@@ -200,8 +201,10 @@ TEST(FrameParserTest, LengthLimits) {
 TEST(FrameParserTest, GarbageBeforeFirstMarkerRaisesNothing) {
   Bytes garbage = Pattern(1000);
   // Prefixes that are not markers: stuffed ones, and ones cut short.
-  const Bytes fakes[] = {{0xFE, 0xD5, 0x34, 0x21, 0x78}, {0xFE, 0xD5, 0x34, 0x21, 0x01},
-                         {0xFE, 0xD5, 0x34, 0x00}, {0xFE, 0xFE, 0xD5, 0x00}};
+  const Bytes fakes[] = {{0xFE, 0xD5, 0x34, 0x21, 0x78},
+                         {0xFE, 0xD5, 0x34, 0x21, 0x01},
+                         {0xFE, 0xD5, 0x34, 0x00},
+                         {0xFE, 0xFE, 0xD5, 0x00}};
   for (const Bytes& fake : fakes) garbage.insert(garbage.begin() + 300, fake.begin(), fake.end());
   FrameParser parser;
   Recorder rec;
@@ -254,8 +257,11 @@ TEST(FrameParserTest, FrameShorterThanItsHeaderIsLost) {
 // Prefixes, partial prefixes and lone FE bytes at every offset of a block-wise copy, and
 // where one piece ends.
 TEST(FrameParserTest, PrefixAtEveryOffset) {
-  const Bytes patterns[] = {{0xFE, 0xD5, 0x34, 0x21}, {0xFE, 0xD5, 0x34, 0x21, 0x00},
-                            {0xFE, 0xD5}, {0xFE, 0xFE, 0xD5, 0x34, 0x21}, {0xFE}};
+  const Bytes patterns[] = {{0xFE, 0xD5, 0x34, 0x21},
+                            {0xFE, 0xD5, 0x34, 0x21, 0x00},
+                            {0xFE, 0xD5},
+                            {0xFE, 0xFE, 0xD5, 0x34, 0x21},
+                            {0xFE}};
   for (const Bytes& pattern : patterns) {
     for (size_t at = 0; at + pattern.size() <= 200; ++at) {
       Bytes data = Pattern(200, uint8_t(at));
@@ -266,8 +272,8 @@ TEST(FrameParserTest, PrefixAtEveryOffset) {
         FrameParser parser;
         Recorder rec;
         ASSERT_EQ(ReceiveAll(parser, stream, rec, split), stream.size());
-        ASSERT_EQ(rec.frames, frames) << "pattern of " << pattern.size() << " at " << at
-                                      << " split " << split;
+        ASSERT_EQ(rec.frames, frames)
+            << "pattern of " << pattern.size() << " at " << at << " split " << split;
       }
     }
   }
