@@ -100,7 +100,9 @@ void HandOff::Close() {
 }
 
 bool HandOff::Send(std::function<void()> fn) {
-  if (QThread::currentThread() == state_->owner) {
+  // The waiting worker holds the state itself: the call may destroy this hand-off.
+  std::shared_ptr<State> state = state_;
+  if (QThread::currentThread() == state->owner) {
     if (closed()) return false;
     fn();
     return true;
@@ -108,9 +110,9 @@ bool HandOff::Send(std::function<void()> fn) {
   auto call = std::make_shared<State::Call>();
   call->fn = std::move(fn);
   call->wait = true;
-  if (!state_->Enqueue(call)) return false;
-  std::unique_lock lock(state_->mutex);
-  state_->released.wait(lock, [&] { return call->done || state_->closed; });
+  if (!state->Enqueue(call)) return false;
+  std::unique_lock lock(state->mutex);
+  state->released.wait(lock, [&] { return call->done || state->closed; });
   return call->done;
 }
 
