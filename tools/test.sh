@@ -26,4 +26,4 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 run_suite release
 run_suite asan -LE slow
-run_suite tsan -L threaded
+run_suite tsan -L 'threaded|threads|net'
