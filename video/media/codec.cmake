@@ -9,5 +9,7 @@ add_library(video_media_codec OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/dib_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/select_codec_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/codec_ctrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video_show_ctrl.cpp
 )
 target_link_libraries(video_media_codec PUBLIC video_frame PkgConfig::FFMPEG Qt6::Widgets)

@@ -10,3 +10,5 @@ kit_test(codec_driver_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/codec_driver_test.c
   LIBS video_media_codec video_frame codec_test_frames)
 kit_test(codec_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/codec_ctrl_test.cpp
   LIBS video_media_codec video_frame codec_test_frames vhost)
+kit_test(video_show_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/video_show_ctrl_test.cpp
+  LIBS video_media_codec video_frame codec_test_frames vhost)
