@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <thread>
 #include <vector>
@@ -69,6 +71,12 @@ struct MultimediaTimer::State {
   }
 
   void Loop() {
+    pthread_setname_np(pthread_self(), "mmtimer");  // found by name in /proc and debuggers
+    // Like the system's multimedia timer thread, ticks run ahead of ordinary work when the
+    // process may have real-time priority; otherwise the thread stays as it is.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     std::unique_lock lock(mutex);
     bool fine_slack = false;
     for (;;) {

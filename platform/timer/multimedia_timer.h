@@ -1,7 +1,8 @@
 #pragma once
 // The multimedia timer of this kit: periodic callbacks with whole-millisecond periods. One
 // timer thread per process runs the callbacks of every timer, one at a time, on absolute
-// deadlines (CLOCK_MONOTONIC), so a late tick does not shift the ticks after it. The finest
+// deadlines (CLOCK_MONOTONIC), so a late tick does not shift the ticks after it. The thread
+// asks for real-time priority (SCHED_FIFO, lowest level) and keeps going without it. The finest
 // period is 1 ms. While the resolution is raised (BeginPeriod, counted) the timer thread runs
 // with a timer slack of 1 ns instead of the kernel's default 50 us.
 //
