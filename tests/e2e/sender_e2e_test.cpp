@@ -1,0 +1,406 @@
+// A real sender process on the test pattern with MJPG, and receivers written here that ask it
+// for streams over the command channel and count the frames they get over UDP and TCP.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "host/control_host.h"
+#include "host/event_sink.h"
+#include "support/temp_system_root.h"
+#include "test_pattern_stamp.h"
+#include "video/bitmap_info_header.h"
+#include "video/codec.h"
+#include "video/command.h"
+#include "video/constant_rate.h"
+#include "video/frame_control.h"
+#include "video/video_capture.h"
+#include "video/video_lib.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+
+// Pumps the event loop until `done` or the deadline; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    Pump();
+  }
+  return true;
+}
+
+// A port in 20000..32000 that nobody uses now, for `type` (SOCK_STREAM or SOCK_DGRAM).
+int16_t FreePort(int type) {
+  static std::mt19937 rng(static_cast<unsigned>(getpid()));
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = 20000 + static_cast<int>(rng() % 12000);
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (free) return static_cast<int16_t>(port);
+  }
+  return 0;
+}
+
+// The sender program, its --stats lines read as they come.
+class SenderProcess {
+ public:
+  explicit SenderProcess(const std::vector<std::string>& args, bool with_stderr = false) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      if (with_stderr) dup2(out[1], 2);
+      close(out[0]);
+      close(out[1]);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      const std::string program = (kit_test::BuildDir() / "bin" / "sender").string();
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+  }
+  ~SenderProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  // The status lines printed since the last call.
+  std::vector<std::string> NewLines() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out_, buf, sizeof buf)) > 0) pending_.append(buf, n);
+    std::vector<std::string> lines;
+    for (auto nl = pending_.find('\n'); nl != std::string::npos; nl = pending_.find('\n')) {
+      lines.push_back(pending_.substr(0, nl));
+      pending_.erase(0, nl + 1);
+    }
+    return lines;
+  }
+  bool Running() {
+    if (exited_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) exited_ = true;
+    return !exited_;
+  }
+  // The exit code once the process ended by itself within `limit`; nothing if still running.
+  std::optional<int> ExitCode(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < end) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(20000);
+    }
+    return std::nullopt;
+  }
+  // Ends the process as the close box does; its exit code.
+  int Stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  std::string pending_;
+};
+
+// A receiver as the client is one: ConstantRate receiving, FrameControl rebuilding the frames,
+// a Codec decoding them, the stamps read back; NOTIFY after every 10th frame over UDP.
+class Receiver {
+ public:
+  Receiver(int16_t command_port, int16_t type, int32_t rate)
+      : command_port_(command_port), type_(type) {
+    rate_ = host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
+    frames_ = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
+    decoder_ = host::CreateControl<video::_DCodec>(video::kProgIdCodec);
+    command_ = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+    rate_sink_.r = frame_sink_.r = codec_sink_.r = this;
+    connections_.push_back(host::Connect(rate_, &rate_sink_));
+    connections_.push_back(host::Connect(frames_, &frame_sink_));
+    connections_.push_back(host::Connect(decoder_, &codec_sink_));
+    rate_->SetType(type);
+    for (int attempt = 0; attempt < 50 && !rate_->Receiving(); ++attempt) {
+      port_ = FreePort(type == 0 ? SOCK_DGRAM : SOCK_STREAM);
+      try {
+        rate_->SetPort(port_);
+        rate_->SetReceiving(true);
+      } catch (const com::ComError&) {
+      }
+    }
+    rate_wanted_ = rate;
+  }
+  ~Receiver() {
+    connections_.clear();
+    try {
+      rate_->SetReceiving(false);
+    } catch (const com::ComError&) {
+    }
+  }
+
+  std::string Command(const std::string& txt) {
+    return command_->SendCommand("127.0.0.1", command_port_, txt);
+  }
+  std::string Start() {
+    return Command("START " + std::to_string(port_) + ", " + std::to_string(type_) + ", " +
+                   std::to_string(rate_wanted_));
+  }
+  std::string Stop() { return Command("STOP " + std::to_string(port_)); }
+
+  int16_t port() const { return port_; }
+  bool receiving() { return rate_->Receiving(); }
+  const std::vector<uint32_t>& stamps() const { return stamps_; }
+  int64_t bytes() const { return bytes_; }
+  int frames() const { return frames_seen_; }
+  int unstamped() const { return unstamped_; }
+  int frames_since_notify() const { return since_notify_; }
+  bool notify = true;
+
+ private:
+  struct RateSink : host::EventSink<video::_DConstantRateEvents> {
+    Receiver* r;
+    void Receive(std::intptr_t, int32_t size) override {
+      r->bytes_ += size;
+      auto& c = *r->rate_;
+      c.Taken(r->frames_->Receive(c.data1(), c.size1(), c.data2(), c.size2()));
+    }
+  };
+  struct FrameSink : host::EventSink<video::_DFrameControlEvents> {
+    Receiver* r;
+    void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
+      ++r->frames_seen_;
+      ++r->since_notify_;
+      if (r->type_ == 0 && r->notify && r->frames_seen_ % 10 == 0) {
+        r->Command("NOTIFY " + std::to_string(r->port_) + ",0");
+        r->since_notify_ = 0;
+      }
+      try {
+        r->decoder_->DecodeFrame(bmph, data, size);
+      } catch (const com::ComError&) {
+        ++r->unstamped_;
+      }
+    }
+  };
+  struct CodecSink : host::EventSink<video::_DCodecEvents> {
+    Receiver* r;
+    void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
+      const auto* h = reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
+      if (auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
+        r->stamps_.push_back(stamp->frame_number);
+      else
+        ++r->unstamped_;
+    }
+  };
+
+  int16_t command_port_;
+  int16_t type_;
+  int16_t port_ = 0;
+  int32_t rate_wanted_ = 0;
+  com::Ptr<video::_DConstantRate> rate_;
+  com::Ptr<video::_DFrameControl> frames_;
+  com::Ptr<video::_DCodec> decoder_;
+  com::Ptr<video::_DCommand> command_;
+  RateSink rate_sink_;
+  FrameSink frame_sink_;
+  CodecSink codec_sink_;
+  std::vector<host::EventConnection> connections_;
+  std::vector<uint32_t> stamps_;
+  int64_t bytes_ = 0;
+  int frames_seen_ = 0;
+  int unstamped_ = 0;
+  int since_notify_ = 0;
+};
+
+bool StrictlyIncreasing(const std::vector<uint32_t>& v) {
+  for (std::size_t i = 1; i < v.size(); ++i)
+    if (v[i] <= v[i - 1]) return false;
+  return true;
+}
+
+// The acknowledgement counters shown in StatusZeile2 (", Puffer: 3%(12) 0%(4)").
+std::vector<int> Counters(const std::string& line) {
+  std::vector<int> out;
+  const auto at = line.find(", Puffer:");
+  if (at == std::string::npos) return out;
+  static const std::regex counter(R"(\((-?\d+)\))");
+  const std::string tail = line.substr(at);
+  for (std::sregex_iterator it(tail.begin(), tail.end(), counter), end; it != end; ++it)
+    out.push_back(std::stoi((*it)[1]));
+  return out;
+}
+
+class SenderEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), com::kOk);
+    // The test pattern follows the real cameras in the device list.
+    auto capture = host::CreateControl<video::_DVideoCapture>(video::kProgIdVideoCapture);
+    for (int16_t i = 0; i <= 9 && device_ < 0; ++i)
+      if (capture->DeviceName(i) == "Testbild") device_ = i;
+    ASSERT_GE(device_, 0);
+    command_port_ = FreePort(SOCK_STREAM);
+    sender_.emplace(std::vector<std::string>{"--stats", "--port", std::to_string(command_port_),
+                                             "--device", std::to_string(device_), "--codec",
+                                             "MJPG", "--quality", "7500", "--keyframe", "15"});
+    probe_ = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+    // Up when it answers the codec query.
+    const bool up = PumpUntil(
+        [&] {
+          if (!sender_->Running()) return true;
+          try {
+            return probe_->SendCommand("127.0.0.1", command_port_, "CODEC").starts_with("Codec=");
+          } catch (const com::ComError&) {
+            usleep(50000);
+            return false;
+          }
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(up && sender_->Running()) << "the sender did not come up";
+  }
+  void TearDown() override {
+    if (sender_) EXPECT_EQ(sender_->Stop(), 0);
+  }
+
+  // Pumps while collecting the sender's status lines.
+  bool Wait(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return PumpUntil(
+        [&] {
+          for (auto& l : sender_->NewLines())
+            if (l.starts_with("StatusZeile2: ")) lines_.push_back(l);
+          return done();
+        },
+        limit);
+  }
+  // Waits until `r` gets no frame for `quiet`; false when frames keep coming until `limit`.
+  bool WaitForSilence(Receiver& r, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+    int last = r.frames();
+    auto last_change = Clock::now();
+    return Wait(
+        [&] {
+          if (r.frames() != last) {
+            last = r.frames();
+            last_change = Clock::now();
+          }
+          return Clock::now() - last_change > quiet;
+        },
+        limit);
+  }
+
+  int16_t device_ = -1;
+  int16_t command_port_ = 0;
+  std::optional<SenderProcess> sender_;
+  com::Ptr<video::_DCommand> probe_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(SenderEndToEnd, UdpStreamLivesOnNotifyEndsInSilenceAndCarriesStampsInOrder) {
+  Receiver r(command_port_, 0, 4000000);
+  ASSERT_TRUE(r.receiving());
+  EXPECT_EQ(probe_->SendCommand("127.0.0.1", command_port_, "CODEC"), "Codec=MJPG:7500:15");
+  ASSERT_EQ(r.Start(), "");
+  // Far more than 50 frames: the NOTIFYs keep the stream alive.
+  ASSERT_TRUE(Wait([&] { return r.frames() >= 80; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(StrictlyIncreasing(r.stamps()));
+  EXPECT_GE(r.stamps().size(), 75u);
+  for (const auto& line : lines_)
+    for (int c : Counters(line)) EXPECT_LT(c, 50) << line;
+
+  // Silence: the sender counts to 50 in its status line, then drops the connection.
+  r.notify = false;
+  lines_.clear();
+  ASSERT_TRUE(WaitForSilence(r, std::chrono::milliseconds(1500), std::chrono::seconds(30)));
+  int highest = -1;
+  for (const auto& line : lines_)
+    for (int c : Counters(line)) highest = std::max(highest, c);
+  EXPECT_EQ(highest, 50);
+  ASSERT_FALSE(lines_.empty());
+  EXPECT_EQ(lines_.back().find(", Puffer:"), std::string::npos) << lines_.back();
+  EXPECT_LE(r.frames_since_notify(), 51 + 25);  // what was sent, plus what sat in the buffer
+  EXPECT_TRUE(StrictlyIncreasing(r.stamps()));
+}
+
+TEST_F(SenderEndToEnd, TcpStreamEndsOnStopAndTwoReceiversGetTheirOwnRates) {
+  Receiver tcp(command_port_, 1, 2000000);
+  ASSERT_TRUE(tcp.receiving());
+  ASSERT_EQ(tcp.Start(), "");
+  ASSERT_TRUE(Wait([&] { return tcp.frames() >= 20; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(StrictlyIncreasing(tcp.stamps()));
+  EXPECT_EQ(tcp.unstamped(), 0);
+  // STOP carries no type; with no UDP stream on that port it ends the TCP stream.
+  EXPECT_EQ(tcp.Stop(), "");
+  ASSERT_TRUE(WaitForSilence(tcp, std::chrono::milliseconds(1000), std::chrono::seconds(10)));
+
+  // Two receivers at once, each at its own data rate. Over TCP: a UDP receiver slower than
+  // the frames would rightly be dropped for sending too few NOTIFYs.
+  Receiver slow(command_port_, 1, 100000);
+  Receiver fast(command_port_, 1, 300000);
+  ASSERT_EQ(slow.Start(), "");
+  ASSERT_EQ(fast.Start(), "");
+  ASSERT_TRUE(Wait([&] { return slow.bytes() > 0 && fast.bytes() > 0; }, std::chrono::seconds(10)));
+  const int64_t slow0 = slow.bytes(), fast0 = fast.bytes();
+  const auto t0 = Clock::now();
+  Wait([] { return false; }, std::chrono::seconds(5));
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double slow_rate = (slow.bytes() - slow0) * 8 / seconds;
+  const double fast_rate = (fast.bytes() - fast0) * 8 / seconds;
+  std::printf("rates: slow %.0f bit/s (asked 100000), fast %.0f bit/s (asked 300000)\n", slow_rate,
+              fast_rate);
+  EXPECT_GT(slow_rate, 100000 * 0.5);
+  EXPECT_LT(slow_rate, 100000 * 1.5);
+  EXPECT_GT(fast_rate, 300000 * 0.5);
+  EXPECT_LT(fast_rate, 300000 * 1.5);
+  EXPECT_TRUE(StrictlyIncreasing(slow.stamps()));
+  EXPECT_TRUE(StrictlyIncreasing(fast.stamps()));
+  EXPECT_EQ(slow.Stop(), "");
+  EXPECT_EQ(fast.Stop(), "");
+}
+
+TEST_F(SenderEndToEnd, SecondSenderOnTheSamePortSaysSoAndFails) {
+  SenderProcess second({"--stats", "--port", std::to_string(command_port_)}, true);
+  EXPECT_EQ(second.ExitCode(std::chrono::seconds(20)), 1);
+  std::string output;
+  for (const auto& l : second.NewLines()) output += l + "\n";
+  EXPECT_NE(output.find("Der Befehlsport " + std::to_string(command_port_) +
+                        " kann nicht geöffnet werden"),
+            std::string::npos)
+      << output;
+}
+
+}  // namespace
