@@ -83,6 +83,16 @@ bool SystemToolkit::StartProgram(const std::vector<std::string>& argv) {
   return true;
 }
 
+std::string TempDir() {
+  std::string dir = "/tmp";
+  if (const char* tmp = std::getenv("TMP"); tmp && *tmp)
+    dir = tmp;
+  else if (const char* temp = std::getenv("TEMP"); temp && *temp)
+    dir = temp;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (!path) return {};

@@ -37,6 +37,9 @@ class SystemToolkit : public SetupToolkit {
 
 // The nearest directory at or above `dir` that exists ("/" at the latest).
 std::string NearestExistingDir(const std::string& dir);
+// The directory for temporary files: TMP, else TEMP, else /tmp; with a trailing "/". The
+// name is kept as it is (upper-casing it would name another directory here).
+std::string TempDir();
 // The program's file found along PATH, or empty.
 std::string FindOnPath(const std::string& program);
 
