@@ -1,0 +1,103 @@
+// A real sender on the test pattern and real clients, as separate processes on loopback, over
+// UDP and over TCP. The clients count their frames through --stats and read the stamps.
+#include <gtest/gtest.h>
+
+#include "client_e2e_support.h"
+#include "support/temp_system_root.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kRate = "20000000";
+
+class ClientE2eTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    RegisterVideoLibrary();
+    device_ = TestPatternDevice();
+    sender_port_ = FreePorts(1);
+    sender_ = std::make_unique<KitProcess>(
+        "sender", std::vector<std::string>{"--device", std::to_string(device_), "--codec", "MJPG",
+                                           "--quality", "5000", "--stats", "--port",
+                                           std::to_string(sender_port_)});
+    ASSERT_TRUE(WaitForCodecReport(sender_port_, std::chrono::seconds(20)))
+        << "the sender did not come up";
+  }
+
+  std::unique_ptr<KitProcess> Client(int server_port, int first_port) {
+    std::vector<std::string> args{"--connect", "127.0.0.1:" + std::to_string(server_port),
+                                  "--rate",    kRate,
+                                  "--stats",   "--first-port",
+                                  std::to_string(first_port)};
+    if (GetParam()) args.push_back("--tcp");
+    return std::make_unique<KitProcess>("client", args);
+  }
+
+  kit_test::TempSystemRoot root_;
+  int device_ = 0;
+  int sender_port_ = 0;
+  std::unique_ptr<KitProcess> sender_;
+};
+
+// A stats line of a client that has shown at least `n` frames.
+auto ShownAtLeast(int64_t n) {
+  return [n](const std::string& line) { return Number(line, "frames").value_or(0) >= n; };
+}
+
+TEST_P(ClientE2eTest, SenderToClient) {
+  const bool tcp = GetParam();
+  const int first_port = FreePorts(2);
+  auto client = Client(sender_port_, first_port);
+  const std::string caption = "caption=\"127.0.0.1 > " + std::to_string(first_port) + ":" +
+                              (tcp ? "TCP" : "UDP") + "\"";
+  ASSERT_TRUE(client->WaitLine([&](const std::string& l) { return l == caption; }));
+
+  const std::optional<std::string> line = client->WaitLine(ShownAtLeast(30));
+  ASSERT_TRUE(line) << "no frames shown";
+  // The frames are the test pattern's, in order.
+  EXPECT_GT(Number(*line, "stamped").value_or(0), 0) << *line;
+  EXPECT_EQ(Number(*line, "stamp_disorder"), 0) << *line;
+  EXPECT_GT(Number(*line, "last_stamp").value_or(-1), 0) << *line;
+  if (tcp) EXPECT_EQ(Field(*line, "status")->find("Lost"), std::string::npos) << *line;
+  RecordProperty("stamp_gaps", std::to_string(Number(*line, "stamp_gaps").value_or(-1)));
+
+  // "Stop" ends the stream: the count stands still.
+  client->Send("stop");
+  ASSERT_TRUE(client->WaitLine([](const std::string& l) { return l == "stopped"; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // bytes still on the way
+  auto last_frames = [&] {
+    int64_t frames = 0;
+    for (const std::string& l : client->Lines())
+      if (auto n = Number(l, "frames")) frames = *n;
+    return frames;
+  };
+  const int64_t after_stop = last_frames();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(last_frames(), after_stop);
+  // The caption still names the last server.
+  for (const std::string& l : client->Lines())
+    if (l.rfind("caption=", 0) == 0) EXPECT_EQ(l, caption);
+}
+
+TEST_P(ClientE2eTest, CodecQueryAndChange) {
+  auto client = Client(sender_port_, FreePorts(2));
+  ASSERT_TRUE(client->WaitLine(ShownAtLeast(5)));
+  client->Send("codec");
+  EXPECT_TRUE(client->WaitLine([](const std::string& l) { return l.starts_with("codec=\"MJPG:"); }));
+  client->Send("codec-set MJPG,3000,7");
+  EXPECT_TRUE(client->WaitLine([](const std::string& l) { return l == "codec set"; }));
+  // The sender's quality option steers the quality on by itself; the key-frame interval stays.
+  client->Send("codec");
+  EXPECT_TRUE(client->WaitLine([](const std::string& l) {
+    return l.starts_with("codec=\"MJPG:") && l.ends_with(":7\"");
+  }));
+  // Frames keep coming with the new settings.
+  const int64_t now = Number(client->Lines().back(), "frames").value_or(0);
+  EXPECT_TRUE(client->WaitLine(ShownAtLeast(now + 10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ClientE2eTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tcp" : "Udp"; });
+
+}  // namespace
+}  // namespace e2e
