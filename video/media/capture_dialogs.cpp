@@ -54,10 +54,13 @@ bool CaptureDialogs::Format(QWidget* parent, CaptureDevice& device) {
   auto* form = new QFormLayout();
   auto* sizes = new QComboBox(&dialog);
   sizes->setObjectName("sizes");
+  bool found = false;
   for (const auto& c : choices) {
     sizes->addItem(QString::fromStdString(c.label));
-    if (c.width == current.biWidth && c.height == current.biHeight && sizes->currentIndex() <= 0)
+    if (!found && c.width == current.biWidth && c.height == current.biHeight) {
       sizes->setCurrentIndex(sizes->count() - 1);
+      found = true;
+    }
   }
   form->addRow("Bildgröße:", sizes);
   layout->addLayout(form);

@@ -91,6 +91,7 @@ class CaptureCtrlWindow : public QWidget {
 const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
   using M = com::Members<CVideoCaptureCtrl>;
   using D = _DVideoCapture;
+  // Compression and Colors are marked read-only; the computed ones refuse a put anyway.
   constexpr uint32_t kRoNb = com::kReadOnly | com::kNonBrowsable;
   static const com::MemberTable<CVideoCaptureCtrl> table(
       "_DVideoCapture", D::kIid, DispatchHelp("VideoCapture"),
@@ -105,11 +106,11 @@ const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
        M::Prop<&D::PreviewRate, &D::SetPreviewRate>(6, "PreviewRate")
            .Persist<&CVideoCaptureCtrl::preview_rate_>("PreviewRate", int32_t{1}),
        M::Prop<&D::Capture, &D::SetCapture>(7, "Capture", com::kNonBrowsable),
-       M::Get<&D::CaptureWidth>(8, "CaptureWidth", kRoNb),
-       M::Get<&D::CaptureHeight>(9, "CaptureHeight", kRoNb),
-       M::Get<&D::DlgFormatQuery>(10, "DlgFormatQuery", kRoNb),
-       M::Get<&D::DlgSourceQuery>(11, "DlgSourceQuery", kRoNb),
-       M::Get<&D::DlgDisplayQuery>(12, "DlgDisplayQuery", kRoNb),
+       M::Get<&D::CaptureWidth>(8, "CaptureWidth", com::kNonBrowsable),
+       M::Get<&D::CaptureHeight>(9, "CaptureHeight", com::kNonBrowsable),
+       M::Get<&D::DlgFormatQuery>(10, "DlgFormatQuery", com::kNonBrowsable),
+       M::Get<&D::DlgSourceQuery>(11, "DlgSourceQuery", com::kNonBrowsable),
+       M::Get<&D::DlgDisplayQuery>(12, "DlgDisplayQuery", com::kNonBrowsable),
        M::Method<&D::DlgFormat>(13, "DlgFormat"),
        M::Method<&D::DlgSource>(14, "DlgSource"),
        M::Method<&D::DlgCompression>(15, "DlgCompression"),
@@ -122,7 +123,7 @@ const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
        M::Method<&D::PlayAviLoop>(22, "PlayAviLoop", {"Filename"}),
        M::Get<&D::DeviceName>(23, "DeviceName", com::kNoFlags, {"nr"}),
        M::Prop<&D::BackColor, &D::SetBackColor>(com::kDispIdBackColor, "BackColor"),
-       M::Get<&D::hWnd>(com::kDispIdHwnd, "hWnd", kRoNb),
+       M::Get<&D::hWnd>(com::kDispIdHwnd, "hWnd", com::kNonBrowsable),
        M::Method<&D::AboutBox>(com::kDispIdAboutBox, "AboutBox")});
   return table;
 }

@@ -10,6 +10,7 @@
 #include "capture_test_support.h"
 #include "com/control.h"
 #include "com/control_error.h"
+#include "host/control_site.h"
 #include "media/capture_dialogs.h"
 #include "media/film_reader.h"
 #include "media/video_capture_ctrl.h"
@@ -249,8 +250,8 @@ TEST_F(CaptureCtrlTest, LongPreviewIntervalSlowsThePattern) {
 }
 
 TEST_F(CaptureCtrlTest, NoFramesInDesignMode) {
+  Site site(false);  // outlives the controls that hold it
   Control design, run;
-  Site site(false);
   design.control->SetClientSite(&site);
   StartPattern(design);
   StartPattern(run);
@@ -371,6 +372,37 @@ TEST_F(CaptureCtrlTest, SingleFrameAndSequenceGoToFiles) {
   // The raised frames were captured, too.
   EXPECT_NE(std::find(in_file.begin(), in_file.end(), c.sink.numbers[start + 2]), in_file.end());
   EXPECT_LE(in_file.front(), last_raised);
+}
+
+TEST_F(CaptureCtrlTest, PreviewShowsInsideItsSite) {
+  Control c;
+  host::ControlSite site(c.unknown, nullptr, true);
+  site.show();
+  StartPattern(c);
+  EXPECT_EQ(site.size(), QSize(320, 240));  // AutoSize: the site follows the control
+  auto* preview = site.control_window()->findChild<QWidget*>("CaptureWindow");
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_EQ(preview->geometry(), QRect(0, 0, 320, 240));
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 2; }));
+  const QImage shot = preview->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(3, 3), QColor(0, 0, 0));  // the stamp's first block
+  EXPECT_EQ(shot.pixelColor(11, 3), QColor(255, 255, 255));
+
+  // A container that resizes the control: the next frame puts the image size back.
+  site.resize(500, 400);
+  const size_t before = c.sink.frames();
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() > before; }));
+  EXPECT_EQ(site.size(), QSize(320, 240));
+
+  // Without AutoSize, Stretch makes the preview fill the control.
+  c.capture->SetAutoSize(false);
+  site.resize(200, 100);
+  c.capture->SetStretch(true);
+  EXPECT_EQ(preview->geometry(), QRect(0, 0, 200, 100));
+  c.capture->SetStretch(false);
+  EXPECT_EQ(preview->geometry(), QRect(0, 0, 320, 240));
+  EXPECT_EQ(site.size(), QSize(200, 100));
 }
 
 class PlaybackTest : public CaptureCtrlTest {
