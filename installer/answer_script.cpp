@@ -51,8 +51,7 @@ ScriptParse ParseAnswerScript(std::string_view raw) {
     if (auto it = kPlain.find(word); it != kPlain.end()) {
       if (!rest.empty()) return fail("'" + std::string(word) + "' takes nothing after it");
       action.kind = it->second;
-    } else if (word == "directory" || word == "keep" || word == "drop" ||
-               word == "expect-page") {
+    } else if (word == "directory" || word == "keep" || word == "drop" || word == "expect-page") {
       if (rest.empty()) return fail("'" + std::string(word) + "' needs a value");
       action.kind = word == "directory" ? ActionKind::kDirectory
                     : word == "keep"    ? ActionKind::kKeep
@@ -77,7 +76,8 @@ ScriptParse ParseAnswerScript(std::string_view raw) {
         return fail("'changed-files' needs all or none");
     } else if (word == "answer" || word == "always" || word == "input") {
       const size_t arrow = rest.rfind("=>");
-      if (arrow == std::string_view::npos) return fail("'" + std::string(word) + "' needs TEXT => ANSWER");
+      if (arrow == std::string_view::npos)
+        return fail("'" + std::string(word) + "' needs TEXT => ANSWER");
       ScriptAnswer answer;
       answer.text = std::string(TrimBlanks(rest.substr(0, arrow)));
       answer.button = std::string(TrimBlanks(rest.substr(arrow + 2)));

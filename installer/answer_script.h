@@ -29,8 +29,21 @@
 namespace kestrin {
 
 enum class ActionKind {
-  kNext, kBack, kCancel, kUpdate, kUninstall, kUninstallAll, kDirectory, kComponent,
-  kCdSetup, kChangedFilesAll, kChangedFilesNone, kKeep, kDrop, kReadme, kExpectPage,
+  kNext,
+  kBack,
+  kCancel,
+  kUpdate,
+  kUninstall,
+  kUninstallAll,
+  kDirectory,
+  kComponent,
+  kCdSetup,
+  kChangedFilesAll,
+  kChangedFilesNone,
+  kKeep,
+  kDrop,
+  kReadme,
+  kExpectPage,
 };
 
 struct ScriptAction {

@@ -16,10 +16,10 @@ struct ComponentEntry {
   // Summed in 64 bits: many 32-bit file sizes would overflow a 32-bit sum.
   int64_t program_bytes = 0;
   int64_t windows_bytes = 0;
-  std::string links;      // "Icon" lines, each ending with "\n"
-  std::string items;      // file lines and "$" commands, each ending with "\n"
-  std::string installed;  // "", "*" (this run) or the installation date dd.mm.yyyy
-  std::string log;        // "Install_kind=value\r\n" lines
+  std::string links;         // "Icon" lines, each ending with "\n"
+  std::string items;         // file lines and "$" commands, each ending with "\n"
+  std::string installed;     // "", "*" (this run) or the installation date dd.mm.yyyy
+  std::string log;           // "Install_kind=value\r\n" lines
   int16_t update_state = 0;  // -1, 0, 1 on the update path (the check box tag)
 };
 

@@ -27,17 +27,28 @@ int64_t LenientNumber(std::string_view text) {
 
 const char* LineErrorText(LineError error) {
   switch (error) {
-    case LineError::kNone: return "valid";
-    case LineError::kSyntax: return "malformed fields";
-    case LineError::kEmptyName: return "empty source or destination name";
-    case LineError::kNoSplitInProgress: return "continuation without a split file";
-    case LineError::kSplitNameDiffers: return "split part names another destination";
-    case LineError::kNetworkPath: return "network destination directory";
-    case LineError::kDriveUnreadable: return "destination file system unreadable";
-    case LineError::kBadShared: return "bad shared field";
-    case LineError::kSharedSystemFile: return "shared system file";
-    case LineError::kBadDate: return "bad date";
-    case LineError::kBadSize: return "bad size";
+    case LineError::kNone:
+      return "valid";
+    case LineError::kSyntax:
+      return "malformed fields";
+    case LineError::kEmptyName:
+      return "empty source or destination name";
+    case LineError::kNoSplitInProgress:
+      return "continuation without a split file";
+    case LineError::kSplitNameDiffers:
+      return "split part names another destination";
+    case LineError::kNetworkPath:
+      return "network destination directory";
+    case LineError::kDriveUnreadable:
+      return "destination file system unreadable";
+    case LineError::kBadShared:
+      return "bad shared field";
+    case LineError::kSharedSystemFile:
+      return "shared system file";
+    case LineError::kBadDate:
+      return "bad date";
+    case LineError::kBadSize:
+      return "bad size";
   }
   return "?";
 }
@@ -148,8 +159,7 @@ bool IsNetworkPath(std::string_view path) {
 
 }  // namespace
 
-SplitResult SplitFileLine(std::string_view text, SplitState& split,
-                          const LineContext& context) {
+SplitResult SplitFileLine(std::string_view text, SplitState& split, const LineContext& context) {
   SplitResult result;
   auto fail = [&](LineError error) {
     result.error = error;

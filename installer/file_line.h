@@ -28,17 +28,17 @@ struct FileDate {
 
 struct FileLine {
   int disk = 0;
-  std::string split;        // field 2: non-empty for a part of a split file but the last
-  std::string source_name;  // field 3, quotes removed
-  std::string dest_name;    // field 4, quotes removed
+  std::string split;          // field 2: non-empty for a part of a split file but the last
+  std::string source_name;    // field 3, quotes removed
+  std::string dest_name;      // field 4, quotes removed
   std::string dest_dir_text;  // field 5 as written
-  std::string dest_dir;     // field 5 resolved: absolute, with a trailing "/"; empty for a
-                            // continuation part of a split file
-  std::string registration;  // field 6
-  bool shared = false;       // field 7 is "$(Shared)"
-  bool system_file = false;  // field 5 names $(WinSysPathSysFile)
-  FileDate date;             // field 8
-  int32_t size = 0;          // field 9
+  std::string dest_dir;       // field 5 resolved: absolute, with a trailing "/"; empty for a
+                              // continuation part of a split file
+  std::string registration;   // field 6
+  bool shared = false;        // field 7 is "$(Shared)"
+  bool system_file = false;   // field 5 names $(WinSysPathSysFile)
+  FileDate date;              // field 8
+  int32_t size = 0;           // field 9
   // Field 10: absent means "read the version from the source file"; present but empty means
   // 0.0.0.0.
   bool has_version_field = false;
@@ -54,16 +54,16 @@ struct SplitState {
 
 enum class LineError {
   kNone,
-  kSyntax,          // unterminated quote, text after a closing quote, too few fields
-  kEmptyName,       // field 3 or 4 empty
+  kSyntax,             // unterminated quote, text after a closing quote, too few fields
+  kEmptyName,          // field 3 or 4 empty
   kNoSplitInProgress,  // a line that ends after field 4 outside a split file
   kSplitNameDiffers,   // a part of a split file names another destination
-  kNetworkPath,     // field 5 resolves to a path beginning with two separators
-  kDriveUnreadable,  // the file system of field 5 cannot be read
-  kBadShared,       // field 7 is neither empty nor "$(Shared)"
-  kSharedSystemFile,  // "$(Shared)" with $(WinSysPathSysFile)
-  kBadDate,         // field 8 is not a date
-  kBadSize,         // field 9 negative or beyond 32 bits
+  kNetworkPath,        // field 5 resolves to a path beginning with two separators
+  kDriveUnreadable,    // the file system of field 5 cannot be read
+  kBadShared,          // field 7 is neither empty nor "$(Shared)"
+  kSharedSystemFile,   // "$(Shared)" with $(WinSysPathSysFile)
+  kBadDate,            // field 8 is not a date
+  kBadSize,            // field 9 negative or beyond 32 bits
 };
 
 const char* LineErrorText(LineError error);

@@ -7,8 +7,8 @@
 namespace kestrin {
 
 std::string FileVersion::ToString() const {
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build) +
-         "." + std::to_string(revision);
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build) + "." +
+         std::to_string(revision);
 }
 
 FileVersion ParseVersionText(std::string_view text) {
@@ -16,8 +16,8 @@ FileVersion ParseVersionText(std::string_view text) {
   size_t start = 0;
   for (int k = 0; k < 4 && start <= text.size(); ++k) {
     size_t end = text.find('.', start);
-    std::string_view part = text.substr(start, end == std::string_view::npos ? text.npos
-                                                                             : end - start);
+    std::string_view part =
+        text.substr(start, end == std::string_view::npos ? text.npos : end - start);
     size_t i = 0;
     while (i < part.size() && part[i] == ' ') ++i;
     uint32_t value = 0;
@@ -114,7 +114,10 @@ std::optional<FileVersion> PeVersion(std::string_view bytes) {
 }  // namespace
 
 std::optional<FileVersion> VersionFromBytes(std::string_view bytes) {
-  if (bytes.size() >= 4 && bytes.substr(0, 4) == "\x7F" "ELF") return ElfVersion(bytes);
+  if (bytes.size() >= 4 && bytes.substr(0, 4) ==
+                               "\x7F"
+                               "ELF")
+    return ElfVersion(bytes);
   if (bytes.size() >= 2 && bytes.substr(0, 2) == "MZ") return PeVersion(bytes);
   return std::nullopt;
 }

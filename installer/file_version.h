@@ -48,14 +48,14 @@ inline constexpr uint32_t kVersionNoteType = 1;
 
 // Embeds an ELF note "KitVersion" with the given version into the binary that expands it.
 // The note's descriptor is the high and the low 32-bit half, in the machine's byte order.
-#define KIT_VERSION_NOTE(a, b, c, d)                                                        \
-  extern "C" {                                                                              \
-  struct KitVersionNote {                                                                   \
-    uint32_t namesz, descsz, type;                                                          \
-    char name[12];                                                                          \
-    uint32_t high, low;                                                                     \
-  };                                                                                        \
-  __attribute__((section(".note.kit.version"), used, aligned(4)))                          \
-  const KitVersionNote kit_version_note = {11, 8, 1, "KitVersion",                         \
-                                           ((a) << 16) | (b), ((c) << 16) | (d)};          \
+#define KIT_VERSION_NOTE(a, b, c, d)                                 \
+  extern "C" {                                                       \
+  struct KitVersionNote {                                            \
+    uint32_t namesz, descsz, type;                                   \
+    char name[12];                                                   \
+    uint32_t high, low;                                              \
+  };                                                                 \
+  __attribute__((section(".note.kit.version"), used, aligned(4)))    \
+  const KitVersionNote kit_version_note = {                          \
+      11, 8, 1, "KitVersion", ((a) << 16) | (b), ((c) << 16) | (d)}; \
   }

@@ -45,8 +45,8 @@ struct FigureState {
 // One disk-space block: index 0 on Picture_Drive, 1 on Picture_Optionen.
 struct DiskBlock {
   bool visible = true;
-  std::string pgm_soll;  // PgmSoll
-  std::string win_soll;  // WinSoll
+  std::string pgm_soll;                                 // PgmSoll
+  std::string win_soll;                                 // WinSoll
   FigureState pgm_free{"", false, true, kDiskRow1Top};  // PgmFree
   FigureState win_free{"", false, true, kDiskRow2Top};  // WinFree
 };
@@ -86,9 +86,8 @@ struct FormModel {
 
   // Picture_Optionen
   std::string bezeichnung11;
-  std::vector<CheckBoxState> komponente{
-      CheckBoxState{kDesignedCheckBoxCaption, true, false, true, "", kFirstCheckBoxTop,
-                    kFirstCheckBoxTabIndex}};
+  std::vector<CheckBoxState> komponente{CheckBoxState{
+      kDesignedCheckBoxCaption, true, false, true, "", kFirstCheckBoxTop, kFirstCheckBoxTabIndex}};
   CheckBoxState cd_setup{" CD-ROM/Netzwerk-gestütztes Setup", false, false, true, ""};
   bool cd_tooltip_visible = false;
   bool timer1_enabled = false;

@@ -16,6 +16,8 @@ std::string BaseInstallSteps::ReadRememberedDir(SetupSession& s) {
   }
 }
 
-void BaseInstallSteps::BuildChangedFiles(SetupSession& s) { s.form.changed_files.clear(); }
+void BaseInstallSteps::BuildChangedFiles(SetupSession& s) {
+  s.form.changed_files.clear();
+}
 
 }  // namespace kestrin

@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
     if (!command_line.empty()) command_line += " ";
     command_line += arg;
   }
-  if (Trimmed(command_line).empty())
-    return Fail("no source directory given; see kestrin --help");
+  if (Trimmed(command_line).empty()) return Fail("no source directory given; see kestrin --help");
   command_line = AbsoluteCommandLine(command_line);
 
   reg::Registry registry;
@@ -108,7 +107,8 @@ int main(int argc, char** argv) {
 
   if (!answers_file.empty()) {
     std::ifstream in(answers_file, std::ios::binary);
-    if (!in) return Fail("cannot read the answer file " + answers_file + ": " + std::strerror(errno));
+    if (!in)
+      return Fail("cannot read the answer file " + answers_file + ": " + std::strerror(errno));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     kestrin::ScriptParse parse = kestrin::ParseAnswerScript(text);
     if (!parse.script) return Fail(answers_file + ": " + parse.error);

@@ -14,19 +14,27 @@ Answer QtPrompter::Show(const Message& message) {
   box.setWindowTitle(QString::fromStdString(message.title));
   box.setText(QString::fromStdString(message.text));
   switch (message.icon) {
-    case Icon::kError: box.setIcon(QMessageBox::Critical); break;
-    case Icon::kQuestion: box.setIcon(QMessageBox::Question); break;
+    case Icon::kError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case Icon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
     case Icon::kWarning:
-    case Icon::kExclamation: box.setIcon(QMessageBox::Warning); break;
-    case Icon::kInformation: box.setIcon(QMessageBox::Information); break;
-    case Icon::kNone: break;
+    case Icon::kExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case Icon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case Icon::kNone:
+      break;
   }
   std::vector<std::pair<QPushButton*, Answer>> buttons;
   for (int i = 0; i < AnswerCount(message.buttons); ++i) {
     const Answer answer = AnswerAt(message.buttons, i);
-    const auto role = answer == Answer::kCancel || answer == Answer::kNo
-                          ? QMessageBox::RejectRole
-                          : QMessageBox::AcceptRole;
+    const auto role = answer == Answer::kCancel || answer == Answer::kNo ? QMessageBox::RejectRole
+                                                                         : QMessageBox::AcceptRole;
     QPushButton* button = box.addButton(AnswerCaption(answer), role);
     buttons.emplace_back(button, answer);
     if (i == message.default_button) box.setDefaultButton(button);

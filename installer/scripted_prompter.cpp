@@ -25,8 +25,8 @@ Answer ScriptedPrompter::Show(const Message& message) {
       const Answer answer = AnswerAt(message.buttons, k);
       if (a.button == AnswerCaption(answer)) {
         used_[i] = true;
-        if (log_) *log_ << "message [" << message.title << "] " << line << " => " << a.button
-                        << "\n";
+        if (log_)
+          *log_ << "message [" << message.title << "] " << line << " => " << a.button << "\n";
         return answer;
       }
     }

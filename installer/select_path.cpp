@@ -62,7 +62,9 @@ SelectPath::SelectPath(const std::string& handed) {
   UpdateText();
 }
 
-void SelectPath::UpdateText() { text_ = StripTrailing(Join(directory_, rest_)); }
+void SelectPath::UpdateText() {
+  text_ = StripTrailing(Join(directory_, rest_));
+}
 
 void SelectPath::ChangeDrive(const std::string& mount_point) {
   drive_ = mount_point;
@@ -81,8 +83,7 @@ std::vector<std::string> SelectPath::Subdirectories() const {
   std::error_code ec;
   for (fs::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!name.empty() && name.front() != '.' && IsDir(it->path().string()))
-      names.push_back(name);
+    if (!name.empty() && name.front() != '.' && IsDir(it->path().string())) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -90,9 +91,9 @@ std::vector<std::string> SelectPath::Subdirectories() const {
 
 std::vector<std::string> SelectPath::Drives() {
   static const std::set<std::string> kPseudo = {
-      "proc",   "sysfs",  "devpts", "cgroup",   "cgroup2",   "securityfs", "debugfs",
-      "mqueue", "pstore", "bpf",    "tracefs",  "hugetlbfs", "configfs",   "fusectl",
-      "autofs", "binfmt_misc", "nsfs", "efivarfs", "rpc_pipefs", "devtmpfs"};
+      "proc",   "sysfs",       "devpts", "cgroup",   "cgroup2",    "securityfs", "debugfs",
+      "mqueue", "pstore",      "bpf",    "tracefs",  "hugetlbfs",  "configfs",   "fusectl",
+      "autofs", "binfmt_misc", "nsfs",   "efivarfs", "rpc_pipefs", "devtmpfs"};
   std::set<std::string> points = {"/"};
   std::ifstream mounts("/proc/self/mounts");
   std::string line;
@@ -104,8 +105,7 @@ std::vector<std::string> SelectPath::Drives() {
     // Blanks in mount points are written as octal escapes.
     std::string decoded;
     for (size_t i = 0; i < point.size(); ++i) {
-      if (point[i] == '\\' && i + 3 < point.size() && point[i + 1] >= '0' &&
-          point[i + 1] <= '3') {
+      if (point[i] == '\\' && i + 3 < point.size() && point[i + 1] >= '0' && point[i + 1] <= '3') {
         decoded += static_cast<char>(((point[i + 1] - '0') << 6) | ((point[i + 2] - '0') << 3) |
                                      (point[i + 3] - '0'));
         i += 3;
@@ -122,9 +122,9 @@ std::vector<std::string> SelectPath::Drives() {
 std::string SelectPath::DriveOf(const std::string& dir) {
   std::string best = "/";
   for (const std::string& point : Drives()) {
-    const bool holds = dir == point || (dir.size() > point.size() &&
-                                        dir.compare(0, point.size(), point) == 0 &&
-                                        (point == "/" || dir[point.size()] == '/'));
+    const bool holds =
+        dir == point || (dir.size() > point.size() && dir.compare(0, point.size(), point) == 0 &&
+                         (point == "/" || dir[point.size()] == '/'));
     if (holds && point.size() > best.size()) best = point;
   }
   return best;

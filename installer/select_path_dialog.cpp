@@ -13,7 +13,9 @@ namespace kestrin {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
+int Px(int twips) {
+  return twips / kTwipsPerPixel;
+}
 
 std::string Parent(const std::string& dir) {
   if (dir == "/") return dir;
@@ -24,8 +26,7 @@ std::string Parent(const std::string& dir) {
 }  // namespace
 
 SelectPathDialog::SelectPathDialog(const std::string& handed, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      logic_(handed) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), logic_(handed) {
   setObjectName("SelectPath");
   setWindowTitle(QString::fromUtf8("Verzeichnis wählen"));
   setFixedSize(Px(3585), Px(3600));

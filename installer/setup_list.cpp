@@ -264,8 +264,10 @@ FileLine SetupList::SplitFileLine(std::string_view line) {
   };
   SplitResult result = kestrin::SplitFileLine(line, s_.split, context);
   if (!result.ok()) {
-    s_.Ask(s_.windows_dir + "setup.lst\nUngültige Zeile in Setup-Informationsdatei!\n"
-               "Bereich:  \n" + std::string(line),
+    s_.Ask(s_.windows_dir +
+               "setup.lst\nUngültige Zeile in Setup-Informationsdatei!\n"
+               "Bereich:  \n" +
+               std::string(line),
            s_.title, Buttons::kOk, Icon::kError);
     s_.AbortSetup();
   }

@@ -60,7 +60,7 @@ struct SetupSession {
   std::string company = "Ostrevo";
   std::string message_title = "Setup-Meldung";  // title of file and disk messages
 
-  std::vector<ComponentEntry> components;  // [0] is the base component
+  std::vector<ComponentEntry> components;   // [0] is the base component
   std::vector<PreviousComponent> previous;  // [0] the base component, then 1..count
   int current_component = 0;                // the component AppendLog writes to
   SplitState split;

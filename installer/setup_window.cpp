@@ -23,11 +23,15 @@ namespace kestrin {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
+int Px(int twips) {
+  return twips / kTwipsPerPixel;
+}
 QRect Twips(int left, int top, int width, int height) {
   return QRect(Px(left), Px(top), Px(width), Px(height));
 }
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 QFont HeadingFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -61,11 +65,9 @@ class ProgressBox : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, 0, static_cast<int>(fraction_ * width()), height()),
-               QColor(128, 128, 255));
+    p.fillRect(QRect(0, 0, static_cast<int>(fraction_ * width()), height()), QColor(128, 128, 255));
     p.setPen(Qt::black);
-    p.drawText(rect(), Qt::AlignCenter,
-               QString::number(static_cast<int>(fraction_ * 100)) + "%");
+    p.drawText(rect(), Qt::AlignCenter, QString::number(static_cast<int>(fraction_ * 100)) + "%");
   }
 
  private:
@@ -85,8 +87,7 @@ QPixmap LogoPixmap() {
 }  // namespace
 
 SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      wizard_(wizard) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), wizard_(wizard) {
   setObjectName("Setup1");
   setFixedSize(Px(6120), Px(5250));
   setMouseTracking(true);
@@ -103,10 +104,9 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   Heading(drive, "Willkommen beim Setup von", 120);
   label_welcome_ = Heading(drive, "", 450);
   label_welcome_->setObjectName("LabelWelcome");
-  Text(drive, "Setup wird das Programm in das unten vorgeschlagene Verzeichnis installieren.",
-       120, 900, 4455, 420);
-  Text(drive, "Um dieses Verzeichnis zu verwenden, klicken Sie auf Weiter.", 120, 1380, 4455,
-       420);
+  Text(drive, "Setup wird das Programm in das unten vorgeschlagene Verzeichnis installieren.", 120,
+       900, 4455, 420);
+  Text(drive, "Um dieses Verzeichnis zu verwenden, klicken Sie auf Weiter.", 120, 1380, 4455, 420);
   Text(drive,
        "Wenn Sie das Programm in ein anderes Verzeichnis installieren möchten, müssen Sie den "
        "Vorschlag ändern.",
@@ -227,12 +227,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
     return button;
   };
   c_update_ = make_command("C_Update", "Img_Update", QStyle::SP_BrowserReload, img_update_);
-  c_uninstall_ =
-      make_command("C_Uninstall", "Img_Uninstall", QStyle::SP_FileDialogDetailedView,
-                   img_uninstall_);
+  c_uninstall_ = make_command("C_Uninstall", "Img_Uninstall", QStyle::SP_FileDialogDetailedView,
+                              img_uninstall_);
   c_uninstall_all_ =
-      make_command("C_UninstallAll", "Img_UninstallAll", QStyle::SP_TrashIcon,
-                   img_uninstall_all_);
+      make_command("C_UninstallAll", "Img_UninstallAll", QStyle::SP_TrashIcon, img_uninstall_all_);
 
   c_cancel_ = new QPushButton(this);
   c_cancel_->setObjectName("C_Cancel");
@@ -247,10 +245,8 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
 
   connect(c_next_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnNext(); }); });
   connect(c_back_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnBack(); }); });
-  connect(c_cancel_, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnCancel(); }); });
-  connect(c_update_, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnUpdate(); }); });
+  connect(c_cancel_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnCancel(); }); });
+  connect(c_update_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnUpdate(); }); });
   connect(c_uninstall_, &QPushButton::clicked, this,
           [this] { Run([this] { wizard_.OnUninstall(); }); });
   connect(c_uninstall_all_, &QPushButton::clicked, this,
@@ -356,7 +352,9 @@ void SetupWindow::EndWith(int exit_code) {
   QCoreApplication::exit(exit_code);
 }
 
-void SetupWindow::reject() { Run([this] { wizard_.OnCancel(); }); }
+void SetupWindow::reject() {
+  Run([this] { wizard_.OnCancel(); });
+}
 
 bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool move = event->type() == QEvent::MouseMove || event->type() == QEvent::Enter;

@@ -36,12 +36,18 @@ int64_t RoundKb(int64_t bytes) {
 
 const char* SetupWizard::PageName(int code) {
   switch (code % 100) {
-    case 1: return code == 1 ? "Picture_Drive" : "Picture_UnInstall";
-    case 2: return "Picture_Lizenz";
-    case 3: return "Picture_Optionen";
-    case 4: return "Picture_ChangedFiles";
-    case 5: return "Picture_Copy";
-    case 6: return "Picture_Fertig";
+    case 1:
+      return code == 1 ? "Picture_Drive" : "Picture_UnInstall";
+    case 2:
+      return "Picture_Lizenz";
+    case 3:
+      return "Picture_Optionen";
+    case 4:
+      return "Picture_ChangedFiles";
+    case 5:
+      return "Picture_Copy";
+    case 6:
+      return "Picture_Fertig";
   }
   return "";
 }
@@ -118,7 +124,9 @@ void SetupWizard::Start(const std::string& command_line) {
   ShowPage();
 }
 
-void SetupWizard::ReadSourceList() { list_.ReadSetupList(s_.source_dir + "setup.lst"); }
+void SetupWizard::ReadSourceList() {
+  list_.ReadSetupList(s_.source_dir + "setup.lst");
+}
 
 void SetupWizard::ReadRememberedDir() {
   const std::string dir = s_.steps.ReadRememberedDir(s_);
@@ -129,7 +137,9 @@ bool SetupWizard::NoOptions() const {
   return s_.ComponentCount() == 0 && !s_.form.cd_setup.enabled;
 }
 
-bool SetupWizard::SourceHas(const char* name) const { return Exists(s_.source_dir + name); }
+bool SetupWizard::SourceHas(const char* name) const {
+  return Exists(s_.source_dir + name);
+}
 
 void SetupWizard::ShowPage() {
   FormModel& form = s_.form;
@@ -176,11 +186,10 @@ void SetupWizard::ShowPage() {
     ShowDiskSpace(1);
   } else if (step == 3) {
     form.bezeichnung11 =
-        code == 3
-            ? "Das Programm kann mit verschiedenen Optionen installiert werden. Sie können "
-              "Setup jederzeit erneut aufrufen, um weitere Komponenten zu installieren."
-            : "Die Auswahl stellt den aktuellen Installations-Zustand dar. Sie können nun "
-              "weitere Komponenten installieren oder installierte Komponenten entfernen.";
+        code == 3 ? "Das Programm kann mit verschiedenen Optionen installiert werden. Sie können "
+                    "Setup jederzeit erneut aufrufen, um weitere Komponenten zu installieren."
+                  : "Die Auswahl stellt den aktuellen Installations-Zustand dar. Sie können nun "
+                    "weitere Komponenten installieren oder installierte Komponenten entfernen.";
     for (int i = 1; i <= s_.ComponentCount(); ++i)
       form.komponente[i - 1].checked = s_.components[i].selected != 0;
     ShowDiskSpace(1);
@@ -232,8 +241,8 @@ void SetupWizard::WriteRecord() {
       list_.WriteInstallRecord();
       return;
     } catch (const std::exception& e) {
-      const Answer answer = s_.Ask(e.what(), s_.message_title, Buttons::kAbortRetryIgnore,
-                                   Icon::kWarning, 1);
+      const Answer answer =
+          s_.Ask(e.what(), s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) return;
     }
@@ -385,8 +394,7 @@ void SetupWizard::OnUpdate() {
   ShowPage();
 }
 
-void SetupWizard::OnChangeDirectory(
-    const std::function<std::string(const std::string&)>& choose) {
+void SetupWizard::OnChangeDirectory(const std::function<std::string(const std::string&)>& choose) {
   const std::string dir = choose(s_.form.text_lw);
   if (!dir.empty()) s_.install_dir = dir;
   ShowPage();
@@ -404,7 +412,9 @@ void SetupWizard::OnCdSetup(bool checked) {
   ShowDiskSpace(1);
 }
 
-void SetupWizard::OnCdSetupMouseMove() { s_.form.timer1_enabled = true; }
+void SetupWizard::OnCdSetupMouseMove() {
+  s_.form.timer1_enabled = true;
+}
 
 void SetupWizard::OnFormMouseMove() {
   s_.form.timer1_enabled = false;
@@ -428,7 +438,9 @@ void SetupWizard::OnChangedFileMarked(int entry, bool marked) {
     s_.form.changed_files[entry].marked = marked;
 }
 
-void SetupWizard::OnCheckReadme(bool checked) { s_.form.check_readme.checked = checked; }
+void SetupWizard::OnCheckReadme(bool checked) {
+  s_.form.check_readme.checked = checked;
+}
 
 void SetupWizard::ShowReadmeOffer() {
   CheckBoxState& box = s_.form.check_readme;
@@ -445,9 +457,9 @@ void SetupWizard::ShowReadmeOffer() {
 }
 
 void SetupWizard::OpenReadme() {
-  const std::string name =
-      s_.form.check_readme.caption.find("readme.hlp") != std::string::npos ? "readme.hlp"
-                                                                           : "readme.txt";
+  const std::string name = s_.form.check_readme.caption.find("readme.hlp") != std::string::npos
+                               ? "readme.hlp"
+                               : "readme.txt";
   s_.toolkit.StartProgram({s_.toolkit.DocumentViewer(), s_.install_dir + name});
 }
 

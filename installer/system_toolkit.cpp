@@ -111,7 +111,9 @@ std::string FindOnPath(const std::string& program) {
   return {};
 }
 
-std::string SystemToolkit::DocumentViewer() { return FindOnPath("xdg-open"); }
+std::string SystemToolkit::DocumentViewer() {
+  return FindOnPath("xdg-open");
+}
 
 long SystemToolkit::SelfRegisterLibrary(const std::string& path) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -208,8 +210,7 @@ std::optional<std::vector<std::string>> SplitCommandWords(const std::string& com
           ++i;
           break;
         }
-        if (d == '\\' && i + 1 < n &&
-            std::strchr("\"\\$`", command_line[i + 1]) != nullptr) {
+        if (d == '\\' && i + 1 < n && std::strchr("\"\\$`", command_line[i + 1]) != nullptr) {
           word += command_line[i + 1];
           i += 2;
           continue;

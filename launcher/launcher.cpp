@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
-#include <filesystem>
 
 #include "sysroot/system_root.h"
 
@@ -49,7 +49,8 @@ LaunchPlan PlanLaunch(const std::string& command_line, const std::string& curren
 bool CopyProgram(const std::string& source, const std::string& target) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  struct stat source_stat {}, target_stat {};
+  struct stat source_stat {
+  }, target_stat{};
   // Truncating a file that is its own source would destroy it.
   if (fstat(in, &source_stat) == 0 && stat(target.c_str(), &target_stat) == 0 &&
       source_stat.st_dev == target_stat.st_dev && source_stat.st_ino == target_stat.st_ino) {
@@ -92,14 +93,12 @@ bool StartDetached(const std::vector<std::string>& argv) {
 int RunLauncher(const std::string& command_line) {
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
-  const LaunchPlan plan =
-      PlanLaunch(command_line, cwd, sysroot::SystemRoot::WindowsDir().string());
+  const LaunchPlan plan = PlanLaunch(command_line, cwd, sysroot::SystemRoot::WindowsDir().string());
   CopyProgram(plan.source, plan.target);
   if (chdir("/") != 0) {
     // Staying where we are only keeps the directory busy; the start goes on.
   }
-  if (!StartDetached(plan.argv))
-    std::cerr << "setup: cannot start " << plan.target << "\n";
+  if (!StartDetached(plan.argv)) std::cerr << "setup: cannot start " << plan.target << "\n";
   return 1;
 }
 

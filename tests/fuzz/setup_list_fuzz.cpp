@@ -36,7 +36,8 @@ class SilentPrompter : public kestrin::Prompter {
 // suite's own when replayed there).
 const std::string& FuzzRoot() {
   static const std::string root = [] {
-    if (const char* given = std::getenv("VIDEOKIT_ROOT"); given && *given) return std::string(given);
+    if (const char* given = std::getenv("VIDEOKIT_ROOT"); given && *given)
+      return std::string(given);
     char pattern[] = "/tmp/setup-list-fuzz-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir) std::abort();
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kestrin::BaseInstallSteps steps;
   static reg::Registry registry;
 
-  for (kestrin::InstallMode mode : {kestrin::InstallMode::kInstall, kestrin::InstallMode::kModify}) {
+  for (kestrin::InstallMode mode :
+       {kestrin::InstallMode::kInstall, kestrin::InstallMode::kModify}) {
     kestrin::SetupSession session(prompter, toolkit, steps, registry);
     session.mode = mode;
     session.windows_dir = "/fuzz/windows/";

@@ -108,8 +108,7 @@ TEST(FileLineTest, SplitFilesShareTheirState) {
   ASSERT_TRUE(last.ok());
   EXPECT_FALSE(split.in_progress);
   // Once ended, a continuation has nothing to continue.
-  EXPECT_EQ(SplitFileLine("1,b,big.4,big.dat", split, ctx).error,
-            LineError::kNoSplitInProgress);
+  EXPECT_EQ(SplitFileLine("1,b,big.4,big.dat", split, ctx).error, LineError::kNoSplitInProgress);
 }
 
 TEST(FileLineTest, EveryInvalidLineRule) {
@@ -129,8 +128,7 @@ TEST(FileLineTest, EveryInvalidLineRule) {
       {nullptr, "1,,a,a,/\\server,,,1/1/2000,1", LineError::kNetworkPath},
       {nullptr, "1,,a,a,,,$(shared),1/1/2000,1", LineError::kBadShared},
       {nullptr, "1,,a,a,,,yes,1/1/2000,1", LineError::kBadShared},
-      {nullptr, "1,,a,a,$(WinSysPathSysFile),,$(Shared),1/1/2000,1",
-       LineError::kSharedSystemFile},
+      {nullptr, "1,,a,a,$(WinSysPathSysFile),,$(Shared),1/1/2000,1", LineError::kSharedSystemFile},
       {nullptr, "1,,a,a,,,,,1", LineError::kBadDate},
       {nullptr, "1,,a,a,,,,13/1/2000,1", LineError::kBadDate},
       {nullptr, "1,,a,a,,,,2/30/2000,1", LineError::kBadDate},
@@ -214,7 +212,10 @@ TEST(FileVersionTest, PeFixedInfo) {
 TEST(FileVersionTest, ElfNoteOfOurBinaries) {
   EXPECT_EQ(ReadFileVersion("/proc/self/exe"), (FileVersion{3, 1, 4, 15}));
   // An ELF file without the note (a cut-down copy of the header only) has no version.
-  EXPECT_EQ(VersionFromBytes(std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(57, '\0')),
+  EXPECT_EQ(VersionFromBytes(std::string("\x7F"
+                                         "ELF\x02\x01\x01",
+                                         7) +
+                             std::string(57, '\0')),
             std::nullopt);
   EXPECT_EQ(VersionFromBytes("plain text"), std::nullopt);
   EXPECT_EQ(ReadFileVersion("/no/such/file"), std::nullopt);

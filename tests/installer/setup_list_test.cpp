@@ -24,8 +24,9 @@ struct ListRig : Rig {
 
 TEST(SetupListTest, OnlyBootSetupAndSetupGiveNoComponents) {
   ListRig r;
-  r.Read(InstallMode::kInstall, "[BootSetup]\nTitle=Boot\nFile1=1,,x,x,,,,1/1/99,5\n"
-                                "[Setup]\nTitle=Kit\nFile1=1,,a,a,$(AppPath),,,1/1/99,10\n");
+  r.Read(InstallMode::kInstall,
+         "[BootSetup]\nTitle=Boot\nFile1=1,,x,x,,,,1/1/99,5\n"
+         "[Setup]\nTitle=Kit\nFile1=1,,a,a,$(AppPath),,,1/1/99,10\n");
   EXPECT_EQ(r.session->ComponentCount(), 0);
   EXPECT_EQ(r.session->title, "Kit");  // [BootSetup] entries are not read
   EXPECT_EQ(r.C(0).program_bytes, 10);
@@ -89,8 +90,9 @@ TEST(SetupListTest, CheckedDefaultsAndValues) {
 
 TEST(SetupListTest, InstalledSetsSelectedAndIsKept) {
   ListRig r;
-  r.Read(InstallMode::kModify, "[Setup]\nTitle=Kit\nInstalled=01.02.2023\n[A]\nInstalled=04.05.2023\n"
-                               "Install_PrivateFile=/x/a\n[B]\nChecked=true\nInstalled=\n");
+  r.Read(InstallMode::kModify,
+         "[Setup]\nTitle=Kit\nInstalled=01.02.2023\n[A]\nInstalled=04.05.2023\n"
+         "Install_PrivateFile=/x/a\n[B]\nChecked=true\nInstalled=\n");
   EXPECT_EQ(r.C(0).installed, "01.02.2023");
   EXPECT_EQ(r.C(1).installed, "04.05.2023");
   EXPECT_EQ(r.C(1).selected, 1);
@@ -172,7 +174,9 @@ TEST(SetupListTest, MediumBoxAloneHidesTheFirstPageFigures) {
 
 TEST(SetupListTest, OldCodePageAndUtf8) {
   ListRig r;
-  r.Read(InstallMode::kInstall, "[Setup]\nTitle=Gr\xfc\xdf" "e \x80\n");
+  r.Read(InstallMode::kInstall,
+         "[Setup]\nTitle=Gr\xfc\xdf"
+         "e \x80\n");
   EXPECT_EQ(r.session->title, "Grüße €");
   r.Read(InstallMode::kInstall, "[Setup]\r\nTitle=Grüße\r\n");
   EXPECT_EQ(r.session->title, "Grüße");
@@ -220,8 +224,7 @@ TEST(SetupListTest, DirectoryMacros) {
       {"$(Nothing)/x", "/opt/kit/$(Nothing)/x"},
       {"$(AppPath", "/opt/kit/$(AppPath"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(r.wizard->list().ResolveDirMacro(c.text), c.dir) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(r.wizard->list().ResolveDirMacro(c.text), c.dir) << c.text;
   // First use seeded the registry; later changes there are followed.
   EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\DAO",
                                  "Path"),
@@ -414,10 +417,11 @@ TEST(InstallRecordTest, UpdateKeepsWhatTheNewListNoLongerNames) {
       "Install_PrivateFile=%T/o.bin\r\n\r\n"
       "[Gone]\r\nFile1=1,,g.bin,g.bin,$(AppPath),,,1/2/2020,10\r\n\r\n");
   // The newer source list: Viewer up to date, Client new and left out, Neu installed now.
-  r.SourceList("[Setup]\nTitle=Kit\nDefaultDir=%T\n"
-               "[Viewer]\nFile1=1,,v.bin,v.bin,$(AppPath),,,1/2/2020,10\n"
-               "[Client]\nFile1=1,,c.bin,c.bin,$(AppPath),,,5/2/2024,10\n"
-               "[Neu]\nFile1=1,,n.bin,n.bin,$(AppPath),,,5/2/2024,10\n");
+  r.SourceList(
+      "[Setup]\nTitle=Kit\nDefaultDir=%T\n"
+      "[Viewer]\nFile1=1,,v.bin,v.bin,$(AppPath),,,1/2/2020,10\n"
+      "[Client]\nFile1=1,,c.bin,c.bin,$(AppPath),,,5/2/2024,10\n"
+      "[Neu]\nFile1=1,,n.bin,n.bin,$(AppPath),,,5/2/2024,10\n");
   r.session->mode = InstallMode::kExisting;
   r.session->install_dir = r.TargetDir();
   r.session->source_dir = r.SourceDir();

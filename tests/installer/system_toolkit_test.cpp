@@ -75,7 +75,7 @@ TEST(SystemToolkitTest, RunAndWaitWaitsForTheProgram) {
   const fs::path mark = root.path() / "done";
   toolkit.RunAndWait("sh -c 'sleep 0.05; echo > \"" + mark.string() + "\"'", 1);
   EXPECT_TRUE(fs::exists(mark));
-  EXPECT_GT(pumps, 0);  // window events ran while it waited
+  EXPECT_GT(pumps, 0);                        // window events ran while it waited
   toolkit.RunAndWait("/no/such/program", 1);  // returns at once
   EXPECT_FALSE(toolkit.StartProgram({"/no/such/program"}));
 }
@@ -87,7 +87,8 @@ TEST(SystemToolkitTest, ShellFolderAndLinks) {
   EXPECT_TRUE(fs::is_directory(sysroot::SystemRoot::ProgramMenuDir() / "Video Kit"));
   ASSERT_TRUE(toolkit.CreateShellLink("Video Kit", "Sender 'neu'", "/opt/kit/sender",
                                       "--device 0 \"a b\""));
-  const fs::path link = sysroot::SystemRoot::ProgramMenuDir() / "Video Kit" / "Sender 'neu'.desktop";
+  const fs::path link =
+      sysroot::SystemRoot::ProgramMenuDir() / "Video Kit" / "Sender 'neu'.desktop";
   std::ifstream in(link);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Name=Sender 'neu'\n"), std::string::npos);

@@ -114,7 +114,7 @@ TEST(ScriptedPrompterTest, AnswersOnceOrAlwaysAndNamesUnansweredMessages) {
 }
 
 int RunScript(Rig& r, const std::string& command_line, const std::string& script_text,
-        std::string* errors = nullptr) {
+              std::string* errors = nullptr) {
   const ScriptParse p = ParseAnswerScript(script_text);
   EXPECT_TRUE(p.script) << p.error;
   for (const ScriptAnswer& a : p.script->answers) r.Answer(a.text, a.button, a.always);
@@ -131,15 +131,17 @@ TEST(UnattendedRunTest, DrivesTheSameWizard) {
   r.SourceList("[Setup]\nTitle=Kit\nDefaultDir=/elsewhere\n[Viewer]\n[Client]\n");
   std::string errors;
   const int code = RunScript(r, r.source.string(),
-                       "expect-page Picture_Drive\n"
-                       "directory " + r.target.string() + "\n"
-                       "next\n"
-                       "expect-page Picture_Optionen\n"
-                       "component Client off\n"
-                       "next\n"
-                       "expect-page Picture_Fertig\n"
-                       "next\n",
-                       &errors);
+                             "expect-page Picture_Drive\n"
+                             "directory " +
+                                 r.target.string() +
+                                 "\n"
+                                 "next\n"
+                                 "expect-page Picture_Optionen\n"
+                                 "component Client off\n"
+                                 "next\n"
+                                 "expect-page Picture_Fertig\n"
+                                 "next\n",
+                             &errors);
   EXPECT_EQ(code, kestrin::kExitFinished) << errors;
   EXPECT_EQ(r.session->install_dir, r.TargetDir());
   EXPECT_EQ(r.session->components[2].selected, 0);
@@ -168,7 +170,8 @@ TEST(UnattendedRunTest, ScriptFailuresAreReported) {
   }
   Rig r;
   r.SourceList("[Setup]\nTitle=Kit\n");
-  EXPECT_EQ(RunScript(r, r.source.string(), "cancel\nanswer abbrechen => Ja\n"), kestrin::kExitAborted);
+  EXPECT_EQ(RunScript(r, r.source.string(), "cancel\nanswer abbrechen => Ja\n"),
+            kestrin::kExitAborted);
 }
 
 // The program itself, as the tests of the later installation steps drive it.
@@ -213,8 +216,8 @@ TEST(KestrinProgramTest, UnattendedInstallationAndMissingAnswer) {
   std::filesystem::create_directories(target);
   WriteFile(source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + target.string() + "\n");
   WriteFile(root.path() / "ok.txt", "next\nnext\n");
-  const Program ok = RunKestrin("--answers " + (root.path() / "ok.txt").string() + " " +
-                                source.string());
+  const Program ok =
+      RunKestrin("--answers " + (root.path() / "ok.txt").string() + " " + source.string());
   EXPECT_EQ(ok.code, kestrin::kExitFinished) << ok.out;
   EXPECT_TRUE(std::filesystem::exists(target / "setup.lst"));
 
@@ -225,8 +228,8 @@ TEST(KestrinProgramTest, UnattendedInstallationAndMissingAnswer) {
   EXPECT_EQ(cancel.out, "kestrin: no answer for the message \"Setup wirklich abbrechen?\"\n");
 
   WriteFile(root.path() / "missing.txt", "answer fehlt => OK\n");
-  const Program missing = RunKestrin("--answers " + (root.path() / "missing.txt").string() +
-                                     " " + (root.path() / "nothing").string());
+  const Program missing = RunKestrin("--answers " + (root.path() / "missing.txt").string() + " " +
+                                     (root.path() / "nothing").string());
   EXPECT_EQ(missing.code, kestrin::kExitEnded);
   EXPECT_EQ(missing.out,
             "message [Setup] " + (root.path() / "nothing").string() + "/setup.lst fehlt => OK\n");

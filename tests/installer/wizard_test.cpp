@@ -193,11 +193,12 @@ TEST(WizardTest, DiskSpaceNeedsAndFigures) {
 
 TEST(WizardTest, DiskSpaceRoundsAndSkipsMediumFiles) {
   Rig r;
-  r.SourceList("[Setup]\nTitle=Kit\nDefaultDir=%T\n"
-               "File1=1,,a,a,$(AppPath),,,1/2/2020,1536\n"          // 1.5 KB -> 2
-               "[Cd]\nCDSetup=ask\nFile1=1,,b,b,$(AppPath),,,1/2/2020,2560\n"  // 2.5 -> 2
-               "File2=1,,w,w,$(WinPath),,,1/2/2020,1024\n"
-               "[Always]\nCDSetup=true\nFile1=1,,c,c,$(AppPath),,,1/2/2020,8192\n");
+  r.SourceList(
+      "[Setup]\nTitle=Kit\nDefaultDir=%T\n"
+      "File1=1,,a,a,$(AppPath),,,1/2/2020,1536\n"                     // 1.5 KB -> 2
+      "[Cd]\nCDSetup=ask\nFile1=1,,b,b,$(AppPath),,,1/2/2020,2560\n"  // 2.5 -> 2
+      "File2=1,,w,w,$(WinPath),,,1/2/2020,1024\n"
+      "[Always]\nCDSetup=true\nFile1=1,,c,c,$(AppPath),,,1/2/2020,8192\n");
   r.toolkit.free_bytes[r.root.path().string()] = 1000 * 1024 + 511;
   ASSERT_EQ(r.Start(r.source.string()), -1);
   r.Do([](SetupWizard& w) { w.OnNext(); });
@@ -225,7 +226,7 @@ TEST(WizardTest, OtherFileSystemShowsTwoFigures) {
   Rig r;
   r.SourceList(kPlainList);
   r.toolkit.drives[r.target.string()] = 2;
-  r.toolkit.free_bytes[r.target.string()] = 150 * 1024;  // enough for the programs only
+  r.toolkit.free_bytes[r.target.string()] = 150 * 1024;     // enough for the programs only
   r.toolkit.free_bytes[r.session->windows_dir] = 5 * 1024;  // less than 10 KB
   ASSERT_EQ(r.Start(r.source.string()), -1);
   const DiskBlock& d = r.form().disk[0];
@@ -246,8 +247,10 @@ TEST(WizardTest, UnreadableFreeSpaceShowsMinusOne) {
   r.Answer("Fehler beim Ermitteln des verfügbaren Speichers", "OK", true);
   ASSERT_EQ(r.Start(r.source.string()), -1);
   EXPECT_EQ(r.form().disk[0].pgm_free.text, "-1 KB");
-  EXPECT_EQ(r.shown()[0], "Kit: Gerät nicht bereit | Fehler beim Ermitteln des verfügbaren "
-                          "Speichers " + r.TargetDir());
+  EXPECT_EQ(r.shown()[0],
+            "Kit: Gerät nicht bereit | Fehler beim Ermitteln des verfügbaren "
+            "Speichers " +
+                r.TargetDir());
 }
 
 TEST(WizardTest, TargetWithRecordLeadsToTheMenuAndBackRereadsTheSource) {
@@ -416,8 +419,7 @@ TEST(WizardTest, ReadmeOffer) {
       r.Do([](SetupWizard& w) { w.OnCheckReadme(true); });
       EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), kestrin::kExitFinished);
       ASSERT_EQ(r.toolkit.started.size(), 1u);
-      EXPECT_EQ(r.toolkit.started[0],
-                (std::vector<std::string>{c.viewer, r.TargetDir() + c.file}));
+      EXPECT_EQ(r.toolkit.started[0], (std::vector<std::string>{c.viewer, r.TargetDir() + c.file}));
     }
   }
 }

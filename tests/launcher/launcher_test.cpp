@@ -37,8 +37,7 @@ TEST(LaunchPlanTest, ArgumentSourceTargetAndCommand) {
     std::string command_line, cwd, windows;
     std::string argument, source, target;
   } cases[] = {
-      {"", "/opt/prog", "/root/windows", "/opt/prog", "/opt/prog/kestrin",
-       "/root/windows/kestrin"},
+      {"", "/opt/prog", "/root/windows", "/opt/prog", "/opt/prog/kestrin", "/root/windows/kestrin"},
       {"/opt/prog/", "/", "/root/windows/", "/opt/prog/", "/opt/prog/kestrin",
        "/root/windows/kestrin"},
       {"/opt/mein prog", "/", "/w", "/opt/mein prog", "/opt/mein prog/kestrin", "/w/kestrin"},
