@@ -295,7 +295,9 @@ class SenderEndToEnd : public ::testing::Test {
     ASSERT_TRUE(up && sender_->Running()) << "the sender did not come up";
   }
   void TearDown() override {
-    if (sender_) EXPECT_EQ(sender_->Stop(), 0);
+    if (sender_) {
+      EXPECT_EQ(sender_->Stop(), 0);
+    }
   }
 
   // Pumps while collecting the sender's status lines.

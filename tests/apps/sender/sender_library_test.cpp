@@ -1,0 +1,113 @@
+// The sender's window on the real control library: the test pattern through the real
+// capture, codec and view controls.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "host/control_host.h"
+#include "main_window.h"
+#include "scripted_user_dialogs.h"
+#include "support/temp_system_root.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// A free loopback TCP port that fits the 16-bit ListenPort.
+int16_t FreeCommandPort() {
+  for (int port = 21000 + getpid() % 10000; port < 32767; port += 7) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (free) return static_cast<int16_t>(port);
+  }
+  return 0;
+}
+
+class SenderLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), com::kOk);
+    window_ = std::make_unique<MainWindow>(HostControlFactory(), dialogs_);
+    std::string error;
+    ASSERT_TRUE(window_->Load(FreeCommandPort(), &error)) << error;
+  }
+  std::string Status2() {
+    return window_->findChild<QLabel*>("StatusZeile2")->text().toStdString();
+  }
+  QAction* TestPattern() {
+    for (int i = 0; i <= 9; ++i)
+      if (auto* a = window_->findChild<QAction*>(QString("menu_device(%1)").arg(i)))
+        if (a->text() == "Testbild") return a;
+    return nullptr;
+  }
+
+  kit_test::TempSystemRoot root_;
+  ScriptedUserDialogs dialogs_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(SenderLibraryTest, TestPatternThroughEncoderAndViews) {
+  QAction* pattern = TestPattern();
+  ASSERT_NE(pattern, nullptr);
+  pattern->trigger();
+  ASSERT_TRUE(window_->VideoCapture1()->Capture());
+  ASSERT_TRUE(PumpUntil([&] { return Status2() == " RGB(24)"; }, std::chrono::seconds(10)))
+      << Status2();
+  // Nobody wants compressed frames yet: the encoder has not run.
+  EXPECT_EQ(window_->Encoder()->MaxSize(), 0);
+
+  std::string error;
+  SenderOptions o;
+  o.codec = "MJPG";
+  o.quality = 5000;
+  o.keyframe = 10;
+  ASSERT_TRUE(window_->ApplyOptions(o, &error)) << error;
+  window_->OpenView(SenderView::kEncoder);
+  window_->OpenView(SenderView::kDecoder);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        Anzeige* decoder = window_->View(SenderView::kDecoder);
+        return Status2().find(", MJPG:5000, ") != std::string::npos && decoder &&
+               decoder->Caption() == "Decoder Ausgang: MJPG";
+      },
+      std::chrono::seconds(10)))
+      << Status2();
+  window_->View(SenderView::kEncoder)->close();
+  window_->findChild<QLabel*>("StatusZeile2")->setText("");
+  ASSERT_TRUE(PumpUntil([&] { return Status2().find(", MJPG:5000, ") != std::string::npos; },
+                        std::chrono::seconds(10)));
+
+  // The codec change through the command handler, and one the encoder cannot make.
+  EXPECT_EQ(window_->commands().Handle("pc", "CODEC"), "Codec=MJPG:5000:10");
+  EXPECT_EQ(window_->commands().Handle("pc", "CODEC iv32,6500,9"),
+            "Unable to Open the following Codec: iv32");
+  EXPECT_EQ(window_->commands().Handle("pc", "CODEC msvc,8000,9"), "");
+  EXPECT_EQ(window_->commands().Handle("pc", "CODEC"), "Codec=msvc:8000:9");
+
+  window_->close();
+  EXPECT_FALSE(window_->VideoCapture1()->Capture());
+  EXPECT_EQ(window_->Command1()->ListenPort(), 0);
+  EXPECT_EQ(window_->View(SenderView::kDecoder), nullptr);
+}
+
+}  // namespace
