@@ -11,10 +11,7 @@
 
 #include "media/capture_device.h"
 #include "media/capture_window.h"
-#if __has_include("media/select_codec_dialog.h")
 #include "media/select_codec_dialog.h"
-#define CAPTURE_SELECT_CODEC 1
-#endif
 
 namespace video {
 
@@ -130,25 +127,23 @@ bool CaptureDialogs::Source(QWidget* parent, CaptureDevice& device) {
 
 bool CaptureDialogs::Compression(QWidget* parent, CaptureCompression& compression,
                                  const BitmapInfoHeader* input) {
-#ifndef CAPTURE_SELECT_CODEC
-  return false;
-#else
-  CompressorChoice choice;
+  CompressorChoice preset;
   if (compression.fourcc != 0) {
-    choice.flags = kCompVarsValid;
-    choice.type = kIcTypeVideo;
-    choice.handler = compression.fourcc;
-    choice.quality = compression.quality;
-    choice.key_frame_every = compression.key_frame_every;
+    preset.flags = kCompVarsValid;
+    preset.type = kIcTypeVideo;
+    preset.handler = compression.fourcc;
+    preset.quality = compression.quality;
+    preset.key_frame_every = compression.key_frame_every;
   }
-  if (!SelectCodecDialog::Choose(parent, &choice, SelectCodecDialog::kKeyFrame, "Select Codec", input))
-    return false;
-  compression.fourcc = choice.handler;
-  compression.quality = choice.quality;
-  compression.key_frame_every = choice.key_frame_every;
-  SelectCodecDialog::Free(&choice);
+  // The codec manager's choice dialog, run like the other driver dialogs. Only its settings
+  // are kept: sequence capture opens the compressor itself when it starts.
+  SelectCodecDialog dialog(parent, preset, SelectCodecDialog::kKeyFrame, "Select Codec", input);
+  if (RunDialog(dialog) != QDialog::Accepted) return false;
+  const CompressorChoice result = dialog.Result();
+  compression.fourcc = result.handler;
+  compression.quality = result.quality;
+  compression.key_frame_every = result.key_frame_every;
   return true;
-#endif
 }
 
 }  // namespace video

@@ -405,6 +405,46 @@ TEST_F(CaptureCtrlTest, PreviewShowsInsideItsSite) {
   EXPECT_EQ(site.size(), QSize(200, 100));
 }
 
+TEST_F(CaptureCtrlTest, CompressionDialogChoosesTheSequenceCodec) {
+  Control c;
+  StartPattern(c);
+  const uint32_t mjpg = video::MakeFourCC('M', 'J', 'P', 'G');
+  video::CaptureDialogs::SetRunner([&](QDialog& dialog) {
+    auto* codecs = dialog.findChild<QComboBox*>("compressor");
+    if (!codecs || codecs->findData(QVariant::fromValue(mjpg)) < 0) return int(QDialog::Rejected);
+    codecs->setCurrentIndex(codecs->findData(QVariant::fromValue(mjpg)));
+    return int(QDialog::Accepted);
+  });
+  c.capture->DlgCompression();
+  c.capture->CaptureSequenceStart(File("mjpg.avi").string());
+  const size_t start = c.sink.frames();
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= start + 3; }));
+  c.capture->CaptureSequenceStop();
+  auto film = video::FilmReader::Open(File("mjpg.avi").string());
+  ASSERT_TRUE(film);
+  EXPECT_EQ(film->StreamFormat().biCompression, mjpg);
+  const BitmapInfoHeader* frame = film->GetFrame(0);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(StampOf(frame, reinterpret_cast<const uint8_t*>(frame) + 40));
+  // Raised frames stay uncompressed: the codec is for the file only.
+  EXPECT_EQ(c.capture->Compression(), "");
+}
+
+TEST_F(CaptureCtrlTest, AHandlerMaySwitchCaptureOffInsideOnFrame) {
+  Control c;
+  c.sink.on_frame = [&] { c.capture->SetCapture(false); };
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 1; }));
+  EXPECT_FALSE(c.capture->Capture());
+  EXPECT_EQ(c.capture->hWnd(), 0);
+  Pump(100);
+  EXPECT_EQ(c.sink.frames(), 1u);
+  // And on again, from outside.
+  c.sink.on_frame = nullptr;
+  c.capture->SetCapture(true);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 3; }));
+}
+
 class PlaybackTest : public CaptureCtrlTest {
  protected:
   void SetUp() override {
@@ -460,6 +500,21 @@ TEST_F(PlaybackTest, FifteenFramesASecondGiveSixtySixMillisecondTicks) {
   EXPECT_EQ(c.impl().playback_interval_ms(), 66);
   c.capture->StopAvi();
   EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+}
+
+TEST_F(PlaybackTest, AHandlerMayStartAnotherFilm) {
+  Control c;
+  bool restarted = false;
+  c.sink.on_frame = [&] {
+    if (c.sink.frames() == 2 && !restarted) {
+      restarted = true;
+      c.capture->PlayAvi(film_.string());
+    }
+  };
+  c.capture->PlayAvi(film_.string());
+  ASSERT_TRUE(PumpUntil([&] { return c.impl().playback_interval_ms() == 0; }));
+  // The new film starts at its first frame.
+  EXPECT_EQ(c.sink.numbers, (std::vector<int64_t>{0, 1, 0, 1, 2}));
 }
 
 TEST_F(PlaybackTest, SwitchingCaptureOnStopsPlayback) {

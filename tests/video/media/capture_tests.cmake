@@ -9,3 +9,5 @@ kit_test(film_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/film_test.cpp
   LIBS ${capture_test_libs} LABELS threads TIMEOUT 60)
 kit_test(capture_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_ctrl_test.cpp
   LIBS ${capture_test_libs} vhost TIMEOUT 60)
+kit_test(capture_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_dialogs_test.cpp
+  LIBS ${capture_test_libs} TIMEOUT 60)
