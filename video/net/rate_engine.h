@@ -44,6 +44,8 @@ class CRateEngine : public CWorkerThread {
   // Succeeds at once when no timer runs. After it returns no tick of this engine runs.
   bool StopTimer();
   bool timer_running() const { return timer_running_; }
+  // A tick's write failed since the last start (OnDisconnect has been called).
+  bool send_failed() const { return send_failed_; }
 
   // One tick: sends one block from the buffer (two writes when it runs over the top of the
   // memory), what the first piece holds when less is buffered, nothing when it is empty.

@@ -133,6 +133,46 @@ TEST(ConstantRateLoopback, OverflowOncePerEpisodeAndNothingLost) {
   EXPECT_TRUE(AllOnThisThread(p.receiver));
 }
 
+TEST(ConstantRateLoopback, DatagramSenderLearnsOfAnUnreachablePort) {
+  RateControl sender;  // nobody listens: the system reports the port unreachable
+  sender->SetPort(static_cast<int16_t>(FreePort()));
+  sender->SetBlockSize(100);
+  sender->SetDataRate(100000);  // 8 ms
+  sender->SetSending(true);
+  std::vector<uint8_t> bytes = Pattern(100);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (sender.Buffered() == 0) sender.Send(bytes);
+    return sender.sink.Count(RateEvent::kDisconnect) > 0;
+  }));
+  EXPECT_FALSE(sender->Sending());
+  EXPECT_FALSE(sender.impl().timer_running());
+}
+
+// A Disconnect still on its way when the application stops sending itself is dropped: it
+// belongs to a run that has ended.
+TEST(ConstantRateLoopback, DisconnectOfAnEndedRunIsDropped) {
+  RateControl sender;
+  int port = FreePort();
+  sender->SetPort(static_cast<int16_t>(port));
+  sender->SetBlockSize(100);
+  sender->SetDataRate(800000);  // 1 ms
+  sender->SetSending(true);
+  std::vector<uint8_t> bytes = Pattern(100);
+  for (int i = 0; i < 40; ++i) sender.Send(bytes);
+  // Ticks fail and post Disconnect while nobody processes events.
+  auto end = std::chrono::steady_clock::now() + 5s;
+  while (!sender.impl().send_failed() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(sender.impl().send_failed());
+  sender->SetSending(false);
+  CIpSocket peer(CIpSocket::kDatagram);  // the new run has a listener
+  ASSERT_TRUE(peer.Bind(port));
+  sender->SetSending(true);
+  PumpFor(20ms);
+  EXPECT_EQ(sender.sink.Count(RateEvent::kDisconnect), 0);
+  EXPECT_TRUE(sender->Sending());
+}
+
 // Stopping from inside Receive: nothing is raised or committed afterwards.
 TEST(ConstantRateLoopback, StopInsideReceive) {
   Pair p;
