@@ -11,3 +11,5 @@ kit_test(capture_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_ctrl_test.c
   LIBS ${capture_test_libs} vhost TIMEOUT 60)
 kit_test(capture_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_dialogs_test.cpp
   LIBS ${capture_test_libs} TIMEOUT 60)
+kit_test(capture_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_service_test.cpp
+  LIBS ${capture_test_libs} TIMEOUT 60)
