@@ -356,9 +356,26 @@ TEST_F(SenderEndToEnd, UdpStreamLivesOnNotifyEndsInSilenceAndCarriesStampsInOrde
   EXPECT_EQ(lines_.back().find(", Puffer:"), std::string::npos) << lines_.back();
   EXPECT_LE(r.frames_since_notify(), 51 + 25);  // what was sent, plus what sat in the buffer
   EXPECT_TRUE(StrictlyIncreasing(r.stamps()));
+
+  // Asked again, the stream runs until STOP ends it.
+  r.notify = true;
+  ASSERT_EQ(r.Start(), "");
+  const int before = r.frames();
+  ASSERT_TRUE(Wait([&] { return r.frames() >= before + 15; }, std::chrono::seconds(20)));
+  EXPECT_EQ(r.Stop(), "");
+  ASSERT_TRUE(WaitForSilence(r, std::chrono::milliseconds(1500), std::chrono::seconds(10)));
+  EXPECT_TRUE(StrictlyIncreasing(r.stamps()));
 }
 
 TEST_F(SenderEndToEnd, TcpStreamEndsOnStopAndTwoReceiversGetTheirOwnRates) {
+  // A TCP receiver nobody listens for: the answer says why, and no connection stays.
+  const int16_t nobody = FreePort(SOCK_STREAM);
+  const std::string refused = probe_->SendCommand(
+      "127.0.0.1", command_port_, "START " + std::to_string(nobody) + ", 1, 100000");
+  EXPECT_FALSE(refused.empty());
+  // With no receiver left, a codec change is not refused as shared.
+  EXPECT_EQ(probe_->SendCommand("127.0.0.1", command_port_, "CODEC MJPG,7000,15"), "");
+
   Receiver tcp(command_port_, 1, 2000000);
   ASSERT_TRUE(tcp.receiving());
   ASSERT_EQ(tcp.Start(), "");
