@@ -303,9 +303,12 @@ int32_t FfmpegCodec::ApplyQuality(int32_t quality, bool key_frame) {
 
 bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) {
   const AVPixelFormat src = DibPixelFormat(input);
+  // Full-range targets (the JPEG formats) are reached through their limited-range twin.
+  const bool widen = FrameScaler::IsFullRangeYuv(enc_->pix_fmt);
+  const AVPixelFormat target = widen ? FrameScaler::LimitedTwin(enc_->pix_fmt) : enc_->pix_fmt;
   if (!enc_scaler_) enc_scaler_ = std::make_unique<FrameScaler>();
   SwsContext* sws = enc_scaler_->Get(input->biWidth, std::abs(input->biHeight), src, enc_width_,
-                                     enc_height_, enc_->pix_fmt);
+                                     enc_height_, target);
   if (!sws) return false;
   const uint8_t* planes[4];
   int strides[4];
@@ -317,8 +320,10 @@ bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) 
     strides[1] = 0;
   }
   if (av_frame_make_writable(enc_frame_) < 0) return false;
-  return sws_scale(sws, planes, strides, 0, std::abs(input->biHeight), enc_frame_->data,
-                   enc_frame_->linesize) > 0;
+  if (sws_scale(sws, planes, strides, 0, std::abs(input->biHeight), enc_frame_->data, enc_frame_->linesize) <= 0)
+    return false;
+  if (widen) FrameScaler::WidenToFullRange(enc_frame_->data, enc_frame_->linesize, enc_width_, enc_height_, target);
+  return true;
 }
 
 int32_t FfmpegCodec::EncodeOne(const CompressCall& call, bool key) {

@@ -1,5 +1,9 @@
 #include "media/frame_scaler.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -26,6 +30,42 @@ AVPixelFormat PlainFormat(AVPixelFormat f, bool* full_range) {
 }
 
 }  // namespace
+
+bool FrameScaler::IsFullRangeYuv(AVPixelFormat f) {
+  bool full = false;
+  return PlainFormat(f, &full) != f;
+}
+
+AVPixelFormat FrameScaler::LimitedTwin(AVPixelFormat f) {
+  bool full = false;
+  return PlainFormat(f, &full);
+}
+
+void FrameScaler::WidenToFullRange(uint8_t* const planes[4], const int strides[4], int width, int height,
+                                   AVPixelFormat f) {
+  static const auto tables = [] {
+    struct { uint8_t luma[256]; uint8_t chroma[256]; } t;
+    for (int v = 0; v < 256; ++v) {
+      const int y = int(std::lround((v - 16) * 255.0 / 219.0));
+      const int c = int(std::lround((v - 128) * 127.5 / 112.0 + 128));
+      t.luma[v] = uint8_t(std::clamp(y, 0, 255));
+      t.chroma[v] = uint8_t(std::clamp(c, 0, 255));
+    }
+    return t;
+  }();
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(f);
+  if (!desc) return;
+  for (int plane = 0; plane < 3; ++plane) {
+    const bool chroma = plane > 0;
+    const int w = chroma ? -((-width) >> desc->log2_chroma_w) : width;
+    const int h = chroma ? -((-height) >> desc->log2_chroma_h) : height;
+    const uint8_t* table = chroma ? tables.chroma : tables.luma;
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = planes[plane] + ptrdiff_t(y) * strides[plane];
+      for (int x = 0; x < w; ++x) row[x] = table[row[x]];
+    }
+  }
+}
 
 FrameScaler::~FrameScaler() { sws_freeContext(sws_); }
 
