@@ -4,9 +4,9 @@ set(capture_test_libs video_media_capture video_media_codec video_frame vregistr
 # The capture threads of these two also run under ThreadSanitizer. The control test paints
 # with QPainter, whose thread pool inside the uninstrumented Qt gives false reports there.
 kit_test(test_pattern_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pattern_test.cpp
-  LIBS ${capture_test_libs} LABELS threads TIMEOUT 60)
+  LIBS ${capture_test_libs} PkgConfig::FFMPEG LABELS threads TIMEOUT 60)
 kit_test(film_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/film_test.cpp
-  LIBS ${capture_test_libs} LABELS threads TIMEOUT 60)
+  LIBS ${capture_test_libs} PkgConfig::FFMPEG LABELS threads TIMEOUT 60)
 kit_test(capture_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_ctrl_test.cpp
   LIBS ${capture_test_libs} vhost TIMEOUT 60)
 kit_test(capture_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_dialogs_test.cpp

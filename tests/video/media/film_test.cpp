@@ -7,6 +7,11 @@
 #include "capture_test_support.h"
 #include "media/capture_window.h"
 #include "media/film_reader.h"
+#include "media/frame_compressor.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 #include "support/temp_system_root.h"
 
 namespace {
@@ -89,6 +94,59 @@ TEST_F(FilmTest, MjpgFilmKeepsItsStamps) {
   EXPECT_EQ(frame->biCompression, 0u);  // handed out decompressed
   EXPECT_TRUE(StampOf(frame, reinterpret_cast<const uint8_t*>(frame) + 40));
   EXPECT_EQ(film->GetFrame(1), nullptr);  // the last single frame replaced the file
+}
+
+// A Matroska film of MJPG test-pattern frames at 15 frames a second, muxed directly.
+bool WriteMatroskaFilm(const std::filesystem::path& path, int frames) {
+  auto compressor = video::FrameCompressor::Open(video::MakeFourCC('M', 'J', 'P', 'G'), 7500, 1);
+  if (!compressor) return false;
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, "matroska", path.string().c_str()) < 0) return false;
+  AVStream* st = avformat_new_stream(out, nullptr);
+  st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  st->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+  st->codecpar->width = 320;
+  st->codecpar->height = 240;
+  st->time_base = {1, 15};
+  st->avg_frame_rate = {15, 1};
+  bool ok = avio_open(&out->pb, path.string().c_str(), AVIO_FLAG_WRITE) >= 0 &&
+            avformat_write_header(out, nullptr) >= 0;
+  const video::BitmapInfoHeader h = video::Bgr24Header(320, 240);
+  AVPacket* pkt = av_packet_alloc();
+  for (int n = 0; ok && n < frames; ++n) {
+    const auto data = PatternFrame(320, 240, uint32_t(n), 1000 + n);
+    ok = compressor->Compress(&h, data.data()) == video::kIcErrOk &&
+         av_new_packet(pkt, int(compressor->size())) >= 0;
+    if (!ok) break;
+    std::memcpy(pkt->data, compressor->data(), compressor->size());
+    pkt->pts = pkt->dts = n;
+    pkt->duration = 1;
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(pkt, AVRational{1, 15}, st->time_base);
+    ok = av_interleaved_write_frame(out, pkt) >= 0;
+  }
+  av_packet_free(&pkt);
+  ok = ok && av_write_trailer(out) >= 0;
+  avio_closep(&out->pb);
+  avformat_free_context(out);
+  return ok;
+}
+
+TEST_F(FilmTest, ReadsOtherContainersToo) {
+  const auto path = File("film.mkv");
+  ASSERT_TRUE(WriteMatroskaFilm(path, 4));
+  auto film = FilmReader::Open(path.string());
+  ASSERT_TRUE(film);
+  EXPECT_EQ(film->FramePeriodMs(), 66);
+  EXPECT_EQ(film->StreamFormat().biWidth, 320);
+  for (int n = 0; n < 4; ++n) {
+    const BitmapInfoHeader* frame = film->GetFrame(n);
+    ASSERT_TRUE(frame) << n;
+    auto stamp = StampOf(frame, reinterpret_cast<const uint8_t*>(frame) + 40);
+    ASSERT_TRUE(stamp) << n;
+    EXPECT_EQ(stamp->frame_number, uint32_t(n));
+  }
+  EXPECT_EQ(film->GetFrame(4), nullptr);
 }
 
 TEST_F(FilmTest, UnreadableFilesOpenNothing) {
