@@ -13,6 +13,7 @@
 
 #include "client/client_options.h"
 #include "client/client_script.h"
+#include "client/close_on_signal.h"
 #include "client/main_window.h"
 #include "console_user_dialogs.h"
 #include "host/control_host.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     });
   }
 
+  apps::CloseOnTerminateSignal(window.get());
   window->show();
   if (options.connect && !window->Connect(*options.connect)) {
     if (options.stats) return 1;  // a script learns at once that the server refused

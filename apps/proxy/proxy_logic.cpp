@@ -5,9 +5,9 @@
 
 namespace proxy {
 
-std::string PortTakenText(int16_t port, const std::string& error) {
-  return "Port " + std::to_string(static_cast<uint16_t>(port)) +
-         " kann nicht belegt werden: " + error;
+std::string PortTakenText(const char* which, int16_t port, const std::string& error) {
+  return std::string("Der ") + which + " " + std::to_string(static_cast<uint16_t>(port)) +
+         " kann nicht geöffnet werden: " + error;
 }
 
 ProxyLogic::ProxyLogic(ProxyControls controls, VerbindungenForm& form, UserDialogs& dialogs)
@@ -22,7 +22,7 @@ std::string ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
   try {
     controls_.command->SetListenPort(command_port);
   } catch (const com::ComError& e) {
-    return PortTakenText(command_port, e.what());
+    return PortTakenText(kCommandPortName, command_port, e.what());
   }
   video::_DConstantRate& receiver = *controls_.receiver;
   receiver.SetPort(receive_port);
@@ -35,7 +35,7 @@ std::string ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
       receiver.SetReceiving(false);
     } catch (const com::ComError& e) {
       controls_.command->SetListenPort(0);
-      return PortTakenText(receive_port, e.what());
+      return PortTakenText(kReceivePortName, receive_port, e.what());
     }
   }
   return {};
@@ -99,7 +99,7 @@ void ProxyLogic::EmpfaengerStart() {
   try {
     receiver.SetReceiving(true);
   } catch (const com::ComError& e) {
-    if (on_fatal) on_fatal(PortTakenText(receiver.Port(), e.what()));
+    if (on_fatal) on_fatal(PortTakenText(kReceivePortName, receiver.Port(), e.what()));
     return;
   }
   Upstream("START " + std::to_string(receiver.Port()) + ", " + (fields_.tcp ? "1" : "0") +

@@ -111,7 +111,10 @@ class ProxyLogic : private CommandServer {
   int64_t frames_relayed_ = 0;
 };
 
-// The text that says a port cannot be had.
-std::string PortTakenText(int16_t port, const std::string& error);
+// The text that says a port cannot be had: "Der Befehlsport 2200 kann nicht geöffnet
+// werden: <error>", or the same for the "Empfangsport".
+inline constexpr const char* kCommandPortName = "Befehlsport";
+inline constexpr const char* kReceivePortName = "Empfangsport";
+std::string PortTakenText(const char* which, int16_t port, const std::string& error);
 
 }  // namespace proxy

@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "client/close_on_signal.h"
 #include "console_user_dialogs.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
   };
 
   window->SetFields(options.fields);
+  window->on_closed = [] { QCoreApplication::quit(); };
+  apps::CloseOnTerminateSignal(window.get());
   window->show();
 
   std::unique_ptr<QTimer> stats_timer;
@@ -116,7 +119,6 @@ int main(int argc, char** argv) {
   }
   if (options.start) window->ClickStart();
 
-  QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   const int rc = app.exec();
   if (window->isVisible()) window->close();  // a fatal end: still tell the source
   return rc;

@@ -153,6 +153,7 @@ void ProxyWindow::ShowStarted(bool started) {
 void ProxyWindow::closeEvent(QCloseEvent* event) {
   logic_->Unload();
   QMainWindow::closeEvent(event);
+  if (on_closed) on_closed();
 }
 
 com::Ptr<video::_DConstantRate> ProxyWindow::ConstantRate1(int16_t index) {

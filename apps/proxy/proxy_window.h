@@ -46,6 +46,8 @@ class ProxyWindow : public QMainWindow, public VerbindungenForm {
   RelayFields Fields() const;
   void ClickStart();
   void ClickStop();
+  // Runs when the window has closed (the program ends then).
+  std::function<void()> on_closed;
 
   // VerbindungenForm
   com::Ptr<video::_DConstantRate> ConstantRate1(int16_t index) override;

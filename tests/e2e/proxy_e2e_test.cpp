@@ -128,7 +128,7 @@ TEST(ProxyPortsE2eTest, TakenPortsAreNamedAndEndTheProxy) {
                               std::to_string(ports + 2)});
   EXPECT_TRUE(second.WaitLine(
       [&](const std::string& l) {
-        return l.starts_with("error=\"Port " + command_port + " kann nicht belegt werden");
+        return l.starts_with("error=\"Der Befehlsport " + command_port + " kann nicht");
       },
       kLimit, true));
   EXPECT_EQ(second.WaitExit(kLimit), 1);
@@ -143,8 +143,8 @@ TEST(ProxyPortsE2eTest, TakenPortsAreNamedAndEndTheProxy) {
                              std::to_string(ports + 2)});
   EXPECT_TRUE(third.WaitLine(
       [&](const std::string& l) {
-        return l.starts_with("error=\"Port " + std::to_string(ports + 2) +
-                             " kann nicht belegt werden");
+        return l.starts_with("error=\"Der Empfangsport " + std::to_string(ports + 2) +
+                             " kann nicht");
       },
       kLimit, true));
   EXPECT_EQ(third.WaitExit(kLimit), 1);

@@ -281,12 +281,12 @@ TEST_F(ProxyTest, ClosingEndsUpstreamReception) {
 
 TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
   ports_.insert(2201);
-  EXPECT_EQ(Logic().Load(), "Port 2201 kann nicht belegt werden: Unable to Bind (error=98)");
+  EXPECT_EQ(Logic().Load(), "Der Empfangsport 2201 kann nicht geöffnet werden: Unable to Bind (error=98)");
   EXPECT_EQ(command_->listen_port, 0);
   ports_.clear();
   Make();
   command_->fail_listen = true;
-  EXPECT_EQ(Logic().Load(4321, 4322), "Port 4321 kann nicht belegt werden: Unable to Bind");
+  EXPECT_EQ(Logic().Load(4321, 4322), "Der Befehlsport 4321 kann nicht geöffnet werden: Unable to Bind");
   // Taken later, when the first receiver arrives: the program is told and ends.
   ports_.clear();
   Make();
@@ -296,7 +296,7 @@ TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
   window_->ClickStart();
   ports_.insert(2201);
   FromClient("START 3000, 0, 400000");
-  EXPECT_EQ(fatal, "Port 2201 kann nicht belegt werden: Unable to Bind (error=98)");
+  EXPECT_EQ(fatal, "Der Empfangsport 2201 kann nicht geöffnet werden: Unable to Bind (error=98)");
 }
 
 TEST(ProxyOptionsTest, ReadsTheCommandLine) {
