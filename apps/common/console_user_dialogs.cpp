@@ -16,12 +16,18 @@ MsgResult DefaultOf(MsgButtons buttons, int index) {
     return list[index >= 0 && index < n ? index : 0];
   };
   switch (buttons) {
-    case MsgButtons::kOk: return pick(kOk);
-    case MsgButtons::kOkCancel: return pick(kOkCancel);
-    case MsgButtons::kYesNo: return pick(kYesNo);
-    case MsgButtons::kYesNoCancel: return pick(kYesNoCancel);
-    case MsgButtons::kRetryCancel: return pick(kRetryCancel);
-    case MsgButtons::kAbortRetryIgnore: return pick(kAri);
+    case MsgButtons::kOk:
+      return pick(kOk);
+    case MsgButtons::kOkCancel:
+      return pick(kOkCancel);
+    case MsgButtons::kYesNo:
+      return pick(kYesNo);
+    case MsgButtons::kYesNoCancel:
+      return pick(kYesNoCancel);
+    case MsgButtons::kRetryCancel:
+      return pick(kRetryCancel);
+    case MsgButtons::kAbortRetryIgnore:
+      return pick(kAri);
   }
   return MsgResult::kOk;
 }

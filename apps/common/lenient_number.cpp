@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The longest prefix of `s` that reads as [digits][.digits][(e|E)[sign]digits]. The process
 // locale is never consulted: the decimal point is always '.'.
@@ -57,13 +59,18 @@ double LenientNumber(std::string_view text) {
   if (result.ec == std::errc::result_out_of_range) {
     // Too large reads as infinity (then out of every range), too small as 0.
     const auto e = plain.find_first_of("eE");
-    value = (e != std::string::npos && plain[e + 1] == '-') ? 0.0
-                                                              : std::numeric_limits<double>::infinity();
+    value = (e != std::string::npos && plain[e + 1] == '-')
+                ? 0.0
+                : std::numeric_limits<double>::infinity();
   } else if (result.ec != std::errc()) {
     return 0.0;
   }
   return negative ? -value : value;
 }
 
-std::optional<int16_t> NearestInt16(double value) { return Nearest<int16_t>(value); }
-std::optional<int32_t> NearestInt32(double value) { return Nearest<int32_t>(value); }
+std::optional<int16_t> NearestInt16(double value) {
+  return Nearest<int16_t>(value);
+}
+std::optional<int32_t> NearestInt32(double value) {
+  return Nearest<int32_t>(value);
+}

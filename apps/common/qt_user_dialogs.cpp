@@ -24,23 +24,34 @@ std::vector<Button> ButtonsOf(MsgButtons buttons) {
   const Button abort{"Abbrechen", MsgResult::kAbort, QMessageBox::RejectRole};
   const Button ignore{"Ignorieren", MsgResult::kIgnore, QMessageBox::AcceptRole};
   switch (buttons) {
-    case MsgButtons::kOk: return {ok};
-    case MsgButtons::kOkCancel: return {ok, cancel};
-    case MsgButtons::kYesNo: return {yes, no};
-    case MsgButtons::kYesNoCancel: return {yes, no, cancel};
-    case MsgButtons::kRetryCancel: return {retry, cancel};
-    case MsgButtons::kAbortRetryIgnore: return {abort, retry, ignore};
+    case MsgButtons::kOk:
+      return {ok};
+    case MsgButtons::kOkCancel:
+      return {ok, cancel};
+    case MsgButtons::kYesNo:
+      return {yes, no};
+    case MsgButtons::kYesNoCancel:
+      return {yes, no, cancel};
+    case MsgButtons::kRetryCancel:
+      return {retry, cancel};
+    case MsgButtons::kAbortRetryIgnore:
+      return {abort, retry, ignore};
   }
   return {ok};
 }
 
 QMessageBox::Icon IconOf(MsgIcon icon) {
   switch (icon) {
-    case MsgIcon::kCritical: return QMessageBox::Critical;
-    case MsgIcon::kQuestion: return QMessageBox::Question;
-    case MsgIcon::kExclamation: return QMessageBox::Warning;
-    case MsgIcon::kInformation: return QMessageBox::Information;
-    case MsgIcon::kNone: break;
+    case MsgIcon::kCritical:
+      return QMessageBox::Critical;
+    case MsgIcon::kQuestion:
+      return QMessageBox::Question;
+    case MsgIcon::kExclamation:
+      return QMessageBox::Warning;
+    case MsgIcon::kInformation:
+      return QMessageBox::Information;
+    case MsgIcon::kNone:
+      break;
   }
   return QMessageBox::NoIcon;
 }

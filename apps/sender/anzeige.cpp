@@ -33,7 +33,9 @@ void Anzeige::SetCaption(const std::string& caption) {
   setWindowTitle(QString::fromStdString(caption));
 }
 
-std::string Anzeige::Caption() const { return windowTitle().toStdString(); }
+std::string Anzeige::Caption() const {
+  return windowTitle().toStdString();
+}
 
 void Anzeige::closeEvent(QCloseEvent* event) {
   const std::string caption = Caption();

@@ -1,9 +1,9 @@
 // The sender program: captures, compresses and serves frames to every receiver that asks on
 // the command port.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <QApplication>

@@ -31,14 +31,19 @@ constexpr int kInnerWidth = 430, kInnerHeight = 230;
 
 const char* ViewName(SenderView view) {
   switch (view) {
-    case SenderView::kKamerabild: return "Kamerabild";
-    case SenderView::kEncoder: return "Encoder Ausgang";
-    case SenderView::kDecoder: return "Decoder Ausgang";
+    case SenderView::kKamerabild:
+      return "Kamerabild";
+    case SenderView::kEncoder:
+      return "Encoder Ausgang";
+    case SenderView::kDecoder:
+      return "Decoder Ausgang";
   }
   return "";
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 // The first file in the current directory that matches *.avi, for the input box's default.
 std::string FirstAviFile() {
@@ -217,8 +222,8 @@ void MainWindow::BuildMenus() {
   menu_copy_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
   connect(menu_copy_, &QAction::triggered, this, [this] {
     // The capture window's current picture to the clipboard.
-    QWidget* picture = capture_site_->control_window() ? capture_site_->control_window()
-                                                       : capture_site_;
+    QWidget* picture =
+        capture_site_->control_window() ? capture_site_->control_window() : capture_site_;
     QGuiApplication::clipboard()->setPixmap(picture->grab());
   });
   connect(menu_edit_, &QMenu::aboutToShow, this, [this] {
@@ -231,8 +236,8 @@ void MainWindow::BuildMenus() {
   });
 
   menu_quelle_ = add_menu(nullptr, "menu_quelle", "&Quelle");
-  QAction* device0 = AddAction(menu_quelle_, "menu_device(0)",
-                               QString::fromUtf8("(keine Kamera verfügbar)"));
+  QAction* device0 =
+      AddAction(menu_quelle_, "menu_device(0)", QString::fromUtf8("(keine Kamera verfügbar)"));
   device0->setCheckable(true);
   device0->setEnabled(false);
   menu_device_[0] = device0;
@@ -265,10 +270,10 @@ void MainWindow::BuildMenus() {
   QMenu* ansicht = add_menu(nullptr, "menu_ansicht", "&Ansicht");
   connect(AddAction(ansicht, "menu_ansicht_kamerabild", "Kamerabild"), &QAction::triggered, this,
           guarded([this] { OpenView(SenderView::kKamerabild); }));
-  connect(AddAction(ansicht, "menu_ansicht_encoderausgang", "Encoder-Ausgang"),
-          &QAction::triggered, this, guarded([this] { OpenView(SenderView::kEncoder); }));
-  connect(AddAction(ansicht, "menu_ansicht_decoderausgang", "Decoder-Ausgang"),
-          &QAction::triggered, this, guarded([this] { OpenView(SenderView::kDecoder); }));
+  connect(AddAction(ansicht, "menu_ansicht_encoderausgang", "Encoder-Ausgang"), &QAction::triggered,
+          this, guarded([this] { OpenView(SenderView::kEncoder); }));
+  connect(AddAction(ansicht, "menu_ansicht_decoderausgang", "Decoder-Ausgang"), &QAction::triggered,
+          this, guarded([this] { OpenView(SenderView::kDecoder); }));
 
   menu_optionen_ = add_menu(nullptr, "menu_optionen", "&Optionen");
   menu_preview_ = AddAction(menu_optionen_, "menu_preview", "Preview");
@@ -290,14 +295,16 @@ void MainWindow::BuildMenus() {
   menu_quittung_ = AddAction(menu_optionen_, "menu_quittung", "bei UDP Quittungen erforderlich");
   menu_quittung_->setCheckable(true);
   menu_quittung_->setChecked(true);
-  connect(menu_quittung_, &QAction::toggled, this,
-          [this](bool on) { if (pipeline_) pipeline_->SetQuittung(on); });
+  connect(menu_quittung_, &QAction::toggled, this, [this](bool on) {
+    if (pipeline_) pipeline_->SetQuittung(on);
+  });
   menu_qualitaet_ = AddAction(menu_optionen_, "menu_qualitaet",
                               QString::fromUtf8("Qualität je nach Pufferstand setzen"));
   menu_qualitaet_->setCheckable(true);
   menu_qualitaet_->setChecked(true);
-  connect(menu_qualitaet_, &QAction::toggled, this,
-          [this](bool on) { if (pipeline_) pipeline_->SetQualitaet(on); });
+  connect(menu_qualitaet_, &QAction::toggled, this, [this](bool on) {
+    if (pipeline_) pipeline_->SetQualitaet(on);
+  });
   connect(menu_optionen_, &QMenu::aboutToShow, this, [this] {
     auto query = [](auto fn) {
       try {
@@ -469,9 +476,12 @@ void MainWindow::OpenView(SenderView view) {
 
 Anzeige* MainWindow::View(SenderView view) const {
   switch (view) {
-    case SenderView::kKamerabild: return kamerabild_.data();
-    case SenderView::kEncoder: return ansicht_encoder_.data();
-    case SenderView::kDecoder: return ansicht_decoder_.data();
+    case SenderView::kKamerabild:
+      return kamerabild_.data();
+    case SenderView::kEncoder:
+      return ansicht_encoder_.data();
+    case SenderView::kDecoder:
+      return ansicht_decoder_.data();
   }
   return nullptr;
 }
@@ -485,9 +495,15 @@ void MainWindow::SetViewCaption(SenderView view, const std::string& caption) {
   if (Anzeige* w = View(view)) w->SetCaption(caption);
 }
 
-void MainWindow::SetStatusZeile1(const std::string& text) { status1_->setText(Q(text)); }
-void MainWindow::SetStatusZeile2(const std::string& text) { status2_->setText(Q(text)); }
-std::string MainWindow::StatusZeile2() { return status2_->text().toStdString(); }
+void MainWindow::SetStatusZeile1(const std::string& text) {
+  status1_->setText(Q(text));
+}
+void MainWindow::SetStatusZeile2(const std::string& text) {
+  status2_->setText(Q(text));
+}
+std::string MainWindow::StatusZeile2() {
+  return status2_->text().toStdString();
+}
 
 void MainWindow::EmitStats() {
   if (!stats_) return;
@@ -505,7 +521,9 @@ com::Ptr<video::_DConstantRate> MainWindow::ConstantRate1(int16_t index) {
   return it == rates_.end() ? nullptr : it->second->control;
 }
 
-void MainWindow::CreateConstantRate1(int16_t index) { rates_[index] = MakeRate(index); }
+void MainWindow::CreateConstantRate1(int16_t index) {
+  rates_[index] = MakeRate(index);
+}
 
 void MainWindow::DestroyConstantRate1(int16_t index) {
   auto it = rates_.find(index);

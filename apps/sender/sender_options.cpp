@@ -57,8 +57,7 @@ SenderOptions ParseSenderOptions(const std::vector<std::string>& args) {
     }
   }
   const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty();
-  if (o.error.empty() && sources > 1)
-    o.error = "Nur eine Quelle: --device, --avi oder --avi-loop";
+  if (o.error.empty() && sources > 1) o.error = "Nur eine Quelle: --device, --avi oder --avi-loop";
   return o;
 }
 

@@ -37,7 +37,9 @@ void SenderPipeline::EncoderSink::OnFrame(std::intptr_t b, std::intptr_t d, int3
 void SenderPipeline::DecoderSink::OnFrame(std::intptr_t b, std::intptr_t d, int32_t s) {
   p->Guarded([&] { p->DecoderStep(b, d, s); });
 }
-void SenderPipeline::FrameSink::ReadyToSend(std::intptr_t d, int32_t s) { p->verb_.Send(d, s); }
+void SenderPipeline::FrameSink::ReadyToSend(std::intptr_t d, int32_t s) {
+  p->verb_.Send(d, s);
+}
 
 void SenderPipeline::CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   try {
@@ -60,15 +62,16 @@ void SenderPipeline::CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t
 
 void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   try {
-    if (auto figures = EncoderFigures(c_.encoder->Codec(), c_.encoder->Quality(),
-                                      c_.encoder->FrameNr(), c_.encoder->KeyFrame(), raw_size_,
-                                      size))
+    if (auto figures =
+            EncoderFigures(c_.encoder->Codec(), c_.encoder->Quality(), c_.encoder->FrameNr(),
+                           c_.encoder->KeyFrame(), raw_size_, size))
       display_.SetStatusZeile2(display_.StatusZeile2() + *figures);
   } catch (const std::exception&) {
   }
   try {
     if (verb_.Count() > 0)
-      display_.SetStatusZeile2(display_.StatusZeile2() + ", Puffer:" + verb_.BufferFilled(quittung_));
+      display_.SetStatusZeile2(display_.StatusZeile2() +
+                               ", Puffer:" + verb_.BufferFilled(quittung_));
   } catch (const std::exception&) {
   }
   if (auto show = display_.ViewShow(SenderView::kEncoder)) show->Draw(bmph, data);

@@ -12,25 +12,11 @@
 
 #include "com/com_ptr.h"
 #include "host/event_sink.h"
+#include "sender_display.h"
 #include "verbindungen.h"
 #include "video/codec.h"
 #include "video/frame_control.h"
 #include "video/video_capture.h"
-#include "video/video_show.h"
-
-enum class SenderView { kKamerabild, kEncoder, kDecoder };
-
-// What the pipeline shows; the main window implements it.
-class SenderDisplay {
- public:
-  virtual ~SenderDisplay() = default;
-  virtual void SetStatusZeile1(const std::string& text) = 0;
-  virtual void SetStatusZeile2(const std::string& text) = 0;
-  virtual std::string StatusZeile2() = 0;
-  // VideoShow1 of an open view window; null while that view is closed.
-  virtual com::Ptr<video::_DVideoShow> ViewShow(SenderView view) = 0;
-  virtual void SetViewCaption(SenderView view, const std::string& caption) = 0;
-};
 
 class SenderPipeline {
  public:

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "host/control_host.h"
 #include "host/event_sink.h"
@@ -34,7 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+void Pump() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 // Pumps the event loop until `done` or the deadline; returns `done()`.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -277,8 +279,8 @@ class SenderEndToEnd : public ::testing::Test {
     ASSERT_GE(device_, 0);
     command_port_ = FreePort(SOCK_STREAM);
     sender_.emplace(std::vector<std::string>{"--stats", "--port", std::to_string(command_port_),
-                                             "--device", std::to_string(device_), "--codec",
-                                             "MJPG", "--quality", "7500", "--keyframe", "15"});
+                                             "--device", std::to_string(device_), "--codec", "MJPG",
+                                             "--quality", "7500", "--keyframe", "15"});
     probe_ = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
     // Up when it answers the codec query.
     const bool up = PumpUntil(
@@ -311,7 +313,8 @@ class SenderEndToEnd : public ::testing::Test {
         limit);
   }
   // Waits until `r` gets no frame for `quiet`; false when frames keep coming until `limit`.
-  bool WaitForSilence(Receiver& r, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  bool WaitForSilence(Receiver& r, std::chrono::milliseconds quiet,
+                      std::chrono::milliseconds limit) {
     int last = r.frames();
     auto last_change = Clock::now();
     return Wait(

@@ -25,20 +25,20 @@
 namespace fakes {
 
 // An empty dispatch and event table: the programs use the typed interfaces.
-#define FAKE_TABLES(C, Disp, Events)                                                     \
-  static const com::MemberTable<C>& Members() {                                          \
-    static const com::MemberTable<C> t(#Disp, Disp::kIid, "", {});                       \
-    return t;                                                                            \
-  }                                                                                      \
-  static const com::EventTable<Events>& EventsTable() {                                  \
-    static const com::EventTable<Events> t(#Events, Events::kIid, "", {});               \
-    return t;                                                                            \
-  }                                                                                      \
-  void ResetDefaults() {}                                                                \
+#define FAKE_TABLES(C, Disp, Events)                                       \
+  static const com::MemberTable<C>& Members() {                            \
+    static const com::MemberTable<C> t(#Disp, Disp::kIid, "", {});         \
+    return t;                                                              \
+  }                                                                        \
+  static const com::EventTable<Events>& EventsTable() {                    \
+    static const com::EventTable<Events> t(#Events, Events::kIid, "", {}); \
+    return t;                                                              \
+  }                                                                        \
+  void ResetDefaults() {}                                                  \
   void AboutBox() override {}
 
-class FakeConstantRate
-    : public com::ControlBase<FakeConstantRate, video::_DConstantRate, video::_DConstantRateEvents> {
+class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DConstantRate,
+                                                 video::_DConstantRateEvents> {
  public:
   static constexpr bool kVisible = false;
   FAKE_TABLES(FakeConstantRate, video::_DConstantRate, video::_DConstantRateEvents)
@@ -117,8 +117,8 @@ class FakeCommand : public com::ControlBase<FakeCommand, video::_DCommand, video
   bool fail_listen = false;
 };
 
-class FakeFrameControl
-    : public com::ControlBase<FakeFrameControl, video::_DFrameControl, video::_DFrameControlEvents> {
+class FakeFrameControl : public com::ControlBase<FakeFrameControl, video::_DFrameControl,
+                                                 video::_DFrameControlEvents> {
  public:
   static constexpr bool kVisible = false;
   FAKE_TABLES(FakeFrameControl, video::_DFrameControl, video::_DFrameControlEvents)
@@ -185,8 +185,8 @@ class FakeVisible : public com::ControlBase<C, Disp, Events> {
   int width = 160, height = 120;
 };
 
-class FakeVideoCapture : public FakeVisible<FakeVideoCapture, video::_DVideoCapture,
-                                            video::_DVideoCaptureEvents> {
+class FakeVideoCapture
+    : public FakeVisible<FakeVideoCapture, video::_DVideoCapture, video::_DVideoCaptureEvents> {
  public:
   FAKE_TABLES(FakeVideoCapture, video::_DVideoCapture, video::_DVideoCaptureEvents)
 

@@ -11,7 +11,8 @@ class SenderCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override { list_.SetForm(&form_); }
   void Receivers(int n) {
-    for (int i = 0; i < n; ++i) commands_.Handle("pc", "START " + std::to_string(3000 + i) + ",0,1");
+    for (int i = 0; i < n; ++i)
+      commands_.Handle("pc", "START " + std::to_string(3000 + i) + ",0,1");
   }
 
   FakeVerbindungenForm form_;

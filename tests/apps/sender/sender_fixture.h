@@ -9,9 +9,9 @@
 #include <QMenu>
 
 #include "fake_controls.h"
-#include "video/bitmap_info_header.h"
 #include "main_window.h"
 #include "scripted_user_dialogs.h"
+#include "video/bitmap_info_header.h"
 
 class SenderFixture : public ::testing::Test {
  protected:
@@ -25,7 +25,8 @@ class SenderFixture : public ::testing::Test {
             c->devices = devices_;
             return com::Ptr<com::IUnknown>(static_cast<video::_DVideoCapture*>(c.get()));
           }
-          if (prog_id == video::kProgIdCodec) return Up<video::_DCodec>(fakes::Make<fakes::FakeCodec>());
+          if (prog_id == video::kProgIdCodec)
+            return Up<video::_DCodec>(fakes::Make<fakes::FakeCodec>());
           if (prog_id == video::kProgIdFrameControl)
             return Up<video::_DFrameControl>(fakes::Make<fakes::FakeFrameControl>());
           if (prog_id == video::kProgIdCommand) {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <gtest/gtest.h>
 
 #include "host/control_host.h"
 #include "main_window.h"

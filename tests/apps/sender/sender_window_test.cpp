@@ -307,8 +307,8 @@ TEST_F(SenderWindowTest, MenusEnableTheirEntriesWhenOpened) {
 
 TEST_F(SenderWindowTest, OptionsDoWhatTheMenusDo) {
   MakeWindow({"Kamera", "Testbild"});
-  SenderOptions o = ParseSenderOptions({"--device", "1", "--codec", "H264", "--quality", "6000",
-                                        "--keyframe", "30", "--stats"});
+  SenderOptions o = ParseSenderOptions(
+      {"--device", "1", "--codec", "H264", "--quality", "6000", "--keyframe", "30", "--stats"});
   ASSERT_EQ(o.error, "");
   std::string error;
   ASSERT_TRUE(window_->ApplyOptions(o, &error)) << error;
