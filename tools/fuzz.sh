@@ -18,7 +18,7 @@ cmake --build "$build" --target "${targets[@]}"
 mkdir -p "$build/corpus"
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
-  ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
+  ASAN_OPTIONS=detect_leaks=0 "$build/bin/$t" -max_total_time="$seconds" -print_final_stats=1 \
     "$build/corpus/$t" >"$build/$t.log" 2>&1 &
 done
 wait
