@@ -163,6 +163,8 @@ void CCodecCtrl::SetUpCompression(const BitmapInfoHeader* bmph) {
 
 void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int32_t size) {
   const BitmapInfoHeader* bmph = Header(bmph_address);
+  // A frame without a header has no format at all.
+  if (!bmph) Fail(kFormatNotSupported);
   if (!handle_) {
     EndRun();
     max_size_ = int32_t(FrameDataSize(*bmph));
@@ -249,6 +251,7 @@ void CCodecCtrl::SetUpDecompression(const BitmapInfoHeader* bmph) {
 
 void CCodecCtrl::DecodeFrame(std::intptr_t bmph_address, std::intptr_t data, int32_t size) {
   const BitmapInfoHeader* bmph = Header(bmph_address);
+  if (!bmph) Fail(kFormatNotSupported);
   if (bmph->biWidth != cache_.width || bmph->biHeight != cache_.height)
     Raise<&_DCodecEvents::Resize>(bmph->biWidth, bmph->biHeight);
   if (bmph->biCompression == kBiRgb) {
@@ -263,8 +266,18 @@ void CCodecCtrl::DecodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
       if (last_error_ != kIcErrOk) Fail(kDecompressError);
       mode_ = Mode::kDecompressing;
     }
+    // The decompressor reads biSizeImage bytes; a header that claims more than the caller
+    // has is cut to what is there, so no byte past the frame is read.
+    const BitmapInfoHeader* input = bmph;
+    std::vector<uint8_t> clamped;
+    if (size >= 0 && bmph->biSizeImage > uint32_t(size)) {
+      const auto* begin = reinterpret_cast<const uint8_t*>(bmph);
+      clamped.assign(begin, begin + BitmapHeaderSize(*bmph));
+      reinterpret_cast<BitmapInfoHeader*>(clamped.data())->biSizeImage = uint32_t(size);
+      input = reinterpret_cast<const BitmapInfoHeader*>(clamped.data());
+    }
     DecompressCall call;
-    call.input = bmph;
+    call.input = input;
     call.input_data = reinterpret_cast<const void*>(data);
     call.output = output_format();
     call.output_data = output_buffer_.data();

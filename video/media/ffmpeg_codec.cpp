@@ -19,7 +19,8 @@ extern "C" {
 namespace video {
 namespace {
 
-constexpr int32_t kMaxSide = 16384;
+// Larger frames are refused: an outside header must not make us allocate gigabytes.
+constexpr int32_t kMaxSide = 8192;
 constexpr int32_t kDefaultQuality = 7500;
 
 bool UsableSize(int32_t width, int32_t height) {

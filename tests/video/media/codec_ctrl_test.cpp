@@ -565,6 +565,29 @@ TEST_F(CodecCtrlTest, DecodeFrameClosesTheEncoder) {
   EXPECT_EQ(codec_->MaxSize(), 64 * 48 * 3);
 }
 
+// The sender steers Quality while it encodes; each change shows in the frames that follow
+// (libx264 takes a new rate factor from the next frame on, a fixed quantiser changes with the
+// next key frame).
+TEST_F(CodecCtrlTest, QualityChangesWhileEncoding) {
+  for (const char* code : {"MJPG", "H264", "VP80", "FMP4"}) {
+    codec_->SetCodec(code);
+    codec_->SetKeyFrame(3);
+    int frame = 0;
+    auto bytes_at = [&](int16_t quality) {
+      codec_->SetQuality(quality);
+      int32_t total = 0;
+      for (int i = 0; i < 3; ++i) {
+        Encode(Dib(160, 120, frame++));
+        total += sink_->frames.back().size;
+      }
+      return total;
+    };
+    const int32_t low = bytes_at(1000), high = bytes_at(9000), low_again = bytes_at(1000);
+    EXPECT_GT(high, low) << code;
+    EXPECT_LT(low_again, high) << code;
+  }
+}
+
 TEST_F(CodecCtrlTest, ReadOnlyMembersRefusePuts) {
   for (const char* name : {"FrameNr", "LastError", "MaxSize"}) {
     com::ErrorInfo error;
