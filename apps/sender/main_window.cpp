@@ -51,7 +51,9 @@ std::string FirstAviFile() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(ec) && name.size() > 4 && name.ends_with(".avi")) names.insert(name);
+    // Matched as the Windows file system did: without regard to case.
+    const QString lower = QString::fromStdString(name).toLower();
+    if (entry.is_regular_file(ec) && lower.size() > 4 && lower.endsWith(".avi")) names.insert(name);
   }
   return names.empty() ? std::string() : *names.begin();
 }
@@ -358,25 +360,38 @@ void MainWindow::FillDevices() {
 }
 
 void MainWindow::ChooseDevice(int16_t index) {
-  QAction* a = DeviceAction(index);
-  if (!a) return;
   try {
-    if (a->isChecked()) {
-      a->setChecked(false);
-      capture_->SetCapture(false);
-      return;
-    }
-    if (QAction* current = DeviceAction(capture_->DeviceNr())) current->setChecked(false);
-    a->setChecked(true);
-    capture_->SetDeviceNr(index);
-    capture_->SetCapture(true);
+    SelectDevice(index);
   } catch (const std::exception& e) {
     ShowError(e);
   }
-  // Grow the window so the status lines keep their room under the picture.
-  const int inner = form_->height();
-  const int need = capture_site_->height() + kStatusRoom;
-  if (inner < need) resize(width(), height() + need - inner);
+}
+
+void MainWindow::SelectDevice(int16_t index) {
+  QAction* a = DeviceAction(index);
+  if (!a) return;
+  if (a->isChecked()) {
+    a->setChecked(false);
+    capture_->SetCapture(false);
+    return;
+  }
+  if (QAction* current = DeviceAction(capture_->DeviceNr())) current->setChecked(false);
+  a->setChecked(true);
+  capture_->SetDeviceNr(index);
+  // Grow the window so the status lines keep their room under the picture, also when
+  // starting failed (the control then keeps its previous size).
+  auto grow = [this] {
+    const int inner = form_->height();
+    const int need = capture_site_->height() + kStatusRoom;
+    if (inner < need) resize(width(), height() + need - inner);
+  };
+  try {
+    capture_->SetCapture(true);
+  } catch (...) {
+    grow();
+    throw;
+  }
+  grow();
 }
 
 void MainWindow::PlayAvi(bool loop) {
@@ -440,12 +455,7 @@ bool MainWindow::ApplyOptions(const SenderOptions& o, std::string* error) {
         if (error) *error = "Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden";
         return false;
       }
-      if (!a->isChecked()) {
-        if (QAction* current = DeviceAction(capture_->DeviceNr())) current->setChecked(false);
-        capture_->SetDeviceNr(static_cast<int16_t>(*o.device));
-        capture_->SetCapture(true);
-        a->setChecked(true);
-      }
+      if (!a->isChecked()) SelectDevice(static_cast<int16_t>(*o.device));
     }
     if (!o.avi.empty()) capture_->PlayAvi(o.avi);
     if (!o.avi_loop.empty()) capture_->PlayAviLoop(o.avi_loop);

@@ -90,6 +90,8 @@ class MainWindow : public QMainWindow, public VerbindungenForm, public SenderDis
   void BuildMenus();
   QAction* AddAction(QMenu* menu, const char* name, const QString& caption);
   QAction* DeviceAction(int16_t index);
+  // The device choice; throws what the capture control raises.
+  void SelectDevice(int16_t index);
   void FillDevices();
   void SetCodecPreset(const char* codec, int16_t quality, int16_t key_frame);
   void Record(bool sequence);

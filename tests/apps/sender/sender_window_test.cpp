@@ -1,3 +1,8 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 
@@ -204,9 +209,20 @@ TEST_F(SenderWindowTest, CancellingTheSequenceInputBoxLeavesTheEntryUnchecked) {
 TEST_F(SenderWindowTest, AviPlaybackAsksForTheFileAndClearsTheDeviceCheck) {
   MakeWindow({"Testbild"});
   Find("menu_device(0)")->trigger();
+  // The default is the first *.avi of the current directory, matched without regard to case.
+  const auto previous = std::filesystem::current_path();
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("sender_avi_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"c.avi", "b.AVI", "a.txt"}) std::ofstream(dir / name) << "x";
+  std::filesystem::current_path(dir);
   Find("menu_avi")->trigger();  // cancelled: nothing changes
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(dialogs_.input_defaults.back(), "b.AVI");
   EXPECT_TRUE(Find("menu_device(0)")->isChecked());
   EXPECT_EQ(dialogs_.inputs_asked.back().title, "AVI abspielen");
+  EXPECT_EQ(Capture().played, "");
   dialogs_.input_answers = {"film.avi"};
   Find("menu_avi_loop")->trigger();
   EXPECT_EQ(dialogs_.inputs_asked.back().title, "AVI abspielen (endlos)");
