@@ -1,0 +1,76 @@
+// The free-port search against the real ConstantRate control of the built library: two
+// clients on one machine bind 3000 and 3001, and a port another program holds is skipped.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "client/main_logic.h"
+#include "client_fakes.h"
+#include "host/control_host.h"
+#include "scripted_user_dialogs.h"
+#include "support/temp_system_root.h"
+#include "video/video_lib.h"
+
+namespace {
+
+bool UdpPortFree(int port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+struct RealClient {
+  explicit RealClient(ScriptedUserDialogs& dialogs) {
+    command = fakes::Make<client_fakes::RecordingCommand>();
+    client::ClientControls c;
+    c.constant_rate = host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
+    c.command = com::Ptr<video::_DCommand>(command.get());
+    c.frame_control = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
+    c.decoder = com::Ptr<video::_DCodec>(fakes::Make<fakes::FakeCodec>().get());
+    logic = std::make_unique<client::MainLogic>(c, dialogs);
+  }
+  int16_t Port() { return logic->controls().constant_rate->Port(); }
+
+  com::Ptr<client_fakes::RecordingCommand> command;
+  std::unique_ptr<client::MainLogic> logic;
+};
+
+TEST(ClientPortsTest, TwoClientsBindConsecutivePortsFromThreeThousand) {
+  kit_test::TempSystemRoot root;
+  ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), 0);
+  int first = 3000;
+  while (first < 3199 && !(UdpPortFree(first) && UdpPortFree(first + 1))) ++first;
+  ASSERT_EQ(first, 3000) << "ports 3000 and 3001 are taken on this machine";
+
+  ScriptedUserDialogs dialogs;
+  RealClient one(dialogs), two(dialogs);
+  ASSERT_TRUE(one.logic->ConnectOk({"localhost:2000", "400000", false}));
+  ASSERT_TRUE(two.logic->ConnectOk({"localhost:2000", "400000", false}));
+  EXPECT_EQ(one.Port(), 3000);
+  EXPECT_EQ(two.Port(), 3001);
+  EXPECT_EQ(two.command->Texts(), (std::vector<std::string>{"START 3001, 0, 400000"}));
+  EXPECT_TRUE(one.logic->controls().constant_rate->Receiving());
+
+  // Connecting again releases the port first, so the first client keeps 3000.
+  ASSERT_TRUE(one.logic->ConnectOk({"localhost:2000", "400000", false}));
+  EXPECT_EQ(one.Port(), 3000);
+  // A port another program holds is passed over.
+  const int held = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(3002);
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  RealClient three(dialogs);
+  ASSERT_TRUE(three.logic->ConnectOk({"localhost:2000", "400000", false}));
+  EXPECT_EQ(three.Port(), 3003);
+  close(held);
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+}  // namespace
