@@ -32,6 +32,20 @@ void SetupSession::AbortSetup() {
   End(kExitAborted);
 }
 
+std::string FillPlaceholders(std::string_view text, std::string_view value1,
+                             std::string_view value2) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '|' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+      out += text[i + 1] == '1' ? value1 : value2;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string TodayText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

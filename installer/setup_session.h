@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "component_entry.h"
@@ -89,6 +90,11 @@ struct SetupSession {
   [[noreturn]] void AbortSetup();
   [[noreturn]] void End(int exit_code) { throw SetupEnd{exit_code}; }
 };
+
+// A message of the string table with every "|1" and "|2" replaced by its value, in one pass
+// (a value that itself holds "|2" stays as it is).
+std::string FillPlaceholders(std::string_view text, std::string_view value1,
+                             std::string_view value2 = {});
 
 // "dd.mm.yyyy" of the local date.
 std::string TodayText();

@@ -145,7 +145,9 @@ TEST(FileLineTest, EveryInvalidLineRule) {
   };
   for (const Case& c : cases) {
     SplitState split;
-    if (c.before) ASSERT_TRUE(SplitFileLine(c.before, split, Context()).ok()) << c.before;
+    if (c.before) {
+      ASSERT_TRUE(SplitFileLine(c.before, split, Context()).ok()) << c.before;
+    }
     const SplitState before = split;
     const SplitResult r = SplitFileLine(c.line, split, Context());
     EXPECT_EQ(r.error, c.error) << c.line << ": " << LineErrorText(r.error);

@@ -441,3 +441,16 @@ TEST(WizardTest, MediumTooltipFollowsTheMouse) {
 
 }  // namespace
 }  // namespace kestrin_test
+
+namespace kestrin_test {
+namespace {
+
+TEST(MessageTextTest, PlaceholdersAreFilledInOnePass) {
+  EXPECT_EQ(kestrin::FillPlaceholders("Fehler bei der Registrierung der Datei '|1'", "/x/a.so"),
+            "Fehler bei der Registrierung der Datei '/x/a.so'");
+  EXPECT_EQ(kestrin::FillPlaceholders("|1 und |2, wieder |1", "A|2", "B"), "A|2 und B, wieder A|2");
+  EXPECT_EQ(kestrin::FillPlaceholders("kein |3 und |", "A"), "kein |3 und |");
+}
+
+}  // namespace
+}  // namespace kestrin_test
