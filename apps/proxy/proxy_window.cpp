@@ -135,10 +135,12 @@ RelayFields ProxyWindow::Fields() const {
 }
 
 void ProxyWindow::ClickStart() {
+  if (!c_start_->isEnabled()) return;  // as a disabled button takes no click
   if (logic_->StartRelay(Fields())) ShowStarted(true);
 }
 
 void ProxyWindow::ClickStop() {
+  if (!c_stop_->isEnabled()) return;
   logic_->StopRelay();
   ShowStarted(false);
 }

@@ -174,6 +174,8 @@ TEST_F(ProxyTest, StartWithReceiversInTheListAsksAtOnce) {
   EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000", "STOP 2201",
                                                          "START 2201, 0, 300000"}));
   EXPECT_TRUE(receiver_->receiving);
+  window_->ClickStart();  // "&Start" is disabled now: nothing more
+  EXPECT_EQ(command_->sent.size(), 3u);
 }
 
 TEST_F(ProxyTest, OtherCommandsGoToTheSourceUnchanged) {
