@@ -21,3 +21,10 @@ kit_test(constant_rate_ctrl_test
 kit_test(constant_rate_loopback_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/constant_rate_loopback_test.cpp
   LIBS video_net_rate video_frame rate_test_util TIMEOUT 120 LABELS net threads)
+
+# Through the registered library, as the programs use it.
+kit_test(constant_rate_hosted_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/constant_rate_hosted_test.cpp
+  LIBS vhost video_api TIMEOUT 60 LABELS net)
+add_dependencies(constant_rate_hosted_test video)
+target_compile_definitions(constant_rate_hosted_test PRIVATE VIDEO_LIBRARY="$<TARGET_FILE:video>")
