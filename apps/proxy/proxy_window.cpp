@@ -104,6 +104,7 @@ ProxyWindow::ProxyWindow(ProxyControls controls, UserDialogs& dialogs, RateFacto
   connections_.push_back(host::Connect(controls_.receiver, &receiver_sink_));
   connections_.push_back(host::Connect(controls_.frame_control, &frame_sink_));
   connections_.push_back(host::Connect(controls_.command, &command_sink_));
+  setFixedSize(sizeHint());  // a fixed dialog border
 }
 
 ProxyWindow::~ProxyWindow() {
