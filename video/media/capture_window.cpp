@@ -77,7 +77,8 @@ class CaptureWindow::Recorder {
   }
 
   bool Write(const uint8_t* data, uint32_t size) {
-    if (size < format_.biSizeImage) return false;
+    // A frame of another size (the format changed meanwhile) does not fit the file.
+    if (size != format_.biSizeImage) return false;
     if (!compressor_) return writer_->WriteFrame(data, format_.biSizeImage, true);
     if (compressor_->Compress(&format_, data) != kIcErrOk) return false;
     // The compressed format is known after the first frame: the file starts then.
@@ -201,7 +202,10 @@ void CaptureWindow::UpdateStreaming() {
   const bool grabbing = grab_pending_;
   const bool preview = preview_ && preview_rate_ > 0;
   previewing_ = preview;
-  throttle_ms_ = preview ? preview_rate_ : 0;
+  {
+    std::lock_guard lock(thinner_mutex_);
+    thinner_.SetInterval(preview ? preview_rate_ : 0);
+  }
   const bool need = preview || recording || grabbing;
   if (!need) {
     device_->Stop();
@@ -218,10 +222,8 @@ void CaptureWindow::UpdateStreaming() {
 bool CaptureWindow::WantsFrame() {
   if (grab_pending_ || sequence_active_) return true;
   if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return false;
-  // A camera that runs faster than the preview interval gets thinned; a quarter of slack so
-  // a device that paces itself to the interval is never cut.
-  const int throttle = throttle_ms_;
-  return throttle <= 1 || SteadyMicros() - last_preview_us_ >= int64_t(throttle) * 750;
+  std::lock_guard lock(thinner_mutex_);
+  return thinner_.Due(SteadyMicros());
 }
 
 void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
@@ -241,10 +243,12 @@ void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
     grabbed_.notify_all();
   }
   if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return;
-  const int throttle = throttle_ms_;
-  const int64_t now = SteadyMicros();
-  if (throttle > 1 && now - last_preview_us_ < int64_t(throttle) * 750) return;
-  last_preview_us_ = now;
+  {
+    std::lock_guard lock(thinner_mutex_);
+    const int64_t now = SteadyMicros();
+    if (!thinner_.Due(now)) return;
+    thinner_.Taken(now);
+  }
   frame_.assign(data, data + size);
   in_flight_.store(true, std::memory_order_release);
   hand_off_.Post([this] { OnFrameArrived(); });

@@ -26,6 +26,7 @@
 #include <QPointer>
 
 #include "media/capture_device.h"
+#include "media/frame_thinner.h"
 #include "thread/hand_off.h"
 
 class QWidget;
@@ -134,9 +135,9 @@ class CaptureWindow : private FrameSink {
   std::atomic<bool> previewing_{false};       // frames go to the owner
   std::atomic<bool> sequence_active_{false};
   std::atomic<bool> grab_pending_{false};
-  std::atomic<int> throttle_ms_{0};
   std::atomic<bool> in_flight_{false};        // a preview frame is on its way or being handled
-  int64_t last_preview_us_ = 0;               // capture thread only
+  std::mutex thinner_mutex_;                  // the owner sets the interval
+  FrameThinner thinner_;
   std::vector<uint8_t> frame_;                // the frame handed to the owner
   std::mutex record_mutex_;
   std::unique_ptr<Recorder> sequence_;        // under record_mutex_

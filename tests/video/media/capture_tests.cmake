@@ -13,3 +13,5 @@ kit_test(capture_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_dialogs_
   LIBS ${capture_test_libs} TIMEOUT 60)
 kit_test(capture_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_service_test.cpp
   LIBS ${capture_test_libs} TIMEOUT 60)
+kit_test(capture_thinner_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_thinner_test.cpp
+  LIBS ${capture_test_libs} TIMEOUT 30)
