@@ -86,7 +86,7 @@ const std::vector<FfmpegEncoderEntry>& FfmpegEncoders() {
       {MakeFourCC('C', 'R', 'A', 'M'), "msvideo1", "MS Video 1", "Microsoft Video 1 (CRAM)", QualityScale::kNone, 0, 0, 4, 16},
       {MakeFourCC('H', 'F', 'Y', 'U'), "huffyuv", "HuffYUV", "HuffYUV (lossless)", QualityScale::kNone, 0, 0, 2, 0, "bgra"},
       {MakeFourCC('F', 'F', 'V', '1'), "ffv1", "FFV1", "FFV1 (lossless)", QualityScale::kNone, 0, 0, 2, 0, "bgr0"},
-      {MakeFourCC('c', 'v', 'i', 'd'), "cinepak", "Cinepak", "Cinepak", QualityScale::kNone, 0, 0, 4, 24},
+      {MakeFourCC('c', 'v', 'i', 'd'), "cinepak", "Cinepak", "Cinepak", QualityScale::kQscale, 31, 1.5, 4, 24},
   };
   return entries;
 }

@@ -152,7 +152,7 @@ TEST(CodecKeyFrames, KeyFramesWhereAsked) {
 
 // More quality never gives fewer bytes.
 TEST(CodecQuality, MoreQualityMoreBytes) {
-  for (const char* code : {"MJPG", "H264", "VP80", "VP90", "FMP4"}) {
+  for (const char* code : {"MJPG", "H264", "VP80", "VP90", "FMP4", "cvid"}) {
     uint32_t last = 0;
     for (int q : {0, 2500, 5000, 7500, 10000}) {
       auto compressor = video::FrameCompressor::Open(Code(code), q, 1);
