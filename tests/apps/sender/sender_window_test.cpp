@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 
 #include "sender_fixture.h"
 
@@ -358,6 +359,19 @@ TEST(SenderOptions, ParsesAndRefuses) {
       {{"--bogus"}, "Unbekannte Option: --bogus"},
   };
   for (const auto& c : bad) EXPECT_EQ(ParseSenderOptions(c.args).error, c.error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SenderWindowTest, EscapeStopsPlayback) {
+  MakeWindow();
+  auto shortcuts = window_->findChildren<QShortcut*>();
+  ASSERT_EQ(shortcuts.size(), 1);
+  EXPECT_EQ(shortcuts[0]->key(), QKeySequence(Qt::Key_Escape));
+  emit shortcuts[0]->activated();
+  EXPECT_EQ(Capture().stop_avi, 1);
 }
 
 }  // namespace
