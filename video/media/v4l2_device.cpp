@@ -59,7 +59,7 @@ std::vector<std::string> V4l2Device::List() {
 
 std::string V4l2Device::CardName(const std::string& path) {
   // Plain open: asking for the name must not start libv4l2's conversion machinery.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
   v4l2_capability cap{};
   const bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
