@@ -7,6 +7,11 @@
 //  - the CPU time one sending control spends per second at 10 Mbit/s, beside a bare thread
 //    that sends the same datagrams on the same clock (the reference).
 // Usage: constant_rate_bench [seconds for the rate runs, default 10]
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
@@ -14,15 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "com/com_ptr.h"
@@ -186,13 +186,15 @@ double BareThreadCpuPerSecond(int port, int32_t block, uint32_t period_ms, doubl
     int64_t deadline = NowNs(), end = deadline + static_cast<int64_t>(seconds * 1e9);
     while (deadline < end) {
       deadline += int64_t{period_ms} * 1'000'000;
-      timespec ts{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
+      timespec ts{static_cast<time_t>(deadline / 1'000'000'000),
+                  static_cast<long>(deadline % 1'000'000'000)};
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
       send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     }
     timespec end_cpu;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end_cpu);
-    cpu = (int64_t{end_cpu.tv_sec} - start_cpu.tv_sec) * 1'000'000'000 + (end_cpu.tv_nsec - start_cpu.tv_nsec);
+    cpu = (int64_t{end_cpu.tv_sec} - start_cpu.tv_sec) * 1'000'000'000 +
+          (end_cpu.tv_nsec - start_cpu.tv_nsec);
   });
   t.join();
   close(fd);
@@ -232,18 +234,21 @@ int main(int argc, char** argv) {
   uint64_t p50 = timer.LatenessPercentile(0.50), p99 = timer.LatenessPercentile(0.99);
   uint64_t ticks = timer.TickCount();
 
-  std::printf("ConstantRate pacing on loopback, %.0f s per rate (three rates side by side)\n", seconds);
+  std::printf("ConstantRate pacing on loopback, %.0f s per rate (three rates side by side)\n",
+              seconds);
   for (size_t i = 0; i < 3; ++i) {
     const RateRun& r = runs[i];
-    double truncation_gain = static_cast<double>(r.block) * 8 * 1000 / senders[i]->period() / r.rate;
+    double truncation_gain =
+        static_cast<double>(r.block) * 8 * 1000 / senders[i]->period() / r.rate;
     double ratio = sinks[i]->BitsPerSecond() / r.rate;
     // Judged at the goal's own precision (three decimals): the receive time stamps carry a few
     // microseconds of noise, which at an exact period shows in the fifth decimal.
     bool ok = ratio >= 0.9995 && ratio <= truncation_gain + 0.005;
-    std::printf("  %-10s block %5d, period %3u ms: achieved / DataRate = %.5f  (truncation gain %.5f, "
-                "goal 1.000 .. %.4f: %s)\n",
-                r.name, r.block, senders[i]->period(), ratio, truncation_gain, truncation_gain + 0.005,
-                ok ? "met" : "MISSED");
+    std::printf(
+        "  %-10s block %5d, period %3u ms: achieved / DataRate = %.5f  (truncation gain %.5f, "
+        "goal 1.000 .. %.4f: %s)\n",
+        r.name, r.block, senders[i]->period(), ratio, truncation_gain, truncation_gain + 0.005,
+        ok ? "met" : "MISSED");
   }
   std::printf("Tick lateness over %llu ticks: p50 %.1f us, p99 %.1f us (goal p99 < 200 us: %s)\n",
               static_cast<unsigned long long>(ticks), p50 / 1000.0, p99 / 1000.0,
@@ -261,10 +266,11 @@ int main(int argc, char** argv) {
     sink.Reset();
     RunFor({&sender}, 3.0, 1);
     double fraction = sink.BitsPerSecond() / 480e6;
-    std::printf("Highest UDP rate, 60000-byte blocks at %u ms: %.1f Mbit/s = %.3f of 480 Mbit/s "
-                "(goal >= 0.95: %s)%s\n",
-                sender.period(), sink.BitsPerSecond() / 1e6, fraction, fraction >= 0.95 ? "met" : "MISSED",
-                sender.sending() ? "" : " [sending stopped]");
+    std::printf(
+        "Highest UDP rate, 60000-byte blocks at %u ms: %.1f Mbit/s = %.3f of 480 Mbit/s "
+        "(goal >= 0.95: %s)%s\n",
+        sender.period(), sink.BitsPerSecond() / 1e6, fraction, fraction >= 0.95 ? "met" : "MISSED",
+        sender.sending() ? "" : " [sending stopped]");
     sender.Stop();
   }
 
@@ -282,10 +288,11 @@ int main(int argc, char** argv) {
     sender.Stop();
     double reference = BareThreadCpuPerSecond(sink.port(), 8192, sender.period(), cpu_seconds);
     double per_second = static_cast<double>(timer_cpu) / cpu_seconds;
-    std::printf("CPU at 10 Mbit/s: ticks %.1f us per second, whole process %.1f us per second; "
-                "bare sending thread %.1f us per second (ratio %.2f)\n",
-                per_second / 1000, static_cast<double>(process_cpu) / cpu_seconds / 1000, reference / 1000,
-                reference > 0 ? per_second / reference : 0.0);
+    std::printf(
+        "CPU at 10 Mbit/s: ticks %.1f us per second, whole process %.1f us per second; "
+        "bare sending thread %.1f us per second (ratio %.2f)\n",
+        per_second / 1000, static_cast<double>(process_cpu) / cpu_seconds / 1000, reference / 1000,
+        reference > 0 ? per_second / reference : 0.0);
   }
   return 0;
 }

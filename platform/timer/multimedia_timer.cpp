@@ -1,14 +1,14 @@
 #include "timer/multimedia_timer.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 
@@ -88,8 +88,9 @@ struct MultimediaTimer::State {
         changed.wait(lock);
         continue;
       }
-      auto next = std::min_element(timers.begin(), timers.end(),
-                                   [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
+      auto next =
+          std::min_element(timers.begin(), timers.end(),
+                           [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
       Nanos deadline = next->deadline;
       Nanos now = Now();
       if (now < deadline) {

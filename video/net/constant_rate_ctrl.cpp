@@ -29,7 +29,9 @@ struct Received {
   int32_t size;
 };
 
-int SocketTypeOf(int16_t type) { return type == UPD ? CIpSocket::kDatagram : CIpSocket::kStream; }
+int SocketTypeOf(int16_t type) {
+  return type == UPD ? CIpSocket::kDatagram : CIpSocket::kStream;
+}
 
 }  // namespace
 
@@ -46,19 +48,18 @@ const com::MemberTable<CConstantRateCtrl>& CConstantRateCtrl::Members() {
            .Persist<&CConstantRateCtrl::block_size_>("BlockSize", int32_t{8192}),
        M::Prop<&D::Sending, &D::SetSending>(4, "Sending", com::kNonBrowsable)
            .Persist<&CConstantRateCtrl::sending_>("Sending", false),
-       M::Prop<&D::Host, &D::SetHost>(5, "Host")
-           .Persist<&CConstantRateCtrl::host_>("Host", "localhost"),
-       M::Prop<&D::Port, &D::SetPort>(6, "Port")
-           .Persist<&CConstantRateCtrl::port_>("Port", int16_t{2000}),
+       M::Prop<&D::Host, &D::SetHost>(5, "Host").Persist<&CConstantRateCtrl::host_>("Host",
+                                                                                    "localhost"),
+       M::Prop<&D::Port, &D::SetPort>(6, "Port").Persist<&CConstantRateCtrl::port_>("Port",
+                                                                                    int16_t{2000}),
        M::Prop<&D::Receiving, &D::SetReceiving>(7, "Receiving", com::kNonBrowsable),
-       M::Prop<&D::Type, &D::SetType>(8, "Type").Persist<&CConstantRateCtrl::type_>("Type", int16_t{0}),
+       M::Prop<&D::Type, &D::SetType>(8, "Type").Persist<&CConstantRateCtrl::type_>("Type",
+                                                                                    int16_t{0}),
        M::Get<&D::BufferFilled>(9, "BufferFilled", com::kReadOnly | com::kNonBrowsable),
        M::Get<&D::PeerName>(10, "PeerName", com::kReadOnly | com::kNonBrowsable),
        M::Method<&D::Send>(11, "Send", {"data", "size"}),
-       M::Method<&D::Taken>(12, "Taken", {"size"}),
-       M::Method<&D::data1>(13, "data1"),
-       M::Method<&D::data2>(14, "data2"),
-       M::Method<&D::size1>(15, "size1"),
+       M::Method<&D::Taken>(12, "Taken", {"size"}), M::Method<&D::data1>(13, "data1"),
+       M::Method<&D::data2>(14, "data2"), M::Method<&D::size1>(15, "size1"),
        M::Method<&D::size2>(16, "size2"),
        M::Method<&D::MessageBox>(17, "MessageBox", {"txt", "flag", "caption"}),
        M::Method<&D::ClearBuffer>(18, "ClearBuffer"),
@@ -171,7 +172,9 @@ void CConstantRateCtrl::SetType(int16_t value) {
   RestartReceiving();
 }
 
-int16_t CConstantRateCtrl::BufferFilled() { return static_cast<int16_t>(buffer_.FilledPercent()); }
+int16_t CConstantRateCtrl::BufferFilled() {
+  return static_cast<int16_t>(buffer_.FilledPercent());
+}
 
 std::string CConstantRateCtrl::PeerName() {
   std::optional<uint32_t> peer = peer_address();
@@ -229,8 +232,9 @@ void CConstantRateCtrl::StartReceiving() {
     receiving_ = false;
     RaiseSocketError(kUnableToBind, "Unable to Bind", code);
   }
-  receive_wnd_ = std::make_unique<CNotifyWnd>(
-      [this](uint32_t message, std::intptr_t param) { return HandleReceiveWindow(message, param); });
+  receive_wnd_ = std::make_unique<CNotifyWnd>([this](uint32_t message, std::intptr_t param) {
+    return HandleReceiveWindow(message, param);
+  });
   if (!StartThread()) {
     receive_wnd_.reset();
     connection().Close();
@@ -289,14 +293,25 @@ void CConstantRateCtrl::Taken(int32_t size) {
   if (size >= 0) buffer_.Consume(static_cast<uint32_t>(size));
 }
 
-std::intptr_t CConstantRateCtrl::data1() { return reinterpret_cast<std::intptr_t>(buffer_.Data1()); }
-std::intptr_t CConstantRateCtrl::data2() { return reinterpret_cast<std::intptr_t>(buffer_.Data2()); }
-int32_t CConstantRateCtrl::size1() { return static_cast<int32_t>(buffer_.Size1()); }
-int32_t CConstantRateCtrl::size2() { return static_cast<int32_t>(buffer_.Size2()); }
+std::intptr_t CConstantRateCtrl::data1() {
+  return reinterpret_cast<std::intptr_t>(buffer_.Data1());
+}
+std::intptr_t CConstantRateCtrl::data2() {
+  return reinterpret_cast<std::intptr_t>(buffer_.Data2());
+}
+int32_t CConstantRateCtrl::size1() {
+  return static_cast<int32_t>(buffer_.Size1());
+}
+int32_t CConstantRateCtrl::size2() {
+  return static_cast<int32_t>(buffer_.Size2());
+}
 
-void CConstantRateCtrl::ClearBuffer() { buffer_.Clear(); }
+void CConstantRateCtrl::ClearBuffer() {
+  buffer_.Clear();
+}
 
-void CConstantRateCtrl::MessageBox(const std::string& txt, int16_t flag, const std::string& caption) {
+void CConstantRateCtrl::MessageBox(const std::string& txt, int16_t flag,
+                                   const std::string& caption) {
   ShowSystemMessageBox(txt, static_cast<uint32_t>(static_cast<int32_t>(flag)), caption);
 }
 

@@ -1,18 +1,20 @@
 #include "net/ip_socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace video {
 
 CIpSocket::CIpSocket(int type) : type_(type) {}
 
-CIpSocket::~CIpSocket() { Close(); }
+CIpSocket::~CIpSocket() {
+  Close();
+}
 
 CIpSocket::CIpSocket(CIpSocket&& other) noexcept
     : type_(other.type_),

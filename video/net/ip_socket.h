@@ -7,8 +7,8 @@
 // closes the socket only after the worker has left it (closing a descriptor another thread
 // still waits on would let the number be reused under it).
 
-#include <cstdint>
 #include <netinet/in.h>
+#include <cstdint>
 #include <string>
 
 namespace video {

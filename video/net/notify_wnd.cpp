@@ -4,7 +4,9 @@ namespace video {
 
 CNotifyWnd::CNotifyWnd(Handler handler) : handler_(std::make_shared<Handler>(std::move(handler))) {}
 
-CNotifyWnd::~CNotifyWnd() { Close(); }
+CNotifyWnd::~CNotifyWnd() {
+  Close();
+}
 
 std::intptr_t CNotifyWnd::SendMessage(uint32_t message, std::intptr_t param) {
   // Written on the creating thread, read here after Send returned: the hand-off orders them.
@@ -22,6 +24,8 @@ bool CNotifyWnd::PostMessage(uint32_t message, std::intptr_t param) {
   return true;
 }
 
-void CNotifyWnd::Close() { hand_off_.Close(); }
+void CNotifyWnd::Close() {
+  hand_off_.Close();
+}
 
 }  // namespace video

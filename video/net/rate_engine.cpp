@@ -1,10 +1,10 @@
 #include "net/rate_engine.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <chrono>
 #include <limits>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
 
 #include "timer/multimedia_timer.h"
@@ -26,7 +26,9 @@ uint32_t PeriodOf(uint32_t block_size, uint32_t data_rate) {
   return static_cast<uint32_t>(period);
 }
 
-bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -56,7 +58,9 @@ bool CRateEngine::SetBlockSize(uint32_t size) {
   return timer_running_ ? Restart() : true;
 }
 
-bool CRateEngine::Restart() { return StopTimer() && StartTimer(); }
+bool CRateEngine::Restart() {
+  return StopTimer() && StartTimer();
+}
 
 bool CRateEngine::StartTimer() {
   if (timer_running_ || period_ == 0) return false;
@@ -65,8 +69,8 @@ bool CRateEngine::StartTimer() {
   // resolution holds while any engine that has sent is alive.
   if (!resolution_raised_ && timer.BeginPeriod(finest_period_)) resolution_raised_ = true;
   send_failed_ = false;
-  uint32_t id = timer.SetEvent(period_, 0, &CRateEngine::TickCallback,
-                               reinterpret_cast<std::intptr_t>(this));
+  uint32_t id =
+      timer.SetEvent(period_, 0, &CRateEngine::TickCallback, reinterpret_cast<std::intptr_t>(this));
   if (id == 0) return false;
   timer_id_ = id;
   timer_running_ = true;
@@ -155,7 +159,9 @@ std::optional<uint32_t> CRateEngine::peer_address() const {
   return static_cast<uint32_t>(peer);
 }
 
-void CRateEngine::SetPeer(uint32_t address) { peer_ = (uint64_t{1} << 32) | address; }
+void CRateEngine::SetPeer(uint32_t address) {
+  peer_ = (uint64_t{1} << 32) | address;
+}
 
 void CRateEngine::Run() {
   if (!buffer_) return;
@@ -243,8 +249,8 @@ void CRateEngine::RunDatagram() {
         continue;
       }
       uint32_t source = 0;
-      int n = connection_.ReceiveFrom(room, static_cast<int>(block), &source,
-                                      MSG_DONTWAIT | MSG_TRUNC);
+      int n =
+          connection_.ReceiveFrom(room, static_cast<int>(block), &source, MSG_DONTWAIT | MSG_TRUNC);
       if (n < 0 && WouldBlock(connection_.LastError())) continue;
       if (n < 0 || static_cast<uint32_t>(n) > block) break;  // failed: reservation abandoned
       SetPeer(source);

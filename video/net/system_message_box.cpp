@@ -16,28 +16,40 @@ struct Button {
 
 std::vector<Button> ButtonsOf(uint32_t style) {
   switch (style & 0xF) {
-    case 1: return {{QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Abbrechen"}};
+    case 1:
+      return {{QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Abbrechen"}};
     case 2:
-      return {{QMessageBox::Abort, "Abbrechen"}, {QMessageBox::Retry, "Wiederholen"},
+      return {{QMessageBox::Abort, "Abbrechen"},
+              {QMessageBox::Retry, "Wiederholen"},
               {QMessageBox::Ignore, "Ignorieren"}};
     case 3:
-      return {{QMessageBox::Yes, "Ja"}, {QMessageBox::No, "Nein"}, {QMessageBox::Cancel, "Abbrechen"}};
-    case 4: return {{QMessageBox::Yes, "Ja"}, {QMessageBox::No, "Nein"}};
-    case 5: return {{QMessageBox::Retry, "Wiederholen"}, {QMessageBox::Cancel, "Abbrechen"}};
+      return {
+          {QMessageBox::Yes, "Ja"}, {QMessageBox::No, "Nein"}, {QMessageBox::Cancel, "Abbrechen"}};
+    case 4:
+      return {{QMessageBox::Yes, "Ja"}, {QMessageBox::No, "Nein"}};
+    case 5:
+      return {{QMessageBox::Retry, "Wiederholen"}, {QMessageBox::Cancel, "Abbrechen"}};
     case 6:
-      return {{QMessageBox::Cancel, "Abbrechen"}, {QMessageBox::Retry, "Wiederholen"},
+      return {{QMessageBox::Cancel, "Abbrechen"},
+              {QMessageBox::Retry, "Wiederholen"},
               {QMessageBox::Ignore, "Weiter"}};
-    default: return {{QMessageBox::Ok, "OK"}};
+    default:
+      return {{QMessageBox::Ok, "OK"}};
   }
 }
 
 QMessageBox::Icon IconOf(uint32_t style) {
   switch (style & 0xF0) {
-    case 0x10: return QMessageBox::Critical;     // MB_ICONHAND
-    case 0x20: return QMessageBox::Question;     // MB_ICONQUESTION
-    case 0x30: return QMessageBox::Warning;      // MB_ICONEXCLAMATION
-    case 0x40: return QMessageBox::Information;  // MB_ICONASTERISK
-    default: return QMessageBox::NoIcon;
+    case 0x10:
+      return QMessageBox::Critical;  // MB_ICONHAND
+    case 0x20:
+      return QMessageBox::Question;  // MB_ICONQUESTION
+    case 0x30:
+      return QMessageBox::Warning;  // MB_ICONEXCLAMATION
+    case 0x40:
+      return QMessageBox::Information;  // MB_ICONASTERISK
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 

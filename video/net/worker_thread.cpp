@@ -4,7 +4,9 @@
 
 namespace video {
 
-CWorkerThread::~CWorkerThread() { Join(); }
+CWorkerThread::~CWorkerThread() {
+  Join();
+}
 
 bool CWorkerThread::Start() {
   if (thread_.joinable()) return false;

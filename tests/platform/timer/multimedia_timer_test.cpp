@@ -1,7 +1,7 @@
 // The process's multimedia timer: one thread runs every timer's callbacks one at a time.
+#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <thread>

@@ -1,14 +1,14 @@
 // One ConstantRate control: defaults, its dispatch interface, persistence, the start and stop
 // logic with its errors, loop-back, and the message box.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cerrno>
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include "com/control_error.h"
 #include "com/property_bag.h"
@@ -60,9 +60,10 @@ TEST(ConstantRateCtrl, Defaults) {
 TEST(ConstantRateCtrl, DispatchNumbersInInterfaceOrder) {
   RateControl c;
   auto dispatch = c.unknown().As<com::IDispatch>();
-  const char* names[] = {"BufferSize", "DataRate", "BlockSize", "Sending", "Host", "Port",
-                         "Receiving", "Type", "BufferFilled", "PeerName", "Send", "Taken",
-                         "data1", "data2", "size1", "size2", "MessageBox", "ClearBuffer"};
+  const char* names[] = {"BufferSize", "DataRate",   "BlockSize",  "Sending",      "Host",
+                         "Port",       "Receiving",  "Type",       "BufferFilled", "PeerName",
+                         "Send",       "Taken",      "data1",      "data2",        "size1",
+                         "size2",      "MessageBox", "ClearBuffer"};
   for (int i = 0; i < 18; ++i) EXPECT_EQ(dispatch->GetIDsOfNames(names[i]), i + 1) << names[i];
   EXPECT_EQ(dispatch->GetIDsOfNames("aboutbox"), -552);
   EXPECT_EQ(dispatch->GetIDsOfNames("BUFFERSIZE"), 1);
@@ -70,10 +71,14 @@ TEST(ConstantRateCtrl, DispatchNumbersInInterfaceOrder) {
   com::Variant result;
   com::ErrorInfo error;
   com::Variant value(int16_t{5});
-  EXPECT_EQ(dispatch->Invoke(9, com::InvokeKind::kPropertyPut, std::span(&value, 1), nullptr, &error) & 0xFFFF,
-            383);
+  EXPECT_EQ(
+      dispatch->Invoke(9, com::InvokeKind::kPropertyPut, std::span(&value, 1), nullptr, &error) &
+          0xFFFF,
+      383);
   com::Variant rate(int32_t{400000});
-  EXPECT_EQ(dispatch->Invoke(2, com::InvokeKind::kPropertyPut, std::span(&rate, 1), nullptr, &error), com::kOk);
+  EXPECT_EQ(
+      dispatch->Invoke(2, com::InvokeKind::kPropertyPut, std::span(&rate, 1), nullptr, &error),
+      com::kOk);
   EXPECT_EQ(c.impl().period(), 163u);
   EXPECT_EQ(dispatch->Invoke(2, com::InvokeKind::kPropertyGet, {}, &result, &error), com::kOk);
   EXPECT_EQ(result.ToI4(), 400000);
@@ -167,7 +172,8 @@ TEST(ConstantRateCtrl, ConnectFailures) {
     c->SetHost(k.host);
     c->SetType(k.type);
     c->SetPort(static_cast<int16_t>(closed_port));
-    EXPECT_EQ(ErrorOf([&] { c->SetSending(true); }), std::make_pair(1401, WithCode("Unable to Connect", k.code)))
+    EXPECT_EQ(ErrorOf([&] { c->SetSending(true); }),
+              std::make_pair(1401, WithCode("Unable to Connect", k.code)))
         << k.host;
     EXPECT_FALSE(c->Sending());
     EXPECT_FALSE(c.impl().timer_running());
@@ -189,12 +195,13 @@ TEST(ConstantRateCtrl, ZeroPeriodLeavesTheConnectionOpen) {
   c->SetPort(static_cast<int16_t>(port));
   c->SetBlockSize(100);
   c->SetDataRate(1000000);  // 100 bytes take 0.8 ms: period 0
-  EXPECT_EQ(ErrorOf([&] { c->SetSending(true); }), std::make_pair(1403, std::string("Unable to Start Sending")));
+  EXPECT_EQ(ErrorOf([&] { c->SetSending(true); }),
+            std::make_pair(1403, std::string("Unable to Start Sending")));
   EXPECT_TRUE(c->Sending());
   EXPECT_FALSE(c.impl().timer_running());
   CIpSocket first = listener.Accept();
   ASSERT_FALSE(first.IsInvalid());
-  c->SetSending(false);  // only the property changes
+  c->SetSending(false);               // only the property changes
   EXPECT_FALSE(Readable(first, 20));  // no end of stream: still connected
   EXPECT_FALSE(c.impl().connection().IsInvalid());
 

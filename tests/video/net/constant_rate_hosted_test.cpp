@@ -32,7 +32,9 @@ TEST(ConstantRateHosted, CreatedByProgIdAndDrivenByNumber) {
   Call(*rate, 6, com::InvokeKind::kPropertyPut, {com::Variant(int16_t{-1})});  // loop-back
   std::vector<uint8_t> bytes(60, 0xAB);
   auto address = static_cast<int64_t>(reinterpret_cast<std::intptr_t>(bytes.data()));
-  EXPECT_TRUE(Call(*rate, 11, com::InvokeKind::kMethod, {com::Variant(address), com::Variant(int32_t{60})}).ToBool());
+  EXPECT_TRUE(
+      Call(*rate, 11, com::InvokeKind::kMethod, {com::Variant(address), com::Variant(int32_t{60})})
+          .ToBool());
   EXPECT_EQ(Call(*rate, 15, com::InvokeKind::kMethod).ToI4(), 60);
   auto* copy = reinterpret_cast<const uint8_t*>(Call(*rate, 13, com::InvokeKind::kMethod).ToI8());
   EXPECT_EQ(std::vector<uint8_t>(copy, copy + 60), bytes);

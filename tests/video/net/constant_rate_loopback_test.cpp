@@ -38,7 +38,8 @@ struct Pair {
   void Feed(const std::vector<uint8_t>& bytes, size_t chunk = 7000) {
     for (size_t at = 0; at < bytes.size();) {
       size_t n = std::min(chunk, bytes.size() - at);
-      if (sender->Send(reinterpret_cast<std::intptr_t>(bytes.data() + at), static_cast<int32_t>(n))) {
+      if (sender->Send(reinterpret_cast<std::intptr_t>(bytes.data() + at),
+                       static_cast<int32_t>(n))) {
         at += n;
       } else {
         PumpFor(1ms);
@@ -122,13 +123,15 @@ TEST(ConstantRateLoopback, OverflowOncePerEpisodeAndNothingLost) {
   p.Start(TCP, 4000, 1, 1000);
   std::vector<uint8_t> bytes = Pattern(120000, 5);
   p.Feed(bytes);
-  ASSERT_TRUE(PumpUntil([&] { return p.receiver.received.size() + p.receiver.Buffered() >= bytes.size(); }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return p.receiver.received.size() + p.receiver.Buffered() >= bytes.size(); }));
   p.receiver.Drain();
   EXPECT_EQ(p.receiver.received, bytes);
   EXPECT_GT(p.receiver.sink.Count(RateEvent::kOverflow), 0);
   const auto& events = p.receiver.sink.events;
   for (size_t i = 1; i < events.size(); ++i)
-    EXPECT_FALSE(events[i].kind == RateEvent::kOverflow && events[i - 1].kind == RateEvent::kOverflow)
+    EXPECT_FALSE(events[i].kind == RateEvent::kOverflow &&
+                 events[i - 1].kind == RateEvent::kOverflow)
         << "two overflows without a block between, at event " << i;
   EXPECT_TRUE(AllOnThisThread(p.receiver));
 }
@@ -184,10 +187,12 @@ TEST(ConstantRateLoopback, StopInsideReceive) {
     return p.receiver.sink.Count(RateEvent::kReceive) > 0;
   }));
   int32_t held = p.receiver.Buffered();
-  PumpUntil([&] {
-    if (p.sender.Buffered() == 0) p.sender.Send(bytes);
-    return false;
-  }, 50ms);
+  PumpUntil(
+      [&] {
+        if (p.sender.Buffered() == 0) p.sender.Send(bytes);
+        return false;
+      },
+      50ms);
   EXPECT_FALSE(p.receiver->Receiving());
   EXPECT_EQ(p.receiver.sink.Count(RateEvent::kReceive), 1);
   EXPECT_EQ(p.receiver.Buffered(), held);
@@ -234,11 +239,13 @@ TEST(ConstantRateLoopback, RepeatedStartAndStopUnderTraffic) {
     p.Start(type, 2000, 1);
     std::vector<uint8_t> bytes = Pattern(2000);
     for (int round = 0; round < 15; ++round) {
-      PumpUntil([&] {
-        if (p.sender.Buffered() < 8000) p.sender.Send(bytes);
-        if (!p.sender->Sending()) p.sender->SetSending(true);  // a stream sender may be cut off
-        return false;
-      }, 10ms);
+      PumpUntil(
+          [&] {
+            if (p.sender.Buffered() < 8000) p.sender.Send(bytes);
+            if (!p.sender->Sending()) p.sender->SetSending(true);  // a stream sender may be cut off
+            return false;
+          },
+          10ms);
       p.receiver->SetReceiving(false);
       p.receiver->SetReceiving(true);
     }

@@ -1,9 +1,9 @@
 // CIpSocket, CWorkerThread and CNotifyWnd on loopback.
 #include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "net/ip_socket.h"

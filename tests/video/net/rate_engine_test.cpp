@@ -62,7 +62,8 @@ class TickTest : public ::testing::Test {
     std::vector<std::vector<uint8_t>> out;
     std::vector<uint8_t> buffer(70000);
     for (;;) {
-      int n = receiver_.ReceiveFrom(buffer.data(), static_cast<int>(buffer.size()), nullptr, MSG_DONTWAIT);
+      int n = receiver_.ReceiveFrom(buffer.data(), static_cast<int>(buffer.size()), nullptr,
+                                    MSG_DONTWAIT);
       if (n < 0) return out;
       out.emplace_back(buffer.begin(), buffer.begin() + n);
     }
@@ -105,7 +106,8 @@ TEST_F(TickTest, BlockOverTheTopGoesOutInTwoWrites) {
   engine_.OnTick();
   auto grams = Datagrams();
   ASSERT_EQ(grams.size(), 2u);
-  EXPECT_EQ(grams[0], std::vector<uint8_t>(upper.begin() + 80, upper.end()));  // ends at the upper end
+  EXPECT_EQ(grams[0],
+            std::vector<uint8_t>(upper.begin() + 80, upper.end()));  // ends at the upper end
   EXPECT_EQ(grams[1], lower);
   EXPECT_EQ(buffer_.total(), 0);
 }

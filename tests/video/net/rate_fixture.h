@@ -74,8 +74,9 @@ class RateControl {
     sink.on_receive = [this](std::intptr_t, int32_t) { Drain(); };
   }
   ~RateControl() {
-    if (unknown_) unknown_.As<com::IConnectionPointContainer>()->Unadvise(
-        video::_DConstantRateEvents::kIid, cookie_);
+    if (unknown_)
+      unknown_.As<com::IConnectionPointContainer>()->Unadvise(video::_DConstantRateEvents::kIid,
+                                                              cookie_);
   }
 
   video::_DConstantRate* operator->() const { return rate_.get(); }
@@ -89,13 +90,15 @@ class RateControl {
     rate_->Taken(rate_->size1() + rate_->size2());
   }
   bool Send(const std::vector<uint8_t>& bytes) {
-    return rate_->Send(reinterpret_cast<std::intptr_t>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    return rate_->Send(reinterpret_cast<std::intptr_t>(bytes.data()),
+                       static_cast<int32_t>(bytes.size()));
   }
   int32_t Buffered() { return rate_->size1() + rate_->size2(); }
 
   // Destroys the control now (the Ptr's last reference).
   void Destroy() {
-    unknown_.As<com::IConnectionPointContainer>()->Unadvise(video::_DConstantRateEvents::kIid, cookie_);
+    unknown_.As<com::IConnectionPointContainer>()->Unadvise(video::_DConstantRateEvents::kIid,
+                                                            cookie_);
     rate_.reset();
     unknown_.reset();
     impl_ = nullptr;

@@ -1,6 +1,6 @@
 // The ring buffer: its own operations and the two pieces as the control's interface shows them.
-#include <deque>
 #include <gtest/gtest.h>
+#include <deque>
 #include <random>
 
 #include "net/ring_buffer.h"
@@ -13,7 +13,8 @@ using rate_test::Pattern;
 using rate_test::RateControl;
 
 std::intptr_t Offset(RateControl& c, std::intptr_t address) {
-  return address == 0 ? -1 : address - reinterpret_cast<std::intptr_t>(c.impl().ring_buffer().start());
+  return address == 0 ? -1
+                      : address - reinterpret_cast<std::intptr_t>(c.impl().ring_buffer().start());
 }
 
 TEST(RingBuffer, HundredBytesWithoutRoomAtTheTop) {
@@ -156,12 +157,14 @@ TEST(RingBuffer, RandomTrafficMatchesAQueue) {
       std::vector<uint8_t> seen;
       auto append = [&](std::intptr_t d, int32_t s) {
         ASSERT_GE(s, 0);
-        if (s) seen.insert(seen.end(), reinterpret_cast<uint8_t*>(d), reinterpret_cast<uint8_t*>(d) + s);
+        if (s)
+          seen.insert(seen.end(), reinterpret_cast<uint8_t*>(d), reinterpret_cast<uint8_t*>(d) + s);
       };
       append(c->data1(), c->size1());
       append(c->data2(), c->size2());
       ASSERT_EQ(seen, std::vector<uint8_t>(model.begin(), model.end())) << "step " << step;
-      ASSERT_EQ(c->BufferFilled(), static_cast<int16_t>(static_cast<double>(model.size()) / capacity * 100));
+      ASSERT_EQ(c->BufferFilled(),
+                static_cast<int16_t>(static_cast<double>(model.size()) / capacity * 100));
     }
   }
 }
