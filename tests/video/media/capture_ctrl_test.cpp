@@ -502,6 +502,30 @@ TEST_F(PlaybackTest, FifteenFramesASecondGiveSixtySixMillisecondTicks) {
   EXPECT_EQ(c.impl().playback_interval_ms(), 0);
 }
 
+TEST_F(PlaybackTest, ACapturedSequencePlaysBackFrameForFrame) {
+  Control c;
+  StartPattern(c);
+  c.capture->CaptureSequenceStart(File("round.avi").string());
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 8; }));
+  c.capture->CaptureSequenceStop();
+  const std::vector<int64_t> live = c.sink.numbers;
+
+  c.sink.numbers.clear();
+  c.capture->PlayAvi(File("round.avi").string());
+  EXPECT_FALSE(c.capture->Capture());
+  EXPECT_EQ(c.impl().playback_interval_ms(), 40);
+  ASSERT_TRUE(PumpUntil([&] { return c.impl().playback_interval_ms() == 0; }));
+  const std::vector<int64_t>& played = c.sink.numbers;
+  ASSERT_GE(played.size(), 6u);
+  // Every frame comes back, in order, with its stamp; the live frames are among them.
+  for (size_t i = 1; i < played.size(); ++i) EXPECT_EQ(played[i], played[0] + int64_t(i));
+  for (int64_t n : live) {
+    if (n >= played.front() && n <= played.back()) {
+      EXPECT_NE(std::find(played.begin(), played.end(), n), played.end());
+    }
+  }
+}
+
 TEST_F(PlaybackTest, AHandlerMayStartAnotherFilm) {
   Control c;
   bool restarted = false;
