@@ -132,7 +132,9 @@ int main(int argc, char** argv) {
     return Fail("no display to show the wizard on; use --answers FILE for an unattended run");
   QApplication app(argc, argv);
   kestrin::QtPrompter prompter;
-  kestrin::SystemToolkit toolkit([] { QCoreApplication::processEvents(); });
+  // Clicks wait until the started program has ended; painting and timers go on.
+  kestrin::SystemToolkit toolkit(
+      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   kestrin::SetupSession session(prompter, toolkit, steps, registry);
   kestrin::SetupWizard wizard(session);
   kestrin::SetupWindow window(wizard);
