@@ -1,12 +1,17 @@
-// The free-port search against the real ConstantRate control of the built library: two
-// clients on one machine bind 3000 and 3001, and a port another program holds is skipped.
+// The client against the real controls of the built library: the free-port search (two
+// clients on one machine bind 3000 and 3001, a port another program holds is skipped), and
+// the window taking the size of the first picture VideoShow1 draws.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+
 #include "client/main_logic.h"
+#include "client/main_window.h"
 #include "client_fakes.h"
 #include "host/control_host.h"
 #include "scripted_user_dialogs.h"
@@ -41,7 +46,7 @@ struct RealClient {
   std::unique_ptr<client::MainLogic> logic;
 };
 
-TEST(ClientPortsTest, TwoClientsBindConsecutivePortsFromThreeThousand) {
+TEST(ClientRealControlsTest, TwoClientsBindConsecutivePortsFromThreeThousand) {
   kit_test::TempSystemRoot root;
   ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), 0);
   int first = 3000;
@@ -71,6 +76,32 @@ TEST(ClientPortsTest, TwoClientsBindConsecutivePortsFromThreeThousand) {
   EXPECT_EQ(three.Port(), 3003);
   close(held);
   EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST(ClientRealControlsTest, WindowTakesTheSizeOfTheFirstPicture) {
+  kit_test::TempSystemRoot root;
+  ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), 0);
+  ScriptedUserDialogs dialogs;
+  client::MainWindow window(client::MainWindow::CreateControls(), dialogs);
+  window.show();
+  QApplication::processEvents();
+
+  // A decoded 320 x 240 frame, as the Decoder raises it.
+  video::BitmapInfoHeader h;
+  h.biWidth = 320;
+  h.biHeight = 240;
+  h.biBitCount = 24;
+  h.biSizeImage = 320 * 240 * 3;
+  std::vector<uint8_t> pixels(h.biSizeImage, 0x80);
+  window.logic().OnDecoded(reinterpret_cast<std::intptr_t>(&h),
+                           reinterpret_cast<std::intptr_t>(pixels.data()), h.biSizeImage);
+  QApplication::processEvents();
+  const QSize inner = window.centralWidget()->size();
+  EXPECT_EQ(inner.width(), 320);
+  EXPECT_EQ(inner.height(), 240 + client::Twips(255) + client::Twips(30));
+  EXPECT_EQ(window.statuszeile()->geometry(),
+            QRect(0, inner.height() - client::Twips(255), 320, client::Twips(255)));
+  EXPECT_EQ(window.logic().shown().count(), 1);
 }
 
 }  // namespace
