@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
 #include <QPointer>
 
 #include "media/capture_device.h"
