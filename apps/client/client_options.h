@@ -13,9 +13,9 @@
 namespace client {
 
 struct ClientOptions {
-  std::optional<ConnectFields> connect;  // --connect host:port [--rate N] [--tcp]
-  bool stats = false;                    // --stats
-  bool help = false;                     // --help
+  std::optional<ConnectFields> connect;    // --connect host:port [--rate N] [--tcp]
+  bool stats = false;                      // --stats
+  bool help = false;                       // --help
   int16_t first_port = kFirstReceivePort;  // --first-port N (tests)
 };
 

@@ -15,7 +15,9 @@ std::string StatsLine(const std::string& status, const ShownFrames& shown) {
   return out.str();
 }
 
-std::string CaptionLine(const std::string& caption) { return "caption=\"" + caption + "\""; }
+std::string CaptionLine(const std::string& caption) {
+  return "caption=\"" + caption + "\"";
+}
 
 std::string RunScriptLine(MainWindow& window, const std::string& line, bool& quit) {
   std::istringstream in(line);

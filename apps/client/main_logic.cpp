@@ -22,7 +22,9 @@ ConnectFields MainLogic::ConnectDialogFields() const {
           controls_.constant_rate->Type() != 0};
 }
 
-void MainLogic::ConnectDialogClosed() { statistics_.Restart(); }
+void MainLogic::ConnectDialogClosed() {
+  statistics_.Restart();
+}
 
 bool MainLogic::ConnectOk(const ConnectFields& fields) {
   const ServerAddress server = ParseServerAddress(fields.rechner);
@@ -56,8 +58,8 @@ bool MainLogic::ConnectOk(const ConnectFields& fields) {
     dialogs_.MessageBox(*answer, kMainCaption);
     return false;  // the receiver stays bound, without a stream
   }
-  caption_ = rechner_ + " > " + std::to_string(*bound) + ":" +
-             (rate_ctrl.Type() != 0 ? "TCP" : "UDP");
+  caption_ =
+      rechner_ + " > " + std::to_string(*bound) + ":" + (rate_ctrl.Type() != 0 ? "TCP" : "UDP");
   if (on_caption_changed) on_caption_changed();
   return true;
 }
@@ -153,7 +155,9 @@ void MainLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   }
 }
 
-void MainLogic::OnFrameLost() { statistics_.AddLostFrame(); }
+void MainLogic::OnFrameLost() {
+  statistics_.AddLostFrame();
+}
 
 void MainLogic::OnDecoded(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   if (controls_.video_show) {

@@ -14,12 +14,12 @@
 #include "client/receive_statistics.h"
 #include "client/shown_frames.h"
 #include "com/com_ptr.h"
+#include "user_dialogs.h"
 #include "video/codec.h"
 #include "video/command.h"
 #include "video/constant_rate.h"
 #include "video/frame_control.h"
 #include "video/video_show.h"
-#include "user_dialogs.h"
 
 namespace client {
 
@@ -56,8 +56,7 @@ class MainLogic {
  public:
   // `first_port` moves the receive-port search (3000 ... 3200) for tests that run in
   // parallel; the search always covers 201 ports.
-  MainLogic(ClientControls controls, UserDialogs& dialogs,
-            int16_t first_port = kFirstReceivePort);
+  MainLogic(ClientControls controls, UserDialogs& dialogs, int16_t first_port = kFirstReceivePort);
 
   // Menu "Start": the connect dialog's fields before it opens, and what happens when it has
   // closed, whatever the outcome (the window stops and restarts Timer1 around it).
@@ -75,10 +74,10 @@ class MainLogic {
   bool CodecOk(const CodecFields& fields);
 
   // Events of the controls.
-  void OnReceive(std::intptr_t data, int32_t size);                       // ConstantRate1.Receive
-  void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size);     // FrameControl1.OnFrame
-  void OnFrameLost();                                                     // FrameControl1.FrameLost
-  void OnDecoded(std::intptr_t bmph, std::intptr_t data, int32_t size);   // Decoder.OnFrame
+  void OnReceive(std::intptr_t data, int32_t size);                      // ConstantRate1.Receive
+  void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size);    // FrameControl1.OnFrame
+  void OnFrameLost();                                                    // FrameControl1.FrameLost
+  void OnDecoded(std::intptr_t bmph, std::intptr_t data, int32_t size);  // Decoder.OnFrame
 
   // Timer1, once a second: the status line.
   void Tick();

@@ -121,7 +121,9 @@ void MainWindow::RestartStatistics() {
   timer1_->Start(1000);
 }
 
-void MainWindow::MenuStop() { logic_->MenuStop(); }
+void MainWindow::MenuStop() {
+  logic_->MenuStop();
+}
 
 void MainWindow::MenuCodec() {
   const std::optional<CodecFields> fields = logic_->MenuCodec();
@@ -141,8 +143,8 @@ void MainWindow::LayOut() {
 }
 
 void MainWindow::FitToPicture() {
-  const QWidget* shown = video_show_site_->control_window() ? video_show_site_->control_window()
-                                                            : video_show_site_;
+  const QWidget* shown =
+      video_show_site_->control_window() ? video_show_site_->control_window() : video_show_site_;
   const QSize picture = shown->size();
   // Window border and menu bar around the inner area, as outer minus inner size.
   const int frame_width = frameGeometry().width() - width();

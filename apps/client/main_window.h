@@ -28,7 +28,9 @@ namespace client {
 class ClientEventSinks;
 
 // Twips of the window design to pixels (15 twips a pixel at 96 dots per inch).
-constexpr int Twips(int twips) { return twips / 15; }
+constexpr int Twips(int twips) {
+  return twips / 15;
+}
 
 class MainWindow : public QMainWindow {
  public:
@@ -36,8 +38,7 @@ class MainWindow : public QMainWindow {
   // registered.
   static ClientControls CreateControls();
 
-  MainWindow(ClientControls controls, UserDialogs& dialogs,
-             int16_t first_port = kFirstReceivePort);
+  MainWindow(ClientControls controls, UserDialogs& dialogs, int16_t first_port = kFirstReceivePort);
   ~MainWindow() override;
 
   MainLogic& logic() { return *logic_; }

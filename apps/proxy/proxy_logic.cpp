@@ -16,7 +16,9 @@ ProxyLogic::ProxyLogic(ProxyControls controls, VerbindungenForm& form, UserDialo
   verb_.SetChangedHandler([this] { FollowReceivers(); });
 }
 
-ProxyLogic::~ProxyLogic() { verb_.SetChangedHandler({}); }
+ProxyLogic::~ProxyLogic() {
+  verb_.SetChangedHandler({});
+}
 
 std::string ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
   try {
@@ -102,8 +104,8 @@ void ProxyLogic::EmpfaengerStart() {
     if (on_fatal) on_fatal(PortTakenText(kReceivePortName, receiver.Port(), e.what()));
     return;
   }
-  Upstream("START " + std::to_string(receiver.Port()) + ", " + (fields_.tcp ? "1" : "0") +
-           ", " + fields_.datenrate);
+  Upstream("START " + std::to_string(receiver.Port()) + ", " + (fields_.tcp ? "1" : "0") + ", " +
+           fields_.datenrate);
 }
 
 void ProxyLogic::EmpfaengerStop() {
@@ -134,17 +136,20 @@ void ProxyLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   if (receiver.Type() == 0) {
     ++acknowledgement_counter_;
     if (acknowledgement_counter_ % kFramesPerNotify == 0) {
-      Upstream("NOTIFY " + std::to_string(receiver.Port()) + "," +
-               std::to_string(receiver.Type()));
+      Upstream("NOTIFY " + std::to_string(receiver.Port()) + "," + std::to_string(receiver.Type()));
       acknowledgement_counter_ = 0;
     }
   }
   if (quittung_) verb_.CheckAlive();
 }
 
-void ProxyLogic::OnReadyToSend(std::intptr_t data, int32_t size) { verb_.Send(data, size); }
+void ProxyLogic::OnReadyToSend(std::intptr_t data, int32_t size) {
+  verb_.Send(data, size);
+}
 
-void ProxyLogic::OnDisconnect(int16_t index) { verb_.StopIndex(index); }
+void ProxyLogic::OnDisconnect(int16_t index) {
+  verb_.StopIndex(index);
+}
 
 void ProxyLogic::MenuConnection(int16_t index) {
   const MsgResult r = dialogs_.MessageBox("Verbindung trennen?", form_.MenuConnectionCaption(index),

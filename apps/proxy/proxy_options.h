@@ -13,10 +13,10 @@
 namespace proxy {
 
 struct ProxyOptions {
-  RelayFields fields;              // --source, --rate, --tcp fill the window's fields
-  bool start = false;              // --start presses "&Start"
-  bool stats = false;              // --stats
-  bool help = false;               // --help
+  RelayFields fields;                   // --source, --rate, --tcp fill the window's fields
+  bool start = false;                   // --start presses "&Start"
+  bool stats = false;                   // --stats
+  bool help = false;                    // --help
   int16_t command_port = kCommandPort;  // --port N (tests)
   int16_t receive_port = kReceivePort;  // --receive-port N (tests)
 };

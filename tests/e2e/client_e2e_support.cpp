@@ -12,9 +12,9 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "com/control_error.h"
 #include "host/control_host.h"
 #include "support/temp_system_root.h"
-#include "com/control_error.h"
 #include "video/command.h"
 #include "video/video_capture.h"
 #include "video/video_lib.h"

@@ -25,9 +25,12 @@ class ClientE2eTest : public ::testing::TestWithParam<bool> {
   }
 
   std::unique_ptr<KitProcess> Client(int server_port, int first_port) {
-    std::vector<std::string> args{"--connect", "127.0.0.1:" + std::to_string(server_port),
-                                  "--rate",    kRate,
-                                  "--stats",   "--first-port",
+    std::vector<std::string> args{"--connect",
+                                  "127.0.0.1:" + std::to_string(server_port),
+                                  "--rate",
+                                  kRate,
+                                  "--stats",
+                                  "--first-port",
                                   std::to_string(first_port)};
     if (GetParam()) args.push_back("--tcp");
     return std::make_unique<KitProcess>("client", args);
@@ -48,8 +51,8 @@ TEST_P(ClientE2eTest, SenderToClient) {
   const bool tcp = GetParam();
   const int first_port = FreePorts(2);
   auto client = Client(sender_port_, first_port);
-  const std::string caption = "caption=\"127.0.0.1 > " + std::to_string(first_port) + ":" +
-                              (tcp ? "TCP" : "UDP") + "\"";
+  const std::string caption =
+      "caption=\"127.0.0.1 > " + std::to_string(first_port) + ":" + (tcp ? "TCP" : "UDP") + "\"";
   ASSERT_TRUE(client->WaitLine([&](const std::string& l) { return l == caption; }));
 
   const std::optional<std::string> line = client->WaitLine(ShownAtLeast(30));
@@ -83,14 +86,14 @@ TEST_P(ClientE2eTest, CodecQueryAndChange) {
   auto client = Client(sender_port_, FreePorts(2));
   ASSERT_TRUE(client->WaitLine(ShownAtLeast(5)));
   client->Send("codec");
-  EXPECT_TRUE(client->WaitLine([](const std::string& l) { return l.starts_with("codec=\"MJPG:"); }));
+  EXPECT_TRUE(
+      client->WaitLine([](const std::string& l) { return l.starts_with("codec=\"MJPG:"); }));
   client->Send("codec-set MJPG,3000,7");
   EXPECT_TRUE(client->WaitLine([](const std::string& l) { return l == "codec set"; }));
   // The sender's quality option steers the quality on by itself; the key-frame interval stays.
   client->Send("codec");
-  EXPECT_TRUE(client->WaitLine([](const std::string& l) {
-    return l.starts_with("codec=\"MJPG:") && l.ends_with(":7\"");
-  }));
+  EXPECT_TRUE(client->WaitLine(
+      [](const std::string& l) { return l.starts_with("codec=\"MJPG:") && l.ends_with(":7\""); }));
   // Frames keep coming with the new settings.
   const int64_t now = Number(client->Lines().back(), "frames").value_or(0);
   EXPECT_TRUE(client->WaitLine(ShownAtLeast(now + 10)));

@@ -21,17 +21,22 @@ class ProxyE2eTest : public ::testing::TestWithParam<bool> {
   std::string Transport() const { return GetParam() ? "TCP" : "UDP"; }
 
   std::unique_ptr<KitProcess> Proxy(int source_port, int ports) {
-    std::vector<std::string> args{"--source", "127.0.0.1:" + std::to_string(source_port),
-                                  "--rate", kRate, "--start", "--stats",
-                                  "--port", std::to_string(ports),
+    std::vector<std::string> args{"--source",       "127.0.0.1:" + std::to_string(source_port),
+                                  "--rate",         kRate,
+                                  "--start",        "--stats",
+                                  "--port",         std::to_string(ports),
                                   "--receive-port", std::to_string(ports + 1)};
     if (GetParam()) args.push_back("--tcp");
     return std::make_unique<KitProcess>("proxy", args);
   }
   std::unique_ptr<KitProcess> Client(int server_port) {
-    std::vector<std::string> args{"--connect", "127.0.0.1:" + std::to_string(server_port),
-                                  "--rate", kRate, "--stats",
-                                  "--first-port", std::to_string(FreePorts(2))};
+    std::vector<std::string> args{"--connect",
+                                  "127.0.0.1:" + std::to_string(server_port),
+                                  "--rate",
+                                  kRate,
+                                  "--stats",
+                                  "--first-port",
+                                  std::to_string(FreePorts(2))};
     if (GetParam()) args.push_back("--tcp");
     return std::make_unique<KitProcess>("client", args);
   }
@@ -43,8 +48,7 @@ auto ShownAtLeast(int64_t n) {
   return [n](const std::string& line) { return Number(line, "frames").value_or(0) >= n; };
 }
 auto Receivers(int n, const char* upstream) {
-  const std::string tail =
-      " receivers=" + std::to_string(n) + " upstream=" + upstream;
+  const std::string tail = " receivers=" + std::to_string(n) + " upstream=" + upstream;
   return [tail](const std::string& line) { return line.find(tail) != std::string::npos; };
 }
 int64_t LastFrames(KitProcess& client) {
@@ -57,9 +61,9 @@ int64_t LastFrames(KitProcess& client) {
 TEST_P(ProxyE2eTest, SenderToProxiesToClients) {
   RegisterVideoLibrary();
   const int sender_port = FreePorts(1);
-  KitProcess sender("sender", {"--device", std::to_string(TestPatternDevice()), "--codec",
-                               "MJPG", "--quality", "5000", "--stats", "--port",
-                               std::to_string(sender_port)});
+  KitProcess sender(
+      "sender", {"--device", std::to_string(TestPatternDevice()), "--codec", "MJPG", "--quality",
+                 "5000", "--stats", "--port", std::to_string(sender_port)});
   ASSERT_TRUE(WaitForCodecReport(sender_port, std::chrono::seconds(20)));
 
   const int a_ports = FreePorts(2);
@@ -119,13 +123,13 @@ TEST(ProxyPortsE2eTest, TakenPortsAreNamedAndEndTheProxy) {
   RegisterVideoLibrary();
   const int ports = FreePorts(3);
   const std::string command_port = std::to_string(ports);
-  KitProcess first("proxy", {"--stats", "--port", command_port, "--receive-port",
-                             std::to_string(ports + 1)});
-  ASSERT_TRUE(first.WaitLine([](const std::string& l) { return l.starts_with("state="); }, kLimit,
-                             true));
+  KitProcess first(
+      "proxy", {"--stats", "--port", command_port, "--receive-port", std::to_string(ports + 1)});
+  ASSERT_TRUE(
+      first.WaitLine([](const std::string& l) { return l.starts_with("state="); }, kLimit, true));
   // The command port is the first proxy's.
-  KitProcess second("proxy", {"--stats", "--port", command_port, "--receive-port",
-                              std::to_string(ports + 2)});
+  KitProcess second(
+      "proxy", {"--stats", "--port", command_port, "--receive-port", std::to_string(ports + 2)});
   EXPECT_TRUE(second.WaitLine(
       [&](const std::string& l) {
         return l.starts_with("error=\"Der Befehlsport " + command_port + " kann nicht");

@@ -146,9 +146,8 @@ class RecordingCommand
   bool fail_listen = false;
 };
 
-class RecordingFrameControl
-    : public com::ControlBase<RecordingFrameControl, video::_DFrameControl,
-                              video::_DFrameControlEvents> {
+class RecordingFrameControl : public com::ControlBase<RecordingFrameControl, video::_DFrameControl,
+                                                      video::_DFrameControlEvents> {
  public:
   static constexpr bool kVisible = false;
   CLIENT_FAKE_TABLES(RecordingFrameControl, video::_DFrameControl, video::_DFrameControlEvents)

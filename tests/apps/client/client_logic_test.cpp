@@ -67,10 +67,10 @@ TEST(ServerAddressTest, SplitsAtTheFirstColon) {
   } cases[] = {
       {"localhost:2000", "localhost", 2000},
       {"  rechner1 :2200", "rechner1", 2200},
-      {"host: 3000", "host", 3000},    // blanks before the number are skipped
-      {"host:", "host", 0},            // no number reads as 0
+      {"host: 3000", "host", 3000},  // blanks before the number are skipped
+      {"host:", "host", 0},          // no number reads as 0
       {"host:abc", "host", 0},
-      {"a:12:34", "a", 12},            // the number ends at the second colon
+      {"a:12:34", "a", 12},  // the number ends at the second colon
       {":2200", "", 2200},
       {"10.0.0.7:2000x", "10.0.0.7", 2000},
       {"host:99999", "host", std::nullopt},  // beyond 16 bits: refused, not wrapped
@@ -96,9 +96,9 @@ TEST(ReceiveStatisticsTest, EightEightEightThenFallsAfterASilentSecond) {
   }
   shown.push_back(s.Tick());  // nothing arrived: the empty slot joins the average
   shown.push_back(s.Tick());  // and stays current, so the average stays
-  EXPECT_EQ(shown, (std::vector<std::string>{"8 kBit/s", "8 kBit/s", "8 kBit/s", "6 kBit/s",
-                                             "6 kBit/s"}));
-  s.AddBytes(5000);  // into the same slot
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"8 kBit/s", "8 kBit/s", "8 kBit/s", "6 kBit/s", "6 kBit/s"}));
+  s.AddBytes(5000);                  // into the same slot
   EXPECT_EQ(s.Tick(), "16 kBit/s");  // (3000 + 5000) bytes over four slots
 }
 
@@ -210,9 +210,9 @@ TEST_F(ClientLogicTest, UnreachableServerIsShown) {
 TEST_F(ClientLogicTest, NumbersBeyondTheirWidthAreRefused) {
   EXPECT_FALSE(client_.logic->ConnectOk({"localhost:70000", "400000", false}));
   EXPECT_FALSE(client_.logic->ConnectOk({"localhost:2000", "99999999999", false}));
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            "Port außerhalb des gültigen Bereichs: localhost:70000",
-                            "Datenrate außerhalb des gültigen Bereichs: 99999999999"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Port außerhalb des gültigen Bereichs: localhost:70000",
+                                      "Datenrate außerhalb des gültigen Bereichs: 99999999999"}));
   EXPECT_TRUE(client_.command->sent.empty());
   EXPECT_EQ(client_.rate->binds, 0);
 }
@@ -243,8 +243,8 @@ TEST_F(ClientLogicTest, NotifyAfterEveryTenthFrameOnUdpOnly) {
   EXPECT_EQ(client_.command->sent.back(),
             (client_fakes::SentCommand{"localhost", 2000, "NOTIFY 3000,0"}));
   Frames(15);
-  EXPECT_EQ(client_.command->Texts(), (std::vector<std::string>{"START 3000, 0, 400000",
-                                                                "NOTIFY 3000,0", "NOTIFY 3000,0"}));
+  EXPECT_EQ(client_.command->Texts(),
+            (std::vector<std::string>{"START 3000, 0, 400000", "NOTIFY 3000,0", "NOTIFY 3000,0"}));
   EXPECT_EQ(client_.decoder->decoded, 25);
   EXPECT_EQ(client_.show->draws, 25);
 

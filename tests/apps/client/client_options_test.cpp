@@ -15,7 +15,10 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
     int16_t first_port;
   } cases[] = {
       {{}, "", std::nullopt, false, 3000},
-      {{"--connect", "host:2200"}, "", client::ConnectFields{"host:2200", "400000", false}, false,
+      {{"--connect", "host:2200"},
+       "",
+       client::ConnectFields{"host:2200", "400000", false},
+       false,
        3000},
       {{"--stats", "--rate", "2000000", "--tcp", "--connect", "h"},
        "",
@@ -25,8 +28,11 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
       {{"--first-port", "21000"}, "", std::nullopt, false, 21000},
       {{"--rate", "5"}, "--rate and --tcp need --connect", std::nullopt, false, 3000},
       {{"--connect"}, "--connect needs HOST:PORT", std::nullopt, false, 3000},
-      {{"--first-port", "32700"}, "--first-port must lie between 1 and 32567", std::nullopt,
-       false, 3000},
+      {{"--first-port", "32700"},
+       "--first-port must lie between 1 and 32567",
+       std::nullopt,
+       false,
+       3000},
       {{"--frob"}, "unknown option: --frob", std::nullopt, false, 3000},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 // The receiving window under the offscreen platform, its widgets found by object name.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,7 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "client/main_window.h"
 #include "client_fakes.h"
@@ -39,10 +39,11 @@ class ClientWindowTest : public ::testing::Test {
       QWidget* dialog = QApplication::activeModalWidget();
       ASSERT_NE(dialog, nullptr);
       inside(dialog);
-      if (dialog->isVisible()) dialog->findChild<QPushButton*>(dialog->objectName() == "DlgConnect"
-                                                                   ? "Command2"
-                                                                   : "C_Abbrechen")
-                                   ->click();
+      if (dialog->isVisible())
+        dialog
+            ->findChild<QPushButton*>(dialog->objectName() == "DlgConnect" ? "Command2"
+                                                                           : "C_Abbrechen")
+            ->click();
     });
   }
 
@@ -131,8 +132,8 @@ TEST_F(ClientWindowTest, CodecDialogIsFilledFromTheReport) {
     EXPECT_FALSE(d->isVisible());
   });
   window_->MenuCodec();
-  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"CODEC", "CODEC MJPG,6000,15",
-                                                         "CODEC MJPG,6000,15"}));
+  EXPECT_EQ(command_->Texts(),
+            (std::vector<std::string>{"CODEC", "CODEC MJPG,6000,15", "CODEC MJPG,6000,15"}));
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].text, "nein");
 }
@@ -142,8 +143,8 @@ TEST_F(ClientWindowTest, StatusLineAlongTheBottomAndPictureAboveIt) {
   QApplication::processEvents();
   const QSize inner = window_->centralWidget()->size();
   const QRect status = window_->statuszeile()->geometry();
-  EXPECT_EQ(status, QRect(0, inner.height() - client::Twips(255), inner.width(),
-                          client::Twips(255)));
+  EXPECT_EQ(status,
+            QRect(0, inner.height() - client::Twips(255), inner.width(), client::Twips(255)));
   EXPECT_EQ(window_->picture1()->geometry(), QRect(0, 0, inner.width(), status.top()));
 }
 

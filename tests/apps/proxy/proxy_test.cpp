@@ -1,6 +1,7 @@
 // The relay window and its behaviour under the offscreen platform, with fakes of the controls:
 // a receiving ConstantRate upstream, a Command that records what goes to the source, and
 // sending fakes as the elements of ConstantRate1.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -8,7 +9,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include "client_fakes.h"
 #include "proxy/proxy_options.h"
@@ -95,8 +95,8 @@ TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
   EXPECT_EQ(receiver_->port, 2201);
   EXPECT_FALSE(receiver_->receiving);  // bound only while receivers exist
   window_->ClickStart();
-  for (const char* name : {"C_Start", "T_Rechner", "T_Datenrate", "Label1", "Label2",
-                           "OptionUDP", "OptionTCP"})
+  for (const char* name :
+       {"C_Start", "T_Rechner", "T_Datenrate", "Label1", "Label2", "OptionUDP", "OptionTCP"})
     EXPECT_FALSE(Child<QWidget>(name)->isEnabled()) << name;
   EXPECT_TRUE(Child<QPushButton>("C_Stop")->isEnabled());
   window_->ClickStop();
@@ -198,8 +198,8 @@ TEST_F(ProxyTest, FramesAreReframedForEveryReceiverAndAcknowledgedUpstream) {
   EXPECT_EQ(frame_->frames, 25);
   EXPECT_EQ(Element(0)->sent.size(), 25 * sizeof("frame"));
   EXPECT_EQ(Element(1)->sent, Element(0)->sent);
-  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000",
-                                                         "NOTIFY 2201,0", "NOTIFY 2201,0"}));
+  EXPECT_EQ(command_->Texts(),
+            (std::vector<std::string>{"START 2201, 0, 300000", "NOTIFY 2201,0", "NOTIFY 2201,0"}));
   // Over TCP upstream nothing is acknowledged.
   window_->ClickStop();
   window_->SetFields({"localhost:2000", "300000", true});
@@ -283,12 +283,14 @@ TEST_F(ProxyTest, ClosingEndsUpstreamReception) {
 
 TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
   ports_.insert(2201);
-  EXPECT_EQ(Logic().Load(), "Der Empfangsport 2201 kann nicht geöffnet werden: Unable to Bind (error=98)");
+  EXPECT_EQ(Logic().Load(),
+            "Der Empfangsport 2201 kann nicht geöffnet werden: Unable to Bind (error=98)");
   EXPECT_EQ(command_->listen_port, 0);
   ports_.clear();
   Make();
   command_->fail_listen = true;
-  EXPECT_EQ(Logic().Load(4321, 4322), "Der Befehlsport 4321 kann nicht geöffnet werden: Unable to Bind");
+  EXPECT_EQ(Logic().Load(4321, 4322),
+            "Der Befehlsport 4321 kann nicht geöffnet werden: Unable to Bind");
   // Taken later, when the first receiver arrives: the program is told and ends.
   ports_.clear();
   Make();
@@ -303,9 +305,8 @@ TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
 
 TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   proxy::ProxyOptions o;
-  ASSERT_EQ(proxy::ParseProxyOptions({"--source", "s:2000", "--rate", "800000", "--tcp",
-                                      "--start", "--stats", "--port", "12200",
-                                      "--receive-port", "12201"},
+  ASSERT_EQ(proxy::ParseProxyOptions({"--source", "s:2000", "--rate", "800000", "--tcp", "--start",
+                                      "--stats", "--port", "12200", "--receive-port", "12201"},
                                      o),
             "");
   EXPECT_EQ(o.fields.rechner, "s:2000");
@@ -319,7 +320,8 @@ TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(o.fields.rechner, "localhost:2000");
   EXPECT_EQ(o.command_port, 2200);
   EXPECT_EQ(o.receive_port, 2201);
-  EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o), "--port needs a port from 1 to 32767");
+  EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o),
+            "--port needs a port from 1 to 32767");
   EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unknown option: --x");
 }
 
