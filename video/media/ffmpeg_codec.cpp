@@ -351,7 +351,7 @@ int32_t FfmpegCodec::Compress(const CompressCall& call) {
   if (int32_t rc = ApplyQuality(call.quality, key); rc != kIcErrOk) return rc;
   int32_t rc = EncodeOne(call, key);
   if (rc == kIcErrOk && key && !(enc_packet_->flags & AV_PKT_FLAG_KEY)) {
-    // An encoder that keeps its own key-frame rhythm (MS Video 1) starts over with a key frame.
+    // An encoder that keeps its own key-frame rhythm is started afresh: its first frame is key.
     av_packet_unref(enc_packet_);
     const int32_t quality = enc_quality_;
     CloseEncoder();
