@@ -17,6 +17,7 @@
 #include "host/event_sink.h"
 #include "media/codec_ctrl.h"
 #include "media/codec_manager.h"
+#include "media/frame_compressor.h"
 #include "media/select_codec_dialog.h"
 #include "video/codec.h"
 
@@ -98,6 +99,7 @@ class RecordingCodec : public video::CodecInstance {
     out[0] = static_cast<const uint8_t*>(c.input_data)[0];
     out[1] = uint8_t(c.frame_num);
     c.output->biSizeImage = 2;
+    if (c.out_flags) *c.out_flags = (c.flags & video::kIcCompressKeyFrame) ? video::kAviIfKeyFrame : 0;
     return 0;
   }
   int32_t CompressEnd() override { return 0; }
@@ -388,6 +390,35 @@ TEST_F(CodecCtrlTest, PreviousFrameGoesToTemporalDrivers) {
       EXPECT_EQ(c.prev_width, 16) << f;
     }
   }
+}
+
+// The sequence compressor that capture to file uses follows the same rules.
+TEST(FrameCompressor, KeyFramesAndPreviousFrames) {
+  InstalledDriver driver;
+  auto compressor = video::FrameCompressor::Open(kRecCode, 4200, 3);
+  ASSERT_TRUE(compressor);
+  std::vector<kit_test::TestDib> frames;
+  for (int f = 0; f < 5; ++f) frames.push_back(Dib(16, 8, f * 5));
+  for (int f = 0; f < 5; ++f) {
+    ASSERT_EQ(compressor->Compress(frames[f].bmph(), frames[f].data.data()), 0);
+    EXPECT_EQ(compressor->key_frame(), f % 3 == 0) << f;
+    EXPECT_EQ(compressor->size(), 2u);
+    EXPECT_EQ(compressor->data()[0], frames[f].data[0]);
+    EXPECT_EQ(compressor->format()->biCompression, kRecCode);
+  }
+  ASSERT_EQ(driver->calls.size(), 5u);
+  for (int f = 0; f < 5; ++f) {
+    EXPECT_EQ(driver->calls[f].frame_num, f % 3);
+    EXPECT_EQ(driver->calls[f].quality, 4200);
+    EXPECT_EQ(driver->calls[f].has_prev, f % 3 != 0) << f;
+    if (driver->calls[f].has_prev) EXPECT_EQ(driver->calls[f].prev_data, frames[f - 1].data) << f;
+  }
+  // A new frame size sets up again and starts with a key frame.
+  const auto other = Dib(32, 8);
+  ASSERT_EQ(compressor->Compress(other.bmph(), other.data.data()), 0);
+  EXPECT_TRUE(compressor->key_frame());
+  EXPECT_EQ(compressor->format()->biWidth, 32);
+  EXPECT_FALSE(video::FrameCompressor::Open(MakeFourCC('Q', 'Q', 'Q', 'Q'), 0, 1));
 }
 
 TEST_F(CodecCtrlTest, NoPreviousFrameWhenNotNeeded) {
