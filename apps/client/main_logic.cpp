@@ -4,7 +4,6 @@
 #include "com/control_error.h"
 #include "command_server.h"
 #include "lenient_number.h"
-#include "zeichennext.h"
 
 namespace client {
 
@@ -103,17 +102,10 @@ void MainLogic::MenuStop() {
 }
 
 std::optional<CodecFields> MainLogic::MenuCodec() {
-  std::optional<std::string> answer = Send("CODEC", true, "Codec");
+  const std::optional<std::string> answer = Send("CODEC", true, "Codec");
   if (!answer) return std::nullopt;
-  if (answer->find('=') == std::string::npos) {
-    dialogs_.MessageBox(*answer, "Codec");
-    return std::nullopt;
-  }
-  CodecFields fields;
-  const std::string first = zeichennext(*answer, ":");
-  fields.codec = first.size() > 6 ? first.substr(6) : std::string();  // without "Codec="
-  fields.qualitaet = zeichennext(*answer, ":");
-  fields.keyframes = *answer;
+  std::optional<CodecFields> fields = ReadCodecReport(*answer);
+  if (!fields) dialogs_.MessageBox(*answer, "Codec");
   return fields;
 }
 

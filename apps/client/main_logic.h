@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "client/codec_report.h"
 #include "client/receive_statistics.h"
 #include "client/shown_frames.h"
 #include "com/com_ptr.h"
@@ -36,14 +37,6 @@ struct ConnectFields {
   std::string rechner;    // T_Rechner, "host:port"
   std::string datenrate;  // T_Datenrate
   bool tcp = false;       // OptionTCP selected
-};
-
-// The texts of the codec dialog DlgCodec.
-struct CodecFields {
-  std::string codec;      // T_Codec
-  std::string qualitaet;  // T_Qualitaet
-  std::string keyframes;  // T_KeyFrames
-  bool operator==(const CodecFields&) const = default;
 };
 
 inline constexpr const char* kMainCaption = "Video-Empfänger";
