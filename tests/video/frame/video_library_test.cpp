@@ -2,6 +2,9 @@
 // library holds, all the entries of a control class.
 #include <fstream>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "host/control_host.h"
@@ -79,6 +82,35 @@ TEST(VideoLibraryTest, RegistersTheTypeLibraryAndEveryClassItHolds) {
   }
   EXPECT_EQ(host::RegisterServer(VIDEO_LIBRARY, false), com::kOk);
   EXPECT_FALSE(r.KeyExists(kClasses, "TypeLib\\" + libid));
+}
+
+TEST(VideoLibraryTest, EveryControlShowsTheSameAboutBox) {
+  kit_test::TempSystemRoot root;
+  ASSERT_EQ(host::RegisterServer(VIDEO_LIBRARY, true), com::kOk);
+  int shown = 0;
+  for (const auto& c : kControls) {
+    com::Ptr<com::IDispatch> control;
+    try {
+      control = host::CreateControl<com::IDispatch>(c.prog_id);
+    } catch (const host::HostError&) {
+      continue;  // not in this library yet
+    }
+    std::string title, object;
+    // The box is modal: read it and close it from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(box);
+      title = box->windowTitle().toStdString();
+      object = box->objectName().toStdString();
+      box->accept();
+    });
+    EXPECT_EQ(control->Invoke(com::kDispIdAboutBox, com::InvokeKind::kMethod, {}, nullptr, nullptr),
+              com::kOk);
+    EXPECT_EQ(title, "Vurud.Ivi 1.0.0.3") << c.prog_id;
+    EXPECT_EQ(object, "AboutBox") << c.prog_id;
+    ++shown;
+  }
+  EXPECT_GT(shown, 0);
 }
 
 }  // namespace
