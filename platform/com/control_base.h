@@ -82,6 +82,8 @@ class ControlBase : public Disp, public IControl, public IConnectionPointContain
   // IControl
   void SetClientSite(IClientSite* site) override {
     site_ = Ptr<IClientSite>(site);
+    // The stock BackColor defaults to the container's background until it is set or loaded.
+    if (back_color_is_ambient_ && site_) back_color_ = site_->AmbientBackColor();
     AmbientPropertyChanged();
   }
   QWidget* Activate(QWidget* parent) override { return nullptr; }
@@ -96,6 +98,7 @@ class ControlBase : public Disp, public IControl, public IConnectionPointContain
     for (const auto& m : C::Members().members())
       if (m.write_field) m.write_field(self(), m.saved_default);
     back_color_ = AmbientBackColor();
+    back_color_is_ambient_ = true;
     modified_ = false;
   }
   void Load(const PropertyBag& bag) override {
@@ -106,6 +109,7 @@ class ControlBase : public Disp, public IControl, public IConnectionPointContain
     if (C::kVisible) {
       auto color = bag.Read("BackColor");
       back_color_ = color ? color->ToColor() : AmbientBackColor();
+      back_color_is_ambient_ = !color;
     }
     modified_ = false;
   }
@@ -154,6 +158,7 @@ class ControlBase : public Disp, public IControl, public IConnectionPointContain
   Color StockBackColor() const { return back_color_; }
   void SetStockBackColor(Color c) {
     back_color_ = c;
+    back_color_is_ambient_ = false;
     SetModified();
   }
 
@@ -169,6 +174,7 @@ class ControlBase : public Disp, public IControl, public IConnectionPointContain
   ConnectionPoint<Events> events_;
   Ptr<IClientSite> site_;
   Color back_color_ = kDefaultBackColor;
+  bool back_color_is_ambient_ = true;
   bool modified_ = false;
 };
 

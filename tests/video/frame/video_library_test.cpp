@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "host/control_host.h"
+#include "host/control_site.h"
+#include "video/video_show.h"
 #include "registry/registry.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
@@ -82,6 +84,28 @@ TEST(VideoLibraryTest, RegistersTheTypeLibraryAndEveryClassItHolds) {
   }
   EXPECT_EQ(host::RegisterServer(VIDEO_LIBRARY, false), com::kOk);
   EXPECT_FALSE(r.KeyExists(kClasses, "TypeLib\\" + libid));
+}
+
+TEST(VideoLibraryTest, StockBackColorDefaultsToTheContainersBackground) {
+  kit_test::TempSystemRoot root;
+  ASSERT_EQ(host::RegisterServer(VIDEO_LIBRARY, true), com::kOk);
+  QWidget form;
+  QPalette palette = form.palette();
+  palette.setColor(QPalette::Window, QColor(10, 20, 30));
+  form.setPalette(palette);
+
+  auto show = host::CreateControl<video::_DVideoShow>(video::kProgIdVideoShow);
+  host::ControlSite site(show, &form);
+  EXPECT_EQ(show->BackColor(), com::Color{0x001E140A});
+
+  // A colour of its own stays when the control moves to another container.
+  show->SetBackColor(com::Color{0x000000FF});
+  QWidget other;
+  host::ControlSite second(show, &other);
+  EXPECT_EQ(show->BackColor(), com::Color{0x000000FF});
+  com::PropertyBag bag;
+  show.As<com::IControl>()->Save(bag);
+  EXPECT_EQ(bag.Read("BackColor")->ToColor(), com::Color{0x000000FF});
 }
 
 TEST(VideoLibraryTest, EveryControlShowsTheSameAboutBox) {
