@@ -1,4 +1,6 @@
 // The Command control over loopback: exchanges, errors, the listener's life, lookups.
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <thread>
 
@@ -86,6 +88,39 @@ TEST(CommandCtrlTest, WireTextIsWindows1252) {
             "e \x80");
   ASSERT_EQ(server.handler.commands.size(), 1u);
   EXPECT_EQ(server.handler.commands[0], "Änderung");  // up to the first zero byte
+}
+
+// A peer whose address has no name is raised with its dotted address, so that a program can
+// connect back to it.
+TEST(CommandCtrlTest, PeerWithoutNameIsItsAddress) {
+  const uint32_t peer_address = 0x7F000002;  // 127.0.0.2: loopback, but not "localhost"
+  const std::string reverse = video::CIpSocket::HostNameOf(htonl(peer_address));
+  Server server;
+  server.handler.respond = [&](const std::string&) { server->SetAnswer("ok"); };
+  const std::string answer = PumpUntilDone<std::string>([&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(peer_address);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = htonl(0x7F000001);
+    remote.sin_port = htons(uint16_t(server.port));
+    std::string out;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
+        ::send(fd, "HI", 2, 0) == 2) {
+      char buffer[16];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) out.assign(buffer, size_t(n));
+    }
+    ::close(fd);
+    return out;
+  });
+  ASSERT_EQ(answer, "ok");
+  ASSERT_EQ(server.handler.peers.size(), 1u);
+  EXPECT_EQ(server.handler.peers[0],
+            reverse.empty() ? "127.0.0.2" : reverse.substr(0, reverse.find(' ')));
 }
 
 TEST(CommandCtrlTest, UnableToConnect) {
