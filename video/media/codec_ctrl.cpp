@@ -171,16 +171,22 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
     Raise<&_DCodecEvents::OnFrame>(bmph_address, data, size);
     return;
   }
-  if (cache_ == CacheOf(*bmph) && !format_changed_) {
-    frame_nr_ = int16_t((frame_nr_ + 1) % key_frame_);
-  } else {
-    SetUpCompression(bmph);
-  }
-  if (prev_data_.empty()) frame_nr_ = 0;
-  if (mode_ == Mode::kNone) {
-    last_error_ = handle_->CompressBegin(bmph, output_format());
-    if (last_error_ != kIcErrOk) Fail(kCompressError);
-    mode_ = Mode::kCompressing;
+  try {
+    if (cache_ == CacheOf(*bmph) && !format_changed_) {
+      frame_nr_ = int16_t((frame_nr_ + 1) % key_frame_);
+    } else {
+      SetUpCompression(bmph);
+    }
+    if (prev_data_.empty()) frame_nr_ = 0;
+    if (mode_ == Mode::kNone) {
+      last_error_ = handle_->CompressBegin(bmph, output_format());
+      if (last_error_ != kIcErrOk) Fail(kCompressError);
+      mode_ = Mode::kCompressing;
+    }
+  } catch (...) {
+    // A frame that failed is no reference for the next one.
+    prev_header_.clear();
+    throw;
   }
   const bool key_frame = frame_nr_ == 0;
   const bool use_prev = frame_nr_ != 0 && !prev_data_.empty() && !prev_header_.empty() &&

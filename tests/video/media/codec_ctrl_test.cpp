@@ -45,6 +45,7 @@ class RecordingDriver : public video::CodecDriver {
   uint32_t flags = video::kVidcfTemporal | video::kVidcfQuality;
   bool decodes = false;
   int fail_at = -1;  // index of the compress call that fails
+  bool fail_begin = false;
   std::vector<RecordedCall> calls;
 
   std::vector<video::CodecInfo> Codecs() override { return {Info()}; }
@@ -82,7 +83,9 @@ class RecordingCodec : public video::CodecInstance {
     return 0;
   }
   int32_t CompressGetSize(const BitmapInfoHeader*, const BitmapInfoHeader*) override { return 16; }
-  int32_t CompressBegin(const BitmapInfoHeader*, const BitmapInfoHeader*) override { return 0; }
+  int32_t CompressBegin(const BitmapInfoHeader*, const BitmapInfoHeader*) override {
+    return driver_->fail_begin ? video::kIcErrInternal : 0;
+  }
   int32_t Compress(const video::CompressCall& c) override {
     RecordedCall r{c.frame_num, (c.flags & video::kIcCompressKeyFrame) != 0, c.prev_data != nullptr, {}, 0,
                    c.frame_size, c.quality};
@@ -459,6 +462,40 @@ TEST_F(CodecCtrlTest, FailedCompressKeepsNoPreviousFrame) {
   EXPECT_EQ(driver->calls[2].frame_num, 2);
   EXPECT_FALSE(driver->calls[2].has_prev);
   EXPECT_EQ(codec_->LastError(), 0);
+}
+
+// A failed set-up or compress-begin drops the stored previous frame as well: the frame after
+// it, which continues the cycle, is not compressed against a frame of another format.
+TEST_F(CodecCtrlTest, FailedSetUpOrBeginKeepsNoPreviousFrame) {
+  InstalledDriver driver;
+  codec_->SetCodec("TPRV");
+  codec_->SetKeyFrame(4);
+  const auto id = codec_->GetIDsOfNames("EncodeFrame");
+  auto encode = [&](const kit_test::TestDib& dib) {
+    const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())),
+                                 com::Variant(int64_t(dib.data_address())), com::Variant(dib.size())};
+    return codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, nullptr);
+  };
+  // The compressor refuses a 32-bit frame while it sets up; the cache keeps the 24-bit format.
+  ASSERT_EQ(encode(Dib(16, 8, 0)), com::kOk);
+  ASSERT_EQ(encode(Dib(16, 8, 1)), com::kOk);
+  EXPECT_EQ(encode(Dib(16, 8, 2, 32)), com::ControlStatus(1201));
+  ASSERT_EQ(encode(Dib(16, 8, 3)), com::kOk);
+  ASSERT_EQ(driver->calls.size(), 3u);
+  EXPECT_EQ(driver->calls[1].has_prev, true);
+  EXPECT_EQ(driver->calls[2].frame_num, 2);
+  EXPECT_FALSE(driver->calls[2].has_prev);
+  // The begin of a new size fails; the next frame of that size goes on at 1.
+  ASSERT_EQ(encode(Dib(16, 8, 4)), com::kOk);
+  driver->fail_begin = true;
+  EXPECT_EQ(encode(Dib(32, 8, 5)), com::ControlStatus(1203));
+  EXPECT_EQ(codec_->LastError(), video::kIcErrInternal);
+  driver->fail_begin = false;
+  ASSERT_EQ(encode(Dib(32, 8, 6)), com::kOk);
+  ASSERT_EQ(driver->calls.size(), 5u);
+  EXPECT_EQ(driver->calls[4].frame_num, 1);
+  EXPECT_FALSE(driver->calls[4].has_prev);
+  EXPECT_EQ(sink_->frames.size(), 5u);
 }
 
 TEST_F(CodecCtrlTest, UnsupportedInputRaises1201) {
