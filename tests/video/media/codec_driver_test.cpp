@@ -77,6 +77,9 @@ TEST(CodecManager, DecodesEveryRiffCodeItKnows) {
   EXPECT_GT(decoders.size(), 50u);
   for (const char* code : {"IV32", "MJPG", "H264", "cvid", "WMV3"})
     EXPECT_TRUE(CodecManager::Instance().Find(Code(code), CodecMode::kDecompress)) << code;
+  // Codes that AVI files spell in mixed case open in any spelling.
+  for (const char* code : {"AVRn", "avrn", "AVRN", "VMnc", "vmnc", "VMNC", "xxan", "XXAN"})
+    EXPECT_TRUE(CodecManager::Instance().Open(Code(code), CodecMode::kDecompress)) << code;
 }
 
 TEST(CodecManager, LibavcodecEncodersKeepTheirOwnReferences) {
