@@ -190,11 +190,21 @@ TEST(FrameControlTest, ClassesAreRegistered) {
     const char* coclass;
     int bitmap;
     int order;
+    std::vector<std::string> events;  // numbered 1, 2, ... in this order
   };
   const Case cases[] = {
-      {video::kClsidFrameControl, "VIDEO.FrameControlCtrl.1", "FrameControl", 3,
-       video::kOrderFrameControl},
-      {video::kClsidCommand, "VIDEO.CommandCtrl.1", "Command", 209, video::kOrderCommand},
+      {video::kClsidFrameControl,
+       "VIDEO.FrameControlCtrl.1",
+       "FrameControl",
+       3,
+       video::kOrderFrameControl,
+       {"ReadyToSend", "OnFrame", "FrameLost"}},
+      {video::kClsidCommand,
+       "VIDEO.CommandCtrl.1",
+       "Command",
+       209,
+       video::kOrderCommand,
+       {"OnCommand"}},
   };
   for (const Case& c : cases) {
     const com::ClassInfo* info = com::ServerModule::Instance().Find(c.clsid);
@@ -208,6 +218,10 @@ TEST(FrameControlTest, ClassesAreRegistered) {
     EXPECT_EQ(info->dispatch().help,
               "Dispatch interface for " + std::string(c.coclass) + " Control");
     EXPECT_EQ(info->events().help, "Event interface for " + std::string(c.coclass) + " Control");
+    // Sinks that bind by number get each event under its own number.
+    EXPECT_EQ(info->events().members.size(), c.events.size()) << c.coclass;
+    for (size_t i = 0; i < c.events.size(); ++i)
+      EXPECT_EQ(info->events().IdOf(c.events[i]), com::DispId(i + 1)) << c.events[i];
   }
 }
 
