@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <cstdlib>
 
 #include "com/event_table.h"
@@ -147,6 +148,14 @@ void CVideoShowCtrl::Draw(std::intptr_t bmph_address, std::intptr_t data_address
 void CVideoShowCtrl::Paint(QWidget* window, QPainter& painter, const QRect& area) {
   if (pending_.active) {
     const QRect target(QPoint(0, 0), pending_.destination);
+    // A repaint that was still due comes in the same pass as Draw's rectangle; what lies
+    // outside that rectangle gets the ordinary repaint instead of being left stale.
+    if (!target.contains(area)) {
+      painter.save();
+      painter.setClipRegion(QRegion(area).subtracted(target));
+      Repaint(window, painter);
+      painter.restore();
+    }
     if (pending_.bmph) {
       DibDraw::Draw(painter, target, pending_.bmph, pending_.data, QRect());
     } else {
@@ -154,6 +163,10 @@ void CVideoShowCtrl::Paint(QWidget* window, QPainter& painter, const QRect& area
     }
     return;
   }
+  Repaint(window, painter);
+}
+
+void CVideoShowCtrl::Repaint(QWidget* window, QPainter& painter) {
   if (!UserMode()) {
     DrawToolboxBitmap(painter, window, window->rect(), kToolboxBitmap);
     return;

@@ -60,6 +60,8 @@ class CVideoShowCtrl : public VideoControl<CVideoShowCtrl, _DVideoShow, _DVideoS
     bool active = false;
   };
 
+  // The repaint the window system asks for: background, then the backing bitmap.
+  void Repaint(QWidget* window, QPainter& painter);
   QSize ControlSize() const;
   void SetControlSize(int width, int height);
 

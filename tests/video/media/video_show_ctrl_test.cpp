@@ -174,6 +174,27 @@ TEST_F(VideoShowTest, WithoutStretchOnlyTheFrameRectangleIsDrawn) {
   EXPECT_TRUE(All(repainted, QRect(0, 30, 100, 20), kRedPixel));
 }
 
+// A Draw that comes while the window system still owes the control a repaint (here after a
+// new BackColor) draws its frame and leaves the rest repainted, not stale.
+TEST_F(VideoShowTest, DrawDuringAPendingRepaintKeepsTheRepaint) {
+  constexpr com::Color kBlue{0x00FF0000};
+  show_->SetAutoSize(false);
+  const auto frame = Frame(40, 30);
+  for (bool redraw : {true, false}) {
+    show_->SetAutoRedraw(redraw);
+    show_->SetBackColor(kRed);
+    Draw(Frame(100, 50, 3));
+    Pump();
+    show_->SetBackColor(kBlue);
+    Draw(frame);
+    Pump();
+    const QImage screen = OnScreen();
+    EXPECT_TRUE(Shows(screen, frame)) << redraw;
+    EXPECT_TRUE(All(screen, QRect(40, 0, 60, 50), qRgb(0, 0, 255))) << redraw;
+    EXPECT_TRUE(All(screen, QRect(0, 30, 100, 20), qRgb(0, 0, 255))) << redraw;
+  }
+}
+
 TEST_F(VideoShowTest, StretchFillsTheControl) {
   show_->SetAutoSize(false);
   show_->SetStretch(true);
