@@ -211,8 +211,9 @@ void CaptureWindow::UpdateStreaming() {
     device_->Stop();
     return;
   }
-  // The device paces itself by the interval; a change restarts it.
-  const int interval = StreamInterval();
+  // The device paces itself by the interval; a change restarts it. A single frame is taken at
+  // the device's own pace, not after a long preview interval (the thinner keeps the preview's).
+  const int interval = grabbing && !recording ? 0 : StreamInterval();
   if (!device_->running() || interval != running_interval_) {
     device_->Start(this, interval);
     running_interval_ = interval;

@@ -374,6 +374,23 @@ TEST_F(CaptureCtrlTest, SingleFrameAndSequenceGoToFiles) {
   EXPECT_LE(in_file.front(), last_raised);
 }
 
+TEST_F(CaptureCtrlTest, SingleFrameDoesNotWaitForASlowPreview) {
+  // The preview's next frame is 3 s away, longer than a single-frame capture waits.
+  Control c;
+  c.capture->SetPreviewRate(3000);
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 1; }));
+  c.capture->CaptureSingleFrame(File("single.avi").string());
+  auto single = video::FilmReader::Open(File("single.avi").string());
+  ASSERT_TRUE(single);
+  const BitmapInfoHeader* frame = single->GetFrame(0);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(StampOf(frame, reinterpret_cast<const uint8_t*>(frame) + 40));
+  // The preview keeps its pace: no extra frame was raised for the capture.
+  Pump(200);
+  EXPECT_EQ(c.sink.frames(), 1u);
+}
+
 TEST_F(CaptureCtrlTest, PreviewShowsInsideItsSite) {
   Control c;
   host::ControlSite site(c.unknown, nullptr, true);
