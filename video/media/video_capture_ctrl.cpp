@@ -435,6 +435,8 @@ void CVideoCaptureCtrl::StopAvi() {
   timer_->Stop();
   film_.reset();
   playback_ = Playback::kNone;
+  // The last played frame goes with the film: the control shows its background again.
+  if (window_) window_->ClearFrame();
 }
 
 int CVideoCaptureCtrl::playback_interval_ms() const {

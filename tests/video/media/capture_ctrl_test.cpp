@@ -580,6 +580,37 @@ TEST_F(PlaybackTest, PlaybackDrawsIntoTheControlsWindow) {
   EXPECT_EQ(shot.pixelColor(11, 3), QColor(255, 255, 255));
 }
 
+TEST_F(PlaybackTest, PlayedFramesFollowStretchAndPreviewRateAndGoWithThePlayback) {
+  const QColor back(0x30, 0x20, 0x10);
+  Control c;
+  c.capture->SetBackColor(com::Color{0x00102030});
+  c.capture->SetAutoSize(false);
+  QWidget parent;
+  QWidget* window = c.control->Activate(&parent);
+  ASSERT_TRUE(window);
+  window->resize(400, 300);
+  const auto pixel = [&](int x, int y) { return window->grab().toImage().pixelColor(x, y); };
+  struct Case {
+    bool stretch;
+    int32_t preview_rate;
+    bool top_left_drawn;   // the stamp's black corner block
+    bool beyond_drawn;     // a point right of the image's own width
+  };
+  const Case cases[] = {{false, 1, true, false}, {true, 1, true, true}, {false, 0, false, false}};
+  for (const Case& k : cases) {
+    c.capture->SetStretch(k.stretch);
+    c.capture->SetPreviewRate(k.preview_rate);
+    const size_t before = c.sink.frames();
+    c.capture->PlayAvi(film_.string());
+    ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() > before; }));
+    EXPECT_EQ(pixel(3, 3), k.top_left_drawn ? QColor(0, 0, 0) : back) << k.stretch << k.preview_rate;
+    EXPECT_EQ(pixel(350, 100) != back, k.beyond_drawn) << k.stretch << k.preview_rate;
+    // Once the film has ended, the control shows its background again.
+    ASSERT_TRUE(PumpUntil([&] { return c.impl().playback_interval_ms() == 0; }));
+    EXPECT_EQ(pixel(3, 3), back);
+  }
+}
+
 TEST_F(CaptureCtrlTest, SavesItsPersistentProperties) {
   Control c;
   c.capture->SetDeviceNr(3);
