@@ -160,6 +160,23 @@ TEST(FrameControlTest, PiecesWithoutBytesAddNothing) {
   EXPECT_EQ(c.sink.events, "F");
 }
 
+// Without a header there is no frame; without data (no address, or a negative size) the frame
+// is its header alone.
+TEST(FrameControlTest, SendFrameWithoutMemory) {
+  Control c;
+  const Frame f = MakeFrame(Pattern(20, 6));
+  c.ctrl->SendFrame(0, std::intptr_t(f.data.data()), int32_t(f.data.size()));
+  EXPECT_TRUE(c.sink.chunks.empty());
+  for (const auto& [data, size] : {std::pair(std::intptr_t(0), int32_t(f.data.size())),
+                                   std::pair(std::intptr_t(f.data.data()), int32_t(-1))}) {
+    c.sink.chunks.clear();
+    c.ctrl->SendFrame(std::intptr_t(f.header.data()), data, size);
+    ASSERT_EQ(c.sink.chunks.size(), 3u);
+    EXPECT_EQ(c.sink.chunks[1], (Bytes{40, 0, 0, 0}));
+    EXPECT_EQ(c.sink.chunks[2], f.header);
+  }
+}
+
 TEST(FrameControlTest, DispatchNumbers) {
   Control c;
   struct Case {
