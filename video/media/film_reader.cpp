@@ -1,5 +1,6 @@
 #include "media/film_reader.h"
 
+#include <climits>
 #include <cstring>
 
 extern "C" {
@@ -73,7 +74,9 @@ FilmReader::~FilmReader() {
 
 int FilmReader::FramePeriodMs() const {
   if (rate_ == 0) return 0;
-  return int(double(scale_) / double(rate_) * 1000.0);
+  // A film may claim any rate: a period beyond an int's range is the longest one.
+  const double period = double(scale_) / double(rate_) * 1000.0;
+  return period >= double(INT_MAX) ? INT_MAX : int(period);
 }
 
 bool FilmReader::Rewind() {

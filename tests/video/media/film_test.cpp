@@ -63,7 +63,9 @@ TEST_F(FilmTest, FramePeriodIsScaleOverRateCutTowardZero) {
     uint32_t scale, rate;
     int period_ms;
   };
-  const Case cases[] = {{1, 15, 66}, {1, 25, 40}, {1001, 30000, 33}, {1, 1, 1000}, {2, 3, 666}};
+  // A period longer than an int holds is the longest one.
+  const Case cases[] = {{1, 15, 66},  {1, 25, 40},   {1001, 30000, 33},
+                        {1, 1, 1000}, {2, 3, 666},   {2000000000, 1, 2147483647}};
   for (const auto& c : cases) {
     const auto path = File("rate.avi");
     ASSERT_TRUE(WritePatternFilm(path, 2, c.scale, c.rate));
