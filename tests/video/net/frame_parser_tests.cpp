@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/frame_rules.h"
 #include "frame_test_stream.h"
 #include "net/frame_marker.h"
 
@@ -198,6 +199,27 @@ TEST(FrameParserTest, LengthLimits) {
   }
 }
 
+// The marker counter runs over a refused length field too: a prefix that begins inside it and
+// is completed by the bytes behind it is a marker, and the frame behind that is delivered.
+TEST(FrameParserTest, MarkerEndingBehindARefusedLength) {
+  const Bytes lengths[] = {
+      {0xFE, 0xD5, 0x34, 0x21}, {0x01, 0x02, 0xFE, 0xD5}, {0x01, 0x02, 0x03, 0xFE}};
+  const Frame f = MakeFrame(Pattern(30));
+  const Bytes wire = Encode(f);
+  for (const Bytes& length : lengths) {
+    Bytes stream(video::kFrameMarker, video::kFrameMarker + 5);
+    stream.insert(stream.end(), length.begin(), length.end());
+    // The rest of the marker that the length field began, then the frame's length and payload.
+    const size_t matched = length.end() - std::find(length.begin(), length.end(), 0xFE);
+    stream.insert(stream.end(), wire.begin() + matched, wire.end());
+    FrameParser parser;
+    Recorder rec;
+    EXPECT_EQ(ReceiveAll(parser, stream, rec), stream.size());
+    ASSERT_EQ(rec.events, "F") << int(length[3]);
+    EXPECT_EQ(rec.frames[0], f);
+  }
+}
+
 TEST(FrameParserTest, GarbageBeforeFirstMarkerRaisesNothing) {
   Bytes garbage = Pattern(1000);
   // Prefixes that are not markers: stuffed ones, and ones cut short.
@@ -317,6 +339,127 @@ TEST(FrameParserTest, RandomFramesRoundTrip) {
     ASSERT_EQ(rec.frames.size(), frames.size());
     for (int i = 0; i < kFrames; ++i) ASSERT_EQ(rec.frames[i], frames[i]) << i;
     EXPECT_EQ(feeder.pending(), 0u);
+  }
+}
+
+// The receiving rule taken one byte at a time, with none of the parser's shortcuts: what a
+// damaged stream must give, event for event and byte for byte used.
+class ByteRule {
+ public:
+  std::string events;
+  std::vector<Bytes> datas;
+
+  size_t Receive(const Bytes& in) {
+    size_t i = 0;
+    while (i < in.size()) {
+      if (phase_ == Phase::kReadingLength) {
+        if (in.size() - i < 4) break;
+        uint32_t length = 0;
+        for (int k = 0; k < 4; ++k) {
+          length |= uint32_t(in[i]) << (8 * k);
+          match_ = video::NextMarkerMatch(match_, in[i++]);
+        }
+        if (length == 0 || length > video::kMaxFrameLength) {
+          phase_ = Phase::kSearching;
+        } else {
+          payload_.clear();
+          remaining_ = length;
+          phase_ = Phase::kReadingBody;
+        }
+        continue;
+      }
+      const uint8_t b = in[i++];
+      if (match_ == 4) {  // the deciding byte: 00 ends a marker, anything else is stuffing
+        match_ = 0;
+        if (b == 0) {
+          if (phase_ == Phase::kReadingBody) events += 'L';
+          phase_ = Phase::kReadingLength;
+        }
+        continue;
+      }
+      match_ = video::NextMarkerMatch(match_, b);
+      if (phase_ != Phase::kReadingBody) continue;
+      payload_.push_back(b);
+      if (--remaining_ == 0) {
+        Complete();
+        phase_ = Phase::kSearching;
+      }
+    }
+    return i;
+  }
+
+ private:
+  using Phase = FrameParser::Phase;
+  void Complete() {
+    if (payload_.size() >= sizeof(video::BitmapInfoHeader)) {
+      video::BitmapInfoHeader h;
+      std::memcpy(&h, payload_.data(), sizeof h);
+      const uint64_t header = uint64_t(h.biSize) + 4 * uint64_t(h.biClrUsed);
+      if (header <= payload_.size() && video::FrameDataSize(h) <= payload_.size() - header) {
+        datas.emplace_back(payload_.begin() + header,
+                           payload_.begin() + header + video::FrameDataSize(h));
+        events += 'F';
+        return;
+      }
+    }
+    events += 'L';
+  }
+  Phase phase_ = Phase::kSearching;
+  int match_ = 0;
+  uint32_t remaining_ = 0;
+  Bytes payload_;
+};
+
+// Streams with bytes lost, inserted or changed anywhere, offered in random steps and split at
+// random between the two pieces, give the events and used counts of the byte-wise rule.
+TEST(FrameParserTest, DamagedStreamsFollowTheByteRule) {
+  std::mt19937 rng(4711);
+  const uint8_t alphabet[] = {0xFE, 0xD5, 0x34, 0x21, 0x00, 0x78};
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(round);
+    Bytes stream;
+    for (int n = 1 + rng() % 6; n > 0; --n) {
+      Bytes data(rng() % 3 ? rng() % 60 : rng() % 400);
+      for (auto& b : data) b = rng() % 2 ? alphabet[rng() % 6] : uint8_t(rng());
+      const Bytes wire = Encode(MakeFrame(std::move(data), rng() % 2));
+      stream.insert(stream.end(), wire.begin(), wire.end());
+    }
+    for (int n = rng() % 4; n > 0 && !stream.empty(); --n) {
+      const size_t at = rng() % stream.size();
+      switch (rng() % 3) {
+        case 0:
+          stream.erase(stream.begin() + at,
+                       stream.begin() + std::min<size_t>(stream.size(), at + 1 + rng() % 50));
+          break;
+        case 1:
+          stream.insert(stream.begin() + at, alphabet[rng() % 6]);
+          break;
+        default:
+          stream[at] = uint8_t(rng());
+      }
+    }
+    ByteRule rule;
+    FrameParser parser;
+    Recorder rec;
+    Bytes rule_pending, parser_pending;
+    for (size_t pos = 0; pos < stream.size();) {
+      const size_t step = std::min<size_t>(1 + rng() % 200, stream.size() - pos);
+      rule_pending.insert(rule_pending.end(), stream.begin() + pos, stream.begin() + pos + step);
+      parser_pending.insert(parser_pending.end(), stream.begin() + pos,
+                            stream.begin() + pos + step);
+      pos += step;
+      const size_t split = rng() % (parser_pending.size() + 1);
+      const size_t rule_used = rule.Receive(rule_pending);
+      const size_t parser_used =
+          parser.Receive({parser_pending.data(), split},
+                         {parser_pending.data() + split, parser_pending.size() - split}, rec);
+      ASSERT_EQ(parser_used, rule_used);
+      ASSERT_EQ(rec.events, rule.events);
+      rule_pending.erase(rule_pending.begin(), rule_pending.begin() + rule_used);
+      parser_pending.erase(parser_pending.begin(), parser_pending.begin() + parser_used);
+    }
+    ASSERT_EQ(rec.frames.size(), rule.datas.size());
+    for (size_t i = 0; i < rule.datas.size(); ++i) EXPECT_EQ(rec.frames[i].data, rule.datas[i]);
   }
 }
 
