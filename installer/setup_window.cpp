@@ -353,6 +353,10 @@ void SetupWindow::EndWith(int exit_code) {
 }
 
 void SetupWindow::reject() {
+  // Escape presses "Abbruch" only while that button shows and is enabled: on the finish page
+  // it would otherwise offer to undo the finished installation.
+  const ButtonState& cancel = wizard_.form().c_cancel;
+  if (!cancel.visible || !cancel.enabled) return;
   Run([this] { wizard_.OnCancel(); });
 }
 

@@ -1,7 +1,9 @@
 // The wizard window under the offscreen platform, driven by clicking widgets found by name.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -243,6 +245,27 @@ TEST(SetupWindowTest, CancelAsksAndEnds) {
   r.Click("C_Cancel");
   EXPECT_TRUE(r.window->ended());
   EXPECT_EQ(r.window->exit_code(), kestrin::kExitAborted);
+}
+
+TEST(SetupWindowTest, EscapeIsAbbruchOnlyWhileItShows) {
+  WindowRig r;
+  r.SourceList(kPlainList);
+  r.Answer("Setup wirklich abbrechen?", "Nein", true);
+  ASSERT_TRUE(r.Open(r.source.string()));
+  auto escape = [&] {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(r.window.get(), &key);
+  };
+  escape();
+  ASSERT_EQ(r.shown().size(), 1u);
+  EXPECT_EQ(r.shown()[0], "Setup Kit: Setup wirklich abbrechen?");
+  r.Click("C_Next");
+  ASSERT_TRUE(r.Shows("Picture_Fertig"));
+  // "Abbruch" is hidden there: Escape does not offer to undo the finished run.
+  escape();
+  EXPECT_EQ(r.shown().size(), 1u);
+  EXPECT_FALSE(r.window->ended());
+  EXPECT_TRUE(r.Shows("Picture_Fertig"));
 }
 
 TEST(SelectPathDialogTest, ShowsTheSplitAndReturnsTheText) {
