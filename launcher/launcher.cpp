@@ -40,6 +40,9 @@ LaunchPlan PlanLaunch(const std::string& command_line, const std::string& curren
                       const std::string& windows_dir) {
   LaunchPlan plan;
   plan.argument = command_line.empty() ? current_dir : command_line;
+  // The installer starts in the root directory, so a relative directory is named in full.
+  if (!plan.argument.empty() && plan.argument.front() != '/')
+    plan.argument = WithSlash(current_dir) + plan.argument;
   plan.source = WithSlash(plan.argument) + "kestrin";
   plan.target = WithSlash(windows_dir) + "kestrin";
   plan.argv = {plan.target, "-setup", plan.argument};

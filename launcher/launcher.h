@@ -12,7 +12,7 @@
 namespace launcher {
 
 struct LaunchPlan {
-  std::string argument;           // the command line, or the current directory
+  std::string argument;           // the command line (made absolute), or the current directory
   std::string source;             // argument + "/" (unless present) + "kestrin"
   std::string target;             // Windows directory + "/" (unless present) + "kestrin"
   std::vector<std::string> argv;  // target, "-setup", argument

@@ -42,6 +42,8 @@ TEST(LaunchPlanTest, ArgumentSourceTargetAndCommand) {
        "/root/windows/kestrin"},
       {"/opt/mein prog", "/", "/w", "/opt/mein prog", "/opt/mein prog/kestrin", "/w/kestrin"},
       {"", "/", "/w", "/", "/kestrin", "/w/kestrin"},
+      // The copy starts in "/": a relative directory must still name the same place there.
+      {"kit/", "/opt", "/w", "/opt/kit/", "/opt/kit/kestrin", "/w/kestrin"},
   };
   for (const Case& c : cases) {
     const LaunchPlan plan = PlanLaunch(c.command_line, c.cwd, c.windows);
