@@ -76,7 +76,13 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 }
 
 std::string DecodeText(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
+  // Editors on Windows start UTF-8 files with a byte-order mark; left in, it would hide the
+  // first line (a section header) from the reader.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (IsValidUtf8(bytes)) {
+    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    return std::string(bytes);
+  }
   return Windows1252ToUtf8(bytes);
 }
 

@@ -180,6 +180,13 @@ TEST(SetupListTest, OldCodePageAndUtf8) {
   EXPECT_EQ(r.session->title, "Grüße €");
   r.Read(InstallMode::kInstall, "[Setup]\r\nTitle=Grüße\r\n");
   EXPECT_EQ(r.session->title, "Grüße");
+  // A byte-order mark does not hide the first section header.
+  ListRig bom;
+  bom.Read(InstallMode::kInstall, "\xEF\xBB\xBF[BootSetup]\r\nTitle=Boot\r\n[Setup]\r\n");
+  EXPECT_EQ(bom.session->title, "");
+  bom.Read(InstallMode::kInstall, "\xEF\xBB\xBF[A]\r\nFile1=1,,a,a,,,,1/1/99,5\r\n");
+  ASSERT_EQ(bom.session->ComponentCount(), 1);
+  EXPECT_EQ(bom.C(1).program_bytes, 5);
 }
 
 TEST(SetupListTest, MissingListMessage) {
