@@ -135,6 +135,78 @@ class CaptureCtrlTest : public ::testing::Test {
   int pattern_ = -1;
 };
 
+// The interface programs bind to: numbers, names, kinds, types, and which members take a put.
+TEST_F(CaptureCtrlTest, DispatchInterfaceHasItsNumbersAndKinds) {
+  using com::VarType;
+  constexpr uint32_t kRo = com::kReadOnly, kNb = com::kNonBrowsable;
+  struct Row {
+    com::DispId id;
+    const char* name;
+    bool method;
+    VarType type;
+    uint32_t flags;
+    bool settable;
+    const char* param = nullptr;  // the one argument's name, if any
+  };
+  const Row rows[] = {
+      {1, "Compression", false, VarType::kStr, kRo | kNb, false},
+      {2, "Colors", false, VarType::kI4, kRo | kNb, false},
+      {3, "DeviceNr", false, VarType::kI2, 0, true},
+      {4, "AutoSize", false, VarType::kBool, 0, true},
+      {5, "Stretch", false, VarType::kBool, 0, true},
+      {6, "PreviewRate", false, VarType::kI4, 0, true},
+      {7, "Capture", false, VarType::kBool, kNb, true},
+      {8, "CaptureWidth", false, VarType::kI4, kNb, false},
+      {9, "CaptureHeight", false, VarType::kI4, kNb, false},
+      {10, "DlgFormatQuery", false, VarType::kBool, kNb, false},
+      {11, "DlgSourceQuery", false, VarType::kBool, kNb, false},
+      {12, "DlgDisplayQuery", false, VarType::kBool, kNb, false},
+      {13, "DlgFormat", true, VarType::kEmpty, 0, false},
+      {14, "DlgSource", true, VarType::kEmpty, 0, false},
+      {15, "DlgCompression", true, VarType::kEmpty, 0, false},
+      {16, "DlgDisplay", true, VarType::kEmpty, 0, false},
+      {17, "PlayAvi", true, VarType::kEmpty, 0, false, "Filename"},
+      {18, "CaptureSingleFrame", true, VarType::kEmpty, 0, false, "Filename"},
+      {19, "CaptureSequenceStart", true, VarType::kEmpty, 0, false, "Filename"},
+      {20, "CaptureSequenceStop", true, VarType::kEmpty, 0, false},
+      {21, "StopAvi", true, VarType::kEmpty, 0, false},
+      {22, "PlayAviLoop", true, VarType::kEmpty, 0, false, "Filename"},
+      {23, "DeviceName", false, VarType::kStr, 0, false, "nr"},
+      {com::kDispIdBackColor, "BackColor", false, VarType::kColor, 0, true},
+      {com::kDispIdHwnd, "hWnd", false, VarType::kI8, kNb, false},
+      {com::kDispIdAboutBox, "AboutBox", true, VarType::kEmpty, 0, false},
+  };
+  Control c;
+  const com::TypeDescription& type = c.capture->GetTypeInfo();
+  EXPECT_EQ(type.name, "_DVideoCapture");
+  EXPECT_EQ(type.members.size(), std::size(rows));
+  for (const Row& r : rows) {
+    EXPECT_EQ(c.capture->GetIDsOfNames(r.name), r.id) << r.name;
+    const com::MemberDescription* m = type.Find(r.id);
+    ASSERT_TRUE(m) << r.name;
+    EXPECT_EQ(m->name, r.name);
+    EXPECT_EQ(m->kind, r.method ? com::MemberKind::kMethod : com::MemberKind::kProperty) << r.name;
+    EXPECT_EQ(m->type, r.type) << r.name;
+    EXPECT_EQ(m->flags, r.flags) << r.name;
+    EXPECT_EQ(m->settable, r.settable) << r.name;
+    ASSERT_EQ(m->params.size(), r.param ? 1u : 0u) << r.name;
+    if (r.param) EXPECT_EQ(m->params[0].name, r.param) << r.name;
+    if (r.method || r.settable || r.param || (r.flags & kRo)) continue;
+    // A put to a computed read-only property is refused with the standard error.
+    com::Variant value(int32_t(1));
+    com::ErrorInfo error;
+    EXPECT_EQ(uint32_t(c.capture->Invoke(r.id, com::InvokeKind::kPropertyPut, {&value, 1}, nullptr, &error)),
+              0x800A0000u + 383) << r.name;
+  }
+  const com::TypeDescription& events = c.impl().EventsTable().description();
+  ASSERT_EQ(events.members.size(), 2u);
+  EXPECT_EQ(events.IdOf("OnFrame"), 1);
+  EXPECT_EQ(events.IdOf("Resize"), 2);
+  EXPECT_EQ(events.Find(2)->params.size(), 2u);
+  EXPECT_EQ(events.Find(2)->params[0].name, "x");
+  EXPECT_EQ(events.Find(2)->params[1].name, "y");
+}
+
 TEST_F(CaptureCtrlTest, NoDriverRaises1102AndLeavesCaptureOff) {
   SetTestPatternHidden(true);
   EXPECT_EQ(TestPatternIndex(), -1);
@@ -193,6 +265,31 @@ TEST_F(CaptureCtrlTest, SwitchingOnRaisesResizeAlsoWithoutAutoSize) {
     EXPECT_EQ(c.control->ExtentWidth(), auto_size ? 320 : 100);
     EXPECT_EQ(c.control->ExtentHeight(), auto_size ? 240 : 50);
   }
+}
+
+TEST_F(CaptureCtrlTest, AutoSizeOnTakesTheImageSize) {
+  Control c;
+  c.capture->SetAutoSize(false);
+  c.capture->SetStretch(true);
+  QWidget parent;
+  QWidget* window = c.control->Activate(&parent);
+  ASSERT_TRUE(window);
+  window->resize(100, 50);
+  StartPattern(c);
+  auto* preview = window->findChild<QWidget*>("CaptureWindow");
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->geometry(), QRect(0, 0, 100, 50));  // stretched over the control
+  c.capture->SetAutoSize(true);
+  EXPECT_EQ(window->size(), QSize(320, 240));
+  EXPECT_EQ(c.control->ExtentWidth(), 320);
+  EXPECT_EQ(c.control->ExtentHeight(), 240);
+  EXPECT_EQ(preview->geometry(), QRect(0, 0, 320, 240));  // the image size, Stretch or not
+  // Without a capture window there is no image size to take.
+  c.capture->SetCapture(false);
+  c.capture->SetAutoSize(false);
+  window->resize(100, 50);
+  c.capture->SetAutoSize(true);
+  EXPECT_EQ(window->size(), QSize(100, 50));
 }
 
 TEST_F(CaptureCtrlTest, DeviceNamesNeedNoCaptureWindow) {
@@ -471,6 +568,31 @@ class PlaybackTest : public CaptureCtrlTest {
   }
   std::filesystem::path film_;
 };
+
+TEST_F(PlaybackTest, ResetEndsCaptureAndPlaybackAndClearsTheFrameReadings) {
+  Control c;
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 1; }));
+  EXPECT_EQ(c.capture->Colors(), 24);
+  c.control->InitNew();
+  EXPECT_FALSE(c.capture->Capture());
+  EXPECT_EQ(c.capture->hWnd(), 0);
+  EXPECT_EQ(c.capture->Colors(), 0);
+  EXPECT_EQ(c.capture->Compression(), "");
+  // The reset switched capture off for good: it comes on again when asked.
+  StartPattern(c);
+  const size_t before = c.sink.frames();
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() > before; }));
+
+  c.capture->PlayAviLoop(film_.string());
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= before + 3; }));
+  c.control->InitNew();
+  EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+  EXPECT_EQ(c.capture->Colors(), 0);
+  const size_t after = c.sink.frames();
+  Pump(50);
+  EXPECT_EQ(c.sink.frames(), after);
+}
 
 TEST_F(PlaybackTest, MissingFilePlaysNothingAndSwitchesCaptureOff) {
   Control c;
