@@ -527,6 +527,7 @@ TEST_F(CodecCtrlTest, CancelledSelectCodecChangesNothing) {
   codec_->SetQuality(5000);
   Encode(Dib(64, 48));
   Encode(Dib(64, 48, 1));
+  const int32_t max_size = codec_->MaxSize();
   AnswerDialog([](video::SelectCodecDialog* d) {
     d->findChild<QComboBox*>("compressor")->setCurrentIndex(0);
     d->reject();
@@ -536,6 +537,8 @@ TEST_F(CodecCtrlTest, CancelledSelectCodecChangesNothing) {
   EXPECT_EQ(codec_->KeyFrame(), 4);
   EXPECT_EQ(codec_->Quality(), 5000);
   EXPECT_EQ(codec_->FrameNr(), 1);
+  EXPECT_EQ(codec_->MaxSize(), max_size);
+  EXPECT_EQ(codec_->LastError(), 0);
   Encode(Dib(64, 48, 2));
   EXPECT_EQ(codec_->FrameNr(), 2);
   EXPECT_EQ(sink_->frames.back().h()->biCompression, MakeFourCC('M', 'J', 'P', 'G'));
