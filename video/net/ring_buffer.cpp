@@ -3,9 +3,11 @@
 namespace video {
 
 void CRingBuffer::Resize(uint32_t n) {
+  // The new memory is had before the old goes, so a failed allocation leaves the buffer as it
+  // was. It is not zeroed: only committed bytes are ever read.
+  std::unique_ptr<uint8_t[]> memory(new uint8_t[n == 0 ? 1 : n]);
   std::lock_guard lock(mutex_);
-  memory_.reset();
-  memory_ = std::make_unique<uint8_t[]>(n == 0 ? 1 : n);
+  memory_ = std::move(memory);
   auto start = reinterpret_cast<std::uintptr_t>(memory_.get());
   capacity_ = n;
   start_ = start;

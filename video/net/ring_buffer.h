@@ -29,7 +29,8 @@ class CRingBuffer {
   CRingBuffer(const CRingBuffer&) = delete;
   CRingBuffer& operator=(const CRingBuffer&) = delete;
 
-  // New memory of n bytes; everything buffered is dropped.
+  // New memory of n bytes; everything buffered is dropped. Throws std::bad_alloc, leaving
+  // the buffer unchanged, when the memory cannot be had.
   void Resize(uint32_t n);
   // Empties the buffer, keeping its memory.
   void Clear();

@@ -1,10 +1,41 @@
 // The ring buffer: its own operations and the two pieces as the control's interface shows them.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdlib>
 #include <deque>
+#include <new>
 #include <random>
 
 #include "net/ring_buffer.h"
 #include "rate_fixture.h"
+
+// This binary's array allocations go through malloc; one of exactly g_refused_array_size
+// bytes fails, so a failed Resize can be had on demand.
+namespace {
+std::atomic<std::size_t> g_refused_array_size{0};
+}  // namespace
+
+void* operator new[](std::size_t n) {
+  if (n != 0 && n == g_refused_array_size.load()) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new[](n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace video {
 namespace {
@@ -127,6 +158,30 @@ TEST(RingBuffer, AbandonedReservationAtTheStartIsTakenBack) {
   EXPECT_EQ(b.FirstPiece().size, 50u);
   EXPECT_EQ(b.Size2(), 0u);
   EXPECT_EQ(b.Data2(), b.start());  // wrapped data, empty lower piece
+}
+
+TEST(RingBuffer, FailedResizeKeepsTheBuffer) {
+  CRingBuffer b;
+  b.Resize(100);
+  std::vector<uint8_t> bytes = Pattern(60, 4);
+  uint8_t* room = b.Reserve(60);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, bytes.data(), bytes.size());
+  b.Commit(60);
+  g_refused_array_size = 777777;
+  EXPECT_THROW(b.Resize(777777), std::bad_alloc);
+  g_refused_array_size = 0;
+  EXPECT_EQ(b.capacity(), 100u);
+  EXPECT_EQ(b.total(), 60);
+  CRingBuffer::Piece first = b.FirstPiece();
+  ASSERT_EQ(first.size, 60u);
+  EXPECT_EQ(std::vector<uint8_t>(first.data, first.data + first.size), bytes);
+  ASSERT_EQ(b.Reserve(40), first.data + 60);  // the old memory is still the buffer's
+  b.Commit(40);
+  EXPECT_EQ(b.FilledPercent(), 100);
+  b.Resize(200);
+  EXPECT_EQ(b.capacity(), 200u);
+  EXPECT_EQ(b.total(), 0);
 }
 
 // Random sends and takes against a plain queue: the two pieces always hold exactly the queued
