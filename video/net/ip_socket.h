@@ -56,7 +56,8 @@ class CIpSocket {
   void Shutdown();
 
   int LastError() const { return last_error_; }
-  bool IsInvalid() const { return handle_ == kNoHandle || handle_ == 0; }
+  // Descriptor 0 is a socket like any other here (a process may run with stdin closed).
+  bool IsInvalid() const { return handle_ < 0; }
   int handle() const { return handle_; }
   // The connected peer's IPv4 address in network byte order; 0 when there is none.
   uint32_t PeerAddress();

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -79,6 +80,33 @@ TEST(IpSocket, FailuresKeepTheirCodes) {
   EXPECT_EQ(broadcast.Close(), 0);
   EXPECT_EQ(broadcast.LastError(), 0);
   EXPECT_TRUE(broadcast.IsInvalid());
+}
+
+// With stdin closed the first socket gets descriptor 0; it works like any other.
+TEST(IpSocket, DescriptorZeroIsAValidSocket) {
+  int saved_stdin = ::dup(0);
+  ::close(0);
+  int port = FreePort();
+  CIpSocket receiver(CIpSocket::kDatagram);
+  bool bound = receiver.Bind(port);
+  int handle = receiver.handle();
+  bool invalid = receiver.IsInvalid();
+  CIpSocket sender(CIpSocket::kDatagram);
+  bool connected = sender.Connect("127.0.0.1", port);
+  int written = sender.Write("zero", 4);
+  char buffer[8];
+  int read = receiver.ReceiveFrom(buffer, sizeof buffer, nullptr, MSG_DONTWAIT);
+  receiver.Close();
+  if (saved_stdin >= 0) {
+    ::dup2(saved_stdin, 0);
+    ::close(saved_stdin);
+  }
+  EXPECT_EQ(handle, 0);
+  EXPECT_FALSE(invalid);
+  EXPECT_TRUE(bound);
+  EXPECT_TRUE(connected);
+  EXPECT_EQ(written, 4);
+  EXPECT_EQ(read, 4);
 }
 
 TEST(IpSocket, WriteToVanishedPeerFailsWithoutSignal) {
