@@ -177,7 +177,9 @@ void SetupWizard::ShowPage() {
       const int16_t state = s_.steps.ComputeUpdateState(s_, i);
       ComponentEntry& c = s_.components[i];
       c.update_state = state;
-      if (state > 0) c.selected = 1;
+      // The selection follows the box: a "Checked=true" of the newer list must not install
+      // a component whose box shows unchecked.
+      c.selected = state > 0 ? 1 : 0;
       CheckBoxState& box = form.komponente[i - 1];
       box.tag = std::to_string(state);
       box.checked = state > 0;

@@ -375,6 +375,26 @@ TEST(WizardTest, UpdatePath) {
   EXPECT_EQ(r.session->mode, InstallMode::kExisting);
 }
 
+TEST(WizardTest, UpdateSelectionFollowsTheBoxes) {
+  Rig r;
+  // The newer list pre-checks every section; on the update path the boxes decide.
+  r.SourceList(
+      "[Setup]\nTitle=Kit\nDefaultDir=%T\n[Viewer]\nChecked=true\n[Client]\nChecked=true\n"
+      "[Neu]\nChecked=true\n");
+  r.TargetRecord(kRecord);
+  r.steps.update_states = {{1, 0}, {2, 1}, {3, -1}};
+  ASSERT_EQ(r.Start(r.source.string()), -1);
+  r.Do([](SetupWizard& w) { w.OnNext(); });
+  ASSERT_EQ(r.session->page_code, 201);
+  r.Do([](SetupWizard& w) { w.OnUpdate(); });
+  ASSERT_EQ(r.session->page_code, 303);
+  for (int i = 1; i <= 3; ++i) {
+    const bool checked = r.form().komponente[i - 1].checked;
+    EXPECT_EQ(r.session->components[i].selected, checked ? 1 : 0) << i;
+  }
+  EXPECT_EQ(r.session->components[2].selected, 1);
+}
+
 TEST(WizardTest, CancelAsksAndAbortUndoesThisRun) {
   Rig r;
   r.SourceList(kComponentList);
