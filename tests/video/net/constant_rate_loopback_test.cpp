@@ -66,6 +66,8 @@ TEST(ConstantRateLoopback, ReceiverHoldsExactlyTheBytesSent) {
     EXPECT_TRUE(AllOnThisThread(p.receiver));
     EXPECT_GT(p.receiver.sink.Count(RateEvent::kReceive), 0);
     EXPECT_EQ(p.receiver->PeerName(), "localhost");
+    p.receiver->SetReceiving(false);
+    EXPECT_EQ(p.receiver->PeerName(), "localhost") << "the last sender stays named";
   }
 }
 
