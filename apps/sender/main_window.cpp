@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -381,6 +382,8 @@ void MainWindow::SelectDevice(int16_t index) {
   // Grow the window so the status lines keep their room under the picture, also when
   // starting failed (the control then keeps its previous size).
   auto grow = [this] {
+    // Before the window first shows, its layout has not given the inner area its size yet.
+    if (layout()) layout()->activate();
     const int inner = form_->height();
     const int need = capture_site_->height() + kStatusRoom;
     if (inner < need) resize(width(), height() + need - inner);

@@ -99,6 +99,29 @@ TEST_F(SenderWindowTest, ChoosingTheCheckedDeviceAgainStopsCapture) {
   EXPECT_FALSE(Capture().capture);
 }
 
+TEST_F(SenderWindowTest, ChoosingADeviceGrowsTheWindowToKeepRoomForTheStatusLines) {
+  MakeWindow({"Testbild"});
+  // A picture taller than the window leaves; the choice may come before the window shows
+  // (the command line's --device).
+  QWidget* picture = Find<QWidget>("VideoCapture1");
+  picture->resize(320, 300);
+  Find("menu_device(0)")->trigger();
+  window_->show();
+  ProcessEvents();
+  QWidget* form = Find<QWidget>("Main_form");
+  EXPECT_EQ(form->height(), 300 + 22);
+  EXPECT_EQ(Find<QLabel>("StatusZeile1")->y(), 300 + 22 - 18);
+  EXPECT_EQ(Find<QLabel>("StatusZeile2")->y(), 300 + 22 - 18);
+  EXPECT_EQ(Find<QLabel>("StatusZeile2")->width(), form->width() - 60);
+  // A picture that fits leaves the window as it is.
+  const int height = window_->height();
+  Find("menu_device(0)")->trigger();
+  picture->resize(160, 120);
+  Find("menu_device(0)")->trigger();
+  ProcessEvents();
+  EXPECT_EQ(window_->height(), height);
+}
+
 TEST_F(SenderWindowTest, WithoutReceiverOrViewOnlyTheFormatIsShownAndNothingCompressed) {
   MakeWindow();
   Frame();
