@@ -146,6 +146,9 @@ bool CCodecCtrl::NeedsPreviousFrame() const {
 
 void CCodecCtrl::SetUpCompression(const BitmapInfoHeader* bmph) {
   EndRun();
+  // Until this set-up succeeds the run is over and the output format may be half replaced,
+  // so the next frame sets up again whatever its format.
+  format_changed_ = true;
   if (handle_->CompressQuery(bmph, nullptr) != kIcErrOk) Fail(kFormatNotSupported);
   const int32_t format_size = handle_->CompressGetFormatSize(bmph);
   if (format_size < int32_t(sizeof(BitmapInfoHeader))) Fail(kFormatNotSupported);

@@ -46,6 +46,7 @@ class RecordingDriver : public video::CodecDriver {
   bool decodes = false;
   int fail_at = -1;  // index of the compress call that fails
   bool fail_begin = false;
+  bool fail_format = false;
   std::vector<RecordedCall> calls;
 
   std::vector<video::CodecInfo> Codecs() override { return {Info()}; }
@@ -75,6 +76,7 @@ class RecordingCodec : public video::CodecInstance {
   }
   int32_t CompressGetFormatSize(const BitmapInfoHeader*) override { return 40; }
   int32_t CompressGetFormat(const BitmapInfoHeader* in, BitmapInfoHeader* out) override {
+    if (driver_->fail_format) return video::kIcErrInternal;
     out->biSize = 40;
     out->biWidth = in->biWidth;
     out->biHeight = in->biHeight;
@@ -464,8 +466,8 @@ TEST_F(CodecCtrlTest, FailedCompressKeepsNoPreviousFrame) {
   EXPECT_EQ(codec_->LastError(), 0);
 }
 
-// A failed set-up or compress-begin drops the stored previous frame as well: the frame after
-// it, which continues the cycle, is not compressed against a frame of another format.
+// A failed set-up or compress-begin drops the stored previous frame as well, and after a
+// failed set-up the next frame sets up again, even one of the format that worked before.
 TEST_F(CodecCtrlTest, FailedSetUpOrBeginKeepsNoPreviousFrame) {
   InstalledDriver driver;
   codec_->SetCodec("TPRV");
@@ -476,14 +478,15 @@ TEST_F(CodecCtrlTest, FailedSetUpOrBeginKeepsNoPreviousFrame) {
                                  com::Variant(int64_t(dib.data_address())), com::Variant(dib.size())};
     return codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, nullptr);
   };
-  // The compressor refuses a 32-bit frame while it sets up; the cache keeps the 24-bit format.
+  // The compressor refuses a 32-bit frame while it sets up.
   ASSERT_EQ(encode(Dib(16, 8, 0)), com::kOk);
   ASSERT_EQ(encode(Dib(16, 8, 1)), com::kOk);
   EXPECT_EQ(encode(Dib(16, 8, 2, 32)), com::ControlStatus(1201));
   ASSERT_EQ(encode(Dib(16, 8, 3)), com::kOk);
   ASSERT_EQ(driver->calls.size(), 3u);
   EXPECT_EQ(driver->calls[1].has_prev, true);
-  EXPECT_EQ(driver->calls[2].frame_num, 2);
+  EXPECT_EQ(driver->calls[2].frame_num, 0);
+  EXPECT_TRUE(driver->calls[2].key);
   EXPECT_FALSE(driver->calls[2].has_prev);
   // The begin of a new size fails; the next frame of that size goes on at 1.
   ASSERT_EQ(encode(Dib(16, 8, 4)), com::kOk);
@@ -496,6 +499,34 @@ TEST_F(CodecCtrlTest, FailedSetUpOrBeginKeepsNoPreviousFrame) {
   EXPECT_EQ(driver->calls[4].frame_num, 1);
   EXPECT_FALSE(driver->calls[4].has_prev);
   EXPECT_EQ(sink_->frames.size(), 5u);
+}
+
+// A set-up that fails after the output format block was replaced leaves nothing of it behind:
+// the next frame, of the format that worked before, is compressed into its own format.
+TEST_F(CodecCtrlTest, FailedSetUpLeavesNoHalfMadeFormat) {
+  InstalledDriver driver;
+  codec_->SetCodec("TPRV");
+  codec_->SetKeyFrame(4);
+  Encode(Dib(16, 8, 0));
+  Encode(Dib(16, 8, 1));
+  driver->fail_format = true;
+  const auto wide = Dib(48, 8, 2);
+  const com::Variant args[] = {com::Variant(int64_t(wide.bmph_address())),
+                               com::Variant(int64_t(wide.data_address())), com::Variant(wide.size())};
+  com::ErrorInfo error;
+  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args, nullptr, &error),
+            com::ControlStatus(1201));
+  EXPECT_EQ(error.description, "Format Not Supported");
+  driver->fail_format = false;
+  Encode(Dib(16, 8, 3));
+  ASSERT_EQ(sink_->frames.size(), 3u);
+  const Frame& out = sink_->frames.back();
+  ASSERT_GE(out.header.size(), sizeof(BitmapInfoHeader));
+  EXPECT_EQ(out.h()->biCompression, kRecCode);
+  EXPECT_EQ(out.h()->biWidth, 16);
+  EXPECT_EQ(out.frame_nr, 0);
+  ASSERT_EQ(driver->calls.size(), 3u);
+  EXPECT_TRUE(driver->calls[2].key);
 }
 
 TEST_F(CodecCtrlTest, UnsupportedInputRaises1201) {
