@@ -22,6 +22,7 @@ int64_t SteadyMicros() {
 }
 
 constexpr auto kGrabTimeout = std::chrono::seconds(2);
+constexpr int kLongGrabIntervalMs = 1000;  // half the time-out
 
 }  // namespace
 
@@ -211,9 +212,12 @@ void CaptureWindow::UpdateStreaming() {
     device_->Stop();
     return;
   }
-  // The device paces itself by the interval; a change restarts it. A single frame is taken at
-  // the device's own pace, not after a long preview interval (the thinner keeps the preview's).
-  const int interval = grabbing && !recording ? 0 : StreamInterval();
+  // The device paces itself by the interval; a change restarts it. A single frame must come
+  // within the grab's time-out: for a preview interval near that long the device runs at its
+  // own pace while it grabs (the thinner keeps the preview's pace).
+  const int stream_interval = StreamInterval();
+  const int interval =
+      grabbing && !recording && stream_interval >= kLongGrabIntervalMs ? 0 : stream_interval;
   if (!device_->running() || interval != running_interval_) {
     device_->Start(this, interval);
     running_interval_ = interval;
