@@ -223,20 +223,27 @@ void MainWindow::BuildMenus() {
   menu_edit_ = add_menu(nullptr, "menu_edit", "&Bearbeiten");
   menu_copy_ = AddAction(menu_edit_, "menu_copy", "&Kopieren");
   menu_copy_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
-  connect(menu_copy_, &QAction::triggered, this, [this] {
+  auto capturing = [this] {
+    try {
+      return capture_->Capture();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  connect(menu_copy_, &QAction::triggered, this, [this, capturing] {
+    // Ctrl+Ins reaches here without the menu opening: it copies only while capturing, as the
+    // entry is enabled only then.
+    if (!capturing()) return;
     // The capture window's current picture to the clipboard.
     QWidget* picture =
         capture_site_->control_window() ? capture_site_->control_window() : capture_site_;
     QGuiApplication::clipboard()->setPixmap(picture->grab());
   });
-  connect(menu_edit_, &QMenu::aboutToShow, this, [this] {
-    bool capturing = false;
-    try {
-      capturing = capture_->Capture();
-    } catch (const std::exception&) {
-    }
-    menu_copy_->setEnabled(capturing);
-  });
+  connect(menu_edit_, &QMenu::aboutToShow, this,
+          [this, capturing] { menu_copy_->setEnabled(capturing()); });
+  // Closed, the menu leaves its shortcut to the check above, so a capture started later can
+  // be copied without opening the menu first.
+  connect(menu_edit_, &QMenu::aboutToHide, this, [this] { menu_copy_->setEnabled(true); });
 
   menu_quelle_ = add_menu(nullptr, "menu_quelle", "&Quelle");
   QAction* device0 =

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QShortcut>
 
@@ -343,6 +346,24 @@ TEST_F(SenderWindowTest, MenusEnableTheirEntriesWhenOpened) {
   EXPECT_TRUE(Find("menu_dlg_compression")->isEnabled());
   Find("menu_preview")->trigger();
   EXPECT_EQ(Capture().preview_rate, 40);
+}
+
+TEST_F(SenderWindowTest, CopyWorksOnlyWhileCapturingAlsoByItsShortcut) {
+  MakeWindow({"Testbild"});
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText("vorher");
+  QAction* copy = Find("menu_copy");
+  QMenu* edit = Find<QMenu>("menu_edit");
+  copy->trigger();  // Ctrl+Ins while idle
+  EXPECT_EQ(clipboard->text(), "vorher");
+  emit edit->aboutToShow();
+  EXPECT_FALSE(copy->isEnabled());
+  emit edit->aboutToHide();
+  // Capturing, the shortcut copies without the menu having been opened again.
+  Find("menu_device(0)")->trigger();
+  copy->trigger();
+  EXPECT_FALSE(clipboard->image().isNull());
+  EXPECT_TRUE(clipboard->text().isEmpty());
 }
 
 TEST_F(SenderWindowTest, OptionsDoWhatTheMenusDo) {
