@@ -43,9 +43,10 @@ done
 
 if [ "$headless" = 1 ]; then
   echo "run-kit: sender on device $device, client connected to localhost:$port (offscreen)"
-  # The client's status line, once a second, for ten seconds; SIGTERM closes it.
-  timeout --signal=TERM 10 "$bin/client" --connect "localhost:$port" --rate "$rate" --stats \
-    </dev/null | while IFS= read -r line; do
+  # The client's status line, once a second, for ten seconds; SIGTERM closes it, and the run
+  # succeeds when the client then ends cleanly (not timeout's 124, which pipefail would pass on).
+  timeout --preserve-status --signal=TERM 10 \
+    "$bin/client" --connect "localhost:$port" --rate "$rate" --stats </dev/null | while IFS= read -r line; do
     case $line in
       status=*) line=${line#status=\"}; echo "Statuszeile: ${line%%\"*}  (${line#*\" })" ;;
       caption=*) line=${line#caption=\"}; echo "Video-Empfänger: ${line%\"}" ;;
