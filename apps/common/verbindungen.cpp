@@ -144,9 +144,10 @@ int32_t Verbindungen::SetQuality(int32_t quality) {
   int m = 0;
   for (const auto& v : records_)
     if (auto rate = form_->ConstantRate1(v->MenuIndex)) m = std::max<int>(m, rate->BufferFilled());
-  if (m < 20) quality += 500;
-  if (m > 20) quality -= 500;
-  return std::clamp<int32_t>(quality, 0, 10000);
+  int64_t q = quality;  // any 32-bit quality moves without overflowing
+  if (m < 20) q += 500;
+  if (m > 20) q -= 500;
+  return static_cast<int32_t>(std::clamp<int64_t>(q, 0, 10000));
 }
 
 void Verbindungen::Click(int16_t index) {
