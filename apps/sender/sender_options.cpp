@@ -83,6 +83,6 @@ std::string SenderHelpText() {
          "  --help             diese Hilfe\n"
          "\n"
          "Exit-Status: 0 nach dem Schließen des Fensters, 1 wenn der Befehlsport nicht\n"
-         "geöffnet werden kann oder eine Option nicht ausgefuehrt werden kann, 2 bei\n"
+         "geöffnet werden kann oder eine Option nicht ausgeführt werden kann, 2 bei\n"
          "falscher Befehlszeile.\n";
 }
