@@ -138,6 +138,16 @@ TEST_F(ProxyTest, FirstStartAndLastStopReachTheSource) {
   EXPECT_FALSE(receiver_->receiving);
 }
 
+TEST_F(ProxyTest, RepeatedStartOfTheOnlyReceiverRestartsTheSourceStream) {
+  StartWithOneClient();
+  ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
+  // The old connection goes first (the list is empty for a moment), then the new one comes.
+  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000", "STOP 2201",
+                                                         "START 2201, 0, 300000"}));
+  EXPECT_TRUE(receiver_->receiving);
+  EXPECT_EQ(Logic().verb().Count(), 1);
+}
+
 TEST_F(ProxyTest, StartTakesTheFieldsAsTyped) {
   ASSERT_EQ(Logic().Load(), "");
   window_->SetFields({" sender7 :2100", " 1e6 ", true});
