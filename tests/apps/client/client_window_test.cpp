@@ -146,6 +146,16 @@ TEST_F(ClientWindowTest, StatusLineAlongTheBottomAndPictureAboveIt) {
   EXPECT_EQ(status,
             QRect(0, inner.height() - client::Twips(255), inner.width(), client::Twips(255)));
   EXPECT_EQ(window_->picture1()->geometry(), QRect(0, 0, inner.width(), status.top()));
+
+  // Lower than the status line: the picture still spans the width but keeps its height.
+  const int picture_height = window_->picture1()->height();
+  window_->resize(300, window_->height() - inner.height() + client::Twips(255) / 2);
+  QApplication::processEvents();
+  const QSize low = window_->centralWidget()->size();
+  ASSERT_LT(low.height(), client::Twips(255));
+  EXPECT_EQ(window_->statuszeile()->geometry(),
+            QRect(0, low.height() - client::Twips(255), low.width(), client::Twips(255)));
+  EXPECT_EQ(window_->picture1()->geometry(), QRect(0, 0, low.width(), picture_height));
 }
 
 TEST_F(ClientWindowTest, WindowFollowsThePictureSize) {
