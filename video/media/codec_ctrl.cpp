@@ -276,13 +276,15 @@ void CCodecCtrl::DecodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
       mode_ = Mode::kDecompressing;
     }
     // The decompressor reads biSizeImage bytes; a header that claims more than the caller
-    // has is cut to what is there, so no byte past the frame is read.
+    // has is cut to what is there, so no byte past the frame is read (a negative size
+    // vouches for none).
     const BitmapInfoHeader* input = bmph;
     std::vector<uint8_t> clamped;
-    if (size >= 0 && bmph->biSizeImage > uint32_t(size)) {
+    const uint32_t available = size > 0 ? uint32_t(size) : 0;
+    if (bmph->biSizeImage > available) {
       const auto* begin = reinterpret_cast<const uint8_t*>(bmph);
       clamped.assign(begin, begin + BitmapHeaderSize(*bmph));
-      reinterpret_cast<BitmapInfoHeader*>(clamped.data())->biSizeImage = uint32_t(size);
+      reinterpret_cast<BitmapInfoHeader*>(clamped.data())->biSizeImage = available;
       input = reinterpret_cast<const BitmapInfoHeader*>(clamped.data());
     }
     DecompressCall call;

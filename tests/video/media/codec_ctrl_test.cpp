@@ -667,6 +667,33 @@ TEST_F(CodecCtrlTest, DecodeFrameClosesTheEncoder) {
   EXPECT_EQ(codec_->MaxSize(), 64 * 48 * 3);
 }
 
+// A header that claims more compressed bytes than the caller hands over is read only as far
+// as the caller's size reaches; a negative size reaches no byte at all.
+TEST_F(CodecCtrlTest, DecodeReadsNoFurtherThanTheGivenSize) {
+  codec_->SetCodec("MJPG");
+  Encode(Dib(64, 48));
+  ASSERT_EQ(sink_->frames.size(), 1u);
+  Frame compressed = sink_->frames.back();
+  const int32_t real_size = compressed.size;
+  compressed.data.shrink_to_fit();  // nothing readable past the frame
+  reinterpret_cast<BitmapInfoHeader*>(compressed.header.data())->biSizeImage = uint32_t(real_size) + 4096;
+  const auto id = codec_->GetIDsOfNames("DecodeFrame");
+  auto decode = [&](int32_t size) {
+    const com::Variant args[] = {com::Variant(int64_t(reinterpret_cast<std::intptr_t>(compressed.header.data()))),
+                                 com::Variant(int64_t(reinterpret_cast<std::intptr_t>(compressed.data.data()))),
+                                 com::Variant(size)};
+    return codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, nullptr);
+  };
+  EXPECT_EQ(decode(real_size), com::kOk);
+  ASSERT_EQ(sink_->frames.size(), 2u);
+  EXPECT_EQ(sink_->frames[1].h()->biCompression, 0u);
+  EXPECT_EQ(decode(-1), com::ControlStatus(1204));
+  EXPECT_EQ(sink_->frames.size(), 2u);
+  // The header itself is the caller's and stays as it was.
+  EXPECT_EQ(reinterpret_cast<const BitmapInfoHeader*>(compressed.header.data())->biSizeImage,
+            uint32_t(real_size) + 4096);
+}
+
 // The sender steers Quality while it encodes; each change shows in the frames that follow
 // (libx264 takes a new rate factor from the next frame on, a fixed quantiser changes with the
 // next key frame).
