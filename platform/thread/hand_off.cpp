@@ -3,12 +3,30 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
+#include <exception>
 
 #include <QSocketNotifier>
 #include <QThread>
 
 namespace kit {
+
+namespace {
+
+// An error that escapes a handler must not unwind into Qt's event loop (which would end the
+// program) nor leave its worker waiting: it is reported and the hand-off goes on.
+void RunGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error in an event handler: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "error in an event handler\n");
+  }
+}
+
+}  // namespace
 
 // Calls travel in a queue of our own under a mutex, and an eventfd wakes the owner's event
 // loop. Nothing allocated by a worker is handed through Qt's queues, so the hand-off's
@@ -50,7 +68,7 @@ struct HandOff::State {
         call = std::move(queue.front());
         queue.pop_front();
       }
-      call->fn();
+      RunGuarded(call->fn);
       if (call->wait) {
         {
           std::lock_guard lock(mutex);

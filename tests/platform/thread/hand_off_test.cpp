@@ -119,3 +119,23 @@ TEST(HandOffTest, AHandlerMayDestroyTheHandOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandOffTest, AnErrorInAHandlerReleasesItsWorker) {
+  kit::HandOff hand_off;
+  std::atomic<int> result{-1};
+  int later = 0;
+  std::thread worker([&] {
+    result = hand_off.Send([] { throw std::runtime_error("handler failed"); });
+    hand_off.Send([&] { ++later; });
+  });
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(PumpUntil([&] { return later == 1; }));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  worker.join();
+  EXPECT_EQ(result, 1);  // the call ran; the worker went on
+  EXPECT_NE(err.find("handler failed"), std::string::npos);
+}
+
+}  // namespace
