@@ -238,7 +238,13 @@ void CVideoCaptureCtrl::ApplyCapture() {
     Raise<&_DVideoCaptureEvents::Resize>(status.image_width, status.image_height);
     return;
   }
-  if (capture_window_) {
+  if (capture_window_ && dialogs_open_ > 0) {
+    // A driver dialog still works on this window: it stops now and goes when the dialog has.
+    capture_window_->Stop();
+    capture_window_->SetPreview(false);
+    if (QWidget* preview = capture_window_->widget()) preview->hide();
+    retired_windows_.push_back(std::move(capture_window_));
+  } else if (capture_window_) {
     capture_window_->DriverDisconnect();
     capture_window_.reset();
   }
@@ -347,10 +353,22 @@ CaptureWindow& CVideoCaptureCtrl::RequireCaptureWindow() {
   return *capture_window_;
 }
 
+bool CVideoCaptureCtrl::RunDriverDialog(CaptureWindow& window, const std::function<void()>& dialog) {
+  ++dialogs_open_;
+  struct Closed {
+    CVideoCaptureCtrl& self;
+    ~Closed() {
+      if (--self.dialogs_open_ == 0) self.retired_windows_.clear();
+    }
+  } closed{*this};
+  dialog();
+  return capture_window_.get() == &window;
+}
+
 void CVideoCaptureCtrl::DlgFormat() {
   CaptureWindow& w = RequireCaptureWindow();
   if (!DlgFormatQuery()) throw com::ControlError(kErrDialogNotAvailable, "Dialog Not Available");
-  w.DlgVideoFormat(window_.data());
+  if (!RunDriverDialog(w, [&] { w.DlgVideoFormat(window_.data()); })) return;
   const CaptureStatus s = w.GetStatus();
   w.SetGeometry(0, 0, s.image_width, s.image_height);
   w.Show();
@@ -361,16 +379,19 @@ void CVideoCaptureCtrl::DlgFormat() {
 void CVideoCaptureCtrl::DlgSource() {
   CaptureWindow& w = RequireCaptureWindow();
   if (!DlgSourceQuery()) throw com::ControlError(kErrDialogNotAvailable, "Dialog Not Available");
-  w.DlgVideoSource(window_.data());
+  RunDriverDialog(w, [&] { w.DlgVideoSource(window_.data()); });
 }
 
 void CVideoCaptureCtrl::DlgDisplay() {
   CaptureWindow& w = RequireCaptureWindow();
   if (!DlgDisplayQuery()) throw com::ControlError(kErrDialogNotAvailable, "Dialog Not Available");
-  w.DlgVideoDisplay(window_.data());
+  RunDriverDialog(w, [&] { w.DlgVideoDisplay(window_.data()); });
 }
 
-void CVideoCaptureCtrl::DlgCompression() { RequireCaptureWindow().DlgVideoCompression(window_.data()); }
+void CVideoCaptureCtrl::DlgCompression() {
+  CaptureWindow& w = RequireCaptureWindow();
+  RunDriverDialog(w, [&] { w.DlgVideoCompression(window_.data()); });
+}
 
 std::string CVideoCaptureCtrl::DeviceName(int16_t nr) {
   if (nr < 0 || nr >= CaptureService::kMaxDrivers) return {};

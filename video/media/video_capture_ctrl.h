@@ -7,8 +7,10 @@
 // Thread: the thread that created it, for every member; device frames and playback ticks
 // reach it through that thread's event loop.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -99,6 +101,9 @@ class CVideoCaptureCtrl
   // Places the capture window at (0, 0): the control's size with Stretch, else the image's.
   void PlaceCaptureWindow(bool stretch);
   CaptureWindow& RequireCaptureWindow();  // error 1101 without one
+  // Runs a driver dialog of `window`. Its event loop runs handlers that may switch capture
+  // off; the window then lives on until the dialog has closed. False when it went meanwhile.
+  bool RunDriverDialog(CaptureWindow& window, const std::function<void()>& dialog);
 
   static void FrameCallback(CaptureWindow* window, const VideoHdr& header);
 
@@ -113,6 +118,8 @@ class CVideoCaptureCtrl
 
   // Internal state.
   std::unique_ptr<CaptureWindow> capture_window_;
+  int dialogs_open_ = 0;
+  std::vector<std::unique_ptr<CaptureWindow>> retired_windows_;  // switched off in a dialog
   bool applied_capture_ = false;
   int last_width_ = -1;
   int last_height_ = -1;

@@ -432,6 +432,30 @@ TEST_F(CaptureCtrlTest, FormatDialogChangesTheSizeAndRaisesResize) {
   EXPECT_EQ(c.control->ExtentWidth(), 640);
 }
 
+// A driver dialog lets the event loop run, so a handler may switch capture off meanwhile.
+TEST_F(CaptureCtrlTest, CaptureMayGoOffWhileADriverDialogIsOpen) {
+  for (int dialog : {13, 15}) {  // DlgFormat, DlgCompression
+    Control c;
+    StartPattern(c);
+    video::CaptureDialogs::SetRunner([&](QDialog& d) {
+      c.capture->SetCapture(false);
+      if (auto* sizes = d.findChild<QComboBox*>("sizes")) sizes->setCurrentIndex(1);
+      return int(QDialog::Accepted);
+    });
+    com::ErrorInfo error;
+    EXPECT_EQ(c.capture->Invoke(dialog, com::InvokeKind::kMethod, {}, nullptr, &error), com::kOk)
+        << error.description;
+    EXPECT_FALSE(c.capture->Capture());
+    EXPECT_EQ(c.capture->hWnd(), 0);
+    EXPECT_EQ(c.sink.resizes.size(), 1u) << dialog;  // only the one of switching on
+    // Capture comes on again as usual.
+    video::CaptureDialogs::SetRunner({});
+    c.capture->SetCapture(true);
+    const size_t before = c.sink.frames();
+    ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() > before; }));
+  }
+}
+
 TEST_F(CaptureCtrlTest, CaptureToFileWithoutCaptureDoesNothing) {
   Control c;
   c.capture->CaptureSingleFrame(File("single.avi").string());
