@@ -1,6 +1,7 @@
 #include "verbindungen.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "user_dialogs.h"
 
@@ -32,10 +33,14 @@ Verbindung* Verbindungen::VerbGet(const std::string& host, int16_t port, int16_t
 void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int32_t datarate) {
   StopObject(VerbGet(host, port, typ));
 
-  // One more than the largest index in use; freed indexes below it are not reused.
-  int16_t index = 0;
+  // One more than the largest index in use; freed indexes below it are not reused, until the
+  // 16-bit index runs out (receivers that keep overlapping): then the lowest free one is taken.
+  int32_t next = 0;
   for (const auto& v : records_)
-    if (v->MenuIndex >= index) index = static_cast<int16_t>(v->MenuIndex + 1);
+    if (v->MenuIndex >= next) next = v->MenuIndex + 1;
+  if (next > INT16_MAX)
+    for (next = 0; ByIndex(static_cast<int16_t>(next));) ++next;
+  const auto index = static_cast<int16_t>(next);
 
   auto record = std::make_unique<Verbindung>();
   record->MenuIndex = index;

@@ -45,6 +45,26 @@ TEST_F(VerbindungenTest, IndexesGrowPastTheLargestInUse) {
   EXPECT_EQ(form_.menu.at(0).caption, "d:3001:TCP");
 }
 
+TEST_F(VerbindungenTest, WhenTheIndexesRunOutTheLowestFreeOneIsTaken) {
+  list_.Start("stays", 2000, 0, 1);
+  // A receiver that always asks again before it stops pushes the largest index up.
+  int16_t port = 3000;
+  list_.Start("moves", port, 0, 1);
+  while (list_.records().back()->MenuIndex < INT16_MAX) {
+    const int16_t old = port;
+    port = port == 3000 ? 3001 : 3000;
+    list_.Start("moves", port, 0, 1);
+    list_.StopObject(list_.VerbGet("moves", old, 0));
+  }
+  EXPECT_EQ(Indexes(), (std::vector<int16_t>{0, INT16_MAX}));
+  list_.Start("next", 4000, 1, 1);
+  list_.Start("after", 4001, 1, 1);
+  EXPECT_EQ(Indexes(), (std::vector<int16_t>{0, INT16_MAX, 1, 2}));
+  EXPECT_EQ(form_.menu.at(1).caption, "next:4000:TCP");
+  EXPECT_EQ(form_.Rate(2).host, "after");
+  EXPECT_EQ(form_.Rate(INT16_MAX).host, "moves");
+}
+
 TEST_F(VerbindungenTest, StartSetsTheControlAndRaisesChanged) {
   list_.Start("x", 3000, 0, 1);
   list_.Start("host", 3005, 1, 400000);
