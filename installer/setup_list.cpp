@@ -225,7 +225,10 @@ std::string SetupList::ResolveDirMacro(std::string_view text) {
       } else if (macro == "$(commonfiles)") {
         dir = CommonFilesDir();
       } else if (macro == "$(commonfilessys)") {
-        dir = CommonFilesDir() + "System/";
+        // Without a CommonFilesDir this is Windows' own "System" directory, which on a
+        // case-sensitive file system must be spelled as systemDir is.
+        const std::string common = CommonFilesDir();
+        dir = common == s_.windows_dir ? s_.system_dir : common + "System/";
       } else if (macro == "$(msdaopath)") {
         auto path = s_.registry.GetString(reg::Hive::kLocalMachine, kDaoKey, "Path");
         if (path && !path->empty()) {

@@ -245,6 +245,11 @@ TEST(SetupListTest, DirectoryMacros) {
   r.registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\DAO", "Path",
                       reg::Value::Sz("/dao/lib/DAO350.DLL"));
   EXPECT_EQ(r.wizard->list().ResolveDirMacro("$(MSDAOPath)"), "/dao/lib/");
+  // With no CommonFilesDir the common system files go to the system directory itself.
+  r.registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                      "CommonFilesDir", reg::Value::Sz(""));
+  EXPECT_EQ(r.wizard->list().ResolveDirMacro("$(CommonFiles)"), "/root/windows/");
+  EXPECT_EQ(r.wizard->list().ResolveDirMacro("$(CommonFilesSys)"), "/root/windows/system/");
   s.install_dir.clear();
   EXPECT_EQ(r.wizard->list().ResolveDirMacro("$(AppPath)"), "?/");
 }
