@@ -261,18 +261,22 @@ void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
 
 void CaptureWindow::OnFrameArrived() {
   const auto alive = alive_;
+  // The frame is held here while it is handed on: the callback may close this window, and the
+  // pixels must outlive it until every handler has seen them.
+  std::vector<uint8_t> frame;
+  frame.swap(frame_);
   // A frame of a size the device no longer has (the format changed while it travelled), or
   // one that comes after the preview went off, is not shown.
-  const bool current = device_ && previewing_ && frame_.size() == device_->Format().biSizeImage;
+  const bool current = device_ && previewing_ && frame.size() == device_->Format().biSizeImage;
   if (current) {
     if (widget_ && widget_->isVisible()) {
       const BitmapInfoHeader h = device_->Format();
-      widget_->SetFrame(DibDraw::ToImage(&h, frame_.data()));
+      widget_->SetFrame(DibDraw::ToImage(&h, frame.data()));
     }
-    if (callback_) callback_(this, VideoHdr{frame_.data(), uint32_t(frame_.size())});
+    if (callback_) callback_(this, VideoHdr{frame.data(), uint32_t(frame.size())});
   }
-  // The callback may have closed this window.
   if (!*alive) return;
+  frame_.swap(frame);  // the buffer serves the next frame
   in_flight_.store(false, std::memory_order_release);
 }
 

@@ -583,6 +583,19 @@ TEST_F(CaptureCtrlTest, AHandlerMaySwitchCaptureOffInsideOnFrame) {
   ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 3; }));
 }
 
+TEST_F(CaptureCtrlTest, LaterSinksGetTheFrameWhenAnEarlierOneSwitchesCaptureOff) {
+  Sink second;  // outlives the control that holds it
+  Control c;
+  uint32_t cookie = 0;
+  ASSERT_EQ(c.unknown.As<com::IConnectionPointContainer>()->Advise(_DVideoCaptureEvents::kIid, &second, &cookie),
+            com::kOk);
+  c.sink.on_frame = [&] { c.capture->SetCapture(false); };
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return second.frames() >= 1; }));
+  EXPECT_EQ(second.numbers, (std::vector<int64_t>{0}));  // its pixels were still there
+  EXPECT_FALSE(c.capture->Capture());
+}
+
 class PlaybackTest : public CaptureCtrlTest {
  protected:
   void SetUp() override {
