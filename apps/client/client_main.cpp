@@ -13,7 +13,7 @@
 
 #include "client/client_options.h"
 #include "client/client_script.h"
-#include "client/close_on_signal.h"
+#include "close_on_signal.h"
 #include "client/main_window.h"
 #include "console_user_dialogs.h"
 #include "host/control_host.h"

@@ -1,6 +1,6 @@
 #include "client/main_logic.h"
 
-#include "client/server_address.h"
+#include "server_address.h"
 #include "com/control_error.h"
 #include "command_server.h"
 #include "lenient_number.h"
@@ -26,7 +26,7 @@ void MainLogic::ConnectDialogClosed() {
 }
 
 bool MainLogic::ConnectOk(const ConnectFields& fields) {
-  const ServerAddress server = ParseServerAddress(fields.rechner);
+  const apps::ServerAddress server = apps::ParseServerAddress(fields.rechner);
   const std::optional<int32_t> rate = NearestInt32(LenientNumber(fields.datenrate));
   // Numbers beyond their width would wrap into another port or rate; say so instead.
   if (!server.port) {

@@ -1,4 +1,4 @@
-#include "client/close_on_signal.h"
+#include "close_on_signal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "client/server_address.h"
+#include "server_address.h"
 
 #include "lenient_number.h"
 
-namespace client {
+namespace apps {
 
 namespace {
 
@@ -21,4 +21,4 @@ ServerAddress ParseServerAddress(std::string_view text) {
           NearestInt16(LenientNumber(text.substr(colon + 1)))};
 }
 
-}  // namespace client
+}  // namespace apps

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace client {
+namespace apps {
 
 inline constexpr int16_t kDefaultCommandPort = 2000;
 
@@ -24,4 +24,4 @@ struct ServerAddress {
 // host, and the port is the default command port 2000.
 ServerAddress ParseServerAddress(std::string_view text);
 
-}  // namespace client
+}  // namespace apps

@@ -1,6 +1,6 @@
 #include "proxy/proxy_logic.h"
 
-#include "client/server_address.h"
+#include "server_address.h"
 #include "com/control_error.h"
 
 namespace proxy {
@@ -48,7 +48,7 @@ void ProxyLogic::Unload() {
 }
 
 bool ProxyLogic::StartRelay(const RelayFields& fields) {
-  const client::ServerAddress source = client::ParseServerAddress(fields.rechner);
+  const apps::ServerAddress source = apps::ParseServerAddress(fields.rechner);
   if (!source.port) {
     dialogs_.MessageBox(RangeError("Port", fields.rechner), kProxyCaption);
     return false;

@@ -11,7 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "client/close_on_signal.h"
+#include "close_on_signal.h"
 #include "console_user_dialogs.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"

@@ -4,7 +4,7 @@
 #include "client/client_event_sinks.h"
 #include "client/main_logic.h"
 #include "client/receive_statistics.h"
-#include "client/server_address.h"
+#include "server_address.h"
 #include "client_fakes.h"
 #include "scripted_user_dialogs.h"
 
@@ -81,7 +81,7 @@ TEST(ServerAddressTest, SplitsAtTheFirstColon) {
       {"", "", 2000},
   };
   for (const Case& c : cases) {
-    const client::ServerAddress a = client::ParseServerAddress(c.text);
+    const apps::ServerAddress a = apps::ParseServerAddress(c.text);
     EXPECT_EQ(a.host, c.host) << c.text;
     EXPECT_EQ(a.port, c.port) << c.text;
   }
