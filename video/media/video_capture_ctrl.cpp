@@ -467,14 +467,17 @@ int CVideoCaptureCtrl::playback_interval_ms() const {
 void CVideoCaptureCtrl::OnPlaybackTick() {
   if (playback_ == Playback::kNone || busy_) return;
   if (activated_ && !window_) return;  // the window is gone
-  const BitmapInfoHeader* frame = film_->GetFrame(position_);
+  // Held for the whole tick: a handler that stops playback must not take the frame away from
+  // the handlers after it.
+  const std::shared_ptr<FilmReader> film = film_;
+  const BitmapInfoHeader* frame = film->GetFrame(position_);
   if (!frame) {
     if (playback_ == Playback::kOnce) {
       StopAvi();
       return;
     }
-    position_ = film_->Start();
-    frame = film_->GetFrame(position_);
+    position_ = film->Start();
+    frame = film->GetFrame(position_);
     if (!frame) {
       StopAvi();
       return;

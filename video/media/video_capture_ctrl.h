@@ -125,7 +125,7 @@ class CVideoCaptureCtrl
   int last_height_ = -1;
   bool busy_ = false;
   Playback playback_ = Playback::kNone;
-  std::unique_ptr<FilmReader> film_;
+  std::shared_ptr<FilmReader> film_;  // shared with a tick whose OnFrame is running
   int64_t position_ = 0;
   uint64_t playback_run_ = 0;  // counts playbacks, so a tick knows whether its film is still on
   std::unique_ptr<kit::WindowTimer> timer_;

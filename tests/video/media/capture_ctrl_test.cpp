@@ -717,6 +717,19 @@ TEST_F(PlaybackTest, AHandlerMayStartAnotherFilm) {
   EXPECT_EQ(c.sink.numbers, (std::vector<int64_t>{0, 1, 0, 1, 2}));
 }
 
+TEST_F(PlaybackTest, LaterSinksGetTheFrameWhenAnEarlierOneStopsPlayback) {
+  Sink second;  // outlives the control that holds it
+  Control c;
+  uint32_t cookie = 0;
+  ASSERT_EQ(c.unknown.As<com::IConnectionPointContainer>()->Advise(_DVideoCaptureEvents::kIid, &second, &cookie),
+            com::kOk);
+  c.sink.on_frame = [&] { c.capture->StopAvi(); };
+  c.capture->PlayAviLoop(film_.string());
+  ASSERT_TRUE(PumpUntil([&] { return second.frames() >= 1; }));
+  EXPECT_EQ(second.numbers, (std::vector<int64_t>{0}));  // its pixels were still there
+  EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+}
+
 TEST_F(PlaybackTest, SwitchingCaptureOnStopsPlayback) {
   Control c;
   c.capture->PlayAviLoop(film_.string());
