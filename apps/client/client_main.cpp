@@ -1,53 +1,33 @@
 // The receiving program: one window Main that asks a sender or a proxy for a stream and shows
 // it. Without a display it runs on the offscreen platform.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <QApplication>
 #include <QLabel>
-#include <QSocketNotifier>
 
 #include "client/client_options.h"
 #include "client/client_script.h"
-#include "close_on_signal.h"
 #include "client/main_window.h"
-#include "console_user_dialogs.h"
+#include "close_on_signal.h"
 #include "host/control_host.h"
-#include "qt_user_dialogs.h"
+#include "program_start.h"
+#include "stdin_lines.h"
 
-namespace {
-
-void PrintLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
+using apps::PrintLine;
 
 int main(int argc, char** argv) {
   client::ClientOptions options;
   const std::string error =
       client::ParseClientOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "client: %s\n\n%s", error.c_str(), client::kClientUsage);
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(client::kClientUsage, stdout);
-    return 0;
-  }
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (const std::optional<int> rc =
+          apps::CheckCommandLine("client", error, options.help, client::kClientUsage))
+    return *rc;
 
   QApplication app(argc, argv);
-  QtUserDialogs qt_dialogs;
-  ConsoleUserDialogs console_dialogs;
-  UserDialogs& dialogs = options.stats ? static_cast<UserDialogs&>(console_dialogs) : qt_dialogs;
+  apps::ProgramDialogs program_dialogs(options.stats);
+  UserDialogs& dialogs = program_dialogs.dialogs();
 
   std::unique_ptr<client::MainWindow> window;
   try {
@@ -57,10 +37,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "client: %s\n", e.what());
     return 1;
   }
-  qt_dialogs.SetParent(window.get());
+  program_dialogs.SetParent(window.get());
   client::MainLogic& logic = window->logic();
 
-  std::unique_ptr<QSocketNotifier> script;
+  std::unique_ptr<apps::StdinLines> script;
   if (options.stats) {
     auto last_line = std::make_shared<std::string>();
     logic.on_status_changed = [&window, &logic, last_line] {
@@ -73,27 +53,12 @@ int main(int argc, char** argv) {
       PrintLine(client::CaptionLine(logic.caption()));
     };
     // Commands from stdin act as the menus do.
-    script = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    auto pending = std::make_shared<std::string>();
-    QObject::connect(script.get(), &QSocketNotifier::activated, [&, pending] {
-      char buffer[4096];
-      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) {
-        script->setEnabled(false);  // end of input: keep running
-        return;
-      }
-      pending->append(buffer, static_cast<size_t>(n));
-      for (size_t end; (end = pending->find('\n')) != std::string::npos;) {
-        const std::string line = pending->substr(0, end);
-        pending->erase(0, end + 1);
-        bool quit = false;
-        const std::string out = client::RunScriptLine(*window, line, quit);
-        if (!out.empty()) PrintLine(out);
-        if (quit) {
-          window->close();
-          return;
-        }
-      }
+    script = std::make_unique<apps::StdinLines>([&window](const std::string& line) {
+      bool quit = false;
+      const std::string out = client::RunScriptLine(*window, line, quit);
+      if (!out.empty()) PrintLine(out);
+      if (quit) window->close();
+      return !quit;
     });
   }
 

@@ -1,51 +1,31 @@
 // The relay program: one window that receives a stream from a sender or another proxy and
 // passes it on to its own receivers. Without a display it runs on the offscreen platform.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "close_on_signal.h"
-#include "console_user_dialogs.h"
+#include "program_start.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
-#include "qt_user_dialogs.h"
+#include "stdin_lines.h"
 
-namespace {
-
-void PrintLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
+using apps::PrintLine;
 
 int main(int argc, char** argv) {
   proxy::ProxyOptions options;
   const std::string error =
       proxy::ParseProxyOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "proxy: %s\n\n%s", error.c_str(), proxy::kProxyUsage);
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(proxy::kProxyUsage, stdout);
-    return 0;
-  }
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (const std::optional<int> rc =
+          apps::CheckCommandLine("proxy", error, options.help, proxy::kProxyUsage))
+    return *rc;
 
   QApplication app(argc, argv);
-  QtUserDialogs qt_dialogs;
-  ConsoleUserDialogs console_dialogs;
-  UserDialogs& dialogs = options.stats ? static_cast<UserDialogs&>(console_dialogs) : qt_dialogs;
+  apps::ProgramDialogs program_dialogs(options.stats);
+  UserDialogs& dialogs = program_dialogs.dialogs();
 
   std::unique_ptr<proxy::ProxyWindow> window;
   try {
@@ -54,7 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "proxy: %s\n", e.what());
     return 1;
   }
-  qt_dialogs.SetParent(window.get());
+  program_dialogs.SetParent(window.get());
   proxy::ProxyLogic& logic = window->logic();
 
   // A port that cannot be had leaves the proxy without purpose: say which, and end.
@@ -78,8 +58,7 @@ int main(int argc, char** argv) {
   window->show();
 
   std::unique_ptr<QTimer> stats_timer;
-  std::unique_ptr<QSocketNotifier> script;
-  std::string pending;
+  std::unique_ptr<apps::StdinLines> script;
   if (options.stats) {
     auto last_line = std::make_shared<std::string>();
     auto print = [&logic, last_line] {
@@ -92,29 +71,18 @@ int main(int argc, char** argv) {
     stats_timer->start(1000);
     print();
 
-    script = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(script.get(), &QSocketNotifier::activated, [&] {
-      char buffer[4096];
-      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) {
-        script->setEnabled(false);  // end of input: keep running
-        return;
+    script = std::make_unique<apps::StdinLines>([&window](const std::string& line) {
+      if (line == "start") {
+        window->ClickStart();
+      } else if (line == "stop") {
+        window->ClickStop();
+      } else if (line == "quit") {
+        window->close();
+        return false;
+      } else if (!line.empty()) {
+        PrintLine("unknown command: " + line);
       }
-      pending.append(buffer, static_cast<size_t>(n));
-      for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (line == "start") {
-          window->ClickStart();
-        } else if (line == "stop") {
-          window->ClickStop();
-        } else if (line == "quit") {
-          window->close();
-          return;
-        } else if (!line.empty()) {
-          PrintLine("unknown command: " + line);
-        }
-      }
+      return true;
     });
   }
   if (options.start) window->ClickStart();

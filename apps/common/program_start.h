@@ -1,0 +1,41 @@
+#pragma once
+// The start of the client's and the proxy's main: the command line's common answers, the
+// offscreen platform without a display, the message boxes on the screen or on stderr, and
+// the lines printed for scripts.
+//
+// Thread: the program's main thread, which becomes its user-interface thread.
+
+#include <optional>
+#include <string>
+
+#include "console_user_dialogs.h"
+#include "qt_user_dialogs.h"
+
+namespace apps {
+
+// A mistake on the command line is told on stderr with the usage text (exit status 2);
+// --help prints the usage (0). Nothing when the program goes on; it then runs on the
+// offscreen platform when there is no display.
+std::optional<int> CheckCommandLine(const char* program, const std::string& error, bool help,
+                                    const char* usage);
+
+// One line on stdout, flushed at once: scripts read a program's --stats lines as they come.
+void PrintLine(const std::string& line);
+
+// The program's message boxes: on the screen, or as lines on stderr for scripts (--stats).
+class ProgramDialogs {
+ public:
+  explicit ProgramDialogs(bool console) : console_(console) {}
+  UserDialogs& dialogs() {
+    return console_ ? static_cast<UserDialogs&>(console_dialogs_) : qt_dialogs_;
+  }
+  // The window the boxes on the screen belong to.
+  void SetParent(QWidget* window) { qt_dialogs_.SetParent(window); }
+
+ private:
+  bool console_;
+  QtUserDialogs qt_dialogs_;
+  ConsoleUserDialogs console_dialogs_;
+};
+
+}  // namespace apps
