@@ -1,15 +1,18 @@
 #include "status_text.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 std::optional<std::string> FpsText(double dt) {
   if (dt == 0 || !std::isfinite(dt)) return std::nullopt;
+  // to_chars ignores the process locale (a German desktop would make printf write "25,0"),
+  // so the figure reads like the ratio beside it.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f fps ", 1.0 / dt);
-  return std::string(buf);
+  const auto r = std::to_chars(buf, buf + sizeof buf, 1.0 / dt, std::chars_format::fixed, 1);
+  if (r.ec != std::errc()) return std::nullopt;
+  return std::string(buf, r.ptr) + " fps ";
 }
 
 std::string FormatText(const std::string& compression, int32_t colors) {

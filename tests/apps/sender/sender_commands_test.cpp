@@ -1,5 +1,7 @@
 #include "sender_commands.h"
 
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 #include "fake_verbindungen_form.h"
@@ -93,6 +95,24 @@ TEST(StatusText, Figures) {
   EXPECT_EQ(EncoderFigures("x", 1, 0, 1, 0, 40), std::nullopt);
   EXPECT_EQ(FpsText(0.04), "25.0 fps ");
   EXPECT_EQ(FpsText(0.0), std::nullopt);
+  EXPECT_EQ(FpsText(0.3), "3.3 fps ");
+}
+
+TEST(StatusText, FiguresIgnoreTheLocale) {
+  // The programs run with the user's locale (Qt sets it at start); German writes "25,0".
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  bool found = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      found = true;
+      break;
+    }
+  if (!found) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  const auto fps = FpsText(0.04);
+  const auto figures = EncoderFigures("MJPG", 100, 0, 1, 921600, 30000);
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(fps, "25.0 fps ");
+  EXPECT_EQ(figures, ", MJPG:100, 1/1, 921600>30000=3.3%");
 }
 
 }  // namespace
