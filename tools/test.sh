@@ -8,14 +8,20 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 
-run_suite() {  # preset [ctest args...]
-  local preset=$1
-  shift
+run_suite() {  # preset label-filter [ctest args...]
+  local preset=$1 filter=$2
+  shift 2
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  if [ -n "$filter" ]; then
+    # Only the test programs the filter selects (test names are their targets' names).
+    mapfile -t targets < <(ctest --preset "$preset" -N $filter | sed -n 's/^ *Test *#[0-9]*: *//p')
+    cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+  else
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
   echo "== $preset: tests"
-  ctest --preset "$preset" -j "$jobs" --timeout 600 "$@"
+  ctest --preset "$preset" -j "$jobs" --timeout 600 $filter "$@"
 }
 
 export QT_QPA_PLATFORM=offscreen
@@ -24,6 +30,6 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-run_suite release
-run_suite asan -LE slow
-run_suite tsan -L 'threaded|threads|net'
+run_suite release ""
+run_suite asan "" -LE slow
+run_suite tsan "-L threaded|threads|net"
