@@ -14,7 +14,9 @@
 
 #include "com/control_error.h"
 #include "host/control_host.h"
+#include "support/port_probe.h"
 #include "support/temp_system_root.h"
+#include "support/video_library.h"
 #include "video/command.h"
 #include "video/video_capture.h"
 #include "video/video_lib.h"
@@ -154,21 +156,29 @@ std::optional<int64_t> Number(const std::string& line, const std::string& key) {
   return std::stoll(*text);
 }
 
-namespace {
-
-bool PortFree(int port, int type) {
-  const int fd = socket(AF_INET, type, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
+std::unique_ptr<KitProcess> StartClient(int server_port, const std::string& rate, int first_port,
+                                        bool tcp) {
+  std::vector<std::string> args{"--connect",
+                                "127.0.0.1:" + std::to_string(server_port),
+                                "--rate",
+                                rate,
+                                "--stats",
+                                "--first-port",
+                                std::to_string(first_port)};
+  if (tcp) args.push_back("--tcp");
+  return std::make_unique<KitProcess>("client", args);
 }
 
-}  // namespace
+std::function<bool(const std::string&)> ShownAtLeast(int64_t n) {
+  return [n](const std::string& line) { return Number(line, "frames").value_or(0) >= n; };
+}
+
+int64_t LastFrames(KitProcess& client) {
+  int64_t frames = 0;
+  for (const std::string& l : client.Lines())
+    if (auto n = Number(l, "frames")) frames = *n;
+  return frames;
+}
 
 int FreePorts(int count) {
   // Start from a place this process owns by its id, so parallel tests look in other places.
@@ -179,16 +189,16 @@ int FreePorts(int count) {
     if (base + count > kHigh) base = kLow;
     bool all = true;
     for (int p = base; all && p < base + count; ++p)
-      all = PortFree(p, SOCK_STREAM) && PortFree(p, SOCK_DGRAM);
+      all = kit_test::PortFree(p, SOCK_STREAM) && kit_test::PortFree(p, SOCK_DGRAM);
     if (all) return base;
   }
   throw std::runtime_error("no free ports");
 }
 
 void RegisterVideoLibrary() {
-  const auto library = kit_test::BuildDir() / "lib" / "libvideo.so";
-  if (host::RegisterServer(library, true) != 0)
-    throw std::runtime_error("cannot register " + library.string());
+  if (kit_test::RegisterVideoLibrary() != 0)
+    throw std::runtime_error("cannot register " +
+                             (kit_test::BuildDir() / "lib" / "libvideo.so").string());
 }
 
 int TestPatternDevice() {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +55,15 @@ class KitProcess {
   bool ended_ = false;
   std::optional<int> exit_status_;
 };
+
+// A client with --stats that connects at once to 127.0.0.1:`server_port` and asks for
+// `rate`, searching its receive port from `first_port`; over TCP with `tcp`.
+std::unique_ptr<KitProcess> StartClient(int server_port, const std::string& rate, int first_port,
+                                        bool tcp);
+// Matches a client's --stats line once it has shown at least `n` frames.
+std::function<bool(const std::string&)> ShownAtLeast(int64_t n);
+// The count of frames shown in the client's latest --stats line (0 before the first).
+int64_t LastFrames(KitProcess& client);
 
 // A figure of a --stats line such as frames=12 or status="8 kBit/s"; nothing if absent.
 std::optional<std::string> Field(const std::string& line, const std::string& key);

@@ -25,15 +25,7 @@ class ClientE2eTest : public ::testing::TestWithParam<bool> {
   }
 
   std::unique_ptr<KitProcess> Client(int server_port, int first_port) {
-    std::vector<std::string> args{"--connect",
-                                  "127.0.0.1:" + std::to_string(server_port),
-                                  "--rate",
-                                  kRate,
-                                  "--stats",
-                                  "--first-port",
-                                  std::to_string(first_port)};
-    if (GetParam()) args.push_back("--tcp");
-    return std::make_unique<KitProcess>("client", args);
+    return StartClient(server_port, kRate, first_port, GetParam());
   }
 
   kit_test::TempSystemRoot root_;
@@ -41,11 +33,6 @@ class ClientE2eTest : public ::testing::TestWithParam<bool> {
   int sender_port_ = 0;
   std::unique_ptr<KitProcess> sender_;
 };
-
-// A stats line of a client that has shown at least `n` frames.
-auto ShownAtLeast(int64_t n) {
-  return [n](const std::string& line) { return Number(line, "frames").value_or(0) >= n; };
-}
 
 TEST_P(ClientE2eTest, SenderToClient) {
   const bool tcp = GetParam();
@@ -68,15 +55,9 @@ TEST_P(ClientE2eTest, SenderToClient) {
   client->Send("stop");
   ASSERT_TRUE(client->WaitLine([](const std::string& l) { return l == "stopped"; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // bytes still on the way
-  auto last_frames = [&] {
-    int64_t frames = 0;
-    for (const std::string& l : client->Lines())
-      if (auto n = Number(l, "frames")) frames = *n;
-    return frames;
-  };
-  const int64_t after_stop = last_frames();
+  const int64_t after_stop = LastFrames(*client);
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_EQ(last_frames(), after_stop);
+  EXPECT_EQ(LastFrames(*client), after_stop);
   // The caption still names the last server.
   for (const std::string& l : client->Lines())
     if (l.rfind("caption=", 0) == 0) EXPECT_EQ(l, caption);

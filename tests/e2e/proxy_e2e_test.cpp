@@ -30,32 +30,15 @@ class ProxyE2eTest : public ::testing::TestWithParam<bool> {
     return std::make_unique<KitProcess>("proxy", args);
   }
   std::unique_ptr<KitProcess> Client(int server_port) {
-    std::vector<std::string> args{"--connect",
-                                  "127.0.0.1:" + std::to_string(server_port),
-                                  "--rate",
-                                  kRate,
-                                  "--stats",
-                                  "--first-port",
-                                  std::to_string(FreePorts(2))};
-    if (GetParam()) args.push_back("--tcp");
-    return std::make_unique<KitProcess>("client", args);
+    return StartClient(server_port, kRate, FreePorts(2), GetParam());
   }
 
   kit_test::TempSystemRoot root_;
 };
 
-auto ShownAtLeast(int64_t n) {
-  return [n](const std::string& line) { return Number(line, "frames").value_or(0) >= n; };
-}
 auto Receivers(int n, const char* upstream) {
   const std::string tail = " receivers=" + std::to_string(n) + " upstream=" + upstream;
   return [tail](const std::string& line) { return line.find(tail) != std::string::npos; };
-}
-int64_t LastFrames(KitProcess& client) {
-  int64_t frames = 0;
-  for (const std::string& l : client.Lines())
-    if (auto n = Number(l, "frames")) frames = *n;
-  return frames;
 }
 
 TEST_P(ProxyE2eTest, SenderToProxiesToClients) {

@@ -15,20 +15,12 @@
 #include "client_fakes.h"
 #include "host/control_host.h"
 #include "scripted_user_dialogs.h"
+#include "support/port_probe.h"
 #include "support/temp_system_root.h"
+#include "support/video_library.h"
 #include "video/video_lib.h"
 
 namespace {
-
-bool UdpPortFree(int port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 struct RealClient {
   explicit RealClient(ScriptedUserDialogs& dialogs) {
@@ -48,9 +40,11 @@ struct RealClient {
 
 TEST(ClientRealControlsTest, TwoClientsBindConsecutivePortsFromThreeThousand) {
   kit_test::TempSystemRoot root;
-  ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), 0);
+  ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
   int first = 3000;
-  while (first < 3199 && !(UdpPortFree(first) && UdpPortFree(first + 1))) ++first;
+  while (first < 3199 &&
+         !(kit_test::PortFree(first, SOCK_DGRAM) && kit_test::PortFree(first + 1, SOCK_DGRAM)))
+    ++first;
   ASSERT_EQ(first, 3000) << "ports 3000 and 3001 are taken on this machine";
 
   ScriptedUserDialogs dialogs;
@@ -80,7 +74,7 @@ TEST(ClientRealControlsTest, TwoClientsBindConsecutivePortsFromThreeThousand) {
 
 TEST(ClientRealControlsTest, WindowTakesTheSizeOfTheFirstPicture) {
   kit_test::TempSystemRoot root;
-  ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), 0);
+  ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
   ScriptedUserDialogs dialogs;
   client::MainWindow window(client::MainWindow::CreateControls(), dialogs);
   window.show();
