@@ -20,7 +20,9 @@
 
 #include "host/control_host.h"
 #include "host/event_sink.h"
+#include "support/port_probe.h"
 #include "support/temp_system_root.h"
+#include "support/video_library.h"
 #include "test_pattern_stamp.h"
 #include "video/bitmap_info_header.h"
 #include "video/codec.h"
@@ -53,14 +55,7 @@ int16_t FreePort(int type) {
   static std::mt19937 rng(static_cast<unsigned>(getpid()));
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int port = 20000 + static_cast<int>(rng() % 12000);
-    const int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    if (free) return static_cast<int16_t>(port);
+    if (kit_test::PortFree(port, type, INADDR_LOOPBACK)) return static_cast<int16_t>(port);
   }
   return 0;
 }
@@ -271,7 +266,7 @@ std::vector<int> Counters(const std::string& line) {
 class SenderEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), com::kOk);
+    ASSERT_EQ(kit_test::RegisterVideoLibrary(), com::kOk);
     // The test pattern follows the real cameras in the device list.
     auto capture = host::CreateControl<video::_DVideoCapture>(video::kProgIdVideoCapture);
     for (int16_t i = 0; i <= 9 && device_ < 0; ++i)
