@@ -87,9 +87,10 @@ ProxyWindow::ProxyWindow(ProxyControls controls, UserDialogs& dialogs, RateFacto
     logic_->ToggleQuittung();
     menu_quittung_->setChecked(logic_->quittung());
   });
-  menu_connections_ = menuBar()->addMenu(QStringLiteral("Verbindungen"));
-  menu_connections_->setObjectName("menu_connections");
-  menu_connections_->setEnabled(false);
+  QMenu* menu_connections = menuBar()->addMenu(QStringLiteral("Verbindungen"));
+  menu_connections->setObjectName("menu_connections");
+  menu_connections->setEnabled(false);
+  SetUpConnectionMenu(menu_connections, [this](int16_t index) { logic_->MenuConnection(index); });
   CreateMenuConnection(0);
   SetMenuConnectionCaption(0, "VERBINDUNG");
   SetMenuConnectionVisible(0, true);
@@ -176,43 +177,6 @@ void ProxyWindow::DestroyConstantRate1(int16_t index) {
   released_.push_back(std::move(it->second));
   rates_.erase(it);
   QTimer::singleShot(0, this, [this] { released_.clear(); });
-}
-
-void ProxyWindow::CreateMenuConnection(int16_t index) {
-  if (menu_connection_.count(index)) return;
-  QAction* action = menu_connections_->addAction(QString());
-  action->setObjectName(QStringLiteral("menu_connection(%1)").arg(index));
-  action->setVisible(false);
-  connect(action, &QAction::triggered, this, [this, index] { logic_->MenuConnection(index); });
-  menu_connection_[index] = action;
-}
-
-void ProxyWindow::DestroyMenuConnection(int16_t index) {
-  auto it = menu_connection_.find(index);
-  if (index == 0 || it == menu_connection_.end()) return;
-  it->second->deleteLater();
-  menu_connections_->removeAction(it->second);
-  menu_connection_.erase(it);
-}
-
-void ProxyWindow::SetMenuConnectionVisible(int16_t index, bool visible) {
-  if (auto it = menu_connection_.find(index); it != menu_connection_.end())
-    it->second->setVisible(visible);
-}
-
-void ProxyWindow::SetMenuConnectionCaption(int16_t index, const std::string& caption) {
-  if (auto it = menu_connection_.find(index); it != menu_connection_.end())
-    it->second->setText(QString::fromStdString(caption));
-}
-
-std::string ProxyWindow::MenuConnectionCaption(int16_t index) {
-  auto it = menu_connection_.find(index);
-  return it == menu_connection_.end() ? std::string() : it->second->text().toStdString();
-}
-
-void ProxyWindow::SetMenuConnectionsEnabled(bool enabled) {
-  menu_connections_->setEnabled(enabled);
-  menu_connections_->menuAction()->setEnabled(enabled);
 }
 
 }  // namespace proxy

@@ -16,7 +16,7 @@
 
 #include "host/event_sink.h"
 #include "proxy/proxy_logic.h"
-#include "verbindungen_form.h"
+#include "qt_connection_menu.h"
 
 class QAction;
 class QLabel;
@@ -30,7 +30,7 @@ namespace proxy {
 // Makes one ConstantRate control (an element of ConstantRate1).
 using RateFactory = std::function<com::Ptr<video::_DConstantRate>()>;
 
-class ProxyWindow : public QMainWindow, public VerbindungenForm {
+class ProxyWindow : public QMainWindow, public QtConnectionMenu {
  public:
   // The controls by ProgID; throws host::HostError when a class is not registered.
   static ProxyControls CreateControls();
@@ -49,16 +49,10 @@ class ProxyWindow : public QMainWindow, public VerbindungenForm {
   // Runs when the window has closed (the program ends then).
   std::function<void()> on_closed;
 
-  // VerbindungenForm
+  // VerbindungenForm (the menu array is QtConnectionMenu's)
   com::Ptr<video::_DConstantRate> ConstantRate1(int16_t index) override;
   void CreateConstantRate1(int16_t index) override;
   void DestroyConstantRate1(int16_t index) override;
-  void CreateMenuConnection(int16_t index) override;
-  void DestroyMenuConnection(int16_t index) override;
-  void SetMenuConnectionVisible(int16_t index, bool visible) override;
-  void SetMenuConnectionCaption(int16_t index, const std::string& caption) override;
-  std::string MenuConnectionCaption(int16_t index) override;
-  void SetMenuConnectionsEnabled(bool enabled) override;
   UserDialogs& Dialogs() override { return dialogs_; }
 
  protected:
@@ -120,9 +114,7 @@ class ProxyWindow : public QMainWindow, public VerbindungenForm {
   QRadioButton* option_tcp_;
   QPushButton* c_start_;
   QPushButton* c_stop_;
-  QMenu* menu_connections_;
   QAction* menu_quittung_;
-  std::map<int16_t, QAction*> menu_connection_;
 };
 
 }  // namespace proxy
