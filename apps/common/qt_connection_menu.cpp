@@ -21,9 +21,11 @@ void QtConnectionMenu::CreateMenuConnection(int16_t index) {
 void QtConnectionMenu::DestroyMenuConnection(int16_t index) {
   auto it = menu_connection_.find(index);
   if (index == 0 || it == menu_connection_.end()) return;
-  // The entry may be the one being chosen right now: it goes once that has returned.
-  it->second->deleteLater();
+  // The entry leaves the window at once; it may be the one being chosen right now, so it is
+  // deleted once that has returned.
   menu_connections_->removeAction(it->second);
+  it->second->setParent(nullptr);
+  it->second->deleteLater();
   menu_connection_.erase(it);
 }
 

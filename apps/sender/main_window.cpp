@@ -329,10 +329,12 @@ void MainWindow::BuildMenus() {
     menu_dlg_compression_->setEnabled(query([this] { return capture_->Capture(); }));
   });
 
-  menu_connections_ = add_menu(nullptr, "menu_connections", "&Verbindungen");
-  menu_connections_->menuAction()->setEnabled(false);
+  QMenu* menu_connections = add_menu(nullptr, "menu_connections", "&Verbindungen");
+  menu_connections->menuAction()->setEnabled(false);
+  SetUpConnectionMenu(menu_connections, [this](int16_t index) { verb_.Click(index); });
   CreateMenuConnection(0);
   SetMenuConnectionCaption(0, "VERBINDUNG");
+  SetMenuConnectionVisible(0, true);
 }
 
 QAction* MainWindow::DeviceAction(int16_t index) {
@@ -553,44 +555,6 @@ void MainWindow::DestroyConstantRate1(int16_t index) {
   element->connection.Disconnect();
   // The control may be raising Disconnect right now: let it go after that event returns.
   QTimer::singleShot(0, qApp, [element] {});
-}
-
-void MainWindow::CreateMenuConnection(int16_t index) {
-  if (menu_connection_.count(index)) return;
-  QAction* a = new QAction(menu_connections_);
-  a->setObjectName(QString("menu_connection(%1)").arg(index));
-  menu_connections_->addAction(a);
-  menu_connection_[index] = a;
-  connect(a, &QAction::triggered, this, [this, index] { verb_.Click(index); });
-}
-
-void MainWindow::DestroyMenuConnection(int16_t index) {
-  auto it = menu_connection_.find(index);
-  if (index == 0 || it == menu_connection_.end()) return;
-  // The entry may be the one being chosen right now: it goes once that has returned.
-  menu_connections_->removeAction(it->second);
-  it->second->setParent(nullptr);
-  it->second->deleteLater();
-  menu_connection_.erase(it);
-}
-
-void MainWindow::SetMenuConnectionVisible(int16_t index, bool visible) {
-  if (auto it = menu_connection_.find(index); it != menu_connection_.end())
-    it->second->setVisible(visible);
-}
-
-void MainWindow::SetMenuConnectionCaption(int16_t index, const std::string& caption) {
-  if (auto it = menu_connection_.find(index); it != menu_connection_.end())
-    it->second->setText(Q(caption));
-}
-
-std::string MainWindow::MenuConnectionCaption(int16_t index) {
-  auto it = menu_connection_.find(index);
-  return it == menu_connection_.end() ? std::string() : it->second->text().toStdString();
-}
-
-void MainWindow::SetMenuConnectionsEnabled(bool enabled) {
-  menu_connections_->menuAction()->setEnabled(enabled);
 }
 
 void MainWindow::FlipConnectionZero() {

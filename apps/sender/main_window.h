@@ -18,6 +18,7 @@
 #include "control_factory.h"
 #include "host/control_site.h"
 #include "host/event_sink.h"
+#include "qt_connection_menu.h"
 #include "sender_commands.h"
 #include "sender_options.h"
 #include "sender_pipeline.h"
@@ -29,7 +30,7 @@
 class QAction;
 class QMenu;
 
-class MainWindow : public QMainWindow, public VerbindungenForm, public SenderDisplay {
+class MainWindow : public QMainWindow, public QtConnectionMenu, public SenderDisplay {
  public:
   // Creates every control through `factory` (throws host::HostError when one is missing).
   MainWindow(ControlFactory factory, UserDialogs& dialogs);
@@ -56,16 +57,10 @@ class MainWindow : public QMainWindow, public VerbindungenForm, public SenderDis
   com::Ptr<video::_DCodec> Decoder() const { return decoder_; }
   com::Ptr<video::_DCommand> Command1() const { return command_; }
 
-  // VerbindungenForm
+  // VerbindungenForm (the menu array is QtConnectionMenu's)
   com::Ptr<video::_DConstantRate> ConstantRate1(int16_t index) override;
   void CreateConstantRate1(int16_t index) override;
   void DestroyConstantRate1(int16_t index) override;
-  void CreateMenuConnection(int16_t index) override;
-  void DestroyMenuConnection(int16_t index) override;
-  void SetMenuConnectionVisible(int16_t index, bool visible) override;
-  void SetMenuConnectionCaption(int16_t index, const std::string& caption) override;
-  std::string MenuConnectionCaption(int16_t index) override;
-  void SetMenuConnectionsEnabled(bool enabled) override;
   UserDialogs& Dialogs() override { return dialogs_; }
 
   // SenderDisplay
@@ -129,7 +124,6 @@ class MainWindow : public QMainWindow, public VerbindungenForm, public SenderDis
   QMenu* menu_edit_ = nullptr;
   QMenu* menu_quelle_ = nullptr;
   QMenu* menu_optionen_ = nullptr;
-  QMenu* menu_connections_ = nullptr;
   QAction* menu_saveasavi1_ = nullptr;
   QAction* menu_copy_ = nullptr;
   QAction* menu_q1_ = nullptr;
@@ -141,5 +135,4 @@ class MainWindow : public QMainWindow, public VerbindungenForm, public SenderDis
   QAction* menu_quittung_ = nullptr;
   QAction* menu_qualitaet_ = nullptr;
   std::map<int16_t, QAction*> menu_device_;
-  std::map<int16_t, QAction*> menu_connection_;
 };
