@@ -13,21 +13,9 @@
 #include "com/control_base.h"
 #include "com/control_error.h"
 #include "com/event_table.h"
-#include "fake_controls.h"  // FakeCodec, FakeVideoShow, fakes::Make
+#include "fake_controls.h"  // FAKE_TABLES, FakeCodec, FakeVideoShow, fakes::Make
 
 namespace client_fakes {
-
-#define CLIENT_FAKE_TABLES(C, Disp, Events)                                \
-  static const com::MemberTable<C>& Members() {                            \
-    static const com::MemberTable<C> t(#Disp, Disp::kIid, "", {});         \
-    return t;                                                              \
-  }                                                                        \
-  static const com::EventTable<Events>& EventsTable() {                    \
-    static const com::EventTable<Events> t(#Events, Events::kIid, "", {}); \
-    return t;                                                              \
-  }                                                                        \
-  void ResetDefaults() {}                                                  \
-  void AboutBox() override {}
 
 // Ports bound by receiving fakes of one test.
 using PortTable = std::set<int16_t>;
@@ -36,7 +24,7 @@ class ReceivingRate
     : public com::ControlBase<ReceivingRate, video::_DConstantRate, video::_DConstantRateEvents> {
  public:
   static constexpr bool kVisible = false;
-  CLIENT_FAKE_TABLES(ReceivingRate, video::_DConstantRate, video::_DConstantRateEvents)
+  FAKE_TABLES(ReceivingRate, video::_DConstantRate, video::_DConstantRateEvents)
 
   int32_t BufferSize() override { return 500000; }
   void SetBufferSize(int32_t) override {}
@@ -105,7 +93,7 @@ class RecordingCommand
     : public com::ControlBase<RecordingCommand, video::_DCommand, video::_DCommandEvents> {
  public:
   static constexpr bool kVisible = false;
-  CLIENT_FAKE_TABLES(RecordingCommand, video::_DCommand, video::_DCommandEvents)
+  FAKE_TABLES(RecordingCommand, video::_DCommand, video::_DCommandEvents)
 
   std::string Answer() override { return answer; }
   void SetAnswer(const std::string& v) override { answer = v; }
@@ -150,7 +138,7 @@ class RecordingFrameControl : public com::ControlBase<RecordingFrameControl, vid
                                                       video::_DFrameControlEvents> {
  public:
   static constexpr bool kVisible = false;
-  CLIENT_FAKE_TABLES(RecordingFrameControl, video::_DFrameControl, video::_DFrameControlEvents)
+  FAKE_TABLES(RecordingFrameControl, video::_DFrameControl, video::_DFrameControlEvents)
 
   struct Pieces {
     std::intptr_t data1;
@@ -174,7 +162,5 @@ class RecordingFrameControl : public com::ControlBase<RecordingFrameControl, vid
   std::vector<Pieces> received;
   int32_t consume = 0;
 };
-
-#undef CLIENT_FAKE_TABLES
 
 }  // namespace client_fakes

@@ -24,7 +24,8 @@
 
 namespace fakes {
 
-// An empty dispatch and event table: the programs use the typed interfaces.
+// An empty dispatch and event table: the programs use the typed interfaces. Kept defined for
+// the other fakes that include this header.
 #define FAKE_TABLES(C, Disp, Events)                                       \
   static const com::MemberTable<C>& Members() {                            \
     static const com::MemberTable<C> t(#Disp, Disp::kIid, "", {});         \
@@ -258,8 +259,6 @@ class FakeVideoShow
 
   int draws = 0;
 };
-
-#undef FAKE_TABLES
 
 // A new fake with the control's defaults, held by one reference.
 template <class C>
