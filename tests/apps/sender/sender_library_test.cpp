@@ -1,7 +1,5 @@
 // The sender's window on the real control library: the test pattern through the real
 // capture, codec and view controls.
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +13,9 @@
 #include "host/control_host.h"
 #include "main_window.h"
 #include "scripted_user_dialogs.h"
+#include "support/port_probe.h"
 #include "support/temp_system_root.h"
+#include "support/video_library.h"
 
 namespace {
 
@@ -31,14 +31,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
 // A free loopback TCP port that fits the 16-bit ListenPort.
 int16_t FreeCommandPort() {
   for (int port = 21000 + getpid() % 10000; port < 32767; port += 7) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    if (free) return static_cast<int16_t>(port);
+    if (kit_test::PortFree(port, SOCK_STREAM, INADDR_LOOPBACK)) return static_cast<int16_t>(port);
   }
   return 0;
 }
@@ -46,7 +39,7 @@ int16_t FreeCommandPort() {
 class SenderLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(host::RegisterServer(kit_test::BuildDir() / "lib" / "libvideo.so", true), com::kOk);
+    ASSERT_EQ(kit_test::RegisterVideoLibrary(), com::kOk);
     window_ = std::make_unique<MainWindow>(HostControlFactory(), dialogs_);
     std::string error;
     ASSERT_TRUE(window_->Load(FreeCommandPort(), &error)) << error;
