@@ -182,12 +182,18 @@ bool CRateEngine::WaitReadable(const CIpSocket& socket) {
   }
 }
 
-void CRateEngine::ReportOverflow() {
+uint8_t* CRateEngine::ReserveBlock(std::unique_lock<CRingBuffer>& buffer_lock, uint32_t block) {
+  uint8_t* room = buffer_->Reserve(block);
+  if (room) return room;
+  // Full: the lock goes first, so the application can take data while the overflow is
+  // reported and this thread waits.
+  buffer_lock.unlock();
   if (!overflow_reported_) {
     overflow_reported_ = true;
     OnOverflow();
   }
   std::this_thread::sleep_for(kRoomRetry);
+  return nullptr;
 }
 
 // One connection at a time: its bytes are read into the buffer until the peer closes, then
@@ -206,12 +212,8 @@ void CRateEngine::RunStream() {
       std::unique_lock buffer_lock(*buffer_);
       if (stopping_) return;
       const uint32_t block = block_size_;
-      uint8_t* room = buffer_->Reserve(block);
-      if (!room) {
-        buffer_lock.unlock();
-        ReportOverflow();
-        continue;
-      }
+      uint8_t* room = ReserveBlock(buffer_lock, block);
+      if (!room) continue;
       // The lock is held from Reserve to Commit, so the application's Taken or ClearBuffer
       // can never move the write position under this reservation; the read does not block.
       int n = accepted_.Read(room, static_cast<int>(block), MSG_DONTWAIT);
@@ -242,12 +244,8 @@ void CRateEngine::RunDatagram() {
       std::unique_lock buffer_lock(*buffer_);
       if (stopping_) return;
       const uint32_t block = block_size_;
-      uint8_t* room = buffer_->Reserve(block);
-      if (!room) {
-        buffer_lock.unlock();
-        ReportOverflow();
-        continue;
-      }
+      uint8_t* room = ReserveBlock(buffer_lock, block);
+      if (!room) continue;
       uint32_t source = 0;
       int n =
           connection_.ReceiveFrom(room, static_cast<int>(block), &source, MSG_DONTWAIT | MSG_TRUNC);

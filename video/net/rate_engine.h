@@ -79,8 +79,9 @@ class CRateEngine : public CWorkerThread {
   void RunDatagram();
   // Waits until the socket is readable or shut down; false when the thread should end.
   bool WaitReadable(const CIpSocket& socket);
-  // Calls OnOverflow once per episode and pauses before the next try.
-  void ReportOverflow();
+  // Reserves `block` bytes of the buffer held by `buffer_lock`. Without room: releases the
+  // lock, calls OnOverflow once per episode, pauses before the next try and returns null.
+  uint8_t* ReserveBlock(std::unique_lock<CRingBuffer>& buffer_lock, uint32_t block);
   void SetPeer(uint32_t address);
 
   CRingBuffer* buffer_ = nullptr;
