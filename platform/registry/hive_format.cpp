@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <set>
 
+#include "registry/hex_digit.h"
 #include "registry/key_path.h"
 #include "registry/registry.h"
 
@@ -31,13 +32,6 @@ std::string LowerAscii(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void AppendHexByte(std::string& out, uint8_t b) {

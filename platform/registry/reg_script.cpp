@@ -1,5 +1,6 @@
 #include "registry/reg_script.h"
 
+#include "registry/hex_digit.h"
 #include "registry/key_path.h"
 
 namespace reg {
@@ -90,13 +91,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Walks the script line by line and collects its edits; any error names its line.
