@@ -197,7 +197,7 @@ TEST(ConstantRateCtrl, ZeroPeriodLeavesTheConnectionOpen) {
   c->SetDataRate(1000000);  // 100 bytes take 0.8 ms: period 0
   EXPECT_EQ(ErrorOf([&] { c->SetSending(true); }),
             std::make_pair(1403, std::string("Unable to Start Sending")));
-  EXPECT_TRUE(c->Sending());
+  ASSERT_TRUE(c->Sending());  // connected: the accepts below cannot wait for ever
   EXPECT_FALSE(c.impl().timer_running());
   CIpSocket first = listener.Accept();
   ASSERT_FALSE(first.IsInvalid());
