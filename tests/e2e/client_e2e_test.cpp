@@ -48,7 +48,9 @@ TEST_P(ClientE2eTest, SenderToClient) {
   EXPECT_GT(Number(*line, "stamped").value_or(0), 0) << *line;
   EXPECT_EQ(Number(*line, "stamp_disorder"), 0) << *line;
   EXPECT_GT(Number(*line, "last_stamp").value_or(-1), 0) << *line;
-  if (tcp) EXPECT_EQ(Field(*line, "status")->find("Lost"), std::string::npos) << *line;
+  if (tcp) {
+    EXPECT_EQ(Field(*line, "status")->find("Lost"), std::string::npos) << *line;
+  }
   RecordProperty("stamp_gaps", std::to_string(Number(*line, "stamp_gaps").value_or(-1)));
 
   // "Stop" ends the stream: the count stands still.
@@ -60,7 +62,9 @@ TEST_P(ClientE2eTest, SenderToClient) {
   EXPECT_EQ(LastFrames(*client), after_stop);
   // The caption still names the last server.
   for (const std::string& l : client->Lines())
-    if (l.rfind("caption=", 0) == 0) EXPECT_EQ(l, caption);
+    if (l.rfind("caption=", 0) == 0) {
+      EXPECT_EQ(l, caption);
+    }
 }
 
 TEST_P(ClientE2eTest, CodecQueryAndChange) {

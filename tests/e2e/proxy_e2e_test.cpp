@@ -76,7 +76,9 @@ TEST_P(ProxyE2eTest, SenderToProxiesToClients) {
     ASSERT_TRUE(line) << "no frames through the proxies";
     EXPECT_GT(Number(*line, "stamped").value_or(0), 0) << *line;
     EXPECT_EQ(Number(*line, "stamp_disorder"), 0) << *line;
-    if (GetParam()) EXPECT_EQ(Field(*line, "status")->find("Lost"), std::string::npos) << *line;
+    if (GetParam()) {
+      EXPECT_EQ(Field(*line, "status")->find("Lost"), std::string::npos) << *line;
+    }
   }
 
   // The third client changes the sender's encoder through both proxies.

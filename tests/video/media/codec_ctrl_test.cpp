@@ -416,7 +416,9 @@ TEST(FrameCompressor, KeyFramesAndPreviousFrames) {
     EXPECT_EQ(driver->calls[f].frame_num, f % 3);
     EXPECT_EQ(driver->calls[f].quality, 4200);
     EXPECT_EQ(driver->calls[f].has_prev, f % 3 != 0) << f;
-    if (driver->calls[f].has_prev) EXPECT_EQ(driver->calls[f].prev_data, frames[f - 1].data) << f;
+    if (driver->calls[f].has_prev) {
+      EXPECT_EQ(driver->calls[f].prev_data, frames[f - 1].data) << f;
+    }
   }
   // A new frame size sets up again and starts with a key frame.
   const auto other = Dib(32, 8);
