@@ -24,6 +24,19 @@ class InstallSteps {
   virtual void RunCommands(SetupSession& s) = 0;
   virtual void RegisterUninstallEntry(SetupSession& s) = 0;
 
+  // One component's items: file lines installed, "$" lines queued as commands. Used by the
+  // copy step and by maintenance runs.
+  virtual void InstallComponent(SetupSession& s, int component) = 0;
+  // Usage counts of shared files (HKLM ...\SharedDLLs, value named by the normalised path).
+  virtual void IncrementSharedCount(SetupSession& s, const std::string& path,
+                                    bool existed_before) = 0;
+  // Deletes the file when its count reaches 1 or it has none.
+  virtual void DecrementSharedCount(SetupSession& s, const std::string& path) = 0;
+  // One shortcut of a component's links in the program folder; base_dir is the installation
+  // directory or, for files left on the medium, the source directory.
+  virtual void CreateLink(SetupSession& s, int component, const std::string& link_line,
+                          const std::string& base_dir) = 0;
+
   // The installation directory remembered under the product's key, or empty.
   virtual std::string ReadRememberedDir(SetupSession& s) = 0;
 
@@ -45,6 +58,10 @@ class BaseInstallSteps : public InstallSteps {
   void RegisterQueuedFiles(SetupSession&) override {}
   void RunCommands(SetupSession&) override {}
   void RegisterUninstallEntry(SetupSession&) override {}
+  void InstallComponent(SetupSession&, int) override {}
+  void IncrementSharedCount(SetupSession&, const std::string&, bool) override {}
+  void DecrementSharedCount(SetupSession&, const std::string&) override {}
+  void CreateLink(SetupSession&, int, const std::string&, const std::string&) override {}
   std::string ReadRememberedDir(SetupSession& s) override;
   int16_t ComputeUpdateState(SetupSession&, int) override { return -1; }
   void BuildChangedFiles(SetupSession& s) override;
