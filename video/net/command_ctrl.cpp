@@ -1,10 +1,18 @@
 #include "net/command_ctrl.h"
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <system_error>
+#include <vector>
 
 #include "com/event_table.h"
 #include "frame/video_library.h"
 #include "net/host_lookup.h"
+#include "net/host_name_cache.h"
 #include "video/video_lib.h"
 
 namespace video {
@@ -19,6 +27,7 @@ const com::MemberTable<CCommandCtrl>& CCommandCtrl::Members() {
           M::Get<&_DCommand::MyIP>(3, "MyIP", com::kReadOnly),
           M::Method<&_DCommand::SendCommand>(4, "SendCommand", {"Host", "Port", "txt"}),
           M::Method<&_DCommand::DNS>(5, "DNS", {"Parameter"}),
+          M::Get<&_DCommand::PeerAddress>(6, "PeerAddress", com::kReadOnly),
           M::Method<&_DCommand::AboutBox>(com::kDispIdAboutBox, "AboutBox"),
       });
   return table;
@@ -58,67 +67,148 @@ void CCommandCtrl::SetListenPort(int16_t value) {
     throw com::ControlError(1602, "Unable to Bind");
   }
   notify_ = std::make_unique<CNotifyWnd>(
-      [this](uint32_t message, std::intptr_t) { return HandleNotify(message); });
-  if (!Start()) {
+      [this](uint32_t message, std::intptr_t param) { return HandleNotify(message, param); });
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  bool started = wake_fd_ >= 0 && Start();
+  if (started) {
+    try {
+      hand_over_ = std::thread([this] { RunHandOver(); });
+    } catch (const std::system_error&) {
+      started = false;
+    }
+  }
+  if (!started) {
     // No thread: nobody listens, so do not hold the port either.
-    notify_.reset();
-    listen_socket_.Close();
+    StopListener();
     throw com::ControlError(1602, "Unable to Bind");
   }
 }
 
 void CCommandCtrl::StopListener() {
-  if (!notify_ && !HasThread()) return;
+  if (!notify_ && !HasThread() && !hand_over_.joinable()) return;
   stopping_ = true;
-  listen_socket_.Shutdown();  // a waiting accept returns
-  {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
-    if (connection_) connection_->Shutdown();  // so does a read of a slow client
+  if (wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
   }
-  if (notify_) notify_->Close();  // releases a listener waiting for a handler, even this one
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_changed_.notify_all();
+  }
+  if (notify_) notify_->Close();  // releases a hand-over waiting for a handler, even this one
   Join();
+  if (hand_over_.joinable()) hand_over_.join();
+  queue_.clear();
   notify_.reset();
   listen_socket_.Close();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+  wake_fd_ = -1;
   stopping_ = false;
 }
 
+// Accepts and reads; a connection that has sent nothing by its deadline is closed without an
+// event. Only a failure of the listening socket itself (also the stop) ends the loop.
 void CCommandCtrl::Run() {
-  for (;;) {
-    CIpSocket connection = listen_socket_.Accept();
-    if (connection.IsInvalid()) return;
+  using Clock = std::chrono::steady_clock;
+  struct Waiting {
+    CIpSocket connection;
+    Clock::time_point deadline;
+  };
+  std::vector<Waiting> waiting;
+  std::vector<pollfd> fds;
+  std::array<char, kCommandReadSize> buffer;
+  while (!stopping_) {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(waiting, [now](const Waiting& w) { return w.deadline <= now; });
+    size_t queued;
     {
-      std::lock_guard<std::mutex> lock(connection_mutex_);
-      if (stopping_) return;
-      connection_ = &connection;
+      std::lock_guard lock(queue_mutex_);
+      queued = queue_.size();
     }
-    const int n = connection.Read(command_buffer_.data(), kCommandReadSize);
-    if (n > 0) {
-      command_buffer_[size_t(n)] = 0;
-      command_ = TextFromWire(command_buffer_.data(), size_t(n));
-      peer_name_ = connection.PeerHostName();
-      // Without a name the programs still connect back to the address.
-      if (peer_name_.empty()) peer_name_ = DottedAddress(ntohl(connection.PeerAddress()));
-      const bool handled = notify_->SendMessage(CNotifyWnd::kNotifyMessage) == 1;
-      if (handled && !stopping_ && !reply_.empty())
-        connection.Write(reply_.data(), int(reply_.size()));
+    const bool room = waiting.size() + queued < kMaxConnections;
+    fds.clear();
+    fds.push_back({wake_fd_, POLLIN, 0});
+    fds.push_back({listen_socket_.handle(), short(room ? POLLIN : 0), 0});
+    int timeout = room ? -1 : 20;  // without room, look again once the queue may have drained
+    for (const Waiting& w : waiting) {
+      fds.push_back({w.connection.handle(), POLLIN, 0});
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
+      if (timeout < 0 || left < timeout) timeout = int(left);
     }
-    {
-      std::lock_guard<std::mutex> lock(connection_mutex_);
-      connection_ = nullptr;
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if (fds[0].revents != 0 || stopping_) return;
+    for (size_t i = waiting.size(); i-- > 0;) {
+      if (fds[i + 2].revents == 0) continue;
+      CIpSocket& connection = waiting[i].connection;
+      const int n = connection.Read(buffer.data(), kCommandReadSize, MSG_DONTWAIT);
+      if (n < 0 && (connection.LastError() == EAGAIN || connection.LastError() == EWOULDBLOCK))
+        continue;
+      if (n > 0) {
+        auto exchange = std::make_shared<Exchange>();
+        exchange->address = connection.PeerAddress();
+        exchange->command = TextFromWire(buffer.data(), size_t(n));
+        exchange->connection = std::move(connection);
+        std::lock_guard lock(queue_mutex_);
+        queue_.push_back(std::move(exchange));
+        queue_changed_.notify_one();
+      }
+      waiting.erase(waiting.begin() + std::ptrdiff_t(i));  // a failed or empty read: dropped
     }
-    connection.Close();
+    if (fds[1].revents != 0) {
+      CIpSocket connection = listen_socket_.Accept(SOCK_NONBLOCK);
+      if (!connection.IsInvalid()) {
+        waiting.push_back({std::move(connection), Clock::now() + kReadDeadline});
+      } else {
+        const int error = listen_socket_.LastError();
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+          // Out of descriptors: the next try may find some again; the port stays served.
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (error != EAGAIN && error != EWOULDBLOCK && error != ECONNABORTED &&
+                   error != EINTR && error != EPROTO) {
+          return;
+        }
+      }
+    }
   }
 }
 
-std::intptr_t CCommandCtrl::HandleNotify(uint32_t message) {
+// One complete command at a time: the handler runs on the control's thread and the answer
+// goes back without waiting for a peer that does not read it (it fits the socket's buffer).
+void CCommandCtrl::RunHandOver() {
+  for (;;) {
+    std::shared_ptr<Exchange> exchange;
+    {
+      std::unique_lock lock(queue_mutex_);
+      queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      exchange = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // Without a name in time the programs still connect back to the address.
+    exchange->peer_name = CHostNameCache::Instance().NameOf(exchange->address);
+    if (stopping_) return;
+    const bool handled = notify_->SendMessage(CNotifyWnd::kNotifyMessage,
+                                              reinterpret_cast<std::intptr_t>(&exchange)) == 1;
+    if (handled && !stopping_ && !exchange->reply.empty())
+      exchange->connection.Write(exchange->reply.data(), int(exchange->reply.size()), MSG_DONTWAIT);
+  }
+}
+
+std::intptr_t CCommandCtrl::HandleNotify(uint32_t message, std::intptr_t param) {
   if (message != CNotifyWnd::kNotifyMessage) return 0;
+  // A copy: a handler that stops the listener releases the hand-over thread, which then lets
+  // its own reference go while this still runs.
+  const std::shared_ptr<Exchange> exchange = *reinterpret_cast<std::shared_ptr<Exchange>*>(param);
   answer_.clear();
-  reply_.clear();
-  // Copies: a handler that stops the listener must not pull the texts from under the call.
-  const std::string peer = peer_name_;
-  const std::string command = command_;
+  const std::string peer = exchange->peer_name;
+  const std::string command = exchange->command;
+  peer_address_ = DottedAddress(ntohl(exchange->address));
   Raise<&_DCommandEvents::OnCommand>(peer, command);
-  reply_ = TextToWire(answer_);
+  peer_address_.clear();
+  exchange->reply = TextToWire(answer_);
   return 1;
 }
 
@@ -134,6 +224,9 @@ std::string CCommandCtrl::SendCommand(const std::string& host, int16_t port,
   } else {
     socket.Write(wire.data(), int(wire.size()));
   }
+  // A server that takes the command and never answers gets the answer of one that closed.
+  pollfd fd{socket.handle(), POLLIN, 0};
+  if (::poll(&fd, 1, int(kAnswerDeadline.count())) <= 0) return {};
   std::array<char, kCommandReadSize> buffer;
   const int n = socket.Read(buffer.data(), kCommandReadSize);
   socket.Close();

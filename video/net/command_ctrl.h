@@ -1,20 +1,30 @@
 #pragma once
 // The Command control: short text commands and their answers, one TCP connection each.
-// Setting ListenPort starts a listener thread that accepts one connection at a time, reads
-// the command, hands it to the control's thread as OnCommand and waits there until the
-// handler has returned, then sends back whatever the handler left in Answer. SendCommand asks
-// another control and blocks its caller until the answer (or the close) arrives.
+// Setting ListenPort starts a listener that serves many connections at once: each one gets
+// kReadDeadline to send its command (what its first read returns), so an idle or slow peer
+// holds up nobody else. Complete commands go one after another to the control's thread as
+// OnCommand; whatever the handler left in Answer goes back. The peer's name comes from a
+// cache with a deadline (its dotted address when the resolver is late), never from a lookup
+// the listener waits on. SendCommand asks another control and blocks its caller until the
+// answer, the close or its deadlines.
 //
-// The listener is stopped by shutting down the sockets it waits on and closing the hand-off,
-// then joining the thread: it is never cut off inside the hand-off or while it holds a lock.
+// Two threads: the listener (accepts and reads, never waits on a handler) and the hand-over
+// thread (names the peer, raises OnCommand through the hand-off and writes the answer). Both
+// are stopped by waking them and closing the hand-off, then joined: never cut off inside the
+// hand-off or while holding a lock.
 //
-// Thread: every member on the thread that created the control; Run on the listener thread.
+// Thread: every member on the thread that created the control; Run and the hand-over on
+// their own threads.
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "frame/toolbox_bitmap.h"
 #include "frame/video_control.h"
@@ -31,6 +41,13 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
  public:
   static constexpr bool kVisible = false;
   static constexpr int kToolboxBitmap = kBitmapCommand;
+  // How long a connection may take to send its command.
+  static constexpr std::chrono::milliseconds kReadDeadline{2000};
+  // Connections read or waiting to be handled at once; more wait in the system's backlog.
+  static constexpr size_t kMaxConnections = 64;
+  // How long SendCommand waits for an answer once its command is out.
+  static constexpr std::chrono::milliseconds kAnswerDeadline{10000};
+
   static const com::MemberTable<CCommandCtrl>& Members();
   static const com::EventTable<_DCommandEvents>& EventsTable();
 
@@ -47,29 +64,36 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   std::string MyIP() override;
   std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override;
   std::string DNS(const std::string& parameter) override;
+  std::string PeerAddress() override { return peer_address_; }
 
  private:
-  void Run() override;
+  // One command from being read to its answer.
+  struct Exchange {
+    CIpSocket connection;
+    uint32_t address = 0;  // the peer, network byte order
+    std::string command;
+    std::string peer_name;
+    std::string reply;
+  };
+
+  void Run() override;  // the listener
+  void RunHandOver();
   void StopListener();
-  // On the control's thread, for each command the listener hands over.
-  std::intptr_t HandleNotify(uint32_t message);
+  // On the control's thread, for each command the hand-over thread hands over.
+  std::intptr_t HandleNotify(uint32_t message, std::intptr_t param);
 
   std::string answer_;
+  std::string peer_address_;  // of the command being handled
   int16_t listen_port_ = 0;
   CIpSocket listen_socket_{CIpSocket::kStream};
   std::unique_ptr<CNotifyWnd> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
+  int wake_fd_ = -1;  // wakes the listener's poll when stopping
 
-  // The connection being served, so that stopping can make its read return.
-  std::mutex connection_mutex_;
-  CIpSocket* connection_ = nullptr;
-
-  // Filled by the listener before it hands over, read by the handler; reply_ the other way.
-  // The hand-off orders these accesses, so they need no lock.
-  std::array<char, kCommandReadSize + 1> command_buffer_{};
-  std::string peer_name_;
-  std::string command_;
-  std::string reply_;
+  std::thread hand_over_;
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::deque<std::shared_ptr<Exchange>> queue_;
 };
 
 }  // namespace video

@@ -1,10 +1,16 @@
 #include "net/constant_rate_ctrl.h"
 
+#include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+
+#include <QCoreApplication>
 
 #include "com/control_error.h"
 #include "frame/video_library.h"
+#include "net/host_lookup.h"
 #include "net/system_message_box.h"
 #include "video/video_lib.h"
 
@@ -31,6 +37,19 @@ struct Received {
 
 int SocketTypeOf(int16_t type) {
   return type == UPD ? CIpSocket::kDatagram : CIpSocket::kStream;
+}
+
+// The addresses a receiver takes bytes from: those of the server it asked, named by Host;
+// an empty Host takes them from anybody. A name that cannot be resolved lets nothing in.
+std::optional<std::vector<uint32_t>> SourcesOf(const std::string& host) {
+  if (host.empty()) return std::nullopt;
+  std::vector<uint32_t> sources;
+  if (const std::optional<uint32_t> dotted = ParseDottedAddress(host)) {
+    sources.push_back(htonl(*dotted));
+  } else {
+    for (uint32_t a : ResolveIPv4(host)) sources.push_back(htonl(a));
+  }
+  return sources;
 }
 
 }  // namespace
@@ -195,17 +214,43 @@ void CConstantRateCtrl::StartSending() {
   CRateEngine::SetDataRate(static_cast<uint32_t>(data_rate_));
   CRateEngine::SetBlockSize(static_cast<uint32_t>(block_size_));
   if (port_ < 0) return;  // loop-back: nothing to open, Send hands bytes straight back
+  if (connecting_) return;   // a start already waits for its connection
   connection().SetType(SocketTypeOf(type_));
-  if (!connection().Connect(host_, port_)) {
-    int code = connection().LastError();
+  const std::optional<int> error = ConnectWithoutBlocking();
+  if (!sending_) {
+    connection().Close();  // switched off while the connection was being made
+    return;
+  }
+  if (error) {
     connection().Close();
     sending_ = false;
-    RaiseSocketError(kUnableToConnect, "Unable to Connect", code);
+    RaiseSocketError(kUnableToConnect, "Unable to Connect", *error);
   }
   ++send_run_;
   // The connection stays open and Sending stays TRUE: a new start makes a fresh attempt.
   if (!StartTimer()) throw com::ControlError(kUnableToStartSending, "Unable to Start Sending");
   mode_ = Mode::kSending;
+}
+
+std::optional<int> CConstantRateCtrl::ConnectWithoutBlocking() {
+  using State = CIpSocket::ConnectState;
+  State state = connection().BeginConnect(host_, port_);
+  const auto deadline = std::chrono::steady_clock::now() + CIpSocket::kConnectTimeout;
+  // A stream connect may take seconds. Meanwhile this thread goes on with its other work
+  // (capturing and sending to every other receiver), but takes no user input.
+  connecting_ = true;
+  while (state == State::kPending && sending_) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      connecting_ = false;
+      return ETIMEDOUT;
+    }
+    state = connection().ContinueConnect(std::chrono::milliseconds(5));
+    if (state == State::kPending && QCoreApplication::instance())
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+  }
+  connecting_ = false;
+  if (state == State::kFailed) return connection().LastError();
+  return std::nullopt;
 }
 
 void CConstantRateCtrl::StopSending() {
@@ -225,6 +270,7 @@ void CConstantRateCtrl::StartReceiving() {
     throw com::ControlError(kSendingAndReceiving, "Sending and Receiving not possible");
   }
   if (!buffer_allocated_) AllocateBuffer();
+  SetAllowedSources(SourcesOf(host_));
   connection().SetType(SocketTypeOf(type_));
   if (!connection().Bind(static_cast<uint16_t>(port_))) {
     int code = connection().LastError();

@@ -1,6 +1,8 @@
 # ConstantRate and the socket, thread and hand-off wrappers the network controls share.
 add_library(video_net_rate OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ip_socket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_lookup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_name_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notify_wnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_buffer.cpp

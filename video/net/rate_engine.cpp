@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -69,6 +70,7 @@ bool CRateEngine::StartTimer() {
   // resolution holds while any engine that has sent is alive.
   if (!resolution_raised_ && timer.BeginPeriod(finest_period_)) resolution_raised_ = true;
   send_failed_ = false;
+  last_progress_ = std::chrono::steady_clock::now();
   uint32_t id =
       timer.SetEvent(period_, 0, &CRateEngine::TickCallback, reinterpret_cast<std::intptr_t>(this));
   if (id == 0) return false;
@@ -93,36 +95,42 @@ void CRateEngine::OnTick() {
   if (tick_busy.exchange(true)) return;
   const uint32_t n = block_size_;
   CRingBuffer::Piece first = buffer_->FirstPiece();
-  auto fail = [&] {
-    send_failed_ = true;
-    OnDisconnect();
+  bool failed = false;
+  bool progress = first.size == 0 || first.data == nullptr;
+  // Never waits: a full socket takes 0 bytes now and the rest stays buffered.
+  auto write = [&](const uint8_t* data, uint32_t size) {
+    int written = connection_.Write(data, static_cast<int>(size), MSG_DONTWAIT);
+    if (written < 0 && WouldBlock(connection_.LastError())) written = 0;
+    if (written < 0) {
+      failed = true;
+      return 0;
+    }
+    if (written > 0) progress = true;
+    buffer_->Consume(static_cast<uint32_t>(written));
+    return written;
   };
-  if (first.size != 0 && first.data != nullptr) {
+  if (!progress) {
     if (n <= first.size) {
-      int written = connection_.Write(first.data, static_cast<int>(n));
-      if (written < 0) {
-        fail();
-      } else {
-        buffer_->Consume(static_cast<uint32_t>(written));
-      }
+      write(first.data, n);
     } else {
-      int written = connection_.Write(first.data, static_cast<int>(first.size));
-      if (written < 0) {
-        fail();
-      } else {
-        buffer_->Consume(static_cast<uint32_t>(written));
-        uint32_t rest_of_block = n - static_cast<uint32_t>(written);
+      const int written = write(first.data, first.size);
+      // Only after the whole first piece: a datagram must not overtake the one refused.
+      if (!failed && static_cast<uint32_t>(written) == first.size) {
+        const uint32_t rest_of_block = n - first.size;
         CRingBuffer::Piece second = buffer_->FirstPiece();
-        if (second.data != nullptr && second.size >= rest_of_block) {
-          written = connection_.Write(second.data, static_cast<int>(rest_of_block));
-          if (written < 0) {
-            fail();
-          } else {
-            buffer_->Consume(static_cast<uint32_t>(written));
-          }
-        }
+        if (second.data != nullptr && second.size >= rest_of_block) write(second.data, rest_of_block);
       }
     }
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (progress) {
+    last_progress_ = now;
+  } else if (!failed && now - last_progress_ >= kStallLimit) {
+    failed = true;  // a receiver that takes nothing any more is treated as gone
+  }
+  if (failed) {
+    send_failed_ = true;
+    OnDisconnect();
   }
   tick_busy = false;
 }
@@ -161,6 +169,10 @@ std::optional<uint32_t> CRateEngine::peer_address() const {
 
 void CRateEngine::SetPeer(uint32_t address) {
   peer_ = (uint64_t{1} << 32) | address;
+}
+
+bool CRateEngine::Allowed(uint32_t address) const {
+  return !allowed_ || std::find(allowed_->begin(), allowed_->end(), address) != allowed_->end();
 }
 
 void CRateEngine::Run() {
@@ -202,6 +214,7 @@ void CRateEngine::RunStream() {
   while (!stopping_) {
     CIpSocket incoming = connection_.Accept();
     if (incoming.IsInvalid()) return;
+    if (!Allowed(incoming.PeerAddress())) continue;  // not the server asked: closed unread
     {
       std::lock_guard lock(accepted_mutex_);
       if (stopping_) return;
@@ -251,6 +264,7 @@ void CRateEngine::RunDatagram() {
           connection_.ReceiveFrom(room, static_cast<int>(block), &source, MSG_DONTWAIT | MSG_TRUNC);
       if (n < 0 && WouldBlock(connection_.LastError())) continue;
       if (n < 0 || static_cast<uint32_t>(n) > block) break;  // failed: reservation abandoned
+      if (!Allowed(source)) break;  // from a host nobody asked: dropped the same way
       SetPeer(source);
       buffer_->Commit(static_cast<uint32_t>(n));
       buffer_lock.unlock();

@@ -112,11 +112,15 @@ class RecordingCommand
     return a;
   }
   std::string DNS(const std::string& p) override { return p; }
+  std::string PeerAddress() override { return peer_address; }
 
   // What the listening side does with one received command: the handler's answer.
-  std::string Deliver(const std::string& peer, const std::string& txt) {
+  std::string Deliver(const std::string& peer, const std::string& txt,
+                      const std::string& address = "") {
     answer.clear();
+    peer_address = address;
     Raise<&video::_DCommandEvents::OnCommand>(peer, txt);
+    peer_address.clear();
     return answer;
   }
 
@@ -130,6 +134,7 @@ class RecordingCommand
   std::deque<std::string> answers;
   bool unreachable = false;
   std::string answer;
+  std::string peer_address;  // what PeerAddress gives while a command is delivered
   int16_t listen_port = 0;
   bool fail_listen = false;
 };

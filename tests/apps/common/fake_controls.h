@@ -105,15 +105,20 @@ class FakeCommand : public com::ControlBase<FakeCommand, video::_DCommand, video
   std::string MyIP() override { return "127.0.0.1"; }
   std::string SendCommand(const std::string&, int16_t, const std::string&) override { return {}; }
   std::string DNS(const std::string& p) override { return p; }
+  std::string PeerAddress() override { return peer_address; }
 
   // What the listening side does with one received command.
-  std::string Deliver(const std::string& peer, const std::string& txt) {
+  std::string Deliver(const std::string& peer, const std::string& txt,
+                      const std::string& address = "") {
     answer.clear();
+    peer_address = address;
     Raise<&video::_DCommandEvents::OnCommand>(peer, txt);
+    peer_address.clear();
     return answer;
   }
 
   std::string answer;
+  std::string peer_address;  // what PeerAddress gives while a command is delivered
   int16_t listen_port = 0;
   bool fail_listen = false;
 };
