@@ -15,7 +15,9 @@ const char* const kProxyUsage =
     "  --tcp               receive from the source over TCP instead of UDP\n"
     "  --start             press \"Start\": relay from now on\n"
     "  --stats             print every change of the relay's state as one line on stdout:\n"
-    "                        state=stopped|started receivers=N upstream=on|off frames=N\n"
+    "                        state=stopped|started receivers=N upstream=on|off|silent\n"
+    "                        frames=N kbits=N (silent: no bytes from the source for 3 s;\n"
+    "                        it is then asked again every 5 s)\n"
     "                      a port that cannot be had as error=\"...\" (and exit 1); messages\n"
     "                      go to stderr. Commands on stdin, one a line: start, stop, quit\n"
     "  --help              show this text\n"
@@ -66,11 +68,44 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
   return {};
 }
 
+namespace {
+
+const char* UpstreamWord(UpstreamState state) {
+  switch (state) {
+    case UpstreamState::kOff:
+      return "off";
+    case UpstreamState::kOn:
+      return "on";
+    case UpstreamState::kSilent:
+      return "silent";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ProxyStatsLine(ProxyLogic& logic) {
   return std::string("state=") + (logic.started() ? "started" : "stopped") +
          " receivers=" + std::to_string(logic.verb().Count()) +
-         " upstream=" + (logic.upstream_on() ? "on" : "off") +
-         " frames=" + std::to_string(logic.frames_relayed());
+         " upstream=" + UpstreamWord(logic.upstream()) +
+         " frames=" + std::to_string(logic.frames_relayed()) +
+         " kbits=" + std::to_string(logic.upstream_kbits());
+}
+
+std::string ProxyStatusText(ProxyLogic& logic) {
+  if (!logic.started()) return "Gestoppt";
+  std::string text = "Gestartet, " + std::to_string(logic.verb().Count()) + " Empfänger";
+  switch (logic.upstream()) {
+    case UpstreamState::kOff:
+      break;
+    case UpstreamState::kOn:
+      text += ", Quelle: " + std::to_string(logic.upstream_kbits()) + " kBit/s";
+      break;
+    case UpstreamState::kSilent:
+      text += ", Quelle: keine Daten seit " + std::to_string(logic.upstream_silent_seconds()) + " s";
+      break;
+  }
+  return text;
 }
 
 }  // namespace proxy

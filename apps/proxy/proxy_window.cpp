@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "host/control_host.h"
+#include "proxy/proxy_options.h"
 #include "video/video_lib.h"
 
 namespace proxy {
@@ -27,6 +28,7 @@ ProxyControls ProxyWindow::CreateControls() {
   c.receiver = host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
   c.frame_control = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
   c.command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+  c.make_command = [] { return host::CreateControl<video::_DCommand>(video::kProgIdCommand); };
   return c;
 }
 
@@ -70,7 +72,11 @@ ProxyWindow::ProxyWindow(ProxyControls controls, UserDialogs& dialogs, RateFacto
   c_stop_->setEnabled(false);
   connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
-  form->setFixedSize(2800 / 15, 2400 / 15);
+  // The relay's state, receivers and upstream figure, as --stats prints them.
+  statuszeile_ = new QLabel(QStringLiteral("Gestoppt"));
+  place(statuszeile_, "Statuszeile", Twips(0, 2400, 2800, 255));
+  statuszeile_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  form->setFixedSize(2800 / 15, 2655 / 15);
 
   QMenu* menu_datei = menuBar()->addMenu(QStringLiteral("&Datei"));
   menu_datei->setObjectName("menu_datei");
@@ -106,6 +112,17 @@ ProxyWindow::ProxyWindow(ProxyControls controls, UserDialogs& dialogs, RateFacto
   connections_.push_back(host::Connect(controls_.frame_control, &frame_sink_));
   connections_.push_back(host::Connect(controls_.command, &command_sink_));
   setFixedSize(sizeHint());  // a fixed dialog border
+
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] {
+    logic_->Tick();
+    ShowStatus();
+  });
+  timer->start(1000);
+}
+
+void ProxyWindow::ShowStatus() {
+  statuszeile_->setText(QString::fromStdString(ProxyStatusText(*logic_)));
 }
 
 ProxyWindow::~ProxyWindow() {
@@ -152,6 +169,7 @@ void ProxyWindow::ShowStarted(bool started) {
                                                     label2_, option_udp_, option_tcp_})
     w->setEnabled(!started);
   c_stop_->setEnabled(started);
+  ShowStatus();
 }
 
 void ProxyWindow::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "host/control_host.h"
+#include "receiver_limits.h"
 #include "status_text.h"
 #include "video/video_lib.h"
 
@@ -143,6 +144,7 @@ bool MainWindow::Load(int16_t listen_port, std::string* error) {
   } catch (const std::exception&) {
   }
   verb_.SetForm(this);
+  verb_.SetLimits(ReadReceiverLimits(kSenderKey));
   commands_ = std::make_unique<SenderCommands>(verb_, encoder_);
   pipeline_ = std::make_unique<SenderPipeline>(
       SenderPipeline::Controls{capture_, encoder_, decoder_, frame_control_}, verb_, *this,
@@ -164,7 +166,7 @@ bool MainWindow::Load(int16_t listen_port, std::string* error) {
 
 void MainWindow::CommandSink::OnCommand(const std::string& peer_name, const std::string& txt) {
   try {
-    w->command_->SetAnswer(w->commands_->Handle(peer_name, txt));
+    w->command_->SetAnswer(w->commands_->Handle(peer_name, txt, w->command_->PeerAddress()));
   } catch (const std::exception& e) {
     w->command_->SetAnswer(e.what());
   }
