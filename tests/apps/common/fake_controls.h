@@ -66,6 +66,8 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   int16_t BufferFilled() override { return buffer_filled; }
   std::string PeerName() override { return {}; }
   bool Send(std::intptr_t data, int32_t size) override {
+    // A buffer that holds `capacity` bytes at most takes a Send whole or refuses it.
+    if (capacity >= 0 && sent.size() + size_t(size) > size_t(capacity)) return false;
     sent.append(reinterpret_cast<const char*>(data), size);
     return true;
   }
@@ -87,6 +89,7 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   int16_t buffer_filled = 0;
   int clears = 0;
   bool fail_start = false;
+  int32_t capacity = -1;  // no limit
   std::string sent;
 };
 

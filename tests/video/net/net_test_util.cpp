@@ -1,6 +1,8 @@
 #include "net_test_util.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -51,6 +53,52 @@ void PumpFor(std::chrono::milliseconds time) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+}
+
+int BoundSocket(int type, uint32_t address, int port) {
+  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+FullListener::FullListener() {
+  port_ = FreePort();
+  listener_ = BoundSocket(SOCK_STREAM, INADDR_LOOPBACK, port_);
+  if (listener_ < 0 || listen(listener_, 0) != 0) return;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port_));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Connect until one is not answered: then the queue is full and SYNs are dropped.
+  for (int i = 0; i < 16 && !full_; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLOUT, 0};
+    full_ = poll(&p, 1, 300) == 0;
+    queued_.push_back(fd);
+  }
+}
+
+FullListener::~FullListener() {
+  for (int fd : queued_) close(fd);
+  if (listener_ >= 0) close(listener_);
 }
 
 }  // namespace rate_test

@@ -28,3 +28,8 @@ kit_test(constant_rate_hosted_test
   LIBS vhost video_api TIMEOUT 60 LABELS net)
 add_dependencies(constant_rate_hosted_test video)
 target_compile_definitions(constant_rate_hosted_test PRIVATE VIDEO_LIBRARY="$<TARGET_FILE:video>")
+
+# Peers that misbehave: stuck receivers, full accept queues, hosts nobody asked.
+kit_test(hostile_peer_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_peer_test.cpp
+  LIBS video_net_rate video_frame rate_test_util Qt6::Widgets TIMEOUT 90 LABELS net threads)
