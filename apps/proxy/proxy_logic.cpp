@@ -113,11 +113,13 @@ void ProxyLogic::EmpfaengerStart() {
     if (on_fatal) on_fatal(PortTakenText(kReceivePortName, receiver.Port(), e.what()));
     return;
   }
+  last_bytes_ = clock_();  // silence counts from asking, until the first bytes come
+  silent_ = false;
   AskForStream();
 }
 
 void ProxyLogic::AskForStream() {
-  last_bytes_ = last_ask_ = clock_();
+  last_ask_ = clock_();
   Upstream("START " + std::to_string(controls_.receiver->Port()) + ", " +
            (fields_.tcp ? "1" : "0") + ", " + fields_.datenrate);
 }

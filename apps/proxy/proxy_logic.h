@@ -81,6 +81,11 @@ class ProxyLogic : private CommandServer {
   // Once a second: the upstream figure, and whether the source has gone silent (then, while
   // receivers wait, START again every kAskAgain).
   void Tick();
+  // Tests run the upstream figures on a clock of their own.
+  void SetClock(Clock clock) {
+    clock_ = std::move(clock);
+    last_tick_ = clock_();
+  }
   // ConstantRateReceiver.Receive, FrameControl1.OnFrame and ReadyToSend.
   void OnReceive(std::intptr_t data, int32_t size);
   void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size);

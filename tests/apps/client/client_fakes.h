@@ -34,8 +34,8 @@ class ReceivingRate
   void SetBlockSize(int32_t) override {}
   bool Sending() override { return false; }
   void SetSending(bool) override {}
-  std::string Host() override { return "localhost"; }
-  void SetHost(const std::string&) override {}
+  std::string Host() override { return host; }
+  void SetHost(const std::string& v) override { host = v; }
   int16_t Port() override { return port; }
   void SetPort(int16_t v) override { port = v; }
   bool Receiving() override { return receiving; }
@@ -72,6 +72,7 @@ class ReceivingRate
 
   PortTable* ports = nullptr;
   int16_t port = 2000;
+  std::string host = "localhost";  // the server the stream is taken from
   int16_t bound = 0;
   int16_t type = 0;
   bool receiving = false;

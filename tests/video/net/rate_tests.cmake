@@ -33,3 +33,7 @@ target_compile_definitions(constant_rate_hosted_test PRIVATE VIDEO_LIBRARY="$<TA
 kit_test(hostile_peer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_peer_test.cpp
   LIBS video_net_rate video_frame rate_test_util Qt6::Widgets TIMEOUT 90 LABELS net threads)
+
+kit_test(host_name_cache_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_name_cache_test.cpp
+  LIBS video_net_rate video_frame TIMEOUT 60 LABELS net threads)
