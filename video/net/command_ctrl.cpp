@@ -95,10 +95,12 @@ void CCommandCtrl::StopListener() {
     std::lock_guard lock(queue_mutex_);
     queue_changed_.notify_all();
   }
-  if (notify_) notify_->Close();  // releases a hand-over waiting for a handler, even this one
+  ++generation_;
+  if (notify_) notify_->Close();
   Join();
   if (hand_over_.joinable()) hand_over_.join();
   queue_.clear();
+  ready_.clear();
   notify_.reset();
   listen_socket_.Close();
   if (wake_fd_ >= 0) ::close(wake_fd_);
@@ -123,7 +125,7 @@ void CCommandCtrl::Run() {
     size_t queued;
     {
       std::lock_guard lock(queue_mutex_);
-      queued = queue_.size();
+      queued = queue_.size() + ready_.size();
     }
     const bool room = waiting.size() + queued < kMaxConnections;
     fds.clear();
@@ -175,8 +177,10 @@ void CCommandCtrl::Run() {
   }
 }
 
-// One complete command at a time: the handler runs on the control's thread and the answer
-// goes back without waiting for a peer that does not read it (it fits the socket's buffer).
+// Names the peers of complete commands and hands them to the control's thread in order,
+// without waiting there: a handler that takes its time (a TCP START connecting) keeps its
+// thread's events going, and the commands behind it (the acknowledgements of every other
+// receiver) are handled meanwhile.
 void CCommandCtrl::RunHandOver() {
   for (;;) {
     std::shared_ptr<Exchange> exchange;
@@ -189,26 +193,40 @@ void CCommandCtrl::RunHandOver() {
     }
     // Without a name in time the programs still connect back to the address.
     exchange->peer_name = CHostNameCache::Instance().NameOf(exchange->address);
-    if (stopping_) return;
-    const bool handled = notify_->SendMessage(CNotifyWnd::kNotifyMessage,
-                                              reinterpret_cast<std::intptr_t>(&exchange)) == 1;
-    if (handled && !stopping_ && !exchange->reply.empty())
-      exchange->connection.Write(exchange->reply.data(), int(exchange->reply.size()), MSG_DONTWAIT);
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (stopping_) return;
+      ready_.push_back(std::move(exchange));
+    }
+    notify_->PostMessage(CNotifyWnd::kNotifyMessage);
   }
 }
 
-std::intptr_t CCommandCtrl::HandleNotify(uint32_t message, std::intptr_t param) {
+std::intptr_t CCommandCtrl::HandleNotify(uint32_t message, std::intptr_t) {
   if (message != CNotifyWnd::kNotifyMessage) return 0;
-  // A copy: a handler that stops the listener releases the hand-over thread, which then lets
-  // its own reference go while this still runs.
-  const std::shared_ptr<Exchange> exchange = *reinterpret_cast<std::shared_ptr<Exchange>*>(param);
+  std::shared_ptr<Exchange> exchange;
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (ready_.empty()) return 0;
+    exchange = std::move(ready_.front());
+    ready_.pop_front();
+  }
+  const uint64_t generation = generation_;
+  // A command handled while an earlier handler waits leaves that handler's state as it was.
+  const bool nested = handling_ > 0;
+  const std::string outer_answer = answer_, outer_address = peer_address_;
+  ++handling_;
   answer_.clear();
-  const std::string peer = exchange->peer_name;
-  const std::string command = exchange->command;
   peer_address_ = DottedAddress(ntohl(exchange->address));
-  Raise<&_DCommandEvents::OnCommand>(peer, command);
-  peer_address_.clear();
-  exchange->reply = TextToWire(answer_);
+  Raise<&_DCommandEvents::OnCommand>(exchange->peer_name, exchange->command);
+  --handling_;
+  const std::string reply = TextToWire(answer_);
+  peer_address_ = nested ? outer_address : std::string();
+  if (nested) answer_ = outer_answer;
+  // A handler that stopped or restarted the listener sends nothing. The answer fits the
+  // socket's buffer, so a peer that does not read it holds up nobody.
+  if (generation == generation_ && !reply.empty())
+    exchange->connection.Write(reply.data(), int(reply.size()), MSG_DONTWAIT);
   return 1;
 }
 

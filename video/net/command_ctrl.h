@@ -2,16 +2,18 @@
 // The Command control: short text commands and their answers, one TCP connection each.
 // Setting ListenPort starts a listener that serves many connections at once: each one gets
 // kReadDeadline to send its command (what its first read returns), so an idle or slow peer
-// holds up nobody else. Complete commands go one after another to the control's thread as
-// OnCommand; whatever the handler left in Answer goes back. The peer's name comes from a
-// cache with a deadline (its dotted address when the resolver is late), never from a lookup
-// the listener waits on. SendCommand asks another control and blocks its caller until the
-// answer, the close or its deadlines.
+// holds up nobody else. Complete commands go in order to the control's thread as OnCommand,
+// and whatever the handler left in Answer goes back. A handler that keeps its thread's events
+// going while it waits (a TCP connect) may see the next commands handled meanwhile, so a
+// slow START never starves the acknowledgements of other receivers. The peer's name comes
+// from a cache with a deadline (its dotted address when the resolver is late), never from a
+// lookup the listener waits on. SendCommand asks another control and blocks its caller until
+// the answer, the close or its deadlines.
 //
-// Two threads: the listener (accepts and reads, never waits on a handler) and the hand-over
-// thread (names the peer, raises OnCommand through the hand-off and writes the answer). Both
-// are stopped by waking them and closing the hand-off, then joined: never cut off inside the
-// hand-off or while holding a lock.
+// Two threads: the listener (accepts and reads) and the hand-over thread (names the peer and
+// posts the command to the control's thread); neither waits for a handler. Both are stopped
+// by waking them and closing the hand-off, then joined: never cut off inside the hand-off or
+// while holding a lock.
 //
 // Thread: every member on the thread that created the control; Run and the hand-over on
 // their own threads.
@@ -73,13 +75,13 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
     uint32_t address = 0;  // the peer, network byte order
     std::string command;
     std::string peer_name;
-    std::string reply;
   };
 
   void Run() override;  // the listener
   void RunHandOver();
   void StopListener();
-  // On the control's thread, for each command the hand-over thread hands over.
+  // On the control's thread, for each command the hand-over thread hands over: raises
+  // OnCommand and sends the answer.
   std::intptr_t HandleNotify(uint32_t message, std::intptr_t param);
 
   std::string answer_;
@@ -93,7 +95,11 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   std::thread hand_over_;
   std::mutex queue_mutex_;
   std::condition_variable queue_changed_;
-  std::deque<std::shared_ptr<Exchange>> queue_;
+  std::deque<std::shared_ptr<Exchange>> queue_;  // read, waiting for a name
+  std::deque<std::shared_ptr<Exchange>> ready_;  // named, waiting for the control's thread
+  // Control's thread only: a new listener per generation; handlers running now.
+  uint64_t generation_ = 0;
+  int handling_ = 0;
 };
 
 }  // namespace video

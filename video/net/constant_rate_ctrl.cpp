@@ -255,9 +255,7 @@ std::optional<int> CConstantRateCtrl::ConnectWithoutBlocking() {
 
 void CConstantRateCtrl::StopSending() {
   if (mode_ != Mode::kSending) return;
-  // Shutting the connection down first frees a tick blocked in a write to a slow peer, so
-  // stopping the timer cannot hang.
-  connection().Shutdown();
+  // Ticks never wait in a write, so stopping the timer returns at once.
   StopTimer();
   connection().Close();
   mode_ = Mode::kIdle;

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
@@ -187,6 +189,17 @@ int CIpSocket::ReceiveFrom(void* buffer, int size, uint32_t* source, int flags) 
   }
   if (source) *source = from.sin_addr.s_addr;
   return static_cast<int>(n);
+}
+
+int CIpSocket::Unacknowledged() const {
+  int queued = 0;
+  if (handle_ == kNoHandle || ::ioctl(handle_, SIOCOUTQ, &queued) != 0) return -1;
+  return queued;
+}
+
+void CIpSocket::ResetOnClose() {
+  const linger abort{1, 0};
+  if (handle_ != kNoHandle) ::setsockopt(handle_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 void CIpSocket::Shutdown() {

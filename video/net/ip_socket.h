@@ -62,6 +62,12 @@ class CIpSocket {
   // One datagram receive. `source` gets the sender's IPv4 address (network byte order). With
   // MSG_TRUNC in flags the result is the datagram's real length, even where it did not fit.
   int ReceiveFrom(void* buffer, int size, uint32_t* source, int flags = 0);
+  // Bytes written but not yet acknowledged by a stream peer (or not yet sent, for datagrams);
+  // -1 when the system does not say.
+  int Unacknowledged() const;
+  // A later Close resets the connection instead of queueing a FIN behind unsent data: for a
+  // peer that takes nothing, whose kernel buffers would otherwise stay held for minutes.
+  void ResetOnClose();
   // Makes a call blocked on this socket in another thread return (it then fails or reads 0)
   // and every later receive return at once. The descriptor stays valid until Close.
   void Shutdown();

@@ -71,6 +71,7 @@ bool CRateEngine::StartTimer() {
   if (!resolution_raised_ && timer.BeginPeriod(finest_period_)) resolution_raised_ = true;
   send_failed_ = false;
   last_progress_ = std::chrono::steady_clock::now();
+  written_ = acknowledged_ = 0;
   uint32_t id =
       timer.SetEvent(period_, 0, &CRateEngine::TickCallback, reinterpret_cast<std::intptr_t>(this));
   if (id == 0) return false;
@@ -95,8 +96,9 @@ void CRateEngine::OnTick() {
   if (tick_busy.exchange(true)) return;
   const uint32_t n = block_size_;
   CRingBuffer::Piece first = buffer_->FirstPiece();
+  const bool empty = first.size == 0 || first.data == nullptr;
   bool failed = false;
-  bool progress = first.size == 0 || first.data == nullptr;
+  bool wrote = false;
   // Never waits: a full socket takes 0 bytes now and the rest stays buffered.
   auto write = [&](const uint8_t* data, uint32_t size) {
     int written = connection_.Write(data, static_cast<int>(size), MSG_DONTWAIT);
@@ -105,11 +107,12 @@ void CRateEngine::OnTick() {
       failed = true;
       return 0;
     }
-    if (written > 0) progress = true;
+    wrote = wrote || written > 0;
+    written_ += static_cast<uint32_t>(written);
     buffer_->Consume(static_cast<uint32_t>(written));
     return written;
   };
-  if (!progress) {
+  if (!empty) {
     if (n <= first.size) {
       write(first.data, n);
     } else {
@@ -122,11 +125,24 @@ void CRateEngine::OnTick() {
       }
     }
   }
+  // A stream peer shows that it takes bytes by acknowledging them; what the system merely
+  // queued for it says nothing (its buffers hold megabytes). A datagram peer cannot show it.
+  bool progress = empty || wrote;
+  if (connection_.type() == CIpSocket::kStream) {
+    const int queued = connection_.Unacknowledged();
+    if (queued >= 0) {
+      const uint64_t acknowledged = written_ - static_cast<uint64_t>(queued);
+      progress = acknowledged != acknowledged_ || (empty && queued == 0);
+      acknowledged_ = acknowledged;
+    }
+  }
   const auto now = std::chrono::steady_clock::now();
   if (progress) {
     last_progress_ = now;
   } else if (!failed && now - last_progress_ >= kStallLimit) {
-    failed = true;  // a receiver that takes nothing any more is treated as gone
+    // A receiver that takes nothing any more is treated as gone, and told so at once.
+    connection_.ResetOnClose();
+    failed = true;
   }
   if (failed) {
     send_failed_ = true;

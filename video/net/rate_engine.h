@@ -7,7 +7,7 @@
 // never below the data rate. Ticks of all engines of the process run one at a time on the
 // multimedia timer's thread, so a tick never waits for the network: what the socket does not
 // take stays in the buffer for the next tick, and a peer that takes nothing for kStallLimit
-// counts as gone.
+// (a stream peer: acknowledges nothing while bytes wait for it) counts as gone.
 //
 // Receiving takes bytes only from the allowed sources when there is such a list: datagrams
 // from elsewhere are dropped, stream connections from elsewhere closed unread.
@@ -109,8 +109,11 @@ class CRateEngine : public CWorkerThread {
   bool resolution_raised_ = false;
   // Set by a tick whose write failed: later ticks send nothing until the next start.
   std::atomic<bool> send_failed_{false};
-  // When a tick last found nothing waiting or got bytes out (timer thread only).
+  // When the peer last took bytes, or nothing waited for it (timer thread only).
   std::chrono::steady_clock::time_point last_progress_;
+  uint64_t written_ = 0;       // bytes the system took since the start
+  uint64_t acknowledged_ = 0;  // of them, what a stream peer acknowledged
+
 
   CIpSocket connection_;
   CIpSocket accepted_;

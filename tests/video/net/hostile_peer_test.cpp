@@ -8,9 +8,6 @@
 #include <unistd.h>
 
 #include <QTimer>
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using rate_test::BoundSocket;
+using rate_test::DatagramWatch;
 using rate_test::FreePort;
 using rate_test::Pattern;
 using rate_test::PumpFor;
@@ -32,52 +30,6 @@ using rate_test::RateEvent;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 constexpr uint32_t kOtherLoopback = 0x7F000002;  // loopback too, but not the server asked
-
-// Datagrams arriving on a port of this machine, with the longest pause between two.
-class DatagramWatch {
- public:
-  // On a port the 16-bit Port property can name.
-  DatagramWatch() : port_(FreePort()), fd_(BoundSocket(SOCK_DGRAM, kLoopback, port_)) {
-    thread_ = std::thread([this] {
-      char buffer[65536];
-      while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        if (recv(fd_, buffer, sizeof buffer, 0) <= 0) continue;
-        const auto now = Clock::now();
-        std::lock_guard lock(mutex_);
-        if (count_ > 0) longest_gap_ = std::max(longest_gap_, now - last_);
-        last_ = now;
-        ++count_;
-      }
-    });
-  }
-  ~DatagramWatch() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  int port() const { return port_; }
-  int count() {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  // Also counts the silence since the latest datagram.
-  Clock::duration longest_gap() {
-    std::lock_guard lock(mutex_);
-    return std::max(longest_gap_, Clock::now() - last_);
-  }
-
- private:
-  int port_;
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  int count_ = 0;
-  Clock::time_point last_;
-  Clock::duration longest_gap_{};
-  std::thread thread_;
-};
 
 void StartSending(RateControl& c, int16_t type, int port, int32_t block, int32_t period_ms) {
   c->SetType(type);

@@ -101,4 +101,42 @@ FullListener::~FullListener() {
   if (listener_ >= 0) close(listener_);
 }
 
+DatagramWatch::DatagramWatch()
+    : port_(FreePort()), fd_(BoundSocket(SOCK_DGRAM, INADDR_LOOPBACK, port_)) {
+  thread_ = std::thread([this] {
+    char buffer[65536];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      if (recv(fd_, buffer, sizeof buffer, 0) <= 0) continue;
+      const auto now = Clock::now();
+      std::lock_guard lock(mutex_);
+      if (count_ > 0) longest_gap_ = std::max(longest_gap_, now - last_);
+      last_ = now;
+      ++count_;
+    }
+  });
+}
+
+DatagramWatch::~DatagramWatch() {
+  stop_ = true;
+  thread_.join();
+  close(fd_);
+}
+
+int DatagramWatch::count() {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+DatagramWatch::Clock::duration DatagramWatch::longest_gap() {
+  std::lock_guard lock(mutex_);
+  return std::max(longest_gap_, Clock::now() - last_);
+}
+
+void DatagramWatch::ResetGap() {
+  std::lock_guard lock(mutex_);
+  longest_gap_ = {};
+}
+
 }  // namespace rate_test

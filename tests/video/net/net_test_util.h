@@ -2,9 +2,12 @@
 // Helpers for the network tests: free loopback ports and pumping the Qt event loop while a
 // worker hands events over.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace rate_test {
@@ -40,6 +43,33 @@ class FullListener {
   int port_ = 0;
   bool full_ = false;
   std::vector<int> queued_;
+};
+
+// Datagrams arriving on a free port of 127.0.0.1, counted with the longest pause between two.
+class DatagramWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  DatagramWatch();
+  ~DatagramWatch();
+  DatagramWatch(const DatagramWatch&) = delete;
+  DatagramWatch& operator=(const DatagramWatch&) = delete;
+
+  int port() const { return port_; }
+  int count();
+  // The longest pause so far, counting the silence since the latest datagram.
+  Clock::duration longest_gap();
+  // Forgets the pauses so far (the stream has begun).
+  void ResetGap();
+
+ private:
+  int port_;
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  int count_ = 0;
+  Clock::time_point last_;
+  Clock::duration longest_gap_{};
+  std::thread thread_;
 };
 
 }  // namespace rate_test
