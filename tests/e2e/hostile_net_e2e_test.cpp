@@ -122,8 +122,11 @@ sockaddr_in To(int port) {
 TEST_F(HostileNetE2eTest, IdleCommandConnectionsHoldUpNobody) {
   UdpReceiver honest(port_, 2000000);
   ASSERT_EQ(honest.start_answer(), "");
+  auto client = StartClient(port_, "2000000", FreePorts(2), false);
+  ASSERT_TRUE(client->WaitLine(ShownAtLeast(10), 30s));
   ASSERT_TRUE(honest.Flowing());
   // An attacker keeps ten connections open that never say anything, more than the backlog.
+  const int64_t shown_before = LastFrames(*client);
   std::atomic<bool> stop{false};
   std::thread attacker([&] {
     std::vector<int> idle;
@@ -155,10 +158,14 @@ TEST_F(HostileNetE2eTest, IdleCommandConnectionsHoldUpNobody) {
     slowest = std::max(slowest, Clock::now() - asked);
     EXPECT_EQ(answer.rfind("Codec=MJPG:", 0), 0u) << answer;
   }
+  const int64_t shown = LastFrames(*client);
+  EXPECT_GE(shown - shown_before, 50) << "the client's pictures stalled";
   stop = true;
   attacker.join();
   EXPECT_LT(slowest, 1s);
   EXPECT_LE(honest.watch().longest_gap(), 1s);
+  // The client's acknowledgements got through all along: it still has its stream.
+  EXPECT_TRUE(client->WaitLine(ShownAtLeast(shown + 25), 10s));
 }
 
 TEST_F(HostileNetE2eTest, TcpReceiverThatNeverReadsIsDroppedAndHoldsUpNobody) {
