@@ -1,8 +1,10 @@
 #include "media/system_v4l2_io.h"
 
+#include <fcntl.h>
 #include <libv4l2.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,7 +48,20 @@ std::vector<std::string> SystemV4l2Io::Nodes() {
   return out;
 }
 
-int SystemV4l2Io::Open(const std::string& path, int flags) { return v4l2_open(path.c_str(), flags); }
+int SystemV4l2Io::Open(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags);
+  // Asking a node for its name (read-only) must not start libv4l2's conversion machinery;
+  // a camera opened to capture gets it. libv4l2 passes the calls on a plain descriptor
+  // straight to the kernel.
+  if (fd < 0 || (flags & O_ACCMODE) == O_RDONLY) return fd;
+  if (v4l2_fd_open(fd, 0) < 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
 
 int SystemV4l2Io::Ioctl(int fd, unsigned long request, void* arg) {
   int r;

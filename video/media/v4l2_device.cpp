@@ -63,7 +63,7 @@ std::vector<std::string> V4l2Device::List() {
 
 std::string V4l2Device::CardName(const std::string& path) {
   V4l2Io& io = V4l2Io::Current();
-  const int fd = io.Open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int fd = io.Open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
   v4l2_capability cap{};
   const bool ok = io.Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;

@@ -22,7 +22,8 @@ class V4l2Io {
   // The video nodes present ("/dev/video0", ...), in number order.
   virtual std::vector<std::string> Nodes() = 0;
   // As open(2), ioctl(2), mmap(2) (shared, read and write), munmap(2), close(2): -1 or
-  // MAP_FAILED with errno on failure.
+  // MAP_FAILED with errno on failure. A node opened read-only is only asked what it is; one
+  // opened read-write captures.
   virtual int Open(const std::string& path, int flags) = 0;
   virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
   virtual void* Mmap(size_t length, int fd, off_t offset) = 0;
