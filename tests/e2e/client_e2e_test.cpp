@@ -69,7 +69,9 @@ TEST_P(ClientE2eTest, SenderToClient) {
   };
   EXPECT_TRUE(client->WaitLine(status_has("keine Daten seit "), std::chrono::seconds(10)));
   EXPECT_TRUE(client->WaitLine(
-      [](const std::string& l) { return Field(l, "status").value_or("").starts_with("0 kBit/s, "); },
+      [](const std::string& l) {
+        return Field(l, "status").value_or("").starts_with("0 kBit/s, ");
+      },
       std::chrono::seconds(15)));
   // The caption still names the last server.
   for (const std::string& l : client->Lines())

@@ -26,7 +26,9 @@ void CameraFrameConverter::SetFormat(uint32_t pixel_format, int width, int heigh
   bytes_per_line_ = bytes_per_line;
 }
 
-uint32_t CameraFrameConverter::DibSize() const { return DibRowBytes(width_, 24) * uint32_t(height_); }
+uint32_t CameraFrameConverter::DibSize() const {
+  return DibRowBytes(width_, 24) * uint32_t(height_);
+}
 
 bool CameraFrameConverter::Convert(const uint8_t* frame, uint32_t size, uint8_t* dib) {
   if (width_ <= 0 || height_ <= 0) return false;

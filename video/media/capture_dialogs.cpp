@@ -55,11 +55,13 @@ bool CaptureDialogs::Format(QWidget* parent, CaptureDevice& device) {
   auto* sizes = new QComboBox(&dialog);
   sizes->setObjectName("sizes");
   // The choice the device runs with; without one, the first of the current size.
-  const bool marked = std::any_of(choices.begin(), choices.end(), [](const auto& c) { return c.current; });
+  const bool marked =
+      std::any_of(choices.begin(), choices.end(), [](const auto& c) { return c.current; });
   bool found = false;
   for (const auto& c : choices) {
     sizes->addItem(QString::fromStdString(c.label));
-    if (!found && (marked ? c.current : c.width == current.biWidth && c.height == current.biHeight)) {
+    if (!found &&
+        (marked ? c.current : c.width == current.biWidth && c.height == current.biHeight)) {
       sizes->setCurrentIndex(sizes->count() - 1);
       found = true;
     }

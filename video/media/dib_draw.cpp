@@ -65,9 +65,9 @@ struct KeptDecompressor {
 
 bool CompressedUsable(const BitmapInfoHeader* bmph) {
   return bmph && bmph->biSize >= sizeof(BitmapInfoHeader) && bmph->biCompression != kBiRgb &&
-         bmph->biSize <= kMaxCompressedHeader && bmph->biClrUsed <= 256 &&
-         bmph->biWidth > 0 && bmph->biWidth <= kMaxSide && bmph->biHeight != 0 &&
-         bmph->biHeight <= kMaxSide && bmph->biHeight >= -kMaxSide && bmph->biSizeImage != 0;
+         bmph->biSize <= kMaxCompressedHeader && bmph->biClrUsed <= 256 && bmph->biWidth > 0 &&
+         bmph->biWidth <= kMaxSide && bmph->biHeight != 0 && bmph->biHeight <= kMaxSide &&
+         bmph->biHeight >= -kMaxSide && bmph->biSizeImage != 0;
 }
 
 // The picture of a compressed DIB (its header, the pixels through `pixels`), or null.

@@ -23,7 +23,9 @@ std::vector<uint8_t> FormatKey(const BitmapInfoHeader* bmph) {
 
 FrameDecompressor::FrameDecompressor() = default;
 
-FrameDecompressor::~FrameDecompressor() { End(); }
+FrameDecompressor::~FrameDecompressor() {
+  End();
+}
 
 void FrameDecompressor::End() {
   if (codec_ && begun_) codec_->DecompressEnd();
@@ -56,8 +58,8 @@ bool FrameDecompressor::SetUp(const BitmapInfoHeader* bmph) {
   return false;
 }
 
-const BitmapInfoHeader* FrameDecompressor::Decompress(const BitmapInfoHeader* bmph, const void* data,
-                                                      uint32_t size) {
+const BitmapInfoHeader* FrameDecompressor::Decompress(const BitmapInfoHeader* bmph,
+                                                      const void* data, uint32_t size) {
   if (!bmph || !data || bmph->biSize < sizeof(BitmapInfoHeader) || bmph->biCompression == kBiRgb)
     return nullptr;
   if (!SameFormat(bmph) && !SetUp(bmph)) return nullptr;

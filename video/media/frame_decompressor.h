@@ -40,10 +40,10 @@ class FrameDecompressor {
   void End();
 
   std::unique_ptr<CodecInstance> codec_;
-  std::vector<uint8_t> input_format_;   // header block of the stream, biSizeImage 0
+  std::vector<uint8_t> input_format_;  // header block of the stream, biSizeImage 0
   std::vector<uint8_t> output_format_;
   std::vector<uint8_t> output_;
-  std::vector<uint8_t> input_;          // header with this frame's byte count
+  std::vector<uint8_t> input_;  // header with this frame's byte count
   bool begun_ = false;
 };
 

@@ -27,7 +27,9 @@ V4l2Io& V4l2Io::Current() {
   return io ? *io : system;
 }
 
-void V4l2Io::SetCurrent(V4l2Io* io) { g_current.store(io); }
+void V4l2Io::SetCurrent(V4l2Io* io) {
+  g_current.store(io);
+}
 
 std::vector<std::string> SystemV4l2Io::Nodes() {
   std::vector<std::pair<int, std::string>> nodes;
@@ -36,9 +38,8 @@ std::vector<std::string> SystemV4l2Io::Nodes() {
     const std::string name = entry.path().filename().string();
     if (name.rfind("video", 0) != 0 || name.size() == 5) continue;
     const std::string digits = name.substr(5);
-    if (digits.size() > 4 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) {
-          return std::isdigit(c) != 0;
-        }))
+    if (digits.size() > 4 || !std::all_of(digits.begin(), digits.end(),
+                                          [](unsigned char c) { return std::isdigit(c) != 0; }))
       continue;
     nodes.emplace_back(std::stoi(digits), entry.path().string());
   }
@@ -74,9 +75,13 @@ void* SystemV4l2Io::Mmap(size_t length, int fd, off_t offset) {
   return v4l2_mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
 }
 
-int SystemV4l2Io::Munmap(void* address, size_t length) { return v4l2_munmap(address, length); }
+int SystemV4l2Io::Munmap(void* address, size_t length) {
+  return v4l2_munmap(address, length);
+}
 
-int SystemV4l2Io::Close(int fd) { return v4l2_close(fd); }
+int SystemV4l2Io::Close(int fd) {
+  return v4l2_close(fd);
+}
 
 int SystemV4l2Io::Poll(int fd, int timeout_ms, short* revents) {
   pollfd p{fd, POLLIN, 0};

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "media/v4l2_io.h"
 
@@ -27,7 +27,8 @@ std::string FourCCLabel(uint32_t f) {
 }
 
 std::string Text(const uint8_t* bytes, size_t size) {
-  return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size));
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     strnlen(reinterpret_cast<const char*>(bytes), size));
 }
 
 // The card name when the answer to VIDIOC_QUERYCAP is a capture node, else empty.
@@ -43,13 +44,16 @@ std::string RateLabel(uint32_t numerator, uint32_t denominator) {
   if (numerator == 0 || denominator == 0) return {};
   const double fps = double(denominator) / numerator;
   char text[32];
-  if (std::fabs(fps - std::round(fps)) < 0.05) std::snprintf(text, sizeof text, "%.0f fps", fps);
-  else std::snprintf(text, sizeof text, "%.1f fps", fps);
+  if (std::fabs(fps - std::round(fps)) < 0.05)
+    std::snprintf(text, sizeof text, "%.0f fps", fps);
+  else
+    std::snprintf(text, sizeof text, "%.1f fps", fps);
   return text;
 }
 
 std::string SizeLabel(uint32_t width, uint32_t height, uint32_t pixel_format) {
-  return std::to_string(width) + " x " + std::to_string(height) + " (" + FourCCLabel(pixel_format) + ")";
+  return std::to_string(width) + " x " + std::to_string(height) + " (" + FourCCLabel(pixel_format) +
+         ")";
 }
 
 }  // namespace
@@ -89,7 +93,8 @@ std::unique_ptr<V4l2Device> V4l2Device::Open(const std::string& path, std::strin
     return nullptr;
   }
   std::unique_ptr<V4l2Device> dev(new V4l2Device(io, fd, path, cap));
-  const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+  const uint32_t caps =
+      (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
   if (!(caps & V4L2_CAP_STREAMING)) {
     why = dev->Name() + " cannot stream";
     return nullptr;
@@ -108,7 +113,8 @@ std::unique_ptr<V4l2Device> V4l2Device::Open(const std::string& path, std::strin
   if (!CameraFrameConverter::Converts(format)) {
     const auto choices = dev->SizeChoices();
     auto usable = std::find_if(choices.begin(), choices.end(), [&](const FrameSizeChoice& c) {
-      return CameraFrameConverter::Converts(c.pixel_format) && c.width == width && c.height == height;
+      return CameraFrameConverter::Converts(c.pixel_format) && c.width == width &&
+             c.height == height;
     });
     if (usable == choices.end())
       usable = std::find_if(choices.begin(), choices.end(), [](const FrameSizeChoice& c) {
@@ -137,7 +143,9 @@ V4l2Device::~V4l2Device() {
   if (fd_ >= 0) io_.Close(fd_);
 }
 
-std::string V4l2Device::Name() const { return card_ + " (" + path_ + ")"; }
+std::string V4l2Device::Name() const {
+  return card_ + " (" + path_ + ")";
+}
 
 std::string V4l2Device::Reason(int error) const {
   switch (error) {
@@ -194,10 +202,11 @@ std::vector<FrameSizeChoice> V4l2Device::SizeChoices() const {
     c.interval_numerator = num;
     c.interval_denominator = den;
     if (num && den) c.label += " " + RateLabel(num, den);
-    const bool same_format = format == pixel_format_ ||
-                             (!CameraFrameConverter::Converts(format) && pixel_format_ == V4L2_PIX_FMT_BGR24);
-    c.current = same_format && c.width == width_ && c.height == height_ &&
-                (!num || (have_parm && uint64_t(num) * now.denominator == uint64_t(den) * now.numerator));
+    const bool same_format = format == pixel_format_ || (!CameraFrameConverter::Converts(format) &&
+                                                         pixel_format_ == V4L2_PIX_FMT_BGR24);
+    c.current =
+        same_format && c.width == width_ && c.height == height_ &&
+        (!num || (have_parm && uint64_t(num) * now.denominator == uint64_t(den) * now.numerator));
     out.push_back(std::move(c));
   };
   for (uint32_t i = 0;; ++i) {
@@ -205,7 +214,8 @@ std::vector<FrameSizeChoice> V4l2Device::SizeChoices() const {
     desc.index = i;
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (io_.Ioctl(fd_, VIDIOC_ENUM_FMT, &desc) != 0) break;
-    if (desc.flags & V4L2_FMT_FLAG_EMULATED) continue;  // libv4l2's conversions: shown as the camera's
+    if (desc.flags & V4L2_FMT_FLAG_EMULATED)
+      continue;  // libv4l2's conversions: shown as the camera's
     for (uint32_t j = 0;; ++j) {
       v4l2_frmsizeenum size{};
       size.index = j;
@@ -238,7 +248,8 @@ std::vector<FrameSizeChoice> V4l2Device::SizeChoices() const {
     }
   }
   if (out.empty()) {
-    FrameSizeChoice c{width_, height_, pixel_format_, std::to_string(width_) + " x " + std::to_string(height_)};
+    FrameSizeChoice c{width_, height_, pixel_format_,
+                      std::to_string(width_) + " x " + std::to_string(height_)};
     c.current = true;
     out.push_back(std::move(c));
   }
@@ -304,14 +315,17 @@ bool V4l2Device::SetSetting(uint32_t id, int32_t value) {
 }
 
 std::vector<DeviceFact> V4l2Device::Facts() const {
-  std::vector<DeviceFact> out = {{"Gerät", card_}, {"Treiber", driver_}, {"Anschluss", bus_},
-                                 {"Geräteknoten", path_},
-                                 {"Format", SizeLabel(uint32_t(width_), uint32_t(height_), pixel_format_)}};
+  std::vector<DeviceFact> out = {
+      {"Gerät", card_},
+      {"Treiber", driver_},
+      {"Anschluss", bus_},
+      {"Geräteknoten", path_},
+      {"Format", SizeLabel(uint32_t(width_), uint32_t(height_), pixel_format_)}};
   v4l2_streamparm parm{};
   parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (io_.Ioctl(fd_, VIDIOC_G_PARM, &parm) == 0) {
-    const std::string rate =
-        RateLabel(parm.parm.capture.timeperframe.numerator, parm.parm.capture.timeperframe.denominator);
+    const std::string rate = RateLabel(parm.parm.capture.timeperframe.numerator,
+                                       parm.parm.capture.timeperframe.denominator);
     if (!rate.empty()) out.push_back({"Bildrate", rate});
   }
   return out;
@@ -415,7 +429,8 @@ void V4l2Device::Run() {
       }
       if (b.index < buffers_.size() && !(b.flags & V4L2_BUF_FLAG_ERROR) && sink_->WantsFrame()) {
         const uint32_t used = std::min<uint32_t>(b.bytesused, uint32_t(buffers_[b.index].length));
-        if (converter_.Convert(static_cast<const uint8_t*>(buffers_[b.index].start), used, dib.data()))
+        if (converter_.Convert(static_cast<const uint8_t*>(buffers_[b.index].start), used,
+                               dib.data()))
           sink_->Deliver(dib.data(), uint32_t(dib.size()));
       }
       if (io_.Ioctl(fd_, VIDIOC_QBUF, &b) != 0) {

@@ -111,7 +111,8 @@ TEST_F(SenderWindowTest, AnUnpluggedCameraIsReportedAndLeavesTheDeviceList) {
   Capture().devices = {"USB2.0 PC Camera", "Testbild"};
   Capture().RaiseCaptureEnded("HD USB Camera (/dev/video0) was unplugged");
   ASSERT_EQ(dialogs_.asked.size(), 1u);
-  EXPECT_EQ(dialogs_.asked[0].text, "Die Aufnahme ist beendet: HD USB Camera (/dev/video0) was unplugged");
+  EXPECT_EQ(dialogs_.asked[0].text,
+            "Die Aufnahme ist beendet: HD USB Camera (/dev/video0) was unplugged");
   EXPECT_EQ(dialogs_.asked[0].title, "Video-Sender");
   QAction* d0 = Find("menu_device(0)");
   QAction* d1 = Find("menu_device(1)");

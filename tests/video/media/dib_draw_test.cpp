@@ -130,9 +130,9 @@ TEST_P(DibDrawCompressed, EveryFrameOfTheStreamShowsItsPicture) {
     EXPECT_EQ(compressor->key_frame(), frame == 0 || std::string(code) == "MJPG")
         << code << " frame " << frame;
     // The frame as a receiver has it: the compressed format with this frame's byte count.
-    std::vector<uint8_t> header(reinterpret_cast<const uint8_t*>(compressor->format()),
-                                reinterpret_cast<const uint8_t*>(compressor->format()) +
-                                    compressor->format_size());
+    std::vector<uint8_t> header(
+        reinterpret_cast<const uint8_t*>(compressor->format()),
+        reinterpret_cast<const uint8_t*>(compressor->format()) + compressor->format_size());
     auto* h = reinterpret_cast<video::BitmapInfoHeader*>(header.data());
     h->biSizeImage = compressor->size();
     const std::vector<uint8_t> bytes(compressor->data(), compressor->data() + compressor->size());

@@ -38,9 +38,13 @@ struct Format {
 // A common USB 2 camera: uncompressed 720p only at low rates, MJPG at full rate.
 const std::vector<Format>& Formats() {
   static const std::vector<Format> formats = {
-      {V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", 0,
+      {V4L2_PIX_FMT_YUYV,
+       "YUYV 4:2:2",
+       0,
        {{640, 480, {{1, 30}, {1, 15}}}, {1280, 720, {{1, 10}, {1, 5}}}}},
-      {V4L2_PIX_FMT_MJPEG, "Motion-JPEG", V4L2_FMT_FLAG_COMPRESSED,
+      {V4L2_PIX_FMT_MJPEG,
+       "Motion-JPEG",
+       V4L2_FMT_FLAG_COMPRESSED,
        {{640, 480, {{1, 30}, {1, 15}}}, {1280, 720, {{1, 30}, {1, 15}}}}},
   };
   return formats;
@@ -59,12 +63,34 @@ const std::vector<Control>& Controls() {
   static const std::vector<Control> controls = {
       {V4L2_CID_BRIGHTNESS, "Brightness", V4L2_CTRL_TYPE_INTEGER, 0, 255, 1, 128, 0, {}},
       {V4L2_CID_CONTRAST, "Contrast", V4L2_CTRL_TYPE_INTEGER, 0, 100, 1, 50, 0, {}},
-      {V4L2_CID_AUTO_WHITE_BALANCE, "White Balance Temperature, Auto", V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 1, 0, {}},
-      {V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency", V4L2_CTRL_TYPE_MENU, 0, 2, 1, 1, 0,
+      {V4L2_CID_AUTO_WHITE_BALANCE,
+       "White Balance Temperature, Auto",
+       V4L2_CTRL_TYPE_BOOLEAN,
+       0,
+       1,
+       1,
+       1,
+       0,
+       {}},
+      {V4L2_CID_POWER_LINE_FREQUENCY,
+       "Power Line Frequency",
+       V4L2_CTRL_TYPE_MENU,
+       0,
+       2,
+       1,
+       1,
+       0,
        {"Disabled", "50 Hz", "60 Hz"}},
       // Follows the automatic white balance, so it is inactive while that is on.
-      {V4L2_CID_WHITE_BALANCE_TEMPERATURE, "White Balance Temperature", V4L2_CTRL_TYPE_INTEGER, 2800, 6500,
-       10, 4600, V4L2_CTRL_FLAG_INACTIVE, {}},
+      {V4L2_CID_WHITE_BALANCE_TEMPERATURE,
+       "White Balance Temperature",
+       V4L2_CTRL_TYPE_INTEGER,
+       2800,
+       6500,
+       10,
+       4600,
+       V4L2_CTRL_FLAG_INACTIVE,
+       {}},
   };
   return controls;
 }
@@ -92,7 +118,9 @@ void Copy(uint8_t* to, size_t size, const std::string& text) {
   std::memcpy(to, text.data(), std::min(size - 1, text.size()));
 }
 
-uint8_t Clamp(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t Clamp(double v) {
+  return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+}
 
 // YUYV of the picture, BT.601 limited range as cameras send it.
 std::vector<uint8_t> YuyvFrame(int w, int h) {
@@ -161,7 +189,8 @@ struct FakeV4l2Camera::Camera {
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::vector<uint8_t>> pictures;
 
   Clock::duration Period() const {
-    return std::chrono::microseconds(int64_t(1000000) * interval.numerator / std::max(1u, interval.denominator));
+    return std::chrono::microseconds(int64_t(1000000) * interval.numerator /
+                                     std::max(1u, interval.denominator));
   }
   uint32_t BytesPerLine() const { return pixel_format == V4L2_PIX_FMT_YUYV ? width * 2 : 0; }
   uint32_t SizeImage() const { return width * height * 2; }
@@ -174,9 +203,13 @@ struct FakeV4l2Camera::Camera {
   }
 };
 
-FakeV4l2Camera::FakeV4l2Camera() { video::V4l2Io::SetCurrent(this); }
+FakeV4l2Camera::FakeV4l2Camera() {
+  video::V4l2Io::SetCurrent(this);
+}
 
-FakeV4l2Camera::~FakeV4l2Camera() { video::V4l2Io::SetCurrent(nullptr); }
+FakeV4l2Camera::~FakeV4l2Camera() {
+  video::V4l2Io::SetCurrent(nullptr);
+}
 
 QRgb FakeV4l2Camera::Picture(int x, int y, int width, int height) {
   if (x < width / 4) return qRgb(40, 200, 40);
@@ -213,8 +246,16 @@ FakeV4l2Camera::State FakeV4l2Camera::StateOf(const std::string& path) {
   State s;
   for (auto& c : cameras_) {
     if (c->path != path) continue;
-    s = {c->pixel_format, int(c->width), int(c->height), c->interval.numerator, c->interval.denominator,
-         c->streaming, c->frames, c->open_handles, c->mapped, c->controls};
+    s = {c->pixel_format,
+         int(c->width),
+         int(c->height),
+         c->interval.numerator,
+         c->interval.denominator,
+         c->streaming,
+         c->frames,
+         c->open_handles,
+         c->mapped,
+         c->controls};
   }
   return s;
 }
@@ -281,7 +322,8 @@ void* FakeV4l2Camera::Mmap(size_t length, int fd, off_t offset) {
     return MAP_FAILED;
   }
   const size_t index = size_t(offset / kOffsetStride);
-  if (offset % kOffsetStride != 0 || index >= c->buffers.size() || length > c->buffers[index].size()) {
+  if (offset % kOffsetStride != 0 || index >= c->buffers.size() ||
+      length > c->buffers[index].size()) {
     errno = EINVAL;
     return MAP_FAILED;
   }
@@ -369,8 +411,9 @@ int FakeV4l2Camera::Ioctl(int fd, unsigned long request, void* arg) {
 // One ioctl: 0 or the errno it fails with.
 int FakeV4l2Camera::Handle(Camera& c, int fd, unsigned long request, void* arg) {
   // Only the handle that holds the buffers streams.
-  const bool stream_call = request == VIDIOC_QBUF || request == VIDIOC_DQBUF || request == VIDIOC_QUERYBUF ||
-                           request == VIDIOC_STREAMON || request == VIDIOC_STREAMOFF;
+  const bool stream_call = request == VIDIOC_QBUF || request == VIDIOC_DQBUF ||
+                           request == VIDIOC_QUERYBUF || request == VIDIOC_STREAMON ||
+                           request == VIDIOC_STREAMOFF;
   if (stream_call && c.owner != fd) return EBUSY;
   switch (request) {
     case VIDIOC_QUERYCAP: {
@@ -433,7 +476,8 @@ int FakeV4l2Camera::Handle(Camera& c, int fd, unsigned long request, void* arg) 
       const Size* best = &format->sizes[0];
       for (const Size& s : format->sizes) {
         auto distance = [&](const Size& t) {
-          return std::abs(int64_t(t.width) * t.height - int64_t(f->fmt.pix.width) * f->fmt.pix.height);
+          return std::abs(int64_t(t.width) * t.height -
+                          int64_t(f->fmt.pix.width) * f->fmt.pix.height);
         };
         if (distance(s) < distance(*best)) best = &s;
       }
@@ -506,7 +550,8 @@ int FakeV4l2Camera::Handle(Camera& c, int fd, unsigned long request, void* arg) 
     case VIDIOC_QUERYMENU: {
       auto* m = static_cast<v4l2_querymenu*>(arg);
       const Control* control = FindControl(m->id);
-      if (!control || control->type != V4L2_CTRL_TYPE_MENU || m->index >= control->menu.size()) return EINVAL;
+      if (!control || control->type != V4L2_CTRL_TYPE_MENU || m->index >= control->menu.size())
+        return EINVAL;
       Copy(m->name, sizeof m->name, control->menu[m->index]);
       return 0;
     }
@@ -549,8 +594,9 @@ int FakeV4l2Camera::Handle(Camera& c, int fd, unsigned long request, void* arg) 
           b->index >= c.buffers.size())
         return EINVAL;
       if (request == VIDIOC_QBUF) {
-        const bool waiting = std::find(c.queued.begin(), c.queued.end(), b->index) != c.queued.end() ||
-                             std::find(c.done.begin(), c.done.end(), b->index) != c.done.end();
+        const bool waiting =
+            std::find(c.queued.begin(), c.queued.end(), b->index) != c.queued.end() ||
+            std::find(c.done.begin(), c.done.end(), b->index) != c.done.end();
         if (waiting) return EINVAL;
         c.queued.push_back(b->index);
         b->flags = V4L2_BUF_FLAG_QUEUED | V4L2_BUF_FLAG_MAPPED;

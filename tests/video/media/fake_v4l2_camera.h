@@ -34,9 +34,9 @@ class FakeV4l2Camera : public video::V4l2Io {
     uint32_t interval_numerator = 0;
     uint32_t interval_denominator = 0;
     bool streaming = false;
-    int frames = 0;        // frames handed out since it was plugged in
+    int frames = 0;  // frames handed out since it was plugged in
     int open_handles = 0;
-    int mapped = 0;        // buffers mapped now
+    int mapped = 0;  // buffers mapped now
     std::map<uint32_t, int32_t> controls;
   };
 

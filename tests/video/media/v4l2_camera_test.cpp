@@ -1,12 +1,12 @@
 // The real V4L2 capture code against scripted USB cameras (fake_v4l2_camera.h): the driver
 // list, frames of every format the camera offers, the three driver dialogs listing what the
 // camera reports, a camera unplugged while it streams and a camera another program holds.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QSlider>
-#include <gtest/gtest.h>
 
 #include <linux/videodev2.h>
 
@@ -66,8 +66,8 @@ struct Control {
     unknown = com::Ptr<com::IUnknown>::Adopt(com::CreateInstance<CVideoCaptureCtrl>());
     capture = unknown.As<video::_DVideoCapture>();
     unknown.As<com::IControl>()->InitNew();
-    EXPECT_EQ(unknown.As<com::IConnectionPointContainer>()->Advise(video::_DVideoCaptureEvents::kIid, &sink,
-                                                                   &cookie),
+    EXPECT_EQ(unknown.As<com::IConnectionPointContainer>()->Advise(
+                  video::_DVideoCaptureEvents::kIid, &sink, &cookie),
               com::kOk);
   }
   Sink sink;
@@ -89,8 +89,10 @@ void ExpectCameraPicture(const Sink& sink, int width, int height) {
   ASSERT_EQ(sink.header.biBitCount, 24);
   ASSERT_EQ(sink.header.biCompression, video::kBiRgb);
   ASSERT_EQ(sink.frame.size(), video::DibRowBytes(width, 24) * uint32_t(height));
-  const std::pair<int, int> points[] = {{width / 8, height / 2},      {width / 2, height / 4},
-                                        {width * 7 / 8, height / 8},  {width / 2, height * 3 / 4},
+  const std::pair<int, int> points[] = {{width / 8, height / 2},
+                                        {width / 2, height / 4},
+                                        {width * 7 / 8, height / 8},
+                                        {width / 2, height * 3 / 4},
                                         {width * 7 / 8, height * 7 / 8}};
   for (auto [x, y] : points) {
     const QRgb want = FakeV4l2Camera::Picture(x, y, width, height);
@@ -223,20 +225,21 @@ TEST_F(V4l2CameraTest, DisplayDialogShowsWhatTheCameraReportsOfItself) {
   std::vector<std::pair<QString, QString>> facts;
   CaptureDialogs::SetRunner([&](QDialog& dialog) {
     EXPECT_EQ(dialog.objectName(), "DlgVideoDisplay");
-    for (const char* name : {"Gerät", "Treiber", "Anschluss", "Geräteknoten", "Format", "Bildrate"}) {
+    for (const char* name :
+         {"Gerät", "Treiber", "Anschluss", "Geräteknoten", "Format", "Bildrate"}) {
       auto* value = dialog.findChild<QLabel*>(QString::fromUtf8(name));
       facts.emplace_back(QString::fromUtf8(name), value ? value->text() : QString("(none)"));
     }
     return int(QDialog::Accepted);
   });
   c.capture->DlgDisplay();
-  EXPECT_EQ(facts, (std::vector<std::pair<QString, QString>>{
-                       {QString::fromUtf8("Gerät"), "HD USB Camera"},
-                       {"Treiber", "uvcvideo"},
-                       {"Anschluss", "usb-0000:00:14.0-1"},
-                       {QString::fromUtf8("Geräteknoten"), kFirst},
-                       {"Format", "640 x 480 (YUYV)"},
-                       {"Bildrate", "30 fps"}}));
+  EXPECT_EQ(facts,
+            (std::vector<std::pair<QString, QString>>{{QString::fromUtf8("Gerät"), "HD USB Camera"},
+                                                      {"Treiber", "uvcvideo"},
+                                                      {"Anschluss", "usb-0000:00:14.0-1"},
+                                                      {QString::fromUtf8("Geräteknoten"), kFirst},
+                                                      {"Format", "640 x 480 (YUYV)"},
+                                                      {"Bildrate", "30 fps"}}));
 }
 
 // Unplugged while streaming: capture ends with a message naming the camera, everything the
@@ -280,8 +283,9 @@ TEST_F(V4l2CameraTest, ABusyCameraIsRefusedNamingIt) {
     message = e.what();
   }
   EXPECT_EQ(number, 1102);
-  EXPECT_EQ(message,
-            "Unable to Connect Capture Driver: HD USB Camera (/dev/video0) is in use by another program");
+  EXPECT_EQ(
+      message,
+      "Unable to Connect Capture Driver: HD USB Camera (/dev/video0) is in use by another program");
   EXPECT_FALSE(c.capture->Capture());
   EXPECT_EQ(cameras_.StateOf(kFirst).open_handles, 0);
   cameras_.SetBusy(kFirst, false);
