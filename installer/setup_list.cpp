@@ -1,5 +1,6 @@
 #include "setup_list.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,37 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Reads a setup list; on failure `reason` is the system's text for why it cannot be read.
+std::optional<std::string> ReadListFile(const std::string& path, std::string& reason) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) {
+    reason = ec.message();
+    return std::nullopt;
+  }
+  // A directory opens for reading on Linux and reads as nothing: say what it is.
+  if (fs::is_directory(status)) {
+    reason = std::make_error_code(std::errc::is_a_directory).message();
+    return std::nullopt;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in || in.bad()) {
+    reason = std::generic_category().message(errno != 0 ? errno : EIO);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Macros whose first use seeds a registry value; checking a list must not change the machine.
+bool SeedingMacro(std::string_view text) {
+  const std::string lower = ToLowerAscii(text.substr(0, text.find(')') + 1));
+  return lower == "$(programfiles)" || lower == "$(commonfiles)" ||
+         lower == "$(commonfilessys)" || lower == "$(msdaopath)";
+}
+
 }  // namespace
 
 std::string ToLowerAscii(std::string_view text) {
@@ -56,12 +88,57 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 void SetupList::ReadSetupList(const std::string& path) {
-  auto bytes = ReadWholeFile(path);
-  if (!bytes || !fs::is_regular_file(path)) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec)) || (fs::is_symlink(path) && !fs::exists(path, ec))) {
     s_.Ask(path + " fehlt", "Setup", Buttons::kOk, Icon::kError);
     s_.End(kExitEnded);
   }
+  std::string reason;
+  auto bytes = ReadListFile(path, reason);
+  if (!bytes) {
+    s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + reason, "Setup", Buttons::kOk,
+           Icon::kError);
+    s_.End(kExitEnded);
+  }
   ReadSetupListText(*bytes);
+  if (s_.title.empty()) {
+    s_.Ask(path + "\r\nDer Eintrag \"Title=\" fehlt im Bereich [Setup].", "Setup", Buttons::kOk,
+           Icon::kError);
+    s_.End(kExitEnded);
+  }
+  CheckFileLines(path);
+}
+
+void SetupList::CheckFileLines(const std::string& path) {
+  LineContext context;
+  context.resolve_dir = [this](std::string_view text) {
+    return SeedingMacro(text) ? std::string("/") : ResolveDestDir(text);
+  };
+  // One split state over the whole list, in installation order, as the copy step meets them.
+  SplitState split;
+  std::string open_split_line;
+  for (const ComponentEntry& c : s_.components) {
+    for (const std::string& line : SplitLines(c.items)) {
+      if (!line.empty() && line.front() == '$') continue;
+      const auto fields = SplitFields(line);
+      if (!fields) ReportInvalidLine(path, line, LineError::kSyntax);
+      // A wildcard line is expanded into file lines of its own when it is installed.
+      if (fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos) continue;
+      const bool was_open = split.in_progress;
+      const SplitResult result = kestrin::SplitFileLine(line, split, context);
+      if (!result.ok()) ReportInvalidLine(path, line, result.error);
+      if (split.in_progress && !was_open) open_split_line = line;  // the file's first part
+    }
+  }
+  if (split.in_progress) ReportInvalidLine(path, open_split_line, LineError::kSplitNotEnded);
+}
+
+void SetupList::ReportInvalidLine(const std::string& path, const std::string& line,
+                                  LineError error) {
+  s_.Ask(path + "\nUngültige Zeile in Setup-Informationsdatei!\nBereich:  \n" + line +
+             "\n(" + LineErrorText(error) + ")",
+         s_.title, Buttons::kOk, Icon::kError);
+  s_.End(kExitEnded);
 }
 
 void SetupList::AddCheckBox(const std::string& name) {
