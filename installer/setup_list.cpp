@@ -100,16 +100,17 @@ void SetupList::ReadSetupList(const std::string& path) {
            Icon::kError);
     s_.End(kExitEnded);
   }
+  s_.list_path = path;
   ReadSetupListText(*bytes);
   if (s_.title.empty()) {
     s_.Ask(path + "\r\nDer Eintrag \"Title=\" fehlt im Bereich [Setup].", "Setup", Buttons::kOk,
            Icon::kError);
     s_.End(kExitEnded);
   }
-  CheckFileLines(path);
+  CheckFileLines();
 }
 
-void SetupList::CheckFileLines(const std::string& path) {
+void SetupList::CheckFileLines() {
   LineContext context;
   context.resolve_dir = [this](std::string_view text) {
     return SeedingMacro(text) ? std::string("/") : ResolveDestDir(text);
@@ -121,24 +122,28 @@ void SetupList::CheckFileLines(const std::string& path) {
     for (const std::string& line : SplitLines(c.items)) {
       if (!line.empty() && line.front() == '$') continue;
       const auto fields = SplitFields(line);
-      if (!fields) ReportInvalidLine(path, line, LineError::kSyntax);
+      if (!fields) EndOnInvalidLine(line, LineError::kSyntax);
       // A wildcard line is expanded into file lines of its own when it is installed.
       if (fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos) continue;
       const bool was_open = split.in_progress;
       const SplitResult result = kestrin::SplitFileLine(line, split, context);
-      if (!result.ok()) ReportInvalidLine(path, line, result.error);
+      if (!result.ok()) EndOnInvalidLine(line, result.error);
       if (split.in_progress && !was_open) open_split_line = line;  // the file's first part
     }
   }
-  if (split.in_progress) ReportInvalidLine(path, open_split_line, LineError::kSplitNotEnded);
+  if (split.in_progress) EndOnInvalidLine(open_split_line, LineError::kSplitNotEnded);
 }
 
-void SetupList::ReportInvalidLine(const std::string& path, const std::string& line,
-                                  LineError error) {
-  s_.Ask(path + "\nUngültige Zeile in Setup-Informationsdatei!\nBereich:  \n" + line +
-             "\n(" + LineErrorText(error) + ")",
+void SetupList::EndOnInvalidLine(std::string_view line, LineError error) {
+  ReportInvalidLine(line, error);
+  s_.End(kExitEnded);  // nothing is installed yet: the list is at fault, not the run
+}
+
+void SetupList::ReportInvalidLine(std::string_view line, LineError error) {
+  // The file the user knows (the list read), not the Windows directory's copy, and the rule.
+  s_.Ask(s_.list_path + "\nUngültige Zeile in Setup-Informationsdatei!\nBereich:  \n" +
+             std::string(line) + "\n(" + LineErrorText(error) + ")",
          s_.title, Buttons::kOk, Icon::kError);
-  s_.End(kExitEnded);
 }
 
 void SetupList::AddCheckBox(const std::string& name) {
@@ -344,11 +349,7 @@ FileLine SetupList::SplitFileLine(std::string_view line) {
   };
   SplitResult result = kestrin::SplitFileLine(line, s_.split, context);
   if (!result.ok()) {
-    s_.Ask(s_.windows_dir +
-               "setup.lst\nUngültige Zeile in Setup-Informationsdatei!\n"
-               "Bereich:  \n" +
-               std::string(line),
-           s_.title, Buttons::kOk, Icon::kError);
+    ReportInvalidLine(line, result.error);
     s_.AbortSetup();
   }
   return std::move(result.line);

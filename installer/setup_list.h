@@ -26,8 +26,8 @@ class SetupList {
   // The same for text already in memory (the fuzzer's entry).
   void ReadSetupListText(std::string_view bytes);
 
-  // Parses a file line with the run's split state; an invalid line shows its message and
-  // aborts the run.
+  // Parses a file line with the run's split state; an invalid line (one whose directory turned
+  // unreadable since the list was read) shows its message, naming the rule, and aborts the run.
   FileLine SplitFileLine(std::string_view line);
 
   // A destination directory text made absolute; macros resolved. No trailing "/" is added.
@@ -46,9 +46,9 @@ class SetupList {
   std::string BuildInstallRecord();
 
  private:
-  void CheckFileLines(const std::string& path);
-  [[noreturn]] void ReportInvalidLine(const std::string& path, const std::string& line,
-                                      LineError error);
+  void CheckFileLines();
+  void ReportInvalidLine(std::string_view line, LineError error);
+  [[noreturn]] void EndOnInvalidLine(std::string_view line, LineError error);
   void HandleEntry(int component, std::string_view key, std::string_view value);
   bool InternetExplorer4Installed();
   std::string ProgramFilesDir();

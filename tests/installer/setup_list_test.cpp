@@ -345,9 +345,11 @@ TEST(SetupListTest, InvalidLineShowsTheMessageAndAborts) {
   }
   EXPECT_EQ(code, kestrin::kExitAborted);
   ASSERT_EQ(r.shown().size(), 1u);
-  EXPECT_EQ(r.shown()[0], "Kit: " + r.session->windows_dir +
+  // It names the list that was read and the rule the line breaks.
+  EXPECT_EQ(r.shown()[0], "Kit: " + r.SourceDir() +
                               "setup.lst | Ungültige Zeile in Setup-Informationsdatei! | "
-                              "Bereich:   | 1,,a,,$(AppPath),,,1/1/99,1");
+                              "Bereich:   | 1,,a,,$(AppPath),,,1/1/99,1 | "
+                              "(empty source or destination name)");
   // Undone from the highest component down, only those installed in this run.
   EXPECT_EQ(r.steps.calls, (std::vector<std::string>{"remove 2 0", "remove 0 0"}));
 }
