@@ -89,7 +89,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 void SetupList::ReadSetupList(const std::string& path) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec)) || (fs::is_symlink(path) && !fs::exists(path, ec))) {
+  (void)fs::status(path, ec);  // only the error counts here
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
     s_.Ask(path + " fehlt", "Setup", Buttons::kOk, Icon::kError);
     s_.End(kExitEnded);
   }
