@@ -60,8 +60,8 @@ std::optional<std::string> ReadListFile(const std::string& path, std::string& re
 // Macros whose first use seeds a registry value; checking a list must not change the machine.
 bool SeedingMacro(std::string_view text) {
   const std::string lower = ToLowerAscii(text.substr(0, text.find(')') + 1));
-  return lower == "$(programfiles)" || lower == "$(commonfiles)" ||
-         lower == "$(commonfilessys)" || lower == "$(msdaopath)";
+  return lower == "$(programfiles)" || lower == "$(commonfiles)" || lower == "$(commonfilessys)" ||
+         lower == "$(msdaopath)";
 }
 
 }  // namespace

@@ -457,8 +457,8 @@ void SetupWindow::Refresh() {
       label->setVisible(s.visible);
       label->setStyleSheet(s.red ? "color: rgb(255, 0, 0);" : "");
       const QRect design = layout_.Design(label);
-      layout_.Place(label, QRect(design.left(), Px(s.top - kDiskHeadTop), design.width(),
-                                 design.height()));
+      layout_.Place(
+          label, QRect(design.left(), Px(s.top - kDiskHeadTop), design.width(), design.height()));
     };
     figure(d.pgm_free, b.pgm_free);
     figure(d.win_free, b.win_free);
@@ -500,7 +500,7 @@ void SetupWindow::Refresh() {
 
   label11_->setText(Q(f.label11));
   auto command = [this](QPushButton* b, QLabel* image, const ButtonState& s, bool image_visible,
-                    int image_top) {
+                        int image_top) {
     b->setText(Q(s.caption));
     b->setEnabled(s.enabled);
     b->setVisible(s.visible);

@@ -29,7 +29,7 @@ int Fail(const std::string& what, int error = 0) {
 
 // Colour bars in full-range YCbCr that move one pixel a frame, and a grey box crossing them.
 void Paint(AVFrame* frame, int n) {
-  static const unsigned char kBars[7][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16},
+  static const unsigned char kBars[7][3] = {{235, 128, 128}, {210, 16, 146},  {170, 166, 16},
                                             {145, 54, 34},   {106, 202, 222}, {81, 90, 240},
                                             {41, 240, 110}};
   for (int y = 0; y < kHeight; ++y) {

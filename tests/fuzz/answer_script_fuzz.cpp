@@ -50,21 +50,35 @@ void Check(bool condition) {
 const char* Word(kestrin::ActionKind kind) {
   using K = kestrin::ActionKind;
   switch (kind) {
-    case K::kNext: return "next";
-    case K::kBack: return "back";
-    case K::kCancel: return "cancel";
-    case K::kUpdate: return "update";
-    case K::kUninstall: return "uninstall";
-    case K::kUninstallAll: return "uninstall-all";
-    case K::kDirectory: return "directory";
-    case K::kComponent: return "component";
-    case K::kCdSetup: return "cdsetup";
+    case K::kNext:
+      return "next";
+    case K::kBack:
+      return "back";
+    case K::kCancel:
+      return "cancel";
+    case K::kUpdate:
+      return "update";
+    case K::kUninstall:
+      return "uninstall";
+    case K::kUninstallAll:
+      return "uninstall-all";
+    case K::kDirectory:
+      return "directory";
+    case K::kComponent:
+      return "component";
+    case K::kCdSetup:
+      return "cdsetup";
     case K::kChangedFilesAll:
-    case K::kChangedFilesNone: return "changed-files";
-    case K::kKeep: return "keep";
-    case K::kDrop: return "drop";
-    case K::kReadme: return "readme";
-    case K::kExpectPage: return "expect-page";
+    case K::kChangedFilesNone:
+      return "changed-files";
+    case K::kKeep:
+      return "keep";
+    case K::kDrop:
+      return "drop";
+    case K::kReadme:
+      return "readme";
+    case K::kExpectPage:
+      return "expect-page";
   }
   std::abort();
 }
@@ -75,8 +89,9 @@ std::string Write(const kestrin::AnswerScript& script) {
   std::string text;
   size_t a = 0, b = 0;
   while (a < script.actions.size() || b < script.answers.size()) {
-    const bool action = b == script.answers.size() ||
-                        (a < script.actions.size() && script.actions[a].line < script.answers[b].line);
+    const bool action =
+        b == script.answers.size() ||
+        (a < script.actions.size() && script.actions[a].line < script.answers[b].line);
     if (action) {
       const kestrin::ScriptAction& s = script.actions[a++];
       text += Word(s.kind);
@@ -130,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(answer.line >= 1 && answer.line <= lines && !answer.text.empty());
     if (!answer.input) {
       bool known = false;
-      for (kestrin::Answer a : {kestrin::Answer::kOk, kestrin::Answer::kCancel,
-                                kestrin::Answer::kRetry, kestrin::Answer::kIgnore,
-                                kestrin::Answer::kYes, kestrin::Answer::kNo})
+      for (kestrin::Answer a :
+           {kestrin::Answer::kOk, kestrin::Answer::kCancel, kestrin::Answer::kRetry,
+            kestrin::Answer::kIgnore, kestrin::Answer::kYes, kestrin::Answer::kNo})
         known = known || answer.button == kestrin::AnswerCaption(a);
       Check(known);
     }

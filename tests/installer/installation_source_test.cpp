@@ -78,9 +78,9 @@ TEST(InstallationSourceTest, EveryNamedFileLiesInTheSource) {
       component_of[line.line.source_name] = i;
     }
   }
-  EXPECT_EQ(named, (std::set<std::string>{"libvideo.so", "kestrin", "setup", "readme.txt",
-                                          "lizenz.txt", "sender", "client", "proxy",
-                                          "beispielfilm.avi"}));
+  EXPECT_EQ(named,
+            (std::set<std::string>{"libvideo.so", "kestrin", "setup", "readme.txt", "lizenz.txt",
+                                   "sender", "client", "proxy", "beispielfilm.avi"}));
   EXPECT_EQ(registration["libvideo.so"], "$(DLLSELFREGISTER)");
   for (const char* base : {"libvideo.so", "kestrin", "setup", "readme.txt", "lizenz.txt"})
     EXPECT_EQ(component_of[base], 0) << base;

@@ -249,9 +249,8 @@ TEST(SetupListTest, InvalidLinesAreReportedWhenTheListIsRead) {
                     "File4=1,,p3,whole,$(AppPath),,,1/1/2000,1\n"),
             -1);
   EXPECT_TRUE(ok.shown().empty());
-  EXPECT_FALSE(ok.registry.GetString(reg::Hive::kLocalMachine,
-                                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                                     "ProgramFilesDir"));
+  EXPECT_FALSE(ok.registry.GetString(
+      reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"));
 }
 
 TEST(SetupListTest, ListThatIsADirectoryNamesTheCause) {

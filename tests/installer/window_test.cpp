@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QStyle>
-#include <QStyleOption>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include "installer_fakes.h"
@@ -321,9 +321,9 @@ void ExpectTextsFit(QWidget* top, const std::string& where) {
       continue;
     }
     EXPECT_TRUE(room.contains(need))
-        << name << " '" << text.toStdString() << "' needs " << need.width() << "x"
-        << need.height() << " at " << need.x() << "," << need.y() << ", has " << room.width()
-        << "x" << room.height() << " at " << room.x() << "," << room.y();
+        << name << " '" << text.toStdString() << "' needs " << need.width() << "x" << need.height()
+        << " at " << need.x() << "," << need.y() << ", has " << room.width() << "x" << room.height()
+        << " at " << room.x() << "," << room.y();
     EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
         << name << " '" << text.toStdString() << "' reaches out of its parent "
         << w->parentWidget()->objectName().toStdString();
