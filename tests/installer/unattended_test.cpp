@@ -56,6 +56,20 @@ TEST(AnswerScriptTest, ReadsEveryStatement) {
   EXPECT_EQ(answers[2].button, "Otto");
 }
 
+// A file edited on Windows may keep a carriage return before trailing blanks; the statement
+// reads as without it (found by the answer_script fuzzer).
+TEST(AnswerScriptTest, CarriageReturnBeforeTrailingBlanks) {
+  const ScriptParse p = ParseAnswerScript(
+      "directory /opt/kit\r \t\ncomponent Proxy\r off\r \nanswer Setup \r=> Ja\r\t\n");
+  ASSERT_TRUE(p.script) << p.error;
+  ASSERT_EQ(p.script->actions.size(), 2u);
+  EXPECT_EQ(p.script->actions[0].argument, "/opt/kit");
+  EXPECT_EQ(p.script->actions[1].argument, "Proxy");
+  ASSERT_EQ(p.script->answers.size(), 1u);
+  EXPECT_EQ(p.script->answers[0].text, "Setup");
+  EXPECT_EQ(p.script->answers[0].button, "Ja");
+}
+
 TEST(AnswerScriptTest, ErrorsNameTheLine) {
   struct Case {
     const char* text;
