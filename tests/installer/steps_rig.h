@@ -175,6 +175,8 @@ class StepsRig {
     return code >= 0 ? code : NextToEnd();
   }
 
+  const FormModel& form() const { return session->form; }
+
   void Choose(const std::vector<std::string>& chosen) {
     for (int i = 1; i <= session->ComponentCount(); ++i) {
       bool on = false;
