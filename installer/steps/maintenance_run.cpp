@@ -42,7 +42,7 @@ void MaintenanceRun::RemovePass() {
   form.run[1].text = "Programm-Manager-Gruppe/Icons entfernen";
   form.run[2].text = "Dateien entfernen";
   for (int line = 1; line <= 3; ++line) {
-    StepLine(line);
+    StepLine(line == 1 ? -1 : line);  // line 1 without the copy status
     const int step = line == 1 ? kUndoRegistry : line == 2 ? kUndoShortcuts : kUndoFiles;
     for (int i : removed) s_.steps.RemoveComponent(s_, i, step);
   }

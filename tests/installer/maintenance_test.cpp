@@ -270,6 +270,61 @@ TEST(MaintenanceTest, TheRecordsDirectoryGovernsMaintenance) {
   EXPECT_FALSE(fs::exists(elsewhere));
 }
 
+// Removing everything offers the base component's changed files too: they would go as well.
+TEST(MaintenanceTest, RemoveAllOffersChangedFilesOfTheBase) {
+  KitRig r;
+  ASSERT_EQ(r.Install({"Alpha"}), kExitFinished) << r.log.str();
+  const std::string kestrin = r.dir + "/kestrin";
+  SetModified(kestrin, LocalTime(1, 8, 0));
+  ASSERT_EQ(r.Start("-setup " + r.dir), -1);
+  ASSERT_EQ(r.Do([](SetupWizard& w) { w.OnUninstallAll(); }), -1);
+  ASSERT_EQ(r.form().page, "Picture_ChangedFiles");
+  ASSERT_EQ(r.form().changed_files.size(), 1u);
+  EXPECT_EQ(r.form().changed_files[0].path, kestrin);
+  ASSERT_EQ(r.NextToEnd(), kExitFinished) << r.log.str();
+  EXPECT_TRUE(fs::exists(kestrin));  // kept, and with it its directory
+  EXPECT_FALSE(fs::exists(r.dir + "/setup.lst"));
+  EXPECT_FALSE(fs::exists(r.dir + "/alpha"));
+}
+
+// An abort in an update undoes what the run installed, not the old log once more.
+TEST(MaintenanceTest, AbortInAnUpdateUndoesTheRunsOwnWork) {
+  KitRig r;
+  ASSERT_EQ(r.Install({"Alpha", "Beta"}), kExitFinished) << r.log.str();
+  const std::string record = r.Record();
+  std::string list = KitList(r.dir, "1/3/2020");
+  list.replace(list.find("Icon=alpha/a1.bin,,Alpha"), 24, "Icon=alpha/a1.bin,'open,Alpha");
+  r.Source("setup.lst", list);
+  ASSERT_EQ(r.Start(r.source.string(), {{"Programmsymbols für 'Alpha'", "Abbrechen", false, false, 0}}),
+            -1);
+  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { w.OnUpdate(); });
+  ASSERT_EQ(r.NextToEnd(), kExitAborted) << r.log.str();
+  EXPECT_EQ(r.prompter->shown().back(),
+            "Kit: Fehler beim Erstellen eines Programmsymbols für 'Alpha'");
+  EXPECT_FALSE(fs::exists(r.dir + "/alpha"));
+  EXPECT_TRUE(fs::exists(r.dir + "/b.bin"));
+  EXPECT_EQ(r.Record(), record);
+}
+
+// A first installation that aborts takes away the shortcuts of a component whose files stay
+// on the medium, though that component never counts as installed.
+TEST(MaintenanceTest, AbortOfAFirstInstallationLeavesNothing) {
+  KitRig r;
+  r.Source("setup.lst", KitList(r.dir) +
+                            "[Medium]\nCDSetup=true\nFile1=1,,b.bin,m.bin,$(AppPath),,,1/2/2020,1\n"
+                            "Icon=m.bin,,Medium\n"
+                            "[Broken]\nIcon=b.bin,'open,Broken\n");
+  const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
+  ASSERT_EQ(r.Start(r.source.string(), {{"Programmsymbols für 'Broken'", "Abbrechen", false, false, 0}}),
+            -1);
+  r.Do([](SetupWizard& w) { w.OnNext(); });
+  ASSERT_EQ(r.NextToEnd(), kExitAborted) << r.log.str();
+  // Kept on purpose: the remembered directory, written at the copy step.
+  r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");
+  EXPECT_EQ(SnapshotDiff(before, SnapshotRoot(r.root.path(), r.registry)), "");
+}
+
 // A recording shell for the removal passes.
 class ShellLog : public RecordingToolkit {
  public:
