@@ -186,6 +186,48 @@ TEST(ShellStepsTest, LinkLinesAndShellNames) {
   EXPECT_EQ(ShellName("\"A\" \"B\""), "'A' 'B'");
 }
 
+// Failures of the folder, a shortcut and the uninstall entry, with their answers.
+TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
+  struct Case {
+    const char* title;
+    const char* link_args;
+    std::vector<ScriptAnswer> answers;
+    int exit_code;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"..", "", {{"Programmgruppe", "Wiederholen", false, false, 0}, {"Programmgruppe", "Abbrechen", false, false, 0}},
+       kExitAborted,
+       {"..: Fehler beim Erstellen der Programmgruppe '..'",
+        "..: Fehler beim Erstellen der Programmgruppe '..'"}},
+      {"Kit", "'open", {{"Programmsymbols", "Ignorieren", false, false, 0}}, kExitFinished,
+       {"Kit: Fehler beim Erstellen eines Programmsymbols für 'Kit starten'"}},
+      {"Kit", "'open", {{"Programmsymbols", "Abbrechen", false, false, 0}}, kExitAborted,
+       {"Kit: Fehler beim Erstellen eines Programmsymbols für 'Kit starten'"}},
+      // A title that cannot name a registry key.
+      {"A\\B", "", {{"Fehler", "OK", true, false, 0}}, kExitAborted,
+       {"A\\B: Fehler beim Aktualisieren der Registrierungsdatenbank von Windows",
+        "A\\B: Fehler beim Registrieren des Programms zum Entfernen von Anwendungen"}},
+  };
+  for (const Case& c : cases) {
+    StepsRig r;
+    r.Source("kestrin.bin", "k");
+    const std::string dir = (r.root.path() / "kit").string();
+    r.Source("setup.lst", std::string("[Setup]\nTitle=") + c.title + "\nDefaultDir=" + dir +
+                              "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,1\n"
+                              "Icon=kestrin," + c.link_args + ",Kit starten\n");
+    const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
+    ASSERT_EQ(r.Start(r.source.string(), c.answers), -1) << c.title;
+    EXPECT_EQ(r.NextToEnd(), c.exit_code) << c.title << "\n" << r.log.str();
+    EXPECT_EQ(r.prompter->shown(), c.shown) << c.title;
+    if (c.exit_code == kExitAborted) {
+      r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");  // the remembered directory
+      EXPECT_EQ(SnapshotDiff(before, SnapshotRoot(r.root.path(), r.registry)), "") << c.title;
+    } else {
+      EXPECT_EQ(ReadText(dir + "/setup.lst").find("Install_ShellLink"), std::string::npos);
+    }
+  }
+}
+
 // A session of its own for direct calls of one step.
 struct Direct {
   Direct() : session(prompter, toolkit, steps, registry) {
