@@ -228,6 +228,22 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
   }
 }
 
+// The kit's own library registers its installed path and takes every key away again.
+TEST(ShellStepsTest, LibraryRegistersAndUnregistersItself) {
+  kit_test::TempSystemRoot root;
+  SystemToolkit toolkit;
+  reg::Registry registry;
+  const fs::path lib = root.path() / "kit" / "libvideo.so";
+  fs::create_directories(lib.parent_path());
+  fs::copy_file(kit_test::BuildDir() / "lib" / "libvideo.so", lib);
+  const std::string empty = HiveText(registry, reg::Hive::kLocalMachine);
+  ASSERT_EQ(toolkit.SelfRegisterLibrary(lib.string()), 0);
+  EXPECT_NE(HiveText(registry, reg::Hive::kLocalMachine).find(lib.string()), std::string::npos);
+  ASSERT_EQ(toolkit.SelfUnregisterLibrary(lib.string()), 0);
+  EXPECT_EQ(HiveText(registry, reg::Hive::kLocalMachine).find(lib.string()), std::string::npos);
+  EXPECT_NE(toolkit.SelfUnregisterLibrary((root.path() / "none.so").string()), 0);
+}
+
 // A session of its own for direct calls of one step.
 struct Direct {
   Direct() : session(prompter, toolkit, steps, registry) {
