@@ -10,6 +10,7 @@
 #include "setup_session.h"
 #include "setup_toolkit.h"
 #include "steps/component_choice.h"
+#include "steps/key_pruning.h"
 #include "steps/program_folder.h"
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
@@ -26,7 +27,7 @@ int StepOf(const std::string& key) {
     return kUndoFiles;
   if (key == "Install_ShellLink" || key == "Install_ShellFolder") return kUndoShortcuts;
   if (key == "Install_DllSelfRegister" || key == "Install_ExeSelfRegister" ||
-      key == "Install_Software")
+      key == "Install_Software" || key == "Install_RegValue")
     return kUndoRegistry;
   return 0;
 }
@@ -38,7 +39,30 @@ void DeleteFile(const std::string& path) {
   ::unlink(path.c_str());
 }
 
+constexpr std::string_view kLocalMachine = "HKEY_LOCAL_MACHINE\\";
+constexpr std::string_view kCurrentUser = "HKEY_CURRENT_USER\\";
+
+// Deletes a value the installation created, and the keys that leaves empty.
+void RemoveRegValue(reg::Registry& registry, std::string_view text) {
+  const bool local_machine = text.substr(0, kLocalMachine.size()) == kLocalMachine;
+  if (!local_machine && text.substr(0, kCurrentUser.size()) != kCurrentUser) return;
+  text.remove_prefix(local_machine ? kLocalMachine.size() : kCurrentUser.size());
+  const size_t last = text.rfind('\\');
+  if (last == std::string_view::npos || last == 0) return;
+  const std::string key(text.substr(0, last)), name(text.substr(last + 1));
+  registry.Edit(local_machine ? reg::Hive::kLocalMachine : reg::Hive::kCurrentUser,
+                [&](reg::KeyNode& root) {
+                  reg::KeyNode* node = root.FindPath(key);
+                  if (!node || !node->RemoveValue(name)) return;
+                  PruneEmptyKeys(root, key);
+                });
+}
+
 }  // namespace
+
+std::string RegValueLogText(bool local_machine, const std::string& key, const std::string& name) {
+  return std::string(local_machine ? kLocalMachine : kCurrentUser) + key + "\\" + name;
+}
 
 std::string ComponentRemoval::LogOf(int i) const {
   const ComponentEntry& c = s_.components[i];
@@ -108,6 +132,8 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
     s_.Refresh();
   } else if (entry.key == "Install_Software") {
     UninstallEntry(s_).Remove(value);
+  } else if (entry.key == "Install_RegValue") {
+    RemoveRegValue(s_.registry, value);
   }
 }
 

@@ -14,11 +14,15 @@ namespace kestrin {
 
 struct SetupSession;
 
+// The log value of a registry value the installation created: "HKEY_LOCAL_MACHINE\\key\\name"
+// (or HKEY_CURRENT_USER); undone by deleting the value and the keys it leaves empty.
+std::string RegValueLogText(bool local_machine, const std::string& key, const std::string& name);
+
 // Step filters.
 inline constexpr int kUndoAll = 0;
 inline constexpr int kUndoFiles = 1;      // PrivateFile, SharedFile, CreateDir
 inline constexpr int kUndoShortcuts = 2;  // ShellLink, ShellFolder
-inline constexpr int kUndoRegistry = 3;   // DllSelfRegister, ExeSelfRegister, Software
+inline constexpr int kUndoRegistry = 3;   // DllSelfRegister, ExeSelfRegister, Software, RegValue
 
 class ComponentRemoval {
  public:

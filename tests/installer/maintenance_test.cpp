@@ -368,7 +368,10 @@ TEST(MaintenanceTest, RemovalWalksTheLogBackwardsByStep) {
       "Install_PrivateFile=" + dir + "/missing\r\n" + "Install_PrivateFile=" + full + "\r\n" +
       "Install_ShellFolder=Kit\r\nInstall_ShellLink=Start \"A\"\r\n" +
       "Install_DllSelfRegister=" + lib + "\r\nInstall_ExeSelfRegister=" + dir + "/a b\r\n" +
-      "Install_Software=Kit\r\nInstall_Note=x nicht gefunden\r\nInstall_Unknown=y\r\n";
+      "Install_Software=Kit\r\nInstall_Note=x nicht gefunden\r\nInstall_Unknown=y\r\n" +
+      "Install_RegValue=" + RegValueLogText(true, "SOFTWARE\\Seeded", "Dir") + "\r\n" +
+      "Install_RegValue=HKEY_NOWHERE\\x\\y\r\n";
+  registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\Seeded", "Dir", reg::Value::Sz("/x"));
   s.components.resize(2);
   s.components[1].log = log;
   s.form.changed_files = {{kept, true}};
