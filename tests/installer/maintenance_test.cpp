@@ -337,9 +337,6 @@ class ShellLog : public RecordingToolkit {
     calls.push_back("folder " + folder);
     return true;
   }
-  void RunAndWait(const std::string& command_line, int window_state) override {
-    calls.push_back("run " + command_line + " " + std::to_string(window_state));
-  }
   long SelfUnregisterLibrary(const std::string& path) override {
     calls.push_back("unregister " + path + (fs::exists(path) ? "" : " (gone)"));
     return 0;
@@ -361,13 +358,17 @@ TEST(MaintenanceTest, RemovalWalksTheLogBackwardsByStep) {
   WriteText(full + "/user.txt", "u");
   WriteText(lib, "l");
   WriteText(kept, "k");
+  // A program that writes down how it was started, so its unregistration shows.
+  const std::string program = dir + "/a b", started = dir + "/started";
+  WriteText(program, "#!/bin/sh\necho \"$@\" >> '" + started + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
   registry.SetValue(reg::Hive::kLocalMachine, std::string(kUninstallKey) + "\\Kit", "DisplayName", reg::Value::Sz("Kit"));
   const std::string log =
       "Install_CreateDir=" + dir + "\r\n" + "Install_CreateDir=" + full + "\r\n" +
       "Install_PrivateFile=" + lib + "\r\n" + "Install_PrivateFile=" + kept + "\r\n" +
       "Install_PrivateFile=" + dir + "/missing\r\n" + "Install_PrivateFile=" + full + "\r\n" +
       "Install_ShellFolder=Kit\r\nInstall_ShellLink=Start \"A\"\r\n" +
-      "Install_DllSelfRegister=" + lib + "\r\nInstall_ExeSelfRegister=" + dir + "/a b\r\n" +
+      "Install_DllSelfRegister=" + lib + "\r\nInstall_ExeSelfRegister=" + program + "\r\n" +
       "Install_Software=Kit\r\nInstall_Note=x nicht gefunden\r\nInstall_Unknown=y\r\n" +
       "Install_RegValue=" + RegValueLogText(true, "SOFTWARE\\Seeded", "Dir") + "\r\n" +
       "Install_RegValue=HKEY_NOWHERE\\x\\y\r\n";
@@ -377,8 +378,8 @@ TEST(MaintenanceTest, RemovalWalksTheLogBackwardsByStep) {
   s.form.changed_files = {{kept, true}};
 
   steps.RemoveComponent(s, 1, 3);
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{"run '" + dir + "/a b' /UNREGSERVER 7",
-                                                  "unregister " + lib}));
+  EXPECT_EQ(ReadText(started), "/UNREGSERVER\n");
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"unregister " + lib});
   EXPECT_FALSE(registry.KeyExists(reg::Hive::kLocalMachine, "SOFTWARE"));
   EXPECT_TRUE(fs::exists(lib));
   shell.calls.clear();
