@@ -95,17 +95,18 @@ const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
   constexpr uint32_t kRoNb = com::kReadOnly | com::kNonBrowsable;
   static const com::MemberTable<CVideoCaptureCtrl> table(
       "_DVideoCapture", D::kIid, DispatchHelp("VideoCapture"),
-      {M::Get<&D::Compression>(1, "Compression", kRoNb),
-       M::Get<&D::Colors>(2, "Colors", kRoNb),
+      {M::Get<&D::Compression>(1, "Compression", kRoNb).NotSaved<&Props::compression>(),
+       M::Get<&D::Colors>(2, "Colors", kRoNb).NotSaved<&Props::colors>(),
        M::Prop<&D::DeviceNr, &D::SetDeviceNr>(3, "DeviceNr")
-           .Persist<&CVideoCaptureCtrl::device_nr_>("DeviceNr", int16_t{0}),
+           .Persist<&Props::device_nr>("DeviceNr"),
        M::Prop<&D::AutoSize, &D::SetAutoSize>(4, "AutoSize")
-           .Persist<&CVideoCaptureCtrl::auto_size_>("AutoSize", true),
+           .Persist<&Props::auto_size>("AutoSize"),
        M::Prop<&D::Stretch, &D::SetStretch>(5, "Stretch")
-           .Persist<&CVideoCaptureCtrl::stretch_>("Stretch", false),
+           .Persist<&Props::stretch>("Stretch"),
        M::Prop<&D::PreviewRate, &D::SetPreviewRate>(6, "PreviewRate")
-           .Persist<&CVideoCaptureCtrl::preview_rate_>("PreviewRate", int32_t{1}),
-       M::Prop<&D::Capture, &D::SetCapture>(7, "Capture", com::kNonBrowsable),
+           .Persist<&Props::preview_rate>("PreviewRate"),
+       M::Prop<&D::Capture, &D::SetCapture>(7, "Capture", com::kNonBrowsable)
+           .NotSaved<&Props::capture>(),
        M::Get<&D::CaptureWidth>(8, "CaptureWidth", com::kNonBrowsable),
        M::Get<&D::CaptureHeight>(9, "CaptureHeight", com::kNonBrowsable),
        M::Get<&D::DlgFormatQuery>(10, "DlgFormatQuery", com::kNonBrowsable),
@@ -148,7 +149,7 @@ CVideoCaptureCtrl::CVideoCaptureCtrl()
 }
 
 CVideoCaptureCtrl::~CVideoCaptureCtrl() {
-  capture_ = false;
+  props_.capture = false;
   ApplyCapture();
   StopAvi();
   {
@@ -161,10 +162,8 @@ CVideoCaptureCtrl::~CVideoCaptureCtrl() {
 
 void CVideoCaptureCtrl::ResetDefaults() {
   StopAvi();
-  capture_ = false;
-  ApplyCapture();
-  compression_.clear();
-  colors_ = 0;
+  props_ = {};
+  ApplyCapture();  // Capture is off now: the capture window goes
   busy_ = false;
 }
 
@@ -176,7 +175,7 @@ QWidget* CVideoCaptureCtrl::Activate(QWidget* parent) {
     // A capture switched on before activation gets its preview now.
     if (capture_window_) {
       capture_window_->SetParent(window_);
-      PlaceCaptureWindow(stretch_);
+      PlaceCaptureWindow(props_.stretch);
     }
   }
   return window_;
@@ -211,18 +210,18 @@ void CVideoCaptureCtrl::PlaceCaptureWindow(bool stretch) {
 // --- Capture on and off --------------------------------------------------------------------
 
 void CVideoCaptureCtrl::SetCapture(bool value) {
-  capture_ = value;
+  props_.capture = value;
   ApplyCapture();
 }
 
 void CVideoCaptureCtrl::ApplyCapture() {
-  if (capture_ == applied_capture_) return;
-  if (capture_) {
+  if (props_.capture == applied_capture_) return;
+  if (props_.capture) {
     StopAvi();
     auto window = std::make_unique<CaptureWindow>(window_.data(), 0, 0, kCaptureWindowWidth,
                                                   kCaptureWindowHeight);
-    if (!window->DriverConnect(device_nr_)) {
-      capture_ = false;
+    if (!window->DriverConnect(props_.device_nr)) {
+      props_.capture = false;
       // The driver's reason, when it gave one, names the device and what is wrong with it.
       const std::string& why = window->connect_error();
       throw com::ControlError(kErrUnableToConnect,
@@ -235,10 +234,10 @@ void CVideoCaptureCtrl::ApplyCapture() {
     window->SetScale(true);
     const CaptureStatus status = window->GetStatus();
     capture_window_ = std::move(window);
-    if (auto_size_) SetControlSize(status.image_width, status.image_height);
-    PlaceCaptureWindow(stretch_);
-    capture_window_->SetPreviewRate(preview_rate_);
-    capture_window_->SetPreview(preview_rate_ != 0);
+    if (props_.auto_size) SetControlSize(status.image_width, status.image_height);
+    PlaceCaptureWindow(props_.stretch);
+    capture_window_->SetPreviewRate(props_.preview_rate);
+    capture_window_->SetPreview(props_.preview_rate != 0);
     // Applied before Resize, so a handler that switches capture off again finds it on.
     SetModified();
     applied_capture_ = true;
@@ -260,19 +259,19 @@ void CVideoCaptureCtrl::ApplyCapture() {
 }
 
 void CVideoCaptureCtrl::SetDeviceNr(int16_t value) {
-  device_nr_ = value;
-  if (capture_) {
-    capture_ = false;
+  props_.device_nr = value;
+  if (props_.capture) {
+    props_.capture = false;
     ApplyCapture();
-    capture_ = true;
+    props_.capture = true;
     ApplyCapture();
   }
   SetModified();
 }
 
 void CVideoCaptureCtrl::SetAutoSize(bool value) {
-  auto_size_ = value;
-  if (auto_size_ && capture_window_) {
+  props_.auto_size = value;
+  if (props_.auto_size && capture_window_) {
     const CaptureStatus s = capture_window_->GetStatus();
     SetControlSize(s.image_width, s.image_height);
     PlaceCaptureWindow(false);
@@ -281,16 +280,16 @@ void CVideoCaptureCtrl::SetAutoSize(bool value) {
 }
 
 void CVideoCaptureCtrl::SetStretch(bool value) {
-  stretch_ = value;
-  if (!auto_size_ && capture_window_) PlaceCaptureWindow(stretch_);
+  props_.stretch = value;
+  if (!props_.auto_size && capture_window_) PlaceCaptureWindow(props_.stretch);
   SetModified();
 }
 
 void CVideoCaptureCtrl::SetPreviewRate(int32_t value) {
-  preview_rate_ = value;
+  props_.preview_rate = value;
   if (capture_window_) {
-    capture_window_->SetPreviewRate(preview_rate_);
-    capture_window_->SetPreview(preview_rate_ != 0);
+    capture_window_->SetPreviewRate(props_.preview_rate);
+    capture_window_->SetPreview(props_.preview_rate != 0);
   }
   SetModified();
 }
@@ -316,7 +315,7 @@ void CVideoCaptureCtrl::FrameCallback(CaptureWindow* window, const VideoHdr& hea
 }
 
 void CVideoCaptureCtrl::OnCaptureEnded(std::string reason) {
-  capture_ = false;
+  props_.capture = false;
   ApplyCapture();
   Raise<&_DVideoCaptureEvents::CaptureEnded>(reason);
 }
@@ -327,14 +326,14 @@ void CVideoCaptureCtrl::OnCaptureFrame(const VideoHdr& header) {
     last_width_ = ControlWidth();
     last_height_ = ControlHeight();
     const CaptureStatus s = capture_window_->GetStatus();
-    if (auto_size_) SetControlSize(s.image_width, s.image_height);
-    PlaceCaptureWindow(stretch_);
+    if (props_.auto_size) SetControlSize(s.image_width, s.image_height);
+    PlaceCaptureWindow(props_.stretch);
   }
   const std::vector<uint8_t> format = capture_window_->GetVideoFormat();
   if (format.size() < sizeof(BitmapInfoHeader)) return;
   const auto* bmph = reinterpret_cast<const BitmapInfoHeader*>(format.data());
-  compression_ = FourCCText(bmph->biCompression);
-  colors_ = bmph->biBitCount;
+  props_.compression = FourCCText(bmph->biCompression);
+  props_.colors = bmph->biBitCount;
   BusyScope busy(busy_);
   Raise<&_DVideoCaptureEvents::OnFrame>(reinterpret_cast<std::intptr_t>(bmph),
                                         reinterpret_cast<std::intptr_t>(header.data),
@@ -385,7 +384,7 @@ void CVideoCaptureCtrl::DlgFormat() {
   const CaptureStatus s = w.GetStatus();
   w.SetGeometry(0, 0, s.image_width, s.image_height);
   w.Show();
-  if (auto_size_) SetControlSize(s.image_width, s.image_height);
+  if (props_.auto_size) SetControlSize(s.image_width, s.image_height);
   Raise<&_DVideoCaptureEvents::Resize>(s.image_width, s.image_height);
 }
 
@@ -440,8 +439,8 @@ void CVideoCaptureCtrl::CaptureSequenceStop() {
 
 bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
   StopAvi();
-  if (capture_) {
-    capture_ = false;
+  if (props_.capture) {
+    props_.capture = false;
     ApplyCapture();
   }
   film_ = FilmReader::Open(filename);
@@ -449,7 +448,7 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
   position_ = film_->Start();
   const BitmapInfoHeader& format = film_->StreamFormat();
   const int width = format.biWidth, height = std::abs(format.biHeight);
-  if (auto_size_) SetControlSize(width, height);
+  if (props_.auto_size) SetControlSize(width, height);
   last_width_ = width;
   last_height_ = height;
   timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
@@ -497,13 +496,13 @@ void CVideoCaptureCtrl::OnPlaybackTick() {
     }
   }
   const auto* data = reinterpret_cast<const uint8_t*>(frame) + BitmapHeaderSize(*frame);
-  if (preview_rate_ != 0 && window_) {
-    const QRect target = stretch_ ? QRect(0, 0, ControlWidth(), ControlHeight())
+  if (props_.preview_rate != 0 && window_) {
+    const QRect target = props_.stretch ? QRect(0, 0, ControlWidth(), ControlHeight())
                                   : QRect(0, 0, frame->biWidth, std::abs(frame->biHeight));
     window_->ShowFrame(frame, data, target);
   }
-  compression_ = FourCCText(frame->biCompression);
-  colors_ = frame->biBitCount;
+  props_.compression = FourCCText(frame->biCompression);
+  props_.colors = frame->biBitCount;
   const uint64_t run = playback_run_;
   {
     BusyScope busy(busy_);

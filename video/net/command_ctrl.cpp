@@ -14,8 +14,10 @@ const com::MemberTable<CCommandCtrl>& CCommandCtrl::Members() {
   static const com::MemberTable<CCommandCtrl> table(
       "_DCommand", _DCommand::kIid, DispatchHelp("Command"),
       {
-          M::Prop<&_DCommand::Answer, &_DCommand::SetAnswer>(1, "Answer"),
-          M::Prop<&_DCommand::ListenPort, &_DCommand::SetListenPort>(2, "ListenPort"),
+          M::Prop<&_DCommand::Answer, &_DCommand::SetAnswer>(1, "Answer")
+              .NotSaved<&Props::answer>(),
+          M::Prop<&_DCommand::ListenPort, &_DCommand::SetListenPort>(2, "ListenPort")
+              .NotSaved<&Props::listen_port>(),
           M::Get<&_DCommand::MyIP>(3, "MyIP", com::kReadOnly),
           M::Method<&_DCommand::SendCommand>(4, "SendCommand", {"Host", "Port", "txt"}),
           M::Method<&_DCommand::DNS>(5, "DNS", {"Parameter"}),
@@ -33,24 +35,19 @@ const com::EventTable<_DCommandEvents>& CCommandCtrl::EventsTable() {
 }
 
 CCommandCtrl::~CCommandCtrl() {
-  if (listen_port_ != 0) {
-    listen_port_ = 0;
-    StopListener();
-  }
+  ResetDefaults();
   listen_socket_.Close();
 }
 
 void CCommandCtrl::ResetDefaults() {
-  answer_.clear();
-  if (listen_port_ != 0) {
-    listen_port_ = 0;
-    StopListener();
-  }
+  const bool listening = props_.listen_port != 0;
+  props_ = {};
+  if (listening) StopListener();
 }
 
 void CCommandCtrl::SetListenPort(int16_t value) {
   AssertOwnerThread();
-  listen_port_ = value;
+  props_.listen_port = value;
   StopListener();
   if (value == 0) return;
   if (!listen_socket_.Bind(uint16_t(value))) {
@@ -112,13 +109,13 @@ void CCommandCtrl::Run() {
 
 std::intptr_t CCommandCtrl::HandleNotify(uint32_t message) {
   if (message != CNotifyWnd::kNotifyMessage) return 0;
-  answer_.clear();
+  props_.answer.clear();
   reply_.clear();
   // Copies: a handler that stops the listener must not pull the texts from under the call.
   const std::string peer = peer_name_;
   const std::string command = command_;
   Raise<&_DCommandEvents::OnCommand>(peer, command);
-  reply_ = TextToWire(answer_);
+  reply_ = TextToWire(props_.answer);
   return 1;
 }
 

@@ -31,6 +31,13 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
  public:
   static constexpr bool kVisible = false;
   static constexpr int kToolboxBitmap = kBitmapCommand;
+
+  // The properties, with their defaults; neither is saved.
+  struct Props {
+    std::string answer;
+    int16_t listen_port = 0;
+  };
+
   static const com::MemberTable<CCommandCtrl>& Members();
   static const com::EventTable<_DCommandEvents>& EventsTable();
 
@@ -40,9 +47,9 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // A fresh state: no answer, not listening.
   void ResetDefaults();
 
-  std::string Answer() override { return answer_; }
-  void SetAnswer(const std::string& value) override { answer_ = value; }
-  int16_t ListenPort() override { return listen_port_; }
+  std::string Answer() override { return props_.answer; }
+  void SetAnswer(const std::string& value) override { props_.answer = value; }
+  int16_t ListenPort() override { return props_.listen_port; }
   void SetListenPort(int16_t value) override;
   std::string MyIP() override;
   std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override;
@@ -54,8 +61,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // On the control's thread, for each command the listener hands over.
   std::intptr_t HandleNotify(uint32_t message);
 
-  std::string answer_;
-  int16_t listen_port_ = 0;
+  friend struct com::PropsAccess;
+  Props props_;
   CIpSocket listen_socket_{CIpSocket::kStream};
   std::unique_ptr<CNotifyWnd> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
