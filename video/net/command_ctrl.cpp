@@ -54,8 +54,8 @@ void CCommandCtrl::SetListenPort(int16_t value) {
     listen_socket_.Close();
     throw com::ControlError(1602, "Unable to Bind");
   }
-  notify_ = std::make_unique<CNotifyWnd>(
-      [this](uint32_t message, std::intptr_t) { return HandleNotify(message); });
+  notify_ = std::make_unique<CNotifyWnd<Incoming, std::string>>(
+      [this](const Incoming& incoming) { return HandleNotify(incoming); });
   if (!Start()) {
     // No thread: nobody listens, so do not hold the port either.
     notify_.reset();
@@ -91,13 +91,13 @@ void CCommandCtrl::Run() {
     const int n = connection.Read(command_buffer_.data(), kCommandReadSize);
     if (n > 0) {
       command_buffer_[size_t(n)] = 0;
-      command_ = TextFromWire(command_buffer_.data(), size_t(n));
-      peer_name_ = connection.PeerHostName();
+      Incoming incoming{connection.PeerHostName(),
+                        TextFromWire(command_buffer_.data(), size_t(n))};
       // Without a name the programs still connect back to the address.
-      if (peer_name_.empty()) peer_name_ = DottedAddress(ntohl(connection.PeerAddress()));
-      const bool handled = notify_->SendMessage(CNotifyWnd::kNotifyMessage) == 1;
-      if (handled && !stopping_ && !reply_.empty())
-        connection.Write(reply_.data(), int(reply_.size()));
+      if (incoming.peer_name.empty())
+        incoming.peer_name = DottedAddress(ntohl(connection.PeerAddress()));
+      const std::optional<std::string> reply = notify_->SendMessage(std::move(incoming));
+      if (reply && !stopping_ && !reply->empty()) connection.Write(reply->data(), int(reply->size()));
     }
     {
       std::lock_guard<std::mutex> lock(connection_mutex_);
@@ -107,16 +107,10 @@ void CCommandCtrl::Run() {
   }
 }
 
-std::intptr_t CCommandCtrl::HandleNotify(uint32_t message) {
-  if (message != CNotifyWnd::kNotifyMessage) return 0;
+std::string CCommandCtrl::HandleNotify(const Incoming& incoming) {
   props_.answer.clear();
-  reply_.clear();
-  // Copies: a handler that stops the listener must not pull the texts from under the call.
-  const std::string peer = peer_name_;
-  const std::string command = command_;
-  Raise<&_DCommandEvents::OnCommand>(peer, command);
-  reply_ = TextToWire(props_.answer);
-  return 1;
+  Raise<&_DCommandEvents::OnCommand>(incoming.peer_name, incoming.command);
+  return TextToWire(props_.answer);
 }
 
 std::string CCommandCtrl::SendCommand(const std::string& host, int16_t port,

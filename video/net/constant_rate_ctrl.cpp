@@ -22,13 +22,6 @@ constexpr int kSendingAndReceiving = 1405;
   throw com::ControlError(number, std::string(text) + " (error=" + std::to_string(code) + ")");
 }
 
-// What the receiving thread hands over with a Receive; it lives on that thread's stack while
-// it waits, so the handler copies it before raising anything.
-struct Received {
-  std::intptr_t data;
-  int32_t size;
-};
-
 int SocketTypeOf(int16_t type) {
   return type == UPD ? CIpSocket::kDatagram : CIpSocket::kStream;
 }
@@ -75,9 +68,7 @@ const com::EventTable<_DConstantRateEvents>& CConstantRateCtrl::EventsTable() {
 }
 
 CConstantRateCtrl::CConstantRateCtrl()
-    : send_wnd_([this](uint32_t message, std::intptr_t param) {
-        return HandleSendWindow(message, param);
-      }) {
+    : send_wnd_([this](const Disconnected& notice) { HandleSendWindow(notice); }) {
   ResetDefaults();
   SetBuffer(&buffer_);
 }
@@ -222,9 +213,8 @@ void CConstantRateCtrl::StartReceiving() {
     props_.receiving = false;
     RaiseSocketError(kUnableToBind, "Unable to Bind", code);
   }
-  receive_wnd_ = std::make_unique<CNotifyWnd>([this](uint32_t message, std::intptr_t param) {
-    return HandleReceiveWindow(message, param);
-  });
+  receive_wnd_ = std::make_unique<CNotifyWnd<ReceiveNotice>>(
+      [this](const ReceiveNotice& notice) { HandleReceiveWindow(notice); });
   if (!StartThread()) {
     receive_wnd_.reset();
     connection().Close();
@@ -309,41 +299,32 @@ void CConstantRateCtrl::MessageBox(const std::string& txt, int16_t flag,
 
 void CConstantRateCtrl::OnReceive(uint8_t* data, uint32_t size) {
   if (size == 0 || !receive_wnd_) return;
-  Received received{reinterpret_cast<std::intptr_t>(data), static_cast<int32_t>(size)};
-  receive_wnd_->SendMessage(CNotifyWnd::kNotifyMessage, reinterpret_cast<std::intptr_t>(&received));
+  receive_wnd_->SendMessage(Received{reinterpret_cast<std::intptr_t>(data), static_cast<int32_t>(size)});
 }
 
 void CConstantRateCtrl::OnOverflow() {
-  if (receive_wnd_) receive_wnd_->SendMessage(kOverflowMessage);
+  if (receive_wnd_) receive_wnd_->SendMessage(Overflowed{});
 }
 
 void CConstantRateCtrl::OnDisconnect() {
   // On the timer's thread: the tick hands the stop over and goes on at once.
-  send_wnd_.PostMessage(kDisconnectMessage, static_cast<std::intptr_t>(send_run_.load()));
+  send_wnd_.PostMessage(Disconnected{send_run_.load()});
 }
 
-std::intptr_t CConstantRateCtrl::HandleReceiveWindow(uint32_t message, std::intptr_t param) {
-  if (message == CNotifyWnd::kNotifyMessage) {
-    Received received = *reinterpret_cast<const Received*>(param);
-    Raise<&_DConstantRateEvents::Receive>(received.data, received.size);
-    return 1;
-  }
-  if (message == kOverflowMessage) {
+void CConstantRateCtrl::HandleReceiveWindow(const ReceiveNotice& notice) {
+  if (const auto* received = std::get_if<Received>(&notice)) {
+    Raise<&_DConstantRateEvents::Receive>(received->data, received->size);
+  } else {
     Raise<&_DConstantRateEvents::Overflow>();
-    return 1;
   }
-  return 0;
 }
 
-std::intptr_t CConstantRateCtrl::HandleSendWindow(uint32_t message, std::intptr_t param) {
+void CConstantRateCtrl::HandleSendWindow(const Disconnected& notice) {
   // A Disconnect from a run that has been stopped or restarted since is stale.
-  if (message != kDisconnectMessage || mode_ != Mode::kSending ||
-      static_cast<uint32_t>(param) != send_run_.load())
-    return 0;
+  if (mode_ != Mode::kSending || notice.run != send_run_.load()) return;
   props_.sending = false;
   StopSending();
   Raise<&_DConstantRateEvents::Disconnect>();
-  return 1;
 }
 
 VIDEO_CONTROL_CLASS(CConstantRateCtrl, kClsidConstantRate, "ConstantRate", kProgIdConstantRate,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "com/event_table.h"
 #include "com/member_table.h"
@@ -31,9 +32,6 @@ class CConstantRateCtrl
  public:
   static constexpr bool kVisible = false;
   static constexpr int kToolboxBitmap = kBitmapConstantRate;
-  // The hand-off messages besides CNotifyWnd::kNotifyMessage (Receive).
-  static constexpr uint32_t kOverflowMessage = CNotifyWnd::kNotifyMessage + 1;
-  static constexpr uint32_t kDisconnectMessage = CNotifyWnd::kNotifyMessage + 2;
 
   // The properties, with their defaults.
   struct Props {
@@ -102,8 +100,19 @@ class CConstantRateCtrl
   void StopReceiving();
   void RestartSending();
   void RestartReceiving();
-  std::intptr_t HandleReceiveWindow(uint32_t message, std::intptr_t param);
-  std::intptr_t HandleSendWindow(uint32_t message, std::intptr_t param);
+  // What the receiving thread hands over: bytes received (in the ring buffer), or an overflow.
+  struct Received {
+    std::intptr_t data;
+    int32_t size;
+  };
+  struct Overflowed {};
+  using ReceiveNotice = std::variant<Received, Overflowed>;
+  // What a tick hands over: the peer is gone, in sending run `run`.
+  struct Disconnected {
+    uint32_t run;
+  };
+  void HandleReceiveWindow(const ReceiveNotice& notice);
+  void HandleSendWindow(const Disconnected& notice);
 
   friend struct com::PropsAccess;
   Props props_;
@@ -111,9 +120,9 @@ class CConstantRateCtrl
   Mode mode_ = Mode::kIdle;
   CRingBuffer buffer_;
   // Exists while receiving: Receive and Overflow from the receiving thread.
-  std::unique_ptr<CNotifyWnd> receive_wnd_;
+  std::unique_ptr<CNotifyWnd<ReceiveNotice>> receive_wnd_;
   // Carries Disconnect from a tick, which must not wait for the application.
-  CNotifyWnd send_wnd_;
+  CNotifyWnd<Disconnected> send_wnd_;
   // Tells a Disconnect of an ended sending run from one of the current run.
   std::atomic<uint32_t> send_run_{0};
 };
