@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include <QPainter>
@@ -27,14 +26,6 @@ constexpr int kErrUnableToConnect = 1102;
 constexpr int kErrDialogNotAvailable = 1103;
 // capGetDriverDescription's name buffer held 100 characters with the terminating zero.
 constexpr size_t kDriverNameChars = 99;
-
-// Every VideoCapture control of the process, in creation order. The frame callback knows only
-// its capture window and finds the control here.
-std::mutex g_instances_mutex;
-std::vector<CVideoCaptureCtrl*>& Instances() {
-  static std::vector<CVideoCaptureCtrl*> list;
-  return list;
-}
 
 // Sets the busy flag for the length of one OnFrame.
 class BusyScope {
@@ -141,10 +132,6 @@ const com::EventTable<_DVideoCaptureEvents>& CVideoCaptureCtrl::EventsTable() {
 
 CVideoCaptureCtrl::CVideoCaptureCtrl()
     : timer_(std::make_unique<kit::WindowTimer>([this] { OnPlaybackTick(); })) {
-  {
-    std::lock_guard lock(g_instances_mutex);
-    Instances().push_back(this);
-  }
   ResetDefaults();
 }
 
@@ -152,11 +139,6 @@ CVideoCaptureCtrl::~CVideoCaptureCtrl() {
   props_.capture = false;
   ApplyCapture();
   StopAvi();
-  {
-    std::lock_guard lock(g_instances_mutex);
-    auto& list = Instances();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
   delete window_.data();
 }
 
@@ -227,7 +209,10 @@ void CVideoCaptureCtrl::ApplyCapture() {
       throw com::ControlError(kErrUnableToConnect,
                               "Unable to Connect Capture Driver" + (why.empty() ? "" : ": " + why));
     }
-    window->SetCallbackFrame(&CVideoCaptureCtrl::FrameCallback);
+    // Frames of a window that is not (or no longer) the current one are not ours to raise.
+    window->SetCallbackFrame([this](CaptureWindow* from, const VideoHdr& header) {
+      if (from == capture_window_.get()) OnCaptureFrame(header);
+    });
     window->SetCallbackEnded([this](CaptureWindow* ended, const std::string& reason) {
       if (ended == capture_window_.get()) OnCaptureEnded(reason);
     });
@@ -300,19 +285,6 @@ void CVideoCaptureCtrl::SetBackColor(com::Color value) {
 }
 
 // --- Frames from the device ---------------------------------------------------------------
-
-void CVideoCaptureCtrl::FrameCallback(CaptureWindow* window, const VideoHdr& header) {
-  CVideoCaptureCtrl* control = nullptr;
-  {
-    std::lock_guard lock(g_instances_mutex);
-    for (CVideoCaptureCtrl* c : Instances())
-      if (c->capture_window_.get() == window) {
-        control = c;
-        break;
-      }
-  }
-  if (control) control->OnCaptureFrame(header);
-}
 
 void CVideoCaptureCtrl::OnCaptureEnded(std::string reason) {
   props_.capture = false;

@@ -117,8 +117,6 @@ class CVideoCaptureCtrl
   // off; the window then lives on until the dialog has closed. False when it went meanwhile.
   bool RunDriverDialog(CaptureWindow& window, const std::function<void()>& dialog);
 
-  static void FrameCallback(CaptureWindow* window, const VideoHdr& header);
-
   friend struct com::PropsAccess;
   Props props_;
 
