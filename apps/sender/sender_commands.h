@@ -10,6 +10,8 @@
 #include "command_server.h"
 #include "video/codec.h"
 
+namespace sender {
+
 class SenderCommands : public CommandServer {
  public:
   SenderCommands(Verbindungen& verb, com::Ptr<video::_DCodec> encoder)
@@ -26,3 +28,5 @@ class SenderCommands : public CommandServer {
  private:
   com::Ptr<video::_DCodec> encoder_;
 };
+
+}  // namespace sender
