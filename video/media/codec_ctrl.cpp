@@ -322,10 +322,14 @@ void CCodecCtrl::SelectCodec() {
   choice_ = std::move(working);
   props_.frame_nr = 0;
   format_changed_ = true;
-  props_.key_frame = choice_.key_frame_every < 1 ? int16_t(1) : int16_t(std::min<int32_t>(choice_.key_frame_every, 32767));
+  props_.key_frame = choice_.key_frame_every < 1
+                         ? int16_t(1)
+                         : int16_t(std::min<int32_t>(choice_.key_frame_every, 32767));
   codec_ = FourCCText(choice_.handler);
   info_ = handle_ ? handle_->Info() : CodecInfo{};
-  props_.quality = (info_.flags & kVidcfQuality) ? int16_t(std::min<int32_t>(choice_.quality, 10000)) : int16_t(-1);
+  props_.quality = (info_.flags & kVidcfQuality)
+                       ? int16_t(std::min<int32_t>(choice_.quality, 10000))
+                       : int16_t(-1);
 }
 
 VIDEO_CONTROL_CLASS(CCodecCtrl, kClsidCodec, "Codec", kProgIdCodec, kOrderCodec);

@@ -88,12 +88,9 @@ const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
       "_DVideoCapture", D::kIid, DispatchHelp("VideoCapture"),
       {M::Get<&D::Compression>(1, "Compression", kRoNb).NotSaved<&Props::compression>(),
        M::Get<&D::Colors>(2, "Colors", kRoNb).NotSaved<&Props::colors>(),
-       M::Prop<&D::DeviceNr, &D::SetDeviceNr>(3, "DeviceNr")
-           .Persist<&Props::device_nr>("DeviceNr"),
-       M::Prop<&D::AutoSize, &D::SetAutoSize>(4, "AutoSize")
-           .Persist<&Props::auto_size>("AutoSize"),
-       M::Prop<&D::Stretch, &D::SetStretch>(5, "Stretch")
-           .Persist<&Props::stretch>("Stretch"),
+       M::Prop<&D::DeviceNr, &D::SetDeviceNr>(3, "DeviceNr").Persist<&Props::device_nr>("DeviceNr"),
+       M::Prop<&D::AutoSize, &D::SetAutoSize>(4, "AutoSize").Persist<&Props::auto_size>("AutoSize"),
+       M::Prop<&D::Stretch, &D::SetStretch>(5, "Stretch").Persist<&Props::stretch>("Stretch"),
        M::Prop<&D::PreviewRate, &D::SetPreviewRate>(6, "PreviewRate")
            .Persist<&Props::preview_rate>("PreviewRate"),
        M::Prop<&D::Capture, &D::SetCapture>(7, "Capture", com::kNonBrowsable)
@@ -470,7 +467,7 @@ void CVideoCaptureCtrl::OnPlaybackTick() {
   const auto* data = reinterpret_cast<const uint8_t*>(frame) + BitmapHeaderSize(*frame);
   if (props_.preview_rate != 0 && window_) {
     const QRect target = props_.stretch ? QRect(0, 0, ControlWidth(), ControlHeight())
-                                  : QRect(0, 0, frame->biWidth, std::abs(frame->biHeight));
+                                        : QRect(0, 0, frame->biWidth, std::abs(frame->biHeight));
     window_->ShowFrame(frame, data, target);
   }
   props_.compression = FourCCText(frame->biCompression);

@@ -91,13 +91,13 @@ void CCommandCtrl::Run() {
     const int n = connection.Read(command_buffer_.data(), kCommandReadSize);
     if (n > 0) {
       command_buffer_[size_t(n)] = 0;
-      Incoming incoming{connection.PeerHostName(),
-                        TextFromWire(command_buffer_.data(), size_t(n))};
+      Incoming incoming{connection.PeerHostName(), TextFromWire(command_buffer_.data(), size_t(n))};
       // Without a name the programs still connect back to the address.
       if (incoming.peer_name.empty())
         incoming.peer_name = DottedAddress(ntohl(connection.PeerAddress()));
       const std::optional<std::string> reply = notify_->SendMessage(std::move(incoming));
-      if (reply && !stopping_ && !reply->empty()) connection.Write(reply->data(), int(reply->size()));
+      if (reply && !stopping_ && !reply->empty())
+        connection.Write(reply->data(), int(reply->size()));
     }
     {
       std::lock_guard<std::mutex> lock(connection_mutex_);

@@ -299,7 +299,8 @@ void CConstantRateCtrl::MessageBox(const std::string& txt, int16_t flag,
 
 void CConstantRateCtrl::OnReceive(uint8_t* data, uint32_t size) {
   if (size == 0 || !receive_wnd_) return;
-  receive_wnd_->SendMessage(Received{reinterpret_cast<std::intptr_t>(data), static_cast<int32_t>(size)});
+  receive_wnd_->SendMessage(
+      Received{reinterpret_cast<std::intptr_t>(data), static_cast<int32_t>(size)});
 }
 
 void CConstantRateCtrl::OnOverflow() {

@@ -48,9 +48,8 @@ class CNotifyWnd {
     } else {
       // Written on the creating thread, read here after Send returned: the hand-off orders them.
       auto answer = std::make_shared<std::optional<Answer>>();
-      if (!hand_off_.Send([handler, answer, message = std::move(message)] {
-            *answer = (*handler)(message);
-          }))
+      if (!hand_off_.Send(
+              [handler, answer, message = std::move(message)] { *answer = (*handler)(message); }))
         return std::nullopt;
       return std::move(*answer);
     }

@@ -98,8 +98,8 @@ com::MemberTable<Holder> Table(std::vector<com::Member<Holder>> rows) {
 
 TEST(MemberTableTest, EveryPropsFieldNeedsExactlyOneRow) {
   using M = com::Member<Holder>;
-  const auto table = Table({M{}.Persist<&Props3::count>("Count"), M{}.Persist<&Props3::name>("Name"),
-                            M{}.NotSaved<&Props3::on>()});
+  const auto table = Table({M{}.Persist<&Props3::count>("Count"),
+                            M{}.Persist<&Props3::name>("Name"), M{}.NotSaved<&Props3::on>()});
   // Defaults come from Props{}; the saved rows reach the control's own props_.
   EXPECT_EQ(table.members()[0].saved_default, com::Variant(int32_t{5}));
   EXPECT_EQ(table.members()[1].saved_default, com::Variant("eins"));
