@@ -7,8 +7,8 @@
 
 #include <QApplication>
 
-#include "close_on_signal.h"
-#include "program_start.h"
+#include "common/close_on_signal.h"
+#include "common/program_start.h"
 #include "sender/main_window.h"
 #include "sender/sender_options.h"
 

@@ -15,14 +15,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "common/qt_connection_menu.h"
+#include "common/user_dialogs.h"
 #include "host/control_site.h"
 #include "host/event_sink.h"
-#include "qt_connection_menu.h"
 #include "sender/anzeige.h"
 #include "sender/control_factory.h"
 #include "sender/sender_display.h"
 #include "sender/sender_logic.h"
-#include "user_dialogs.h"
 #include "video/constant_rate.h"
 
 class QAction;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "com/com_ptr.h"
-#include "command_server.h"
+#include "common/command_server.h"
 #include "video/codec.h"
 
 namespace sender {

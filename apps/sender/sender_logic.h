@@ -15,13 +15,13 @@
 #include <string>
 
 #include "com/com_ptr.h"
+#include "common/user_dialogs.h"
+#include "common/verbindungen.h"
 #include "host/event_sink.h"
 #include "sender/sender_commands.h"
 #include "sender/sender_display.h"
 #include "sender/sender_options.h"
 #include "sender/sender_pipeline.h"
-#include "user_dialogs.h"
-#include "verbindungen.h"
 #include "video/codec.h"
 #include "video/command.h"
 #include "video/frame_control.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "com/com_ptr.h"
+#include "common/verbindungen.h"
 #include "host/event_sink.h"
 #include "sender/sender_display.h"
-#include "verbindungen.h"
 #include "video/codec.h"
 #include "video/frame_control.h"
 #include "video/video_capture.h"
