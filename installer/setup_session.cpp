@@ -27,8 +27,12 @@ Answer SetupSession::Ask(const std::string& text, const std::string& title, Butt
 }
 
 void SetupSession::AbortSetup() {
+  // In a first installation every log line is this run's: a component whose files stay on
+  // the medium is not marked, yet its shortcuts were made and logged.
   for (int i = ComponentCount(); i >= 0; --i)
-    if (components[i].installed == "*") steps.RemoveComponent(*this, i, 0);
+    if (components[i].installed == "*" ||
+        (mode == InstallMode::kInstall && !components[i].log.empty()))
+      steps.RemoveComponent(*this, i, 0);
   End(kExitAborted);
 }
 

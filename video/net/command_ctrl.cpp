@@ -22,8 +22,10 @@ const com::MemberTable<CCommandCtrl>& CCommandCtrl::Members() {
   static const com::MemberTable<CCommandCtrl> table(
       "_DCommand", _DCommand::kIid, DispatchHelp("Command"),
       {
-          M::Prop<&_DCommand::Answer, &_DCommand::SetAnswer>(1, "Answer"),
-          M::Prop<&_DCommand::ListenPort, &_DCommand::SetListenPort>(2, "ListenPort"),
+          M::Prop<&_DCommand::Answer, &_DCommand::SetAnswer>(1, "Answer")
+              .NotSaved<&Props::answer>(),
+          M::Prop<&_DCommand::ListenPort, &_DCommand::SetListenPort>(2, "ListenPort")
+              .NotSaved<&Props::listen_port>(),
           M::Get<&_DCommand::MyIP>(3, "MyIP", com::kReadOnly),
           M::Method<&_DCommand::SendCommand>(4, "SendCommand", {"Host", "Port", "txt"}),
           M::Method<&_DCommand::DNS>(5, "DNS", {"Parameter"}),
@@ -42,32 +44,27 @@ const com::EventTable<_DCommandEvents>& CCommandCtrl::EventsTable() {
 }
 
 CCommandCtrl::~CCommandCtrl() {
-  if (listen_port_ != 0) {
-    listen_port_ = 0;
-    StopListener();
-  }
+  ResetDefaults();
   listen_socket_.Close();
 }
 
 void CCommandCtrl::ResetDefaults() {
-  answer_.clear();
-  if (listen_port_ != 0) {
-    listen_port_ = 0;
-    StopListener();
-  }
+  const bool listening = props_.listen_port != 0;
+  props_ = {};
+  if (listening) StopListener();
 }
 
 void CCommandCtrl::SetListenPort(int16_t value) {
   AssertOwnerThread();
-  listen_port_ = value;
+  props_.listen_port = value;
   StopListener();
   if (value == 0) return;
   if (!listen_socket_.Bind(uint16_t(value))) {
     listen_socket_.Close();
     throw com::ControlError(1602, "Unable to Bind");
   }
-  notify_ = std::make_unique<CNotifyWnd>(
-      [this](uint32_t message, std::intptr_t param) { return HandleNotify(message, param); });
+  notify_ = std::make_unique<CNotifyWnd<std::shared_ptr<Exchange>>>(
+      [this](const std::shared_ptr<Exchange>& exchange) { HandleNotify(exchange); });
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   bool started = wake_fd_ >= 0 && Start();
   if (started) {
@@ -100,7 +97,7 @@ void CCommandCtrl::StopListener() {
   Join();
   if (hand_over_.joinable()) hand_over_.join();
   queue_.clear();
-  ready_.clear();
+  handed_over_ = 0;
   notify_.reset();
   listen_socket_.Close();
   if (wake_fd_ >= 0) ::close(wake_fd_);
@@ -125,7 +122,7 @@ void CCommandCtrl::Run() {
     size_t queued;
     {
       std::lock_guard lock(queue_mutex_);
-      queued = queue_.size() + ready_.size();
+      queued = queue_.size() + handed_over_;
     }
     const bool room = waiting.size() + queued < kMaxConnections;
     fds.clear();
@@ -196,38 +193,33 @@ void CCommandCtrl::RunHandOver() {
     {
       std::lock_guard lock(queue_mutex_);
       if (stopping_) return;
-      ready_.push_back(std::move(exchange));
+      ++handed_over_;
     }
-    notify_->PostMessage(CNotifyWnd::kNotifyMessage);
+    notify_->PostMessage(std::move(exchange));
   }
 }
 
-std::intptr_t CCommandCtrl::HandleNotify(uint32_t message, std::intptr_t) {
-  if (message != CNotifyWnd::kNotifyMessage) return 0;
-  std::shared_ptr<Exchange> exchange;
+void CCommandCtrl::HandleNotify(const std::shared_ptr<Exchange>& exchange) {
   {
     std::lock_guard lock(queue_mutex_);
-    if (ready_.empty()) return 0;
-    exchange = std::move(ready_.front());
-    ready_.pop_front();
+    if (handed_over_ > 0) --handed_over_;
   }
   const uint64_t generation = generation_;
   // A command handled while an earlier handler waits leaves that handler's state as it was.
   const bool nested = handling_ > 0;
-  const std::string outer_answer = answer_, outer_address = peer_address_;
+  const std::string outer_answer = props_.answer, outer_address = peer_address_;
   ++handling_;
-  answer_.clear();
+  props_.answer.clear();
   peer_address_ = DottedAddress(ntohl(exchange->address));
   Raise<&_DCommandEvents::OnCommand>(exchange->peer_name, exchange->command);
   --handling_;
-  const std::string reply = TextToWire(answer_);
+  const std::string reply = TextToWire(props_.answer);
   peer_address_ = nested ? outer_address : std::string();
-  if (nested) answer_ = outer_answer;
+  if (nested) props_.answer = outer_answer;
   // A handler that stopped or restarted the listener sends nothing. The answer fits the
   // socket's buffer, so a peer that does not read it holds up nobody.
   if (generation == generation_ && !reply.empty())
     exchange->connection.Write(reply.data(), int(reply.size()), MSG_DONTWAIT);
-  return 1;
 }
 
 std::string CCommandCtrl::SendCommand(const std::string& host, int16_t port,

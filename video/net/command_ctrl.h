@@ -50,6 +50,12 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // How long SendCommand waits for an answer once its command is out.
   static constexpr std::chrono::milliseconds kAnswerDeadline{10000};
 
+  // The properties, with their defaults; neither is saved.
+  struct Props {
+    std::string answer;
+    int16_t listen_port = 0;
+  };
+
   static const com::MemberTable<CCommandCtrl>& Members();
   static const com::EventTable<_DCommandEvents>& EventsTable();
 
@@ -59,9 +65,9 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // A fresh state: no answer, not listening.
   void ResetDefaults();
 
-  std::string Answer() override { return answer_; }
-  void SetAnswer(const std::string& value) override { answer_ = value; }
-  int16_t ListenPort() override { return listen_port_; }
+  std::string Answer() override { return props_.answer; }
+  void SetAnswer(const std::string& value) override { props_.answer = value; }
+  int16_t ListenPort() override { return props_.listen_port; }
   void SetListenPort(int16_t value) override;
   std::string MyIP() override;
   std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override;
@@ -82,13 +88,13 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   void StopListener();
   // On the control's thread, for each command the hand-over thread hands over: raises
   // OnCommand and sends the answer.
-  std::intptr_t HandleNotify(uint32_t message, std::intptr_t param);
+  void HandleNotify(const std::shared_ptr<Exchange>& exchange);
 
-  std::string answer_;
+  friend struct com::PropsAccess;
+  Props props_;
   std::string peer_address_;  // of the command being handled
-  int16_t listen_port_ = 0;
   CIpSocket listen_socket_{CIpSocket::kStream};
-  std::unique_ptr<CNotifyWnd> notify_;  // present while listening
+  std::unique_ptr<CNotifyWnd<std::shared_ptr<Exchange>>> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
   int wake_fd_ = -1;  // wakes the listener's poll when stopping
 
@@ -96,7 +102,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   std::mutex queue_mutex_;
   std::condition_variable queue_changed_;
   std::deque<std::shared_ptr<Exchange>> queue_;  // read, waiting for a name
-  std::deque<std::shared_ptr<Exchange>> ready_;  // named, waiting for the control's thread
+  // Named and handed over, not yet handled: counted against kMaxConnections.
+  size_t handed_over_ = 0;
   // Control's thread only: a new listener per generation; handlers running now.
   uint64_t generation_ = 0;
   int handling_ = 0;

@@ -4,7 +4,6 @@ add_library(video_net_rate OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/host_lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_name_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker_thread.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/notify_wnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_buffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rate_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_message_box.cpp
