@@ -99,10 +99,10 @@ std::string ProxyStatusText(ProxyLogic& logic) {
     case UpstreamState::kOff:
       break;
     case UpstreamState::kOn:
-      text += ", Quelle: " + std::to_string(logic.upstream_kbits()) + " kBit/s";
+      text += "\nQuelle: " + std::to_string(logic.upstream_kbits()) + " kBit/s";
       break;
     case UpstreamState::kSilent:
-      text += ", Quelle: keine Daten seit " + std::to_string(logic.upstream_silent_seconds()) + " s";
+      text += "\nQuelle: keine Daten seit " + std::to_string(logic.upstream_silent_seconds()) + " s";
       break;
   }
   return text;

@@ -26,8 +26,8 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
 
 // state=started receivers=2 upstream=on frames=123 kbits=612; upstream is on, off or silent.
 std::string ProxyStatsLine(ProxyLogic& logic);
-// The window's status line with the same figures, in German: "Gestartet, 2 Empfänger,
-// Quelle: 612 kBit/s", "… Quelle: keine Daten seit 5 s", "Gestoppt".
+// The window's status line with the same figures, in German, on two lines: "Gestartet,
+// 2 Empfänger" and "Quelle: 612 kBit/s" (or "Quelle: keine Daten seit 5 s"); "Gestoppt".
 std::string ProxyStatusText(ProxyLogic& logic);
 
 extern const char* const kProxyUsage;

@@ -1,5 +1,7 @@
 #include "proxy/proxy_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,11 +74,20 @@ ProxyWindow::ProxyWindow(ProxyControls controls, UserDialogs& dialogs, RateFacto
   c_stop_->setEnabled(false);
   connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
-  // The relay's state, receivers and upstream figure, as --stats prints them.
+  // The relay's state and receivers on one line, the upstream figure on the next, as
+  // --stats prints them. Below the design, as wide as its longest text needs in the font in use.
   statuszeile_ = new QLabel(QStringLiteral("Gestoppt"));
-  place(statuszeile_, "Statuszeile", Twips(0, 2400, 2800, 255));
   statuszeile_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  form->setFixedSize(2800 / 15, 2655 / 15);
+  const QFontMetrics metrics = statuszeile_->fontMetrics();
+  const int frame = 2 * statuszeile_->frameWidth() + 2 * metrics.averageCharWidth();
+  const int width =
+      std::max({2800 / 15,
+                metrics.horizontalAdvance(QString::fromUtf8("Gestartet, 32767 Empfänger")) + frame,
+                metrics.horizontalAdvance(QStringLiteral("Quelle: keine Daten seit 99999 s")) +
+                    frame});
+  const int height = 2 * metrics.lineSpacing() + 2 * statuszeile_->frameWidth() + 2;
+  place(statuszeile_, "Statuszeile", QRect(0, 2400 / 15, width, height));
+  form->setFixedSize(width, 2400 / 15 + height);
 
   QMenu* menu_datei = menuBar()->addMenu(QStringLiteral("&Datei"));
   menu_datei->setObjectName("menu_datei");
