@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -230,7 +231,11 @@ TEST_F(HostileNetE2eTest, TwoHundredStartsFromOneHostAreRefusedFromTheSeventeent
     ASSERT_EQ(Ask(port_, "START " + std::to_string(5000 + i) + ", 0, 400000"), refusal) << i;
   std::this_thread::sleep_for(1s);
   const int64_t after = SenderStatus("VmRSS");
-  EXPECT_LT(after - before, 16 << 10) << before << " kB before, " << after << " kB after";
+  // Had each refused request got its connection, they would hold 184 x 500 KB = 92 MB; the
+  // bound leaves room for the allocator's own habits (a sanitizer's quarantine).
+  EXPECT_LT(after - before, 30 << 10) << before << " kB before, " << after << " kB after";
+  std::printf("sender memory: %lld kB before the refused STARTs, %lld kB after\n",
+              static_cast<long long>(before), static_cast<long long>(after));
   EXPECT_EQ(WaitForCodecReport(port_, 5s).value_or("").rfind("Codec=", 0), 0u);
   for (auto& r : honest) EXPECT_LE(r->watch().longest_gap(), 1s);
 }
