@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "net/host_lookup.h"
@@ -25,6 +26,7 @@ struct CHostNameCache::State {
   std::condition_variable queued;    // work for the lookup thread
   std::map<uint32_t, Entry> entries;
   std::deque<uint32_t> pending;
+  std::optional<uint32_t> resolving;  // the address the thread looks up now
   bool thread_started = false;
   bool ending = false;
 
@@ -48,9 +50,11 @@ struct CHostNameCache::State {
       if (self->ending) return;
       const uint32_t address = self->pending.front();
       self->pending.pop_front();
+      self->resolving = address;
       lock.unlock();
       std::string name = self->resolver(address);
       lock.lock();
+      self->resolving.reset();
       Entry& e = self->entries[address];
       e.done = true;
       e.name = name.substr(0, name.find(' '));
@@ -97,6 +101,11 @@ std::string CHostNameCache::NameOf(uint32_t address, std::chrono::milliseconds w
     }
     s.queued.notify_one();
   }
+  // Behind another lookup the resolver is busy (or slow): the address stands in at once, so
+  // many new hosts never add up to a long wait.
+  const bool ahead = (s.resolving && *s.resolving != address) ||
+                     (!s.pending.empty() && s.pending.front() != address);
+  if (ahead) wait = std::chrono::milliseconds(0);
   s.answered.wait_for(lock, wait, [&] {
     auto e = s.entries.find(address);
     return e == s.entries.end() || e->second.done;

@@ -33,7 +33,8 @@ class CHostNameCache {
   static CHostNameCache& Instance();
 
   // The name of `address` up to its first blank, or its dotted form when the name did not
-  // come within `wait` or there is none.
+  // come within `wait` or there is none. Only one asker at a time waits for the resolver;
+  // while it is busy with another address the dotted form comes at once.
   std::string NameOf(uint32_t address, std::chrono::milliseconds wait = kWait);
 
  private:

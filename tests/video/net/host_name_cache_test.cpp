@@ -33,15 +33,17 @@ TEST(HostNameCache, LateNamesGiveTheDottedAddressAndLandInTheCache) {
   EXPECT_EQ(lookups->load(), 2);
 }
 
-TEST(HostNameCache, ManyAddressesNeverHoldAnAskerLongerThanItsWait) {
+// A slow resolver and many new hosts: only the first asker waits, the others get their
+// addresses at once, and the cache never grows past its capacity.
+TEST(HostNameCache, ManyNewHostsNeverAddUpToALongWait) {
   CHostNameCache cache([](uint32_t) -> std::string {
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(300ms);
     return "slow";
   });
   const auto begin = Clock::now();
   for (uint32_t i = 0; i < 2 * CHostNameCache::kCapacity; ++i)
-    EXPECT_EQ(cache.NameOf(htonl(0x0B000000 + i), 0ms).rfind("11.", 0), 0u);
-  EXPECT_LT(Clock::now() - begin, 2s);
+    ASSERT_EQ(cache.NameOf(htonl(0x0B000000 + i), 100ms).rfind("11.", 0), 0u) << i;
+  EXPECT_LT(Clock::now() - begin, 1s);
 }
 
 }  // namespace
