@@ -48,17 +48,18 @@ class InstallSteps {
   virtual void RemoveComponent(SetupSession& s, int component, int step) = 0;
 };
 
-// The steps as far as they exist so far: the remembered directory is read from the product's
-// registry key (HKEY_CURRENT_USER\Software\Company\Title, value "Path"); the changed-files list
-// is cleared; everything else does nothing yet.
+// The steps as far as they exist so far: files are copied and registered and the commands
+// run (installer/steps); the remembered directory is read from the product's registry key
+// (HKEY_CURRENT_USER\Software\Company\Title, value "Path"); the changed-files list is
+// cleared; everything else does nothing yet.
 class BaseInstallSteps : public InstallSteps {
  public:
-  void CopyStep(SetupSession&) override {}
+  void CopyStep(SetupSession& s) override;
   void CreateFolderAndLinks(SetupSession&) override {}
-  void RegisterQueuedFiles(SetupSession&) override {}
-  void RunCommands(SetupSession&) override {}
+  void RegisterQueuedFiles(SetupSession& s) override;
+  void RunCommands(SetupSession& s) override;
   void RegisterUninstallEntry(SetupSession&) override {}
-  void InstallComponent(SetupSession&, int) override {}
+  void InstallComponent(SetupSession& s, int component) override;
   void IncrementSharedCount(SetupSession&, const std::string&, bool) override {}
   void DecrementSharedCount(SetupSession&, const std::string&) override {}
   void CreateLink(SetupSession&, int, const std::string&, const std::string&) override {}

@@ -2,6 +2,7 @@
 // installation ("-setup" and the installation directory). With --answers it runs the same
 // wizard without a window, from an answer file.
 #include <QApplication>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,8 @@ message without an answer, a button that cannot be pressed, or running out of st
 before the program ends is an error. Every message shown is printed on standard output.
 
 Exit codes: 0 finished, 1 ended on a message (e.g. missing setup.lst), 2 cannot start,
-3 cancelled or aborted (this run's work undone), 4 the answer file failed.
+3 cancelled or aborted (this run's work undone), 4 the answer file failed (this run's
+work undone), 5 finished, but files of the list were passed over (see the Notes in setup.lst).
 )";
 
 std::string Trimmed(const std::string& text) {
@@ -82,6 +84,8 @@ int Fail(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the file-size limit fails with EFBIG like a full disk, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string answers_file;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
@@ -122,6 +126,7 @@ int main(int argc, char** argv) {
       return end.exit_code;
     } catch (const kestrin::ScriptError& e) {
       std::cerr << "kestrin: " << e.what << "\n";
+      kestrin::UndoAfterScriptError(session, std::cerr);
       return kestrin::kExitScript;
     }
     return kestrin::RunActions(wizard, *parse.script, std::cerr);
