@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "registry/reg_script.h"
 #include "registry/registry.h"
 #include "setup_session.h"
 #include "setup_toolkit.h"
@@ -150,6 +153,7 @@ void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
   ::close(fd);
   while (true) {
     try {
+      JournalScript(entry.registration);
       s_.registry.ImportRegFile(entry.registration);
       s_.Refresh();
       return;
@@ -162,6 +166,32 @@ void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
         ++s_.copy.passed_over;
         return;
       }
+    }
+  }
+}
+
+void FileRegistrar::JournalScript(const std::string& path) {
+  // What the script will change is noted first, so an abort puts the values back. A script
+  // that cannot be read or parsed changes nothing (the import refuses it whole).
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<reg::RegEdit> edits;
+  try {
+    edits = reg::ParseRegText(text, path);
+  } catch (const reg::RegistryError&) {
+    return;
+  }
+  for (const reg::RegEdit& edit : edits) {
+    switch (edit.kind) {
+      case reg::RegEdit::Kind::kCreateKey:
+        s_.journal.KeyBefore(s_.registry, edit.hive, edit.key);
+        break;
+      case reg::RegEdit::Kind::kSetValue:
+      case reg::RegEdit::Kind::kDeleteValue:
+        s_.journal.ValueBefore(s_.registry, edit.hive, edit.key, edit.name);
+        break;
+      case reg::RegEdit::Kind::kDeleteKey:
+        break;  // a removed key and its subtree are not brought back
     }
   }
 }

@@ -26,6 +26,7 @@ class FileRegistrar {
   void RegisterLibrary(const RegistrationEntry& entry);
   void RegisterProgram(const RegistrationEntry& entry);
   void ImportScript(const RegistrationEntry& entry);
+  void JournalScript(const std::string& path);
   void RefuseRemote(const RegistrationEntry& entry);
 
   SetupSession& s_;

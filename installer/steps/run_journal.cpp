@@ -91,8 +91,10 @@ void RestoreKept(const std::string& path, const std::string& kept) {
   if (AtomicCopy(kept, path).ok()) ::unlink(kept.c_str());
 }
 
-void RestoreValue(reg::Registry& registry, const std::vector<std::string>& r) {
-  // value, hive, key, name, type, data, first key this run made ("" when none)
+void RestoreValue(reg::Registry& registry, std::vector<std::string> r) {
+  // value, hive, key, name, type, data, first key this run made ("" when none); a "key"
+  // record (key, hive, key, first key made) is a value record without a value.
+  if (r.size() == 4 && r[0] == "key") r = {"key", r[1], r[2], "", "key", "", r[3]};
   if (r.size() < 7) return;
   const reg::Hive hive = HiveFromName(r[1]);
   const std::string& key = r[2];
@@ -119,7 +121,7 @@ void RestoreValue(reg::Registry& registry, const std::vector<std::string>& r) {
       if (!node) return;
       if (old)
         node->SetValue(name, *old);
-      else
+      else if (type != "key")
         node->RemoveValue(name);
       if (created_from.empty()) return;
       // Keys this run made go again, innermost first, as long as they are empty.
@@ -277,13 +279,24 @@ void RunJournal::ValueBefore(reg::Registry& registry, reg::Hive hive, const std:
       }
     }
   }
+  Write({"value", HiveName(hive), key, name, type, data, MissingFrom(registry, hive, key)});
+}
+
+std::string RunJournal::MissingFrom(reg::Registry& registry, reg::Hive hive,
+                                    const std::string& key) {
   // The outermost key that is missing now and that the change will make.
   std::string created_from;
   for (std::string k = key; !k.empty(); k = ParentKey(k)) {
     if (registry.KeyExists(hive, k)) break;
     created_from = k;
   }
-  Write({"value", HiveName(hive), key, name, type, data, created_from});
+  return created_from;
+}
+
+void RunJournal::KeyBefore(reg::Registry& registry, reg::Hive hive, const std::string& key) {
+  if (!active()) return;
+  const std::string created_from = MissingFrom(registry, hive, key);
+  if (!created_from.empty()) Write({"key", HiveName(hive), key, created_from});
 }
 
 void RunJournal::Commit() {
@@ -321,7 +334,7 @@ void RunJournal::RollBackRecords(const std::vector<std::vector<std::string>>& re
       if (r[1] != journal_path) ::unlink(r[1].c_str());
     } else if (kind == "backup" && r.size() >= 3) {
       RestoreKept(r[1], r[2]);
-    } else if (kind == "value") {
+    } else if (kind == "value" || kind == "key") {
       RestoreValue(registry, r);
     } else if (kind == "dir" && r.size() >= 2) {
       dirs.push_back(r[1]);

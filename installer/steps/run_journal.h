@@ -53,6 +53,8 @@ class RunJournal {
   // sets it.
   void ValueBefore(reg::Registry& registry, reg::Hive hive, const std::string& key,
                    const std::string& name);
+  // Notes which levels of a key are missing before this run makes them.
+  void KeyBefore(reg::Registry& registry, reg::Hive hive, const std::string& key);
 
   // The run ended well: journal and kept files go.
   void Commit();
@@ -70,6 +72,8 @@ class RunJournal {
  private:
   void Write(std::vector<std::string> fields);
   void Close();
+  static std::string MissingFrom(reg::Registry& registry, reg::Hive hive,
+                                 const std::string& key);
   static void RollBackRecords(const std::vector<std::vector<std::string>>& records,
                               reg::Registry& registry, const std::string& journal_path);
 

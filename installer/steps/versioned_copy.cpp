@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "install_steps.h"
+#include "registry/registry.h"
 #include "setup_list.h"
 #include "setup_session.h"
 #include "setup_toolkit.h"
@@ -19,6 +21,8 @@
 namespace kestrin {
 
 namespace {
+
+constexpr char kSharedDllsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 struct CopyError {
   uint32_t flag;
@@ -59,6 +63,12 @@ std::string Reason(int error) { return error ? std::string("\n") + std::strerror
 void LogInstalledFile(SetupSession& s, const std::string& path, bool shared,
                       bool existed_before) {
   if (shared) {
+    // The count as it was, so an abort restores it exactly (a file that was there uncounted
+    // keeps no count of 1 behind).
+    const std::string normal = std::filesystem::path(path).lexically_normal().string();
+    s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kSharedDllsKey, path);
+    if (normal != path)
+      s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kSharedDllsKey, normal);
     s.steps.IncrementSharedCount(s, path, existed_before);
     s.AppendLog("SharedFile", path);
   } else {

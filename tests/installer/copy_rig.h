@@ -30,14 +30,19 @@ namespace kestrin_test {
 
 namespace fs = std::filesystem;
 
-// The real copy steps; shared counts recorded; the removal of a component's log reduced to
-// what these tests need: private files deleted, made directories removed when empty.
+// The real copy steps, with stand-ins for the shell helper's part reduced to what these
+// tests need: usage counts as REG_DWORD values, and the removal of a component's log (private
+// files deleted, counts lowered, made directories removed when empty).
 class CopySteps : public BaseInstallSteps {
  public:
+  static constexpr char kCounts[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
   std::vector<std::string> counted;
 
-  void IncrementSharedCount(SetupSession&, const std::string& path, bool existed) override {
+  void IncrementSharedCount(SetupSession& s, const std::string& path, bool existed) override {
     counted.push_back(path + (existed ? " (existed)" : ""));
+    const auto count = s.registry.GetDword(reg::Hive::kLocalMachine, kCounts, path);
+    s.registry.SetValue(reg::Hive::kLocalMachine, kCounts, path,
+                        reg::Value::Dword(count.value_or(existed ? 1 : 0) + 1));
   }
   void RemoveComponent(SetupSession& s, int i, int) override {
     const auto lines = SplitLines(s.components[i].log);
@@ -48,6 +53,16 @@ class CopySteps : public BaseInstallSteps {
       std::error_code ec;
       if (key == "Install_PrivateFile") fs::remove(value, ec);
       if (key == "Install_CreateDir" && fs::is_empty(value, ec)) fs::remove(value, ec);
+      if (key == "Install_SharedFile") {
+        const auto count = s.registry.GetDword(reg::Hive::kLocalMachine, kCounts, value);
+        if (count.value_or(1) <= 1) {
+          fs::remove(value, ec);
+          s.registry.DeleteValue(reg::Hive::kLocalMachine, kCounts, value);
+        } else {
+          s.registry.SetValue(reg::Hive::kLocalMachine, kCounts, value,
+                              reg::Value::Dword(*count - 1));
+        }
+      }
     }
   }
 };

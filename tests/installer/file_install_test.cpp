@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "copy_rig.h"
+#include "steps/copy_state.h"
 #include "steps/file_installer.h"
 #include "steps/path_label.h"
 #include "steps/run_journal.h"
@@ -410,6 +411,66 @@ TEST(PathLabelTest, ShortensTheDirectoryFirstThenTheName) {
   EXPECT_EQ(ShortenPathForLabel("Ziel-File: ", "/x/einsehrlangername.txt", fits(10)),
             "Ziel-File: \neinsehr...");
   EXPECT_EQ(ShortenPathForLabel("Ziel-File: ", "/ab", fits(0)), "Ziel-File: \n/ab");
+}
+
+}  // namespace
+}  // namespace kestrin_test
+
+namespace kestrin_test {
+namespace {
+
+TEST(CopyStepTest, ASourceOnAnotherDiskIsAskedFor) {
+  struct Case {
+    int kind;
+    const char* prompt;  // empty: no prompt, the missing file is reported at once
+  } cases[] = {
+      {kDriveRemovable, "Bitte legen Sie die folgende Diskette ein: | 'Diskette 2' in Laufwerk "},
+      {kDriveUnknown, "Bitte legen Sie die folgende Diskette ein: | 'Diskette 2' in Laufwerk "},
+      {kDriveRemote, "Bitte überprüfen Sie die Verbindung zum Laufwerk "},
+      {kDriveCdRom, "Bitte legen Sie die folgende CD-ROM ein: | 'CD-ROM 2' in Laufwerk "},
+      {kDriveFixed, ""},
+  };
+  for (const Case& c : cases) {
+    CopyRig r;
+    r.Source("a.txt", "a");
+    r.List(
+        "File1=1,,a.txt,a.txt,,,,1/1/2024,1,1.0\n"
+        "File2=2,,b.txt,b.txt,,,,1/1/2024,1,1.0\n");
+    r.Answer("Bitte", "Abbrechen");
+    r.Answer("Kann Datei nicht öffnen:", "Ignorieren");
+    const Snapshot before = r.Snap();
+    r.Prepare().copy.drive_kind = [&](const std::string& dir) {
+      EXPECT_EQ(dir, r.source.string() + "/");
+      return c.kind;
+    };
+    const int code = r.Install();
+    ASSERT_EQ(r.shown().size(), 1u) << r.log.str();
+    if (*c.prompt) {
+      EXPECT_EQ(code, kExitAborted);
+      EXPECT_TRUE(Contains(r.shown()[0], c.prompt)) << r.shown()[0];
+      EXPECT_EQ(before, r.Snap()) << before.Diff(r.Snap());
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(Contains(r.shown()[0], "Kann Datei nicht öffnen:")) << r.shown()[0];
+    }
+  }
+}
+
+TEST(CopyStepTest, TheProgressBarMovesWithTheBytes) {
+  CopyRig r;
+  r.Source("a", std::string(1024, 'a'));
+  r.Source("b", std::string(3072, 'b'));
+  r.List(
+      "File1=1,,a,a,,,,1/1/2024,1024,1.0\n"
+      "File2=1,,b,b,,,,1/1/2024,3072,1.0\n");
+  SetupSession& s = r.Prepare();
+  s.needed_kb = 8;
+  std::vector<double> shown;
+  s.refresh = [&] {
+    if (shown.empty() || shown.back() != s.form.progress) shown.push_back(s.form.progress);
+  };
+  ASSERT_EQ(r.Install(), 0) << r.log.str();
+  EXPECT_EQ(shown, (std::vector<double>{0.0, 0.125, 0.5}));
 }
 
 }  // namespace

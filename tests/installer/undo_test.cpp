@@ -35,12 +35,19 @@ struct Machine {
     r.Source("gemein.dll", "neue Bibliothek");
     r.Source("unter/zwei.txt", "zwei");
     r.Source("lib.so", "lib");
+    // A registry script that changes a value of the earlier installation and adds keys.
+    r.registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\Alt", "Wert", reg::Value::Sz("alt"));
+    r.Source("werte.reg",
+             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Alt]\n\"Wert\"=\"neu\"\n\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Neu\\Tief]\n\"X\"=dword:00000001\n\n"
+             "[HKEY_CURRENT_USER\\Software\\Leer]\n");
   }
   static std::string Lines(const std::string& fifth) {
     return "File1=1,,eins.txt,eins.txt,$(AppPath),,,1/1/2030,4,1.0\n"
            "File2=1,,alt.txt,alt.txt,$(AppPath),,,1/1/2030,12,1.0\n"
            "File3=1,,gemein.dll,gemein.dll,$(WinSysPath),,$(Shared),1/1/2030,15,1.0\n"
-           "File4=1,,unter/zwei.txt,zwei.txt,$(AppPath)unter/tief,,,1/1/2030,4,1.0\n" +
+           "File4=1,,unter/zwei.txt,zwei.txt,$(AppPath)unter/tief,,,1/1/2030,4,1.0\n"
+           "File45=1,,werte.reg,werte.reg,,werte.reg,,1/1/2030,90,1.0\n" +
            fifth + "File6=1,,lib.so,lib.so,$(AppPath),$(DLLSELFREGISTER),,1/1/2030,3,1.0\n";
   }
 };
@@ -153,8 +160,11 @@ TEST(UndoTest, ARunThatEndsWellDropsItsJournalAndKeptFiles) {
   for (const auto& e : fs::directory_iterator(r.root.path()))
     EXPECT_EQ(e.path().filename().string().rfind("~kestrin-", 0), std::string::npos)
         << e.path();
-  // The overwritten file was kept aside during the run, not moved: it had its own inode.
   EXPECT_EQ(ReadFile(sysroot::SystemRoot::SystemDir() / "gemein.dll"), "neue Bibliothek");
+  EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, "SOFTWARE\\Alt", "Wert"), "neu");
+  EXPECT_EQ(r.registry.GetDword(reg::Hive::kLocalMachine, CopySteps::kCounts,
+                                (sysroot::SystemRoot::SystemDir() / "gemein.dll").string()),
+            2u);
 }
 
 TEST(JournalTest, ReadsWhatItWritesAndSkipsATornLine) {
@@ -311,6 +321,22 @@ TEST(UndoTest, SigtermDuringTheCopyUndoesTheRun) {
   EXPECT_EQ(run.Wait(pid), kExitAborted) << run.Output();
   const Snapshot after = r.Snap();
   EXPECT_EQ(before, after) << before.Diff(after);
+}
+
+TEST(UndoTest, AFinishedRunThatPassedFilesOverSaysSo) {
+  CopyRig r;
+  KilledRun run(r);
+  r.Source("da.txt", "da");
+  WriteFile(r.source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + r.target.string() +
+                                        "\nFile1=1,,fehlt.txt,fehlt.txt,,,,1/1/2030,1,1.0\n"
+                                        "File2=1,,da.txt,da.txt,,,,1/1/2030,2,1.0\n");
+  const pid_t pid = run.Start(
+      "next\nanswer Kann Datei nicht öffnen => Ignorieren\nexpect-page Picture_Fertig\nnext\n");
+  EXPECT_EQ(run.Wait(pid), kExitIncomplete) << run.Output();
+  EXPECT_EQ(ReadFile(r.target / "da.txt"), "da");
+  EXPECT_NE(ReadFile(r.target / "setup.lst").find("Install_Note=" + ToLowerAscii(r.source.string()) +
+                                                  "/fehlt.txt nicht gefunden"),
+            std::string::npos);
 }
 
 }  // namespace
