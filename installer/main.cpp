@@ -2,6 +2,7 @@
 // installation ("-setup" and the installation directory). With --answers it runs the same
 // wizard without a window, from an answer file.
 #include <QApplication>
+#include <QLabel>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "scripted_prompter.h"
 #include "setup_window.h"
 #include "setup_wizard.h"
+#include "steps/path_label.h"
 #include "system_toolkit.h"
 #include "unattended_run.h"
 
@@ -144,6 +146,13 @@ int main(int argc, char** argv) {
   kestrin::SetupWizard wizard(session);
   kestrin::SetupWindow window(wizard);
   prompter.SetParent(&window);
+  // The run page's status paths are shortened to what the label shows with its own font.
+  session.status_fits = [&window](const std::string& text) {
+    const QLabel* label = window.findChild<QLabel*>("LabelStatus1");
+    if (!label) return kestrin::FitsDesignLabel(text);
+    return label->fontMetrics().horizontalAdvance(QString::fromStdString(text)) <=
+           label->contentsRect().width();
+  };
   session.refresh = [&window] {
     window.Refresh();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -456,6 +456,41 @@ TEST(CopyStepTest, ASourceOnAnotherDiskIsAskedFor) {
   }
 }
 
+TEST(CopyStepTest, AProgramRegistersItselfWithRegserver) {
+  CopyRig r;
+  r.Source("kein programm", "#!/bin/sh\n", 0755);  // a script is no program to register
+  WriteFile(r.source / "mein programm", ReadFile("/bin/true"));
+  ::chmod((r.source / "mein programm").c_str(), 0755);
+  r.List(
+      "File1=1,,kein programm,kein programm,,$(EXESELFREGISTER),,1/1/2024,10,1.0\n"
+      "File2=1,,mein programm,mein programm,,$(EXESELFREGISTER),,1/1/2024,10,1.0\n");
+  ASSERT_EQ(r.Install(), 0) << r.log.str();
+  const std::string path = r.Target("mein programm");
+  EXPECT_EQ(r.toolkit.ran, std::vector<std::string>{"\"" + path + "\" /REGSERVER"});
+  EXPECT_TRUE(Contains(r.Log(), "Install_ExeSelfRegister=" + path + "\r\n"));
+  EXPECT_FALSE(Contains(r.Log(), "Install_ExeSelfRegister=" + r.Target("kein programm")));
+}
+
+TEST(CopyStepTest, ARunThatInstallsNothingLeavesTheRegistryAlone) {
+  Rig r;
+  r.SourceList("[Setup]\nTitle=Kit\nDefaultDir=$(ProgramFiles)\\Kit\n"
+               "File1=1,,a,a,$(CommonFiles),,,1/1/2024,1,1.0\n");
+  r.Answer("Setup wirklich abbrechen?", "Ja");
+  const Snapshot before = TakeSnapshot({r.root.path()});
+  ASSERT_EQ(r.Start(r.source.string()), -1) << r.log.str();
+  EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnCancel(); }), kExitAborted);
+  const Snapshot after = TakeSnapshot({r.root.path()});
+  EXPECT_EQ(before, after) << before.Diff(after);
+  CopyRig c;
+  c.List("File1=1,,a,a,$(CommonFiles),,,1/1/2024,1,1.0\n");
+  c.Source("a", "a");
+  ASSERT_EQ(c.Install(), 0) << c.log.str();
+  EXPECT_EQ(c.registry.GetString(reg::Hive::kLocalMachine,
+                                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir"),
+            (c.root.path() / "Common Files").string());
+  EXPECT_EQ(ReadFile(c.root.path() / "Common Files" / "a"), "a");
+}
+
 TEST(CopyStepTest, TheProgressBarMovesWithTheBytes) {
   CopyRig r;
   r.Source("a", std::string(1024, 'a'));
