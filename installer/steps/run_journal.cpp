@@ -1,6 +1,7 @@
 #include "steps/run_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,9 +189,22 @@ void RunJournal::Close() {
 bool RunJournal::Begin(const std::string& install_dir, std::string& error) {
   if (active()) return true;
   path_ = WithTrailingSlash(install_dir) + kFileName;
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     error = std::strerror(errno);
+    return false;
+  }
+  // The lock lasts as long as the run: a second kestrin on this directory neither takes
+  // this journal for a leftover nor writes into it.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    error = errno == EWOULDBLOCK ? "Setup läuft bereits für dieses Verzeichnis"
+                                 : std::strerror(errno);
+    Close();
+    return false;
+  }
+  if (::ftruncate(fd_, 0) != 0) {
+    error = std::strerror(errno);
+    Close();
     return false;
   }
   records_.clear();
@@ -353,8 +367,13 @@ void RunJournal::RollBackRecords(const std::vector<std::vector<std::string>>& re
 
 bool RunJournal::Leftover(const std::string& install_dir) {
   if (install_dir.empty()) return false;
-  std::error_code ec;
-  return fs::is_regular_file(WithTrailingSlash(install_dir) + kFileName, ec);
+  const std::string path = WithTrailingSlash(install_dir) + kFileName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A journal whose run still holds its lock is no leftover.
+  const bool unlocked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return unlocked;
 }
 
 void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
@@ -363,6 +382,16 @@ void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir
   if (s.Ask(FillPlaceholders(kLeftoverText, WithoutTrailingSlash(install_dir)),
             s.title.empty() ? "Setup" : s.title, Buttons::kOkCancel, Icon::kWarning) != Answer::kOk)
     s.End(kExitEnded);
+  // Held for the undo, so no other kestrin starts on the journal meanwhile.
+  const int lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (lock >= 0) ::close(lock);
+    return;
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{lock};
   const auto records = ParseJournal(ReadWhole(path).value_or(""));
 
   // The install log entries are undone by the steps' removal, on a table of their own.

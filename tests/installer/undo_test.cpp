@@ -167,6 +167,21 @@ TEST(UndoTest, ARunThatEndsWellDropsItsJournalAndKeptFiles) {
             2u);
 }
 
+TEST(JournalTest, ARunningRunsJournalIsNoLeftover) {
+  kit_test::TempSystemRoot root;
+  const std::string dir = root.path().string();
+  std::string error;
+  {
+    RunJournal running;
+    ASSERT_TRUE(running.Begin(dir, error)) << error;
+    EXPECT_FALSE(RunJournal::Leftover(dir));
+    RunJournal second;
+    EXPECT_FALSE(second.Begin(dir, error));
+    EXPECT_EQ(error, "Setup läuft bereits für dieses Verzeichnis");
+  }
+  EXPECT_TRUE(RunJournal::Leftover(dir));  // its run ended without a commit
+}
+
 TEST(JournalTest, ReadsWhatItWritesAndSkipsATornLine) {
   const std::vector<std::string> fields = {"log", "2", "Note", "a\tb\nc%d\r"};
   const std::string text = JournalLine(fields) + JournalLine({"dir", "/x"}) + "new\t/hal";
