@@ -348,6 +348,14 @@ void FileInstaller::InstallFileLine(std::string_view text) {
     if (copy.join_copy && !joiner.Append(s_.source_dir + f.source_name)) pass_over();
     if (last) {
       if (copy.join_copy) {
+        // The joined file takes the first part's mode and time, as a whole source would.
+        struct stat first_part {};
+        if (::stat((s_.source_dir + copy.join_first.source_name).c_str(), &first_part) == 0) {
+          const std::string joined = SplitFileJoiner::Path();
+          ::chmod(joined.c_str(), first_part.st_mode & 07777);
+          const struct timespec times[2] = {first_part.st_atim, first_part.st_mtim};
+          ::utimensat(AT_FDCWD, joined.c_str(), times, 0);
+        }
         FileLine whole = copy.join_first;
         if (!f.registration.empty()) whole.registration = f.registration;
         if (VersionedCopy(s_).Copy(SplitFileJoiner::Dir(), copy.join_dest_dir,

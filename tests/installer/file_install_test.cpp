@@ -187,7 +187,8 @@ TEST(CopyStepTest, TheOverwriteWarningComesOnceAndNeverForSharedOrSystemFiles) {
 
 TEST(CopyStepTest, SplitFilesAreJoinedInLineOrder) {
   CopyRig r;
-  r.Source("teil1", "Anfang-");
+  r.Source("teil1", "Anfang-", 0755);
+  SetModified(r.source / "teil1", 2023, 7, 8);
   r.Source("teil2", "Mitte-");
   r.Source("teil3", "Ende");
   r.List(
@@ -197,6 +198,11 @@ TEST(CopyStepTest, SplitFilesAreJoinedInLineOrder) {
       "File4=1,,teil1,einzeln,$(AppPath),,,1/1/2024,7,1.0\n");
   ASSERT_EQ(r.Install(), 0) << r.log.str();
   EXPECT_EQ(ReadFile(r.target / "filme" / "film.avi"), "Anfang-Mitte-Ende");
+  struct stat joined {}, first {};
+  ASSERT_EQ(::stat((r.target / "filme" / "film.avi").c_str(), &joined), 0);
+  ASSERT_EQ(::stat((r.source / "teil1").c_str(), &first), 0);
+  EXPECT_EQ(joined.st_mode & 07777, 0755u);
+  EXPECT_EQ(joined.st_mtim.tv_sec, first.st_mtim.tv_sec);
   EXPECT_EQ(ReadFile(r.target / "einzeln"), "Anfang-");
   EXPECT_FALSE(fs::exists(SplitFileJoiner::Path()));
   EXPECT_TRUE(Contains(r.Log(), "Install_PrivateFile=" + r.Target("filme/film.avi")));
