@@ -16,9 +16,11 @@ void CommandRunner::RunCommands() {
     queue.erase(0, end == std::string::npos ? queue.size() : end + 1);
     if (command.empty()) continue;
     std::string error;
-    if (!s_.toolkit.RunAndWait(command, 1, &error))
+    if (!s_.toolkit.RunAndWait(command, 1, &error)) {
       s_.Ask("Das Programm kann nicht gestartet werden:\n" + command + "\n" + error, s_.title,
              Buttons::kOk, Icon::kWarning);
+      ++s_.copy.passed_over;  // the run did not do all it was asked to
+    }
     s_.Refresh();
   }
   if (StopRequested()) s_.AbortSetup();

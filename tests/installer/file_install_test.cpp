@@ -462,6 +462,33 @@ TEST(CopyStepTest, ASourceOnAnotherDiskIsAskedFor) {
   }
 }
 
+TEST(CopyStepTest, PassingACopyErrorOverIsAskedOncePerRun) {
+  CopyRig r;
+  fs::create_directories(r.target);
+  for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
+    r.Source(name, "neu");
+    WriteFile(r.target / name, "alt");
+    ::chmod((r.target / name).c_str(), 0444);
+  }
+  r.List(
+      "File1=1,,a.dll,a.dll,,,$(Shared),1/1/2030,3,1.0\n"
+      "File2=1,,b.dll,b.dll,,,$(Shared),1/1/2030,3,1.0\n"
+      "File3=1,,c.dll,c.dll,,,$(Shared),1/1/2030,3,1.0\n");
+  r.Answer("Möchten Sie diesen Fehler übergehen?", "Nein");  // a.dll is tried again
+  r.Answer("Zieldatei ist schreibgeschützt", "Ignorieren", true);
+  ASSERT_EQ(r.Install(), 0) << r.log.str();
+  EXPECT_EQ(CountShown(r, "Möchten Sie diesen Fehler übergehen?"), 1);
+  // a twice and the question about it, b and c once each.
+  EXPECT_EQ(CountShown(r, "Zieldatei ist schreibgeschützt"), 5);
+  for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
+    EXPECT_EQ(ReadFile(r.target / name), "alt");
+    EXPECT_TRUE(Contains(r.Log(), "Install_Note=" + ToLowerAscii(r.Target(name)) +
+                                      " konnte nicht erstellt werden\r\n"));
+  }
+  EXPECT_EQ(r.session->copy.passed_over, 3);
+  EXPECT_TRUE(r.steps.counted.empty());  // nothing installed, nothing counted
+}
+
 TEST(CopyStepTest, AProgramRegistersItselfWithRegserver) {
   CopyRig r;
   r.Source("kein programm", "#!/bin/sh\n", 0755);  // a script is no program to register
