@@ -19,7 +19,9 @@ std::string BaseInstallSteps::ReadRememberedDir(SetupSession& s) {
   }
 }
 
-void BaseInstallSteps::CopyStep(SetupSession& s) { FileInstaller(s).CopyStep(); }
+void BaseInstallSteps::CopyStep(SetupSession& s) {
+  FileInstaller(s).CopyStep();
+}
 
 void BaseInstallSteps::InstallComponent(SetupSession& s, int component) {
   FileInstaller(s).InstallComponent(component);
@@ -29,7 +31,9 @@ void BaseInstallSteps::RegisterQueuedFiles(SetupSession& s) {
   FileRegistrar(s).RegisterQueuedFiles();
 }
 
-void BaseInstallSteps::RunCommands(SetupSession& s) { CommandRunner(s).RunCommands(); }
+void BaseInstallSteps::RunCommands(SetupSession& s) {
+  CommandRunner(s).RunCommands();
+}
 
 void BaseInstallSteps::BuildChangedFiles(SetupSession& s) {
   s.form.changed_files.clear();

@@ -58,8 +58,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int* error = nullptr) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-      rc != 0) {
+  if (const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ); rc != 0) {
     if (error) *error = rc;
     return -1;
   }

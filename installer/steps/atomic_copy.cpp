@@ -55,8 +55,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 std::string TempNameBeside(const std::string& dest) {
   static std::atomic<unsigned> counter{0};
   // Short and fixed in length, so a destination name of any length still has room.
-  return DirOf(dest) + "/.~kst" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter++) + ".tmp";
+  return DirOf(dest) + "/.~kst" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+         ".tmp";
 }
 
 AtomicCopyResult AtomicCopy(const std::string& source, const std::string& dest,

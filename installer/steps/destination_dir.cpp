@@ -48,8 +48,7 @@ bool MakeDestinationDir(SetupSession& s, const std::string& dir) {
     }
     if (!failed) return true;
     const Answer answer = s.Ask("Kann Verzeichnis nicht erstellen:\n" + dir + "\n" + reason,
-                                s.message_title, Buttons::kAbortRetryIgnore, Icon::kExclamation,
-                                1);
+                                s.message_title, Buttons::kAbortRetryIgnore, Icon::kExclamation, 1);
     if (answer == Answer::kAbort) s.AbortSetup();
     if (answer == Answer::kIgnore) return false;
   }

@@ -93,10 +93,9 @@ void FileInstaller::BeginJournal() {
   RunJournal::RecoverLeftover(s_, s_.install_dir);
   std::string error;
   while (!s_.journal.Begin(s_.install_dir, error)) {
-    const Answer answer =
-        s_.Ask("Kann Datei nicht erstellen:\n" + s_.install_dir + RunJournal::kFileName + "\n" +
-                   error,
-               s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    const Answer answer = s_.Ask(
+        "Kann Datei nicht erstellen:\n" + s_.install_dir + RunJournal::kFileName + "\n" + error,
+        s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
     if (answer == Answer::kAbort) s_.AbortSetup();
     if (answer == Answer::kIgnore) return;
   }
@@ -163,7 +162,8 @@ void FileInstaller::InstallComponent(int component) {
     if (StopRequested()) s_.AbortSetup();
     if (line.empty()) continue;
     if (line.front() == '$') {
-      if (copied) s_.command_queue += QueuedCommand(s_.source_dir, line.substr(1), windows95) + "\n";
+      if (copied)
+        s_.command_queue += QueuedCommand(s_.source_dir, line.substr(1), windows95) + "\n";
       continue;
     }
     if (!copied) {
@@ -225,9 +225,10 @@ void FileInstaller::OverwriteWarning() {
     if (s_.Ask("Setup wird nun vorhandene Dateien ersetzen. Dies kann möglicherweise zu "
                "Datenverlust in vorhandenen Anwendungen führen\nMöchten Sie Setup abbrechen?",
                s_.title, Buttons::kYesNo, Icon::kWarning) == Answer::kYes) {
-      s_.Ask("Bitte führen Sie Setup erneut aus, und wählen Sie einen neuen Pfad für die "
-             "Anwendungsdateien",
-             s_.title, Buttons::kOk, Icon::kInformation);
+      s_.Ask(
+          "Bitte führen Sie Setup erneut aus, und wählen Sie einen neuen Pfad für die "
+          "Anwendungsdateien",
+          s_.title, Buttons::kOk, Icon::kInformation);
       s_.AbortSetup();
     }
     if (s_.Ask("Installationen über bereits vorhandene Installationen ohne diese zuerst zu "
@@ -257,8 +258,7 @@ bool FileInstaller::Decide(const FileLine& f, std::string& dest_dir, bool& left_
   s_.form.label_status2 = ShortenPathForLabel("Ziel-File: ", dest, s_.status_fits);
   s_.Refresh();
   if (!f.shared && !f.system_file && exists) OverwriteWarning();
-  if (EqualNoCase(f.dest_name, "CTL3D32.DLL") && !(s_.toolkit.GetWinPlatform() & 1))
-    return false;
+  if (EqualNoCase(f.dest_name, "CTL3D32.DLL") && !(s_.toolkit.GetWinPlatform() & 1)) return false;
   const bool copy = VersionRuleCopies(SourceVersion(f, s_.source_dir), ReadFileVersion(dest),
                                       ModifiedDate(dest), f.date);
   if (!copy) {

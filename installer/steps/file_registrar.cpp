@@ -40,12 +40,14 @@ std::string FileName(const std::string& path) {
 
 bool IsExecutableProgram(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111))
-    return false;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char magic[4] = {};
-  const bool elf = ::read(fd, magic, 4) == 4 && std::memcmp(magic, "\x7F" "ELF", 4) == 0;
+  const bool elf = ::read(fd, magic, 4) == 4 && std::memcmp(magic,
+                                                            "\x7F"
+                                                            "ELF",
+                                                            4) == 0;
   ::close(fd);
   return elf;
 }
@@ -159,8 +161,8 @@ void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
       return;
     } catch (const std::exception& e) {
       const Answer answer =
-          s_.Ask(FillPlaceholders(kRegisterFailed, entry.registration) + "\n" + e.what(),
-                 s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning);
+          s_.Ask(FillPlaceholders(kRegisterFailed, entry.registration) + "\n" + e.what(), s_.title,
+                 Buttons::kAbortRetryIgnore, Icon::kWarning);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) {
         ++s_.copy.passed_over;

@@ -1,6 +1,6 @@
 #pragma once
 // The status labels of the run page: a caption and, on the next line, a path shortened until
-// it fits the label, first by cutting the directory part ("...\" stands for what is cut), then
+// it fits the label, first by cutting the directory part (".../" stands for what is cut), then
 // the name ("..." at its end).
 //
 // Plain functions; any thread.

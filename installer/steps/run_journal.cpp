@@ -34,11 +34,20 @@ std::string Escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '%': out += "%25"; break;
-      case '\t': out += "%09"; break;
-      case '\n': out += "%0A"; break;
-      case '\r': out += "%0D"; break;
-      default: out += c;
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -126,8 +135,7 @@ void RestoreValue(reg::Registry& registry, std::vector<std::string> r) {
         node->RemoveValue(name);
       if (created_from.empty()) return;
       // Keys this run made go again, innermost first, as long as they are empty.
-      for (std::string k = key; !k.empty() && k.size() >= created_from.size();
-           k = ParentKey(k)) {
+      for (std::string k = key; !k.empty() && k.size() >= created_from.size(); k = ParentKey(k)) {
         reg::KeyNode* n = root.FindPath(k);
         if (!n || !n->values.empty() || !n->children.empty()) break;
         const std::string parent = ParentKey(k);
@@ -179,7 +187,9 @@ std::vector<std::vector<std::string>> ParseJournal(std::string_view text) {
   return records;
 }
 
-RunJournal::~RunJournal() { Close(); }
+RunJournal::~RunJournal() {
+  Close();
+}
 
 void RunJournal::Close() {
   if (fd_ >= 0) ::close(fd_);
@@ -197,8 +207,8 @@ bool RunJournal::Begin(const std::string& install_dir, std::string& error) {
   // The lock lasts as long as the run: a second kestrin on this directory neither takes
   // this journal for a leftover nor writes into it.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    error = errno == EWOULDBLOCK ? "Setup läuft bereits für dieses Verzeichnis"
-                                 : std::strerror(errno);
+    error =
+        errno == EWOULDBLOCK ? "Setup läuft bereits für dieses Verzeichnis" : std::strerror(errno);
     Close();
     return false;
   }
@@ -237,11 +247,17 @@ void RunJournal::LogEntry(int component, std::string_view kind, std::string_view
   Write({"log", std::to_string(component), std::string(kind), std::string(value)});
 }
 
-void RunJournal::CreatedDir(const std::string& dir) { Write({"dir", dir}); }
+void RunJournal::CreatedDir(const std::string& dir) {
+  Write({"dir", dir});
+}
 
-void RunJournal::NewFile(const std::string& path) { Write({"new", path}); }
+void RunJournal::NewFile(const std::string& path) {
+  Write({"new", path});
+}
 
-void RunJournal::TempFile(const std::string& path) { Write({"temp", path}); }
+void RunJournal::TempFile(const std::string& path) {
+  Write({"temp", path});
+}
 
 bool RunJournal::KeepAside(const std::string& path, std::string& error) {
   if (!active()) return true;

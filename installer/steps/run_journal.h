@@ -72,8 +72,7 @@ class RunJournal {
  private:
   void Write(std::vector<std::string> fields);
   void Close();
-  static std::string MissingFrom(reg::Registry& registry, reg::Hive hive,
-                                 const std::string& key);
+  static std::string MissingFrom(reg::Registry& registry, reg::Hive hive, const std::string& key);
   static void RollBackRecords(const std::vector<std::vector<std::string>>& records,
                               reg::Registry& registry, const std::string& journal_path);
 

@@ -15,10 +15,8 @@ std::string DefaultShellFolder(const std::string& value_name) {
 void SeedShellFolders(SetupSession& s) {
   for (const char* name : {"ProgramFilesDir", "CommonFilesDir"}) {
     try {
-      if (s.registry.GetValue(reg::Hive::kLocalMachine, kWindowsCurrentVersionKey, name))
-        continue;
-      s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kWindowsCurrentVersionKey,
-                            name);
+      if (s.registry.GetValue(reg::Hive::kLocalMachine, kWindowsCurrentVersionKey, name)) continue;
+      s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kWindowsCurrentVersionKey, name);
       s.registry.SetValue(reg::Hive::kLocalMachine, kWindowsCurrentVersionKey, name,
                           reg::Value::Sz(DefaultShellFolder(name)));
     } catch (const reg::RegistryError&) {

@@ -31,11 +31,17 @@ class Fd {
 
 }  // namespace
 
-std::string SplitFileJoiner::Dir() { return TempDir(); }
+std::string SplitFileJoiner::Dir() {
+  return TempDir();
+}
 
-std::string SplitFileJoiner::Path() { return Dir() + kJoinedName; }
+std::string SplitFileJoiner::Path() {
+  return Dir() + kJoinedName;
+}
 
-void SplitFileJoiner::Remove() { ::unlink(Path().c_str()); }
+void SplitFileJoiner::Remove() {
+  ::unlink(Path().c_str());
+}
 
 bool SplitFileJoiner::Open() {
   const std::string path = Path();
@@ -45,11 +51,11 @@ bool SplitFileJoiner::Open() {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() >= 0) return true;
     const std::string reason = std::strerror(errno);
-    const Answer answer = s_.Ask(
-        "Kann Datei nicht erstellen:\n" + path +
-            "\nBitte stellen Sie sicher, daß das Ziellaufwerk nicht schreibgeschützt ist\n" +
-            reason,
-        s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    const Answer answer =
+        s_.Ask("Kann Datei nicht erstellen:\n" + path +
+                   "\nBitte stellen Sie sicher, daß das Ziellaufwerk nicht schreibgeschützt ist\n" +
+                   reason,
+               s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
     if (answer == Answer::kAbort) s_.AbortSetup();
     if (answer == Answer::kIgnore) return false;
   }
@@ -107,8 +113,7 @@ bool SplitFileJoiner::Append(const std::string& part) {
         const ssize_t w = ::write(out.get(), data, left);
         if (w < 0) {
           if (errno == EINTR) continue;
-          failure = std::string(std::strerror(errno)) + "\nKann Datei nicht schreiben:\n" +
-                    joined +
+          failure = std::string(std::strerror(errno)) + "\nKann Datei nicht schreiben:\n" + joined +
                     "\nBitte stellen Sie sicher, daß das Ziellaufwerk genügend freien Speicher "
                     "hat";
           break;

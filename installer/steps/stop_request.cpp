@@ -9,7 +9,9 @@ namespace {
 volatile sig_atomic_t stop_requested = 0;
 bool armed = false;
 
-void NoteStop(int) { stop_requested = 1; }
+void NoteStop(int) {
+  stop_requested = 1;
+}
 
 void SetHandlers(void (*handler)(int)) {
   struct sigaction action {};
@@ -38,6 +40,8 @@ void DisarmStopSignals() {
   }
 }
 
-bool StopRequested() { return stop_requested != 0; }
+bool StopRequested() {
+  return stop_requested != 0;
+}
 
 }  // namespace kestrin

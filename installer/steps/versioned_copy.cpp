@@ -56,12 +56,13 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string Reason(int error) { return error ? std::string("\n") + std::strerror(error) : ""; }
+std::string Reason(int error) {
+  return error ? std::string("\n") + std::strerror(error) : "";
+}
 
 }  // namespace
 
-void LogInstalledFile(SetupSession& s, const std::string& path, bool shared,
-                      bool existed_before) {
+void LogInstalledFile(SetupSession& s, const std::string& path, bool shared, bool existed_before) {
   if (shared) {
     // The count as it was, so an abort restores it exactly (a file that was there uncounted
     // keeps no count of 1 behind).
@@ -108,8 +109,7 @@ bool VersionedCopy::PassOver(const std::string& message) {
 }
 
 bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir_in,
-                         const std::string& src_name, const std::string& dest_name,
-                         bool shared) {
+                         const std::string& src_name, const std::string& dest_name, bool shared) {
   const std::string source = src_dir + src_name;
   std::string reason;
   while (!SourceOpens(source, reason)) {
@@ -134,9 +134,8 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
   if (existed) {
     std::string error;
     while (!s_.journal.KeepAside(dest, error)) {
-      const Answer answer =
-          s_.Ask(dest + "\r\nKann Datei nicht sichern\n" + error, s_.title,
-                 Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+      const Answer answer = s_.Ask(dest + "\r\nKann Datei nicht sichern\n" + error, s_.title,
+                                   Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) {
         LogPassedOver(s_, ToLowerAscii(dest) + " konnte nicht erstellt werden");

@@ -16,8 +16,8 @@ class VersionedCopy {
   explicit VersionedCopy(SetupSession& s) : s_(s) {}
 
   // True when the file counts as installed: copied, or a newer one left in place.
-  bool Copy(const std::string& src_dir, const std::string& dest_dir,
-            const std::string& src_name, const std::string& dest_name, bool shared);
+  bool Copy(const std::string& src_dir, const std::string& dest_dir, const std::string& src_name,
+            const std::string& dest_name, bool shared);
 
  private:
   bool SourceOpens(const std::string& path, std::string& reason);
@@ -29,8 +29,7 @@ class VersionedCopy {
 
 // Logs a file as installed: a shared one has its usage count raised ("SharedFile"), a private
 // one is a "PrivateFile".
-void LogInstalledFile(SetupSession& s, const std::string& path, bool shared,
-                      bool existed_before);
+void LogInstalledFile(SetupSession& s, const std::string& path, bool shared, bool existed_before);
 // A file of the list that this run did not install: its Note, and the run is not complete.
 void LogPassedOver(SetupSession& s, const std::string& note);
 

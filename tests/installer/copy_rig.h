@@ -4,8 +4,8 @@
 // installer/steps with a small stand-in for the log's removal (the shell helper's part), and
 // message boxes answered from a script.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>

@@ -49,12 +49,12 @@ TEST(VersionRuleTest, VersionsFirstThenDates) {
     bool copies;
   } cases[] = {
       // The destination carries a version: the versions alone decide.
-      {v2, v1, newer, true},      // newer source
-      {v1_1, v1, newer, true},    // newer in the last word
-      {v1, v1, older, false},     // equal
-      {v1, v2, older, false},     // older source: never a downgrade
-      {v1, v1_1, older, false},   // older in the last word
-      {none, v1, newer, true},    // source without version
+      {v2, v1, newer, true},     // newer source
+      {v1_1, v1, newer, true},   // newer in the last word
+      {v1, v1, older, false},    // equal
+      {v1, v2, older, false},    // older source: never a downgrade
+      {v1, v1_1, older, false},  // older in the last word
+      {none, v1, newer, true},   // source without version
       {none, v2, older, true},
       // No version at the destination: a known source version copies...
       {v1, none, newer, true},
@@ -81,16 +81,16 @@ TEST(CopyStepTest, InstallsCreatesAndLogsEveryLevel) {
   ASSERT_EQ(r.Install(), 0) << r.log.str();
   const std::string installed = (r.target / "bin" / "prog").string();
   EXPECT_EQ(ReadFile(installed), "#!/bin/sh\necho hi\n");
-  struct stat src {}, dst {};
+  struct stat src {
+  }, dst{};
   ASSERT_EQ(::stat((r.source / "bin/prog").c_str(), &src), 0);
   ASSERT_EQ(::stat(installed.c_str(), &dst), 0);
   EXPECT_EQ(dst.st_mode & 07777, 0755u);  // still executable
   EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
   const std::string a = (r.root.path() / "a").string();
   EXPECT_EQ(r.Log(), "Install_CreateDir=" + a + "\r\nInstall_CreateDir=" + a +
-                         "/b\r\nInstall_CreateDir=" + r.target.string() +
-                         "\r\nInstall_CreateDir=" + r.target.string() +
-                         "/bin\r\nInstall_PrivateFile=" + installed + "\r\n");
+                         "/b\r\nInstall_CreateDir=" + r.target.string() + "\r\nInstall_CreateDir=" +
+                         r.target.string() + "/bin\r\nInstall_PrivateFile=" + installed + "\r\n");
   EXPECT_EQ(r.session->components[0].installed, "*");
   EXPECT_EQ(r.registry.GetString(reg::Hive::kCurrentUser, "Software\\Ostrevo\\Kit", "Path"),
             r.target.string());
@@ -108,8 +108,8 @@ TEST(CopyStepTest, AnUninstallableDirectoryAborts) {
   const Snapshot before = r.Snap();
   EXPECT_EQ(r.Install(), kExitAborted);
   ASSERT_EQ(r.shown().size(), 1u);
-  EXPECT_TRUE(Contains(r.shown()[0], "Verzeichnis " + r.target.string() +
-                                         " konnte nicht erstellt werden. | "))
+  EXPECT_TRUE(Contains(r.shown()[0],
+                       "Verzeichnis " + r.target.string() + " konnte nicht erstellt werden. | "))
       << r.shown()[0];
   EXPECT_EQ(before, r.Snap()) << before.Diff(r.Snap());
 }
@@ -198,7 +198,8 @@ TEST(CopyStepTest, SplitFilesAreJoinedInLineOrder) {
       "File4=1,,teil1,einzeln,$(AppPath),,,1/1/2024,7,1.0\n");
   ASSERT_EQ(r.Install(), 0) << r.log.str();
   EXPECT_EQ(ReadFile(r.target / "filme" / "film.avi"), "Anfang-Mitte-Ende");
-  struct stat joined {}, first {};
+  struct stat joined {
+  }, first{};
   ASSERT_EQ(::stat((r.target / "filme" / "film.avi").c_str(), &joined), 0);
   ASSERT_EQ(::stat((r.source / "teil1").c_str(), &first), 0);
   EXPECT_EQ(joined.st_mode & 07777, 0755u);
@@ -309,12 +310,11 @@ TEST(CopyStepTest, CommandsRunInOrderAndOnlyTheFirstOsIsReplaced) {
   ASSERT_EQ(RunSteps(*s, true), 0) << r.log.str();
   const std::string dir = "'" + r.source.string() + "/'";
   EXPECT_EQ(toolkit.ran, (std::vector<std::string>{dir + "setupnt4.sh --os $(OS)", dir + "fehlt",
-                                                    dir + "ende"}));
+                                                   dir + "ende"}));
   EXPECT_EQ(toolkit.states, (std::vector<int>{1, 1, 1}));
   EXPECT_TRUE(s->command_queue.empty());
   ASSERT_EQ(r.shown().size(), 1u);
-  EXPECT_TRUE(Contains(r.shown()[0], dir + "fehlt | No such file or directory"))
-      << r.shown()[0];
+  EXPECT_TRUE(Contains(r.shown()[0], dir + "fehlt | No such file or directory")) << r.shown()[0];
 }
 
 TEST(CopyStepTest, AMaintenanceRunOfAMediumComponentInstallsOnlyItsWindowsFiles) {
@@ -361,8 +361,7 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
     int code;
   } cases[] = {
       {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Wiederholen", 0},
-      {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Abbrechen",
-       kExitAborted},
+      {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Abbrechen", kExitAborted},
       {"fehlt.reg", "fehlt.reg' kann nicht registriert werden", "OK", kExitAborted},
       {"$(REMOTE)",
        "Remote-Komponente 'x.so'.  Diese Information sollte unter dem Schlüssel 'Remote1'", "OK",
@@ -506,8 +505,9 @@ TEST(CopyStepTest, AProgramRegistersItselfWithRegserver) {
 
 TEST(CopyStepTest, ARunThatInstallsNothingLeavesTheRegistryAlone) {
   Rig r;
-  r.SourceList("[Setup]\nTitle=Kit\nDefaultDir=$(ProgramFiles)\\Kit\n"
-               "File1=1,,a,a,$(CommonFiles),,,1/1/2024,1,1.0\n");
+  r.SourceList(
+      "[Setup]\nTitle=Kit\nDefaultDir=$(ProgramFiles)\\Kit\n"
+      "File1=1,,a,a,$(CommonFiles),,,1/1/2024,1,1.0\n");
   r.Answer("Setup wirklich abbrechen?", "Ja");
   const Snapshot before = TakeSnapshot({r.root.path()});
   ASSERT_EQ(r.Start(r.source.string()), -1) << r.log.str();

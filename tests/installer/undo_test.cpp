@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -67,11 +67,18 @@ TEST(UndoTest, EveryAbortLeavesTheMachineAsItWas) {
     std::string message;  // a message the run must have shown
   };
   const Case cases[] = {
-      {"abort at the overwrite warning", "", {},
+      {"abort at the overwrite warning",
+       "",
+       {},
        {{"Möchten Sie Setup abbrechen?", "Ja"}, {"Bitte führen Sie Setup erneut aus", "OK"}},
-       kExitAborted, "Bitte führen Sie Setup erneut aus"},
-      {"abort at a missing source", "File5=1,,fehlt.txt,fehlt.txt,,,,1/1/2030,1,1.0\n", {},
-       {{"Kann Datei nicht öffnen:", "Abbrechen"}}, kExitAborted, "No such file or directory"},
+       kExitAborted,
+       "Bitte führen Sie Setup erneut aus"},
+      {"abort at a missing source",
+       "File5=1,,fehlt.txt,fehlt.txt,,,,1/1/2030,1,1.0\n",
+       {},
+       {{"Kann Datei nicht öffnen:", "Abbrechen"}},
+       kExitAborted,
+       "No such file or directory"},
       {"abort at a read-only destination",
        "File5=1,,nur.txt,nur.txt,,,$(Shared),1/1/2030,3,1.0\n",
        [](CopyRig& r) {
@@ -79,21 +86,33 @@ TEST(UndoTest, EveryAbortLeavesTheMachineAsItWas) {
          WriteFile(r.target / "nur.txt", "geschützt");
          ::chmod((r.target / "nur.txt").c_str(), 0444);
        },
-       {{"Zieldatei ist schreibgeschützt", "Abbrechen"}}, kExitAborted,
+       {{"Zieldatei ist schreibgeschützt", "Abbrechen"}},
+       kExitAborted,
        "nur.txt | Zieldatei ist schreibgeschützt"},
-      {"abort on a full disk", "File5=1,,gross.bin,gross.bin,,,,1/1/2030,2097152,1.0\n",
+      {"abort on a full disk",
+       "File5=1,,gross.bin,gross.bin,,,,1/1/2030,2097152,1.0\n",
        [](CopyRig& r) { r.Source("gross.bin", std::string(2 << 20, 'g')); },
-       {{"Nicht genügend Speicher im Ziellaufwerk", "Abbrechen"}}, kExitAborted,
+       {{"Nicht genügend Speicher im Ziellaufwerk", "Abbrechen"}},
+       kExitAborted,
        "File too large"},
       {"abort at a directory that cannot be made",
-       "File5=1,,eins.txt,x.txt,$(AppPath)alt.txt/unter,,,1/1/2030,4,1.0\n", {},
-       {{"Kann Verzeichnis nicht erstellen:", "Abbrechen"}}, kExitAborted, "File exists"},
+       "File5=1,,eins.txt,x.txt,$(AppPath)alt.txt/unter,,,1/1/2030,4,1.0\n",
+       {},
+       {{"Kann Verzeichnis nicht erstellen:", "Abbrechen"}},
+       kExitAborted,
+       "File exists"},
       {"an unanswered message of an answer file",
-       "File5=1,,fehlt.txt,fehlt.txt,,,,1/1/2030,1,1.0\n", {}, {}, kExitScript, ""},
+       "File5=1,,fehlt.txt,fehlt.txt,,,,1/1/2030,1,1.0\n",
+       {},
+       {},
+       kExitScript,
+       ""},
       {"passing a copy error over, then an abort at registration",
-       "File5=1,,fehlt.txt,fehlt.txt,,,,1/1/2030,1,1.0\n", {},
+       "File5=1,,fehlt.txt,fehlt.txt,,,,1/1/2030,1,1.0\n",
+       {},
        {{"Kann Datei nicht öffnen:", "Ignorieren"}, {"Fehler bei der Registrierung", "Abbrechen"}},
-       kExitAborted, "Fehler bei der Registrierung der Datei '"},
+       kExitAborted,
+       "Fehler bei der Registrierung der Datei '"},
   };
   class FailingLibrary : public FakeToolkit {
    public:
@@ -141,8 +160,8 @@ TEST(UndoTest, EveryAbortLeavesTheMachineAsItWas) {
 
     EXPECT_EQ(code, c.code) << c.what << "\n" << r.log.str();
     if (!c.message.empty()) {
-      EXPECT_TRUE(r.log.str().find(c.message) != std::string::npos)
-          << c.what << "\n" << r.log.str();
+      EXPECT_TRUE(r.log.str().find(c.message) != std::string::npos) << c.what << "\n"
+                                                                    << r.log.str();
     }
     const Snapshot after = r.Snap();
     EXPECT_EQ(before, after) << c.what << "\n" << before.Diff(after);
@@ -158,8 +177,7 @@ TEST(UndoTest, ARunThatEndsWellDropsItsJournalAndKeptFiles) {
   EXPECT_EQ(ReadFile(r.target / "alt.txt"), "neuer Inhalt");
   EXPECT_FALSE(fs::exists(r.target / RunJournal::kFileName));
   for (const auto& e : fs::directory_iterator(r.root.path()))
-    EXPECT_EQ(e.path().filename().string().rfind("~kestrin-", 0), std::string::npos)
-        << e.path();
+    EXPECT_EQ(e.path().filename().string().rfind("~kestrin-", 0), std::string::npos) << e.path();
   EXPECT_EQ(ReadFile(sysroot::SystemRoot::SystemDir() / "gemein.dll"), "neue Bibliothek");
   EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, "SOFTWARE\\Alt", "Wert"), "neu");
   EXPECT_EQ(r.registry.GetDword(reg::Hive::kLocalMachine, CopySteps::kCounts,
@@ -210,14 +228,13 @@ class KilledRun {
     WriteFile(file, answers);
     const std::string program = (kit_test::BuildDir() / "bin" / "kestrin").string();
     const std::string source = r_.source.string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
-                               const_cast<char*>("--answers"), const_cast<char*>(file.c_str()),
-                               const_cast<char*>(source.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--answers"),
+                               const_cast<char*>(file.c_str()), const_cast<char*>(source.c_str()),
+                               nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = out_dir_ + "/out";
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -256,13 +273,11 @@ TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
     std::function<bool(CopyRig&, const std::string& journal, const std::string& marker)> ready;
   };
   const Point points[] = {
-      {"at the first file",
-       "File0=1,,block,block,$(AppPath),,,1/1/2030,0,1.0\n",
+      {"at the first file", "File0=1,,block,block,$(AppPath),,,1/1/2030,0,1.0\n",
        [](CopyRig&, const std::string& j, const std::string&) {
          return j.find("value\tHKCU") != std::string::npos;
        }},
-      {"after overwriting",
-       "File5=1,,block,block,$(AppPath)unter,,,1/1/2030,0,1.0\n",
+      {"after overwriting", "File5=1,,block,block,$(AppPath)unter,,,1/1/2030,0,1.0\n",
        [](CopyRig& r, const std::string& j, const std::string&) {
          return j.find("PrivateFile\t" + r.Target("unter/tief/zwei.txt")) != std::string::npos;
        }},
@@ -275,9 +290,7 @@ TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
          return fs::file_size(r.root.path() / "tmp" / SplitFileJoiner::kJoinedName, ec) == 4;
        }},
       {"while a command runs", "Exe=warte.sh\n",
-       [](CopyRig&, const std::string&, const std::string& marker) {
-         return fs::exists(marker);
-       }},
+       [](CopyRig&, const std::string&, const std::string& marker) { return fs::exists(marker); }},
   };
   for (const Point& p : points) {
     CopyRig r;
@@ -300,8 +313,7 @@ TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
         "always Fehler bei der Registrierung => Ignorieren\nexpect-page Picture_Fertig\nnext\n");
     ASSERT_GT(pid, 0);
     const std::string journal = (r.target / RunJournal::kFileName).string();
-    const bool ready = WaitFor(
-        [&] { return p.ready(r, ReadFile(journal), run.Marker()); });
+    const bool ready = WaitFor([&] { return p.ready(r, ReadFile(journal), run.Marker()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(pid, SIGKILL);
     EXPECT_EQ(run.Wait(pid), 128 + SIGKILL) << p.what << run.Output();
@@ -309,8 +321,8 @@ TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
     EXPECT_TRUE(fs::exists(journal)) << p.what;
     EXPECT_NE(before, r.Snap()) << p.what;
 
-    const pid_t again = run.Start(
-        "answer unterbrochen => OK\ncancel\nanswer Setup wirklich abbrechen? => Ja\n");
+    const pid_t again =
+        run.Start("answer unterbrochen => OK\ncancel\nanswer Setup wirklich abbrechen? => Ja\n");
     EXPECT_EQ(run.Wait(again), kExitAborted) << p.what << "\n" << run.Output();
     EXPECT_TRUE(run.Output().find("message [Kit] Setup wurde in " + r.target.string() +
                                   " unterbrochen") != std::string::npos)
@@ -325,8 +337,8 @@ TEST(UndoTest, SigtermDuringTheCopyUndoesTheRun) {
   Machine machine(r);
   KilledRun run(r);
   r.Source("warte.sh", "#!/bin/sh\ntouch '" + run.Marker() + "'\nexec sleep 60\n", 0755);
-  WriteFile(r.source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + r.target.string() +
-                                        "\n" + Machine::Lines("") + "Exe=warte.sh\n");
+  WriteFile(r.source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + r.target.string() + "\n" +
+                                        Machine::Lines("") + "Exe=warte.sh\n");
   const Snapshot before = r.Snap();
   const pid_t pid = run.Start(
       "next\nanswer Möchten Sie Setup abbrechen? => Nein\nanswer Sind Sie sicher => Ja\n"
@@ -349,9 +361,10 @@ TEST(UndoTest, AFinishedRunThatPassedFilesOverSaysSo) {
       "next\nanswer Kann Datei nicht öffnen => Ignorieren\nexpect-page Picture_Fertig\nnext\n");
   EXPECT_EQ(run.Wait(pid), kExitIncomplete) << run.Output();
   EXPECT_EQ(ReadFile(r.target / "da.txt"), "da");
-  EXPECT_NE(ReadFile(r.target / "setup.lst").find("Install_Note=" + ToLowerAscii(r.source.string()) +
-                                                  "/fehlt.txt nicht gefunden"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(r.target / "setup.lst")
+          .find("Install_Note=" + ToLowerAscii(r.source.string()) + "/fehlt.txt nicht gefunden"),
+      std::string::npos);
 }
 
 }  // namespace
