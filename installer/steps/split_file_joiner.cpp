@@ -9,6 +9,7 @@
 #include <new>
 
 #include "setup_session.h"
+#include "steps/stop_request.h"
 #include "system_toolkit.h"
 
 namespace kestrin {
@@ -62,6 +63,7 @@ bool SplitFileJoiner::Open() {
 }
 
 bool SplitFileJoiner::RetryPart(const std::string& text) {
+  if (StopRequested()) s_.AbortSetup();  // the failure was an interruption to stop the run
   const Answer answer =
       s_.Ask(text, s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
   if (answer == Answer::kAbort) s_.AbortSetup();

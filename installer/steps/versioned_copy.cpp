@@ -113,6 +113,7 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
   const std::string source = src_dir + src_name;
   std::string reason;
   while (!SourceOpens(source, reason)) {
+    if (StopRequested()) s_.AbortSetup();  // the open was interrupted to stop the run
     const Answer answer = s_.Ask("Kann Datei nicht öffnen:\r\n" + source + "\n" + reason,
                                  s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
     if (answer == Answer::kAbort) s_.AbortSetup();
@@ -120,7 +121,6 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
       LogPassedOver(s_, ToLowerAscii(source) + " nicht gefunden");
       return false;
     }
-    if (StopRequested()) s_.AbortSetup();
   }
   if (!MakeDestinationDir(s_, dest_dir_in)) {
     LogPassedOver(s_, ToLowerAscii(dest_dir_in) + " konnte nicht erstellt werden");

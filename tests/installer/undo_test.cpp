@@ -332,22 +332,39 @@ TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
   }
 }
 
-TEST(UndoTest, SigtermDuringTheCopyUndoesTheRun) {
-  CopyRig r;
-  Machine machine(r);
-  KilledRun run(r);
-  r.Source("warte.sh", "#!/bin/sh\ntouch '" + run.Marker() + "'\nexec sleep 60\n", 0755);
-  WriteFile(r.source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + r.target.string() + "\n" +
-                                        Machine::Lines("") + "Exe=warte.sh\n");
-  const Snapshot before = r.Snap();
-  const pid_t pid = run.Start(
-      "next\nanswer Möchten Sie Setup abbrechen? => Nein\nanswer Sind Sie sicher => Ja\n"
-      "always Fehler bei der Registrierung => Ignorieren\nexpect-page Picture_Fertig\nnext\n");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(run.Marker()); })) << run.Output();
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(run.Wait(pid), kExitAborted) << run.Output();
-  const Snapshot after = r.Snap();
-  EXPECT_EQ(before, after) << before.Diff(after);
+TEST(UndoTest, SigintAndSigtermDuringTheCopyUndoTheRun) {
+  struct Case {
+    int signal;
+    const char* lines;  // after the machine's lines
+    bool fifo;          // the run waits at a source that is a pipe, else in a command
+  } cases[] = {
+      {SIGTERM, "Exe=warte.sh\n", false},
+      {SIGINT, "Exe=warte.sh\n", false},
+      {SIGINT, "File9=1,,block,block,$(AppPath),,,1/1/2030,0,1.0\n", true},
+  };
+  for (const Case& c : cases) {
+    CopyRig r;
+    Machine machine(r);
+    KilledRun run(r);
+    ASSERT_EQ(::mkfifo((r.source / "block").c_str(), 0644), 0);
+    r.Source("warte.sh", "#!/bin/sh\ntouch '" + run.Marker() + "'\nexec sleep 60\n", 0755);
+    WriteFile(r.source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + r.target.string() + "\n" +
+                                          Machine::Lines("") + c.lines);
+    const Snapshot before = r.Snap();
+    const pid_t pid = run.Start(
+        "next\nanswer Möchten Sie Setup abbrechen? => Nein\nanswer Sind Sie sicher => Ja\n"
+        "always Fehler bei der Registrierung => Ignorieren\nexpect-page Picture_Fertig\nnext\n");
+    const std::string journal = (r.target / RunJournal::kFileName).string();
+    const std::string last = "PrivateFile\t" + r.Target("lib.so");
+    ASSERT_TRUE(WaitFor([&] {
+      return c.fifo ? ReadFile(journal).find(last) != std::string::npos : fs::exists(run.Marker());
+    })) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, c.signal);
+    EXPECT_EQ(run.Wait(pid), kExitAborted) << c.signal << run.Output();
+    const Snapshot after = r.Snap();
+    EXPECT_EQ(before, after) << c.signal << "\n" << before.Diff(after);
+  }
 }
 
 TEST(UndoTest, AFinishedRunThatPassedFilesOverSaysSo) {
