@@ -261,6 +261,9 @@ void RunJournal::TempFile(const std::string& path) {
 
 bool RunJournal::KeepAside(const std::string& path, std::string& error) {
   if (!active()) return true;
+  struct stat st {};
+  // A directory in a file's place is never replaced (its copy fails), so none is kept.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   if (backup_dir_.empty()) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     backup_dir_ = (sysroot::SystemRoot::Path() /
