@@ -61,7 +61,7 @@ std::string TempNameBeside(const std::string& dest) {
 
 AtomicCopyResult AtomicCopy(const std::string& source, const std::string& dest,
                             const std::function<void(const std::string&)>& on_temp,
-                            bool add_owner_write) {
+                            bool add_owner_write, const std::function<void(int64_t)>& on_bytes) {
   using Stage = AtomicCopyResult::Stage;
   auto fail = [](Stage stage) { return AtomicCopyResult{stage, errno}; };
 
@@ -82,6 +82,7 @@ AtomicCopyResult AtomicCopy(const std::string& source, const std::string& dest,
   };
 
   std::vector<char> buffer(1 << 16);
+  int64_t copied = 0;
   while (true) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0) {
@@ -91,6 +92,8 @@ AtomicCopyResult AtomicCopy(const std::string& source, const std::string& dest,
     if (n == 0) break;
     if (!WriteAll(out.get(), buffer.data(), static_cast<size_t>(n)))
       return fail_removing(Stage::kWrite);
+    copied += n;
+    if (on_bytes) on_bytes(copied);
   }
   mode_t mode = st.st_mode & 07777;
   if (add_owner_write) mode |= S_IWUSR;

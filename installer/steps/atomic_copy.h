@@ -6,6 +6,7 @@
 //
 // Plain function; any thread.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,10 +21,12 @@ struct AtomicCopyResult {
 
 // `on_temp` hears the temporary file's name before it is made (for the run's journal).
 // `add_owner_write` gives the copy the owner's write permission, so a file copied from a
-// read-only medium can be replaced by the next update.
+// read-only medium can be replaced by the next update. `on_bytes` hears the bytes copied so
+// far after every block.
 AtomicCopyResult AtomicCopy(const std::string& source, const std::string& dest,
                             const std::function<void(const std::string&)>& on_temp = {},
-                            bool add_owner_write = false);
+                            bool add_owner_write = false,
+                            const std::function<void(int64_t)>& on_bytes = {});
 
 // The temporary name AtomicCopy uses beside `dest`.
 std::string TempNameBeside(const std::string& dest);

@@ -20,6 +20,7 @@
 #include "steps/destination_dir.h"
 #include "steps/drive_kind.h"
 #include "steps/path_label.h"
+#include "steps/progress_bar.h"
 #include "steps/shell_folders.h"
 #include "steps/split_file_joiner.h"
 #include "steps/stop_request.h"
@@ -287,12 +288,6 @@ void FileInstaller::QueueRegistration(const FileLine& f, const std::string& dest
       {dest_dir + f.dest_name, registration, s_.current_component});
 }
 
-void FileInstaller::ShowProgress() {
-  const double need = static_cast<double>(s_.needed_kb) * 1024.0;
-  const double fraction = need > 0 ? static_cast<double>(s_.copy.byte_total) / need : 1.0;
-  s_.form.progress = std::min(1.0, fraction);
-}
-
 void FileInstaller::InstallFileLine(std::string_view text) {
   if (StopRequested()) s_.AbortSetup();
   if (const auto fields = SplitFields(text);
@@ -370,7 +365,7 @@ void FileInstaller::InstallFileLine(std::string_view text) {
 
   if (!f.continuation && !marker) {
     copy.byte_total += f.size;
-    ShowProgress();
+    ShowProgress(s_);
   }
   s_.Refresh();
 }

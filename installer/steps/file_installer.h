@@ -40,7 +40,6 @@ class FileInstaller {
   void OverwriteWarning();
   bool MarkedChanged(const std::string& path) const;
   void QueueRegistration(const FileLine& f, const std::string& dest_dir);
-  void ShowProgress();
   int DriveKind();
 
   SetupSession& s_;

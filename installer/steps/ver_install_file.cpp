@@ -37,7 +37,8 @@ uint32_t SpaceOrAccess(int error, uint32_t otherwise) {
 VerInstallResult VerInstallFile(uint32_t flags, const std::string& src_name,
                                 const std::string& dest_name, const std::string& src_dir,
                                 const std::string& dest_dir,
-                                const std::function<void(const std::string&)>& on_temp) {
+                                const std::function<void(const std::string&)>& on_temp,
+                                const std::function<void(int64_t)>& on_bytes) {
   const std::string source = src_dir + src_name;
   const std::string dest = dest_dir + dest_name;
 
@@ -57,7 +58,7 @@ VerInstallResult VerInstallFile(uint32_t flags, const std::string& src_name,
     if (src_version && dst_version && *src_version < *dst_version) return {kVifSrcOld, 0};
   }
 
-  const AtomicCopyResult copy = AtomicCopy(source, dest, on_temp, true);
+  const AtomicCopyResult copy = AtomicCopy(source, dest, on_temp, true, on_bytes);
   using Stage = AtomicCopyResult::Stage;
   switch (copy.stage) {
     case Stage::kDone:

@@ -40,10 +40,11 @@ struct VerInstallResult {
 };
 
 // Installs src_dir + src_name as dest_dir + dest_name (both directories end with "/").
-// `on_temp` hears the temporary file's name before it is made.
+// `on_temp` hears the temporary file's name before it is made, `on_bytes` the bytes copied.
 VerInstallResult VerInstallFile(uint32_t flags, const std::string& src_name,
                                 const std::string& dest_name, const std::string& src_dir,
                                 const std::string& dest_dir,
-                                const std::function<void(const std::string&)>& on_temp = {});
+                                const std::function<void(const std::string&)>& on_temp = {},
+                                const std::function<void(int64_t)>& on_bytes = {});
 
 }  // namespace kestrin

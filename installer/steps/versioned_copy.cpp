@@ -15,6 +15,7 @@
 #include "setup_session.h"
 #include "setup_toolkit.h"
 #include "steps/destination_dir.h"
+#include "steps/progress_bar.h"
 #include "steps/stop_request.h"
 #include "steps/ver_install_file.h"
 
@@ -152,8 +153,10 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
     if (StopRequested()) s_.AbortSetup();
     VerInstallResult result;
     try {
-      result = VerInstallFile(flags, src_name, dest_name, src_dir, dest_dir,
-                              [this](const std::string& temp) { s_.journal.TempFile(temp); });
+      result = VerInstallFile(
+          flags, src_name, dest_name, src_dir, dest_dir,
+          [this](const std::string& temp) { s_.journal.TempFile(temp); },
+          [this](int64_t bytes) { ShowProgress(s_, bytes); });
     } catch (const std::exception&) {
       s_.AbortSetup();
     }

@@ -528,17 +528,22 @@ TEST(CopyStepTest, TheProgressBarMovesWithTheBytes) {
   CopyRig r;
   r.Source("a", std::string(1024, 'a'));
   r.Source("b", std::string(3072, 'b'));
+  r.Source("gross", std::string(4 << 16, 'g'));  // four blocks
   r.List(
       "File1=1,,a,a,,,,1/1/2024,1024,1.0\n"
-      "File2=1,,b,b,,,,1/1/2024,3072,1.0\n");
+      "File2=1,,b,b,,,,1/1/2024,3072,1.0\n"
+      "File3=1,,gross,gross,,,,1/1/2024,262144,1.0\n");
   SetupSession& s = r.Prepare();
-  s.needed_kb = 8;
+  s.needed_kb = 1024;  // 1 MiB
   std::vector<double> shown;
   s.refresh = [&] {
     if (shown.empty() || shown.back() != s.form.progress) shown.push_back(s.form.progress);
   };
   ASSERT_EQ(r.Install(), 0) << r.log.str();
-  EXPECT_EQ(shown, (std::vector<double>{0.0, 0.125, 0.5}));
+  const double kib = 1.0 / 1024;
+  // Whole files move it by their size; the large one moves it block by block, too.
+  EXPECT_EQ(shown, (std::vector<double>{0.0, 1 * kib, 4 * kib, 68 * kib, 132 * kib, 196 * kib,
+                                        260 * kib}));
 }
 
 }  // namespace
