@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "file_line.h"
 #include "setup_list.h"
 #include "text_encoding.h"
 
@@ -17,6 +16,14 @@ const std::map<std::string, ActionKind, std::less<>> kPlain = {
 };
 
 const char* const kButtons[] = {"Ja", "Nein", "OK", "Abbrechen", "Wiederholen", "Ignorieren"};
+
+// Blanks, tabs and carriage returns: a file edited on Windows may keep a "\r" before trailing
+// blanks, and the statement must read the same as without them.
+std::string_view Trim(std::string_view text) {
+  const size_t b = text.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t\r") - b + 1);
+}
 
 bool ReadSwitch(std::string_view word, bool& on) {
   if (word == "on") return on = true, true;
@@ -36,7 +43,7 @@ ScriptParse ParseAnswerScript(std::string_view raw) {
   int number = 0;
   for (const std::string& full : SplitLines(raw)) {
     ++number;
-    const std::string_view line = TrimBlanks(full);
+    const std::string_view line = Trim(full);
     if (line.empty() || line.front() == '#') continue;
     auto fail = [&](const std::string& what) {
       result.error = "line " + std::to_string(number) + ": " + what;
@@ -45,7 +52,7 @@ ScriptParse ParseAnswerScript(std::string_view raw) {
     const size_t blank = line.find_first_of(" \t");
     const std::string_view word = line.substr(0, blank);
     const std::string_view rest =
-        blank == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(blank));
+        blank == std::string_view::npos ? std::string_view() : Trim(line.substr(blank));
     ScriptAction action;
     action.line = number;
     if (auto it = kPlain.find(word); it != kPlain.end()) {
@@ -63,7 +70,7 @@ ScriptParse ParseAnswerScript(std::string_view raw) {
       if (last == std::string_view::npos || !ReadSwitch(rest.substr(last + 1), action.on))
         return fail("'component' needs a name and on or off");
       action.kind = ActionKind::kComponent;
-      action.argument = std::string(TrimBlanks(rest.substr(0, last)));
+      action.argument = std::string(Trim(rest.substr(0, last)));
     } else if (word == "cdsetup" || word == "readme") {
       if (!ReadSwitch(rest, action.on)) return fail("'" + std::string(word) + "' needs on or off");
       action.kind = word == "cdsetup" ? ActionKind::kCdSetup : ActionKind::kReadme;
@@ -79,8 +86,8 @@ ScriptParse ParseAnswerScript(std::string_view raw) {
       if (arrow == std::string_view::npos)
         return fail("'" + std::string(word) + "' needs TEXT => ANSWER");
       ScriptAnswer answer;
-      answer.text = std::string(TrimBlanks(rest.substr(0, arrow)));
-      answer.button = std::string(TrimBlanks(rest.substr(arrow + 2)));
+      answer.text = std::string(Trim(rest.substr(0, arrow)));
+      answer.button = std::string(Trim(rest.substr(arrow + 2)));
       answer.always = word == "always";
       answer.input = word == "input";
       answer.line = number;

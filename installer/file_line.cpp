@@ -49,6 +49,8 @@ const char* LineErrorText(LineError error) {
       return "bad date";
     case LineError::kBadSize:
       return "bad size";
+    case LineError::kSplitNotEnded:
+      return "split file without its last part";
   }
   return "?";
 }

@@ -64,6 +64,7 @@ enum class LineError {
   kSharedSystemFile,   // "$(Shared)" with $(WinSysPathSysFile)
   kBadDate,            // field 8 is not a date
   kBadSize,            // field 9 negative or beyond 32 bits
+  kSplitNotEnded,      // the list ends inside a split file (its last part is missing)
 };
 
 const char* LineErrorText(LineError error);

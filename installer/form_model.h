@@ -116,6 +116,14 @@ struct FormModel {
   ButtonState c_uninstall_all{"alle Komponenten entfernen", true, true, 3360};
   bool img_update_visible = false;
   int img_uninstall_top = 2640;
+
+  // Step line k of the run page bold, the others normal; the status labels and the progress
+  // box show only for k = 1.
+  void ShowStepLine(int k) {
+    const int line = k < 0 ? -k : k;
+    for (int i = 0; i < 3; ++i) run[i].bold = i + 1 == line;
+    status_visible = k == 1;
+  }
 };
 
 }  // namespace kestrin

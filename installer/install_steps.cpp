@@ -1,22 +1,51 @@
 #include "install_steps.h"
 
-#include "registry/registry.h"
 #include "setup_session.h"
 #include "steps/command_runner.h"
+#include "steps/component_removal.h"
 #include "steps/file_installer.h"
 #include "steps/file_registrar.h"
+#include "steps/maintenance_run.h"
+#include "steps/program_folder.h"
+#include "steps/remembered_dir.h"
+#include "steps/shared_count.h"
+#include "steps/uninstall_entry.h"
+#include "steps/update_check.h"
 
 namespace kestrin {
 
+void BaseInstallSteps::CreateFolderAndLinks(SetupSession& s) {
+  ProgramFolder(s).CreateFolderAndLinks();
+}
+
+void BaseInstallSteps::RegisterUninstallEntry(SetupSession& s) {
+  UninstallEntry(s).Register();
+}
+
+void BaseInstallSteps::IncrementSharedCount(SetupSession& s, const std::string& path,
+                                            bool existed_before) {
+  SharedCount(s).Increment(path, existed_before);
+}
+
+void BaseInstallSteps::DecrementSharedCount(SetupSession& s, const std::string& path) {
+  SharedCount(s).Decrement(path);
+}
+
+void BaseInstallSteps::CreateLink(SetupSession& s, int component, const std::string& link_line,
+                                  const std::string& base_dir) {
+  ProgramFolder(s).CreateLink(component, link_line, base_dir);
+}
+
 std::string BaseInstallSteps::ReadRememberedDir(SetupSession& s) {
-  try {
-    const auto path = s.registry.GetString(reg::Hive::kCurrentUser,
-                                           "Software\\" + s.company + "\\" + s.title, "Path");
-    if (!path) return {};
-    return path->substr(0, path->find('\0'));
-  } catch (const reg::RegistryError&) {
-    return {};  // a failed registry read yields the empty text
-  }
+  return RememberedDir(s).Read();
+}
+
+void BaseInstallSteps::WriteRememberedDir(SetupSession& s) {
+  RememberedDir(s).Write();
+}
+
+int16_t BaseInstallSteps::ComputeUpdateState(SetupSession& s, int component) {
+  return UpdateCheck(s).ComputeUpdateState(component);
 }
 
 void BaseInstallSteps::CopyStep(SetupSession& s) {
@@ -36,7 +65,15 @@ void BaseInstallSteps::RunCommands(SetupSession& s) {
 }
 
 void BaseInstallSteps::BuildChangedFiles(SetupSession& s) {
-  s.form.changed_files.clear();
+  UpdateCheck(s).BuildChangedFiles();
+}
+
+void BaseInstallSteps::RunMaintenance(SetupSession& s) {
+  MaintenanceRun(s).Run();
+}
+
+void BaseInstallSteps::RemoveComponent(SetupSession& s, int component, int step) {
+  ComponentRemoval(s).RemoveComponent(component, step);
 }
 
 }  // namespace kestrin

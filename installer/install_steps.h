@@ -39,6 +39,8 @@ class InstallSteps {
 
   // The installation directory remembered under the product's key, or empty.
   virtual std::string ReadRememberedDir(SetupSession& s) = 0;
+  // Remembers the installation directory (the copy step).
+  virtual void WriteRememberedDir(SetupSession& s) = 0;
 
   // Maintenance.
   virtual int16_t ComputeUpdateState(SetupSession& s, int component) = 0;
@@ -48,26 +50,25 @@ class InstallSteps {
   virtual void RemoveComponent(SetupSession& s, int component, int step) = 0;
 };
 
-// The steps as far as they exist so far: files are copied and registered and the commands
-// run (installer/steps); the remembered directory is read from the product's registry key
-// (HKEY_CURRENT_USER\Software\Company\Title, value "Path"); the changed-files list is
-// cleared; everything else does nothing yet.
+// The installer's steps. Each delegates to the class of its own (installer/steps/).
 class BaseInstallSteps : public InstallSteps {
  public:
   void CopyStep(SetupSession& s) override;
-  void CreateFolderAndLinks(SetupSession&) override {}
+  void CreateFolderAndLinks(SetupSession& s) override;
   void RegisterQueuedFiles(SetupSession& s) override;
   void RunCommands(SetupSession& s) override;
-  void RegisterUninstallEntry(SetupSession&) override {}
+  void RegisterUninstallEntry(SetupSession& s) override;
   void InstallComponent(SetupSession& s, int component) override;
-  void IncrementSharedCount(SetupSession&, const std::string&, bool) override {}
-  void DecrementSharedCount(SetupSession&, const std::string&) override {}
-  void CreateLink(SetupSession&, int, const std::string&, const std::string&) override {}
+  void IncrementSharedCount(SetupSession& s, const std::string& path, bool existed_before) override;
+  void DecrementSharedCount(SetupSession& s, const std::string& path) override;
+  void CreateLink(SetupSession& s, int component, const std::string& link_line,
+                  const std::string& base_dir) override;
   std::string ReadRememberedDir(SetupSession& s) override;
-  int16_t ComputeUpdateState(SetupSession&, int) override { return -1; }
+  void WriteRememberedDir(SetupSession& s) override;
+  int16_t ComputeUpdateState(SetupSession& s, int component) override;
   void BuildChangedFiles(SetupSession& s) override;
-  void RunMaintenance(SetupSession&) override {}
-  void RemoveComponent(SetupSession&, int, int) override {}
+  void RunMaintenance(SetupSession& s) override;
+  void RemoveComponent(SetupSession& s, int component, int step) override;
 };
 
 }  // namespace kestrin

@@ -57,9 +57,10 @@ user would click; answers apply wherever they stand, the first match in file ord
 message without an answer, a button that cannot be pressed, or running out of statements
 before the program ends is an error. Every message shown is printed on standard output.
 
-Exit codes: 0 finished, 1 ended on a message (e.g. missing setup.lst), 2 cannot start,
-3 cancelled or aborted (this run's work undone), 4 the answer file failed (this run's
-work undone), 5 finished, but files of the list were passed over (see the Notes in setup.lst).
+Exit codes: 0 finished, 1 ended on a message before installing (setup.lst missing,
+unreadable, without Title or with an invalid line), 2 cannot start,
+3 cancelled or aborted (this run's work undone), 4 the answer file failed (this run's work
+undone), 5 finished, but files of the list were passed over (see the Notes in setup.lst).
 )";
 
 std::string Trimmed(const std::string& text) {

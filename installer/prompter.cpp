@@ -55,4 +55,19 @@ bool Offers(Buttons buttons, Answer answer) {
   return false;
 }
 
+Answer EscapeAnswer(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::kOk:
+      return Answer::kOk;
+    case Buttons::kAbortRetryIgnore:
+      return Answer::kAbort;
+    case Buttons::kYesNo:
+      return Answer::kNo;
+    case Buttons::kOkCancel:
+    case Buttons::kRetryCancel:
+      return Answer::kCancel;
+  }
+  return Answer::kCancel;
+}
+
 }  // namespace kestrin

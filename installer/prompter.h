@@ -26,6 +26,9 @@ const char* AnswerCaption(Answer answer);
 int AnswerCount(Buttons buttons);
 Answer AnswerAt(Buttons buttons, int index);
 bool Offers(Buttons buttons, Answer answer);
+// What Escape (or closing the box) answers: never "Ignorieren", which would pass an error over
+// unseen; Abort/Retry/Ignore answers "Abbrechen", which undoes the run.
+Answer EscapeAnswer(Buttons buttons);
 
 class Prompter {
  public:

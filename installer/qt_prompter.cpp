@@ -38,14 +38,15 @@ Answer QtPrompter::Show(const Message& message) {
     QPushButton* button = box.addButton(AnswerCaption(answer), role);
     buttons.emplace_back(button, answer);
     if (i == message.default_button) box.setDefaultButton(button);
+    if (answer == EscapeAnswer(message.buttons)) box.setEscapeButton(button);
   }
   QApplication::setOverrideCursor(Qt::ArrowCursor);
   box.exec();
   QApplication::restoreOverrideCursor();
   for (const auto& [button, answer] : buttons)
     if (box.clickedButton() == button) return answer;
-  // Closed without a button: the box's escape answer.
-  return AnswerAt(message.buttons, AnswerCount(message.buttons) - 1);
+  // Closed without a button.
+  return EscapeAnswer(message.buttons);
 }
 
 std::string QtPrompter::Input(const std::string& prompt, const std::string& title,

@@ -1,5 +1,6 @@
 #include "setup_list.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,37 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Reads a setup list; on failure `reason` is the system's text for why it cannot be read.
+std::optional<std::string> ReadListFile(const std::string& path, std::string& reason) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) {
+    reason = ec.message();
+    return std::nullopt;
+  }
+  // A directory opens for reading on Linux and reads as nothing: say what it is.
+  if (fs::is_directory(status)) {
+    reason = std::make_error_code(std::errc::is_a_directory).message();
+    return std::nullopt;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in || in.bad()) {
+    reason = std::generic_category().message(errno != 0 ? errno : EIO);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Macros whose first use seeds a registry value; checking a list must not change the machine.
+bool SeedingMacro(std::string_view text) {
+  const std::string lower = ToLowerAscii(text.substr(0, text.find(')') + 1));
+  return lower == "$(programfiles)" || lower == "$(commonfiles)" || lower == "$(commonfilessys)" ||
+         lower == "$(msdaopath)";
+}
+
 }  // namespace
 
 std::string ToLowerAscii(std::string_view text) {
@@ -57,12 +89,63 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 void SetupList::ReadSetupList(const std::string& path) {
-  auto bytes = ReadWholeFile(path);
-  if (!bytes || !fs::is_regular_file(path)) {
+  std::error_code ec;
+  (void)fs::status(path, ec);  // only the error counts here
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
     s_.Ask(path + " fehlt", "Setup", Buttons::kOk, Icon::kError);
     s_.End(kExitEnded);
   }
+  std::string reason;
+  auto bytes = ReadListFile(path, reason);
+  if (!bytes) {
+    s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + reason, "Setup", Buttons::kOk,
+           Icon::kError);
+    s_.End(kExitEnded);
+  }
+  s_.list_path = path;
   ReadSetupListText(*bytes);
+  if (s_.title.empty()) {
+    s_.Ask(path + "\r\nDer Eintrag \"Title=\" fehlt im Bereich [Setup].", "Setup", Buttons::kOk,
+           Icon::kError);
+    s_.End(kExitEnded);
+  }
+  CheckFileLines();
+}
+
+void SetupList::CheckFileLines() {
+  LineContext context;
+  context.resolve_dir = [this](std::string_view text) {
+    return SeedingMacro(text) ? std::string("/") : ResolveDestDir(text);
+  };
+  // One split state over the whole list, in installation order, as the copy step meets them.
+  SplitState split;
+  std::string open_split_line;
+  for (const ComponentEntry& c : s_.components) {
+    for (const std::string& line : SplitLines(c.items)) {
+      if (!line.empty() && line.front() == '$') continue;
+      const auto fields = SplitFields(line);
+      if (!fields) EndOnInvalidLine(line, LineError::kSyntax);
+      // A wildcard line is expanded into file lines of its own when it is installed.
+      if (fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos) continue;
+      const bool was_open = split.in_progress;
+      const SplitResult result = kestrin::SplitFileLine(line, split, context);
+      if (!result.ok()) EndOnInvalidLine(line, result.error);
+      if (split.in_progress && !was_open) open_split_line = line;  // the file's first part
+    }
+  }
+  if (split.in_progress) EndOnInvalidLine(open_split_line, LineError::kSplitNotEnded);
+}
+
+void SetupList::EndOnInvalidLine(std::string_view line, LineError error) {
+  ReportInvalidLine(line, error);
+  s_.End(kExitEnded);  // nothing is installed yet: the list is at fault, not the run
+}
+
+void SetupList::ReportInvalidLine(std::string_view line, LineError error) {
+  // The file the user knows (the list read), not the Windows directory's copy, and the rule.
+  s_.Ask(s_.list_path + "\nUngültige Zeile in Setup-Informationsdatei!\nBereich:  \n" +
+             std::string(line) + "\n(" + LineErrorText(error) + ")",
+         s_.title, Buttons::kOk, Icon::kError);
 }
 
 void SetupList::AddCheckBox(const std::string& name) {
@@ -261,11 +344,7 @@ FileLine SetupList::SplitFileLine(std::string_view line) {
   };
   SplitResult result = kestrin::SplitFileLine(line, s_.split, context);
   if (!result.ok()) {
-    s_.Ask(s_.windows_dir +
-               "setup.lst\nUngültige Zeile in Setup-Informationsdatei!\n"
-               "Bereich:  \n" +
-               std::string(line),
-           s_.title, Buttons::kOk, Icon::kError);
+    ReportInvalidLine(line, result.error);
     s_.AbortSetup();
   }
   return std::move(result.line);

@@ -19,14 +19,15 @@ class SetupList {
  public:
   explicit SetupList(SetupSession& session) : s_(session) {}
 
-  // Reads the list or record at `path`. A missing file ends the program after the message
-  // path + " fehlt".
+  // Reads the list or record at `path`. A file that is missing or cannot be read, a list
+  // without a Title and a file line that breaks a rule each end the program (exit code 1)
+  // after one message that names the file and the cause; nothing is installed before.
   void ReadSetupList(const std::string& path);
   // The same for text already in memory (the fuzzer's entry).
   void ReadSetupListText(std::string_view bytes);
 
-  // Parses a file line with the run's split state; an invalid line shows its message and
-  // aborts the run.
+  // Parses a file line with the run's split state; an invalid line (one whose directory turned
+  // unreadable since the list was read) shows its message, naming the rule, and aborts the run.
   FileLine SplitFileLine(std::string_view line);
 
   // A destination directory text made absolute; macros resolved. No trailing "/" is added.
@@ -45,6 +46,9 @@ class SetupList {
   std::string BuildInstallRecord();
 
  private:
+  void CheckFileLines();
+  void ReportInvalidLine(std::string_view line, LineError error);
+  [[noreturn]] void EndOnInvalidLine(std::string_view line, LineError error);
   void HandleEntry(int component, std::string_view key, std::string_view value);
   bool InternetExplorer4Installed();
   std::string ProgramFilesDir();

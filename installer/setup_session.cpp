@@ -34,8 +34,12 @@ void SetupSession::AppendLog(std::string_view kind, std::string_view value) {
 }
 
 void SetupSession::UndoRun() {
+  // In a first installation every log line is this run's: a component whose files stay on
+  // the medium is not marked, yet its shortcuts were made and logged.
   for (int i = ComponentCount(); i >= 0; --i)
-    if (components[i].installed == "*") steps.RemoveComponent(*this, i, 0);
+    if (components[i].installed == "*" ||
+        (mode == InstallMode::kInstall && !components[i].log.empty()))
+      steps.RemoveComponent(*this, i, 0);
   journal.RollBack(registry);
   DisarmStopSignals();
 }

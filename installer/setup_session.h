@@ -61,6 +61,7 @@ struct SetupSession {
   std::string windows_dir;
   std::string system_dir;
 
+  std::string list_path;  // the setup list or record read last, named by its messages
   std::string title;
   std::string company = "Ostrevo";
   std::string message_title = "Setup-Meldung";  // title of file and disk messages

@@ -45,11 +45,15 @@ class SetupToolkit {
 
   // 0 when the library registered itself.
   virtual long SelfRegisterLibrary(const std::string& path) = 0;
+  // 0 when the library removed its own registration (DllUnregisterServer).
+  virtual long SelfUnregisterLibrary(const std::string& path) = 0;
 
   virtual bool CreateShellFolder(const std::string& folder) = 0;
   virtual bool CreateShellLink(const std::string& folder, const std::string& caption,
                                const std::string& target, const std::string& arguments) = 0;
   virtual bool RemoveShellLink(const std::string& folder, const std::string& caption) = 0;
+  // The folder goes once it holds no shortcut; what else it holds stays. True when it is gone.
+  virtual bool RemoveShellFolder(const std::string& folder) = 0;
 
   virtual std::string GetLongPathName(const std::string& path) = 0;
 };
@@ -58,5 +62,14 @@ class SetupToolkit {
 // everything literally, double quotes keep blanks and honour \" \\ \$ \`, a backslash outside
 // quotes takes the next character literally. nullopt for an unterminated quote.
 std::optional<std::vector<std::string>> SplitCommandWords(const std::string& command_line);
+// One word for a command line that SplitCommandWords reads back as exactly that word: as it
+// is when it holds nothing special, else in single quotes.
+std::string QuoteCommandWord(const std::string& word);
+
+// Folders and shortcuts through the shell-link functions, and the uninstall entry, exist
+// only with the new shell (Windows 95, or NT with the new shell).
+inline bool NewShell(SetupToolkit& toolkit) {
+  return (toolkit.GetWinPlatform() & 2) != 0 || toolkit.IsNTWithNewShell();
+}
 
 }  // namespace kestrin

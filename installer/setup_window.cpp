@@ -89,13 +89,14 @@ QPixmap LogoPixmap() {
 SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), wizard_(wizard) {
   setObjectName("Setup1");
-  setFixedSize(Px(6120), Px(5250));
+  setFixedSize(Px(kDesignWidth), Px(kDesignHeight));
   setMouseTracking(true);
   installEventFilter(this);
 
   auto* logo = new QLabel(this);
   logo->setObjectName("Logo");
-  logo->setGeometry(Twips(120, 120, 1005, 4575));
+  layout_.Place(logo, Twips(120, 120, 1005, 4575));
+  logo_ = logo;
   logo->setScaledContents(true);
   logo->setPixmap(LogoPixmap());
 
@@ -115,7 +116,7 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   rahmen1_->setObjectName("Rahmen1");
   text_lw_ = new QLabel(rahmen1_);
   text_lw_->setObjectName("TextLw");
-  text_lw_->setGeometry(Twips(120, 270, 4215, 285));
+  layout_.Place(text_lw_, Twips(120, 270, 4215, 285));
   SetBold(text_lw_, true);
   befehl1_ = new QPushButton(QString::fromUtf8("Verzeichnis ändern..."), drive);
   befehl1_->setObjectName("Befehl1");
@@ -126,7 +127,7 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   Heading(lizenz, "Lizenzbestimmungen", 120);
   text_lizenz_ = new QPlainTextEdit(lizenz);
   text_lizenz_->setObjectName("TextLizenz");
-  text_lizenz_->setGeometry(Twips(120, 540, 4455, 3300));
+  layout_.Place(text_lizenz_, Twips(120, 540, 4455, 3300));
   text_lizenz_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text(lizenz, "Stimmen Sie diesen Lizenzbedingungen zu?", 120, 3960, 4455, 420);
 
@@ -139,13 +140,14 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   bezeichnung11_->setObjectName("Bezeichnung11");
   // The boxes stand 360 twips apart; more than fit above the medium box scroll.
   komponente_area_ = new QScrollArea(optionen);
-  komponente_area_->setGeometry(Twips(120, kFirstCheckBoxTop, 4455, 1860));
+  layout_.Place(komponente_area_, Twips(120, kFirstCheckBoxTop, 4455, 1860));
   komponente_area_->setFrameShape(QFrame::NoFrame);
   komponente_host_ = new QWidget;
   komponente_area_->setWidget(komponente_host_);
+  layout_.ScrollHost(komponente_area_, komponente_host_);
   cd_setup_ = new QCheckBox(optionen);
   cd_setup_->setObjectName("CDSetup");
-  cd_setup_->setGeometry(Twips(120, 3240, 4455, 315));
+  layout_.Place(cd_setup_, Twips(120, 3240, 4455, 315));
   cd_setup_->setMouseTracking(true);
   cd_setup_->installEventFilter(this);
   cd_tooltip_ = Text(optionen,
@@ -172,14 +174,14 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
        120, 480, 4455, 900);
   changed_files_ = new QListWidget(changed);
   changed_files_->setObjectName("ChangedFiles");
-  changed_files_->setGeometry(Twips(120, 1440, 4455, 2400));
+  layout_.Place(changed_files_, Twips(120, 1440, 4455, 2400));
   changed_files_->setSelectionMode(QAbstractItemView::MultiSelection);
   auto* keine = new QPushButton("keine", changed);
   keine->setObjectName("ChangedFiles_Keine");
-  keine->setGeometry(Twips(120, 3960, 1335, 375));
+  layout_.Place(keine, Twips(120, 3960, 1335, 375));
   auto* alle = new QPushButton("alle", changed);
   alle->setObjectName("ChangedFiles_Alle");
-  alle->setGeometry(Twips(1575, 3960, 1335, 375));
+  layout_.Place(alle, Twips(1575, 3960, 1335, 375));
 
   // Picture_Copy
   QWidget* copy = MakePage("Picture_Copy");
@@ -198,7 +200,7 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   label_status2_->setObjectName("LabelStatus2");
   picture_status_ = new ProgressBox(copy);
   picture_status_->setObjectName("PictureStatus");
-  picture_status_->setGeometry(Twips(300, 3480, 4095, 255));
+  layout_.Place(picture_status_, Twips(300, 3480, 4095, 255));
 
   // Picture_Fertig
   QWidget* fertig = MakePage("Picture_Fertig");
@@ -206,7 +208,7 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   Text(fertig, "Die Installation wurde erfolgreich abgeschlossen.", 120, 600, 4455, 660);
   check_readme_ = new QCheckBox(fertig);
   check_readme_->setObjectName("CheckReadme");
-  check_readme_->setGeometry(Twips(120, 1560, 4455, 315));
+  layout_.Place(check_readme_, Twips(120, 1560, 4455, 315));
 
   // Picture_UnInstall
   QWidget* uninstall = MakePage("Picture_UnInstall");
@@ -234,13 +236,13 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
 
   c_cancel_ = new QPushButton(this);
   c_cancel_->setObjectName("C_Cancel");
-  c_cancel_->setGeometry(Twips(1320, 4800, 1335, 375));
+  layout_.Place(c_cancel_, Twips(1320, 4800, 1335, 375));
   c_back_ = new QPushButton(this);
   c_back_->setObjectName("C_Back");
-  c_back_->setGeometry(Twips(3240, 4800, 1335, 375));
+  layout_.Place(c_back_, Twips(3240, 4800, 1335, 375));
   c_next_ = new QPushButton(this);
   c_next_->setObjectName("C_Next");
-  c_next_->setGeometry(Twips(4680, 4800, 1335, 375));
+  layout_.Place(c_next_, Twips(4680, 4800, 1335, 375));
   c_next_->setDefault(true);
 
   connect(c_next_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnNext(); }); });
@@ -274,6 +276,9 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   connect(check_readme_, &QCheckBox::clicked, this,
           [this](bool on) { Run([this, on] { wizard_.OnCheckReadme(on); }); });
 
+  layout_.SameSize(pages_);
+  layout_.SameSize({c_update_, c_uninstall_, c_uninstall_all_});
+  layout_.FollowHeight(logo_, pages_.front());
   Refresh();
   if (QScreen* screen = QApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
@@ -282,7 +287,7 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
 QWidget* SetupWindow::MakePage(const char* name) {
   auto* page = new QWidget(this);
   page->setObjectName(name);
-  page->setGeometry(Twips(1320, 120, 4695, 4575));
+  layout_.Place(page, Twips(1320, 120, 4695, 4575));
   page->hide();
   pages_.push_back(page);
   return page;
@@ -290,16 +295,18 @@ QWidget* SetupWindow::MakePage(const char* name) {
 
 QLabel* SetupWindow::Heading(QWidget* page, const QString& text, int top) {
   auto* label = new QLabel(text, page);
-  label->setGeometry(Twips(120, top, 4455, 330));
+  layout_.Place(label, Twips(120, top, 4455, 330));
   label->setFont(HeadingFont());
+  label->setIndent(0);
   return label;
 }
 
 QLabel* SetupWindow::Text(QWidget* page, const QString& text, int left, int top, int width,
                           int height) {
   auto* label = new QLabel(text, page);
-  label->setGeometry(Twips(left, top, width, height));
+  layout_.Place(label, Twips(left, top, width, height));
   label->setWordWrap(true);
+  label->setIndent(0);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
 }
@@ -307,19 +314,21 @@ QLabel* SetupWindow::Text(QWidget* page, const QString& text, int left, int top,
 SetupWindow::DiskWidgets SetupWindow::MakeDiskBlock(QWidget* page, int index) {
   DiskWidgets d;
   d.block = new QWidget(page);
-  d.block->setGeometry(Twips(0, kDiskHeadTop, 4695, 4575 - kDiskHeadTop));
+  layout_.Place(d.block, Twips(0, kDiskHeadTop, 4695, 4575 - kDiskHeadTop));
   const std::string n = "(" + std::to_string(index) + ")";
   auto at = [&](int top) { return top - kDiskHeadTop; };
   auto make = [&](const QString& text, int left, int top, int width, bool right) {
     auto* label = new QLabel(text, d.block);
-    label->setGeometry(Twips(left, at(top), width, 240));
+    layout_.Place(label, Twips(left, at(top), width, 240));
     if (right) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
   };
   QFont underlined = font();
   underlined.setUnderline(true);
-  make(QString::fromUtf8("benötigt"), 2280, kDiskHeadTop, 1080, true)->setFont(underlined);
-  make(QString::fromUtf8("verfügbar"), 3480, kDiskHeadTop, 1080, true)->setFont(underlined);
+  QLabel* needed = make(QString::fromUtf8("benötigt"), 2280, kDiskHeadTop, 1080, true);
+  needed->setFont(underlined);
+  QLabel* available = make(QString::fromUtf8("verfügbar"), 3480, kDiskHeadTop, 1080, true);
+  available->setFont(underlined);
   make("Programm-Verzeichnis:", 120, kDiskRow1Top, 2160, false);
   make("Windows-Verzeichnis:", 120, kDiskRow2Top, 2160, false);
   d.pgm_soll = make("", 2280, kDiskRow1Top, 1080, true);
@@ -330,6 +339,9 @@ SetupWindow::DiskWidgets SetupWindow::MakeDiskBlock(QWidget* page, int index) {
   d.pgm_free->setObjectName(Q("PgmFree" + n));
   d.win_free = make("", 3480, kDiskRow2Top, 1080, true);
   d.win_free->setObjectName(Q("WinFree" + n));
+  // A column grows as one, so its figures stay right-aligned under the heading.
+  layout_.SameSize({needed, d.pgm_soll, d.win_soll});
+  layout_.SameSize({available, d.pgm_free, d.win_free});
   return d;
 }
 
@@ -374,6 +386,7 @@ bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
 void SetupWindow::SyncCheckBoxes() {
   const auto& boxes = wizard_.form().komponente;
   while (komponente_.size() > boxes.size()) {
+    layout_.Forget(komponente_.back());
     delete komponente_.back();
     komponente_.pop_back();
   }
@@ -385,7 +398,6 @@ void SetupWindow::SyncCheckBoxes() {
             [this, k](bool on) { Run([this, k, on] { wizard_.OnKomponente(k, on); }); });
     komponente_.push_back(box);
   }
-  int bottom = 0;
   for (size_t k = 0; k < boxes.size(); ++k) {
     const CheckBoxState& s = boxes[k];
     QCheckBox* box = komponente_[k];
@@ -394,10 +406,8 @@ void SetupWindow::SyncCheckBoxes() {
     box->setEnabled(s.enabled);
     box->setVisible(s.visible);
     box->setProperty("tag", Q(s.tag));
-    box->setGeometry(Twips(0, s.top - kFirstCheckBoxTop, 4200, 315));
-    bottom = std::max(bottom, Px(s.top - kFirstCheckBoxTop + 330));
+    layout_.Place(box, Twips(0, s.top - kFirstCheckBoxTop, 4200, 315));
   }
-  komponente_host_->resize(Px(4200), bottom);
 }
 
 void SetupWindow::SyncChangedFiles() {
@@ -434,19 +444,21 @@ void SetupWindow::Refresh() {
 
   label_welcome_->setText(Q(f.label_welcome));
   text_lw_->setText(Q(f.text_lw));
-  rahmen1_->setGeometry(Twips(120, f.rahmen1_top, 4455, 615));
-  befehl1_->setGeometry(Twips(120, f.befehl1_top, 2400, 375));
+  layout_.Place(rahmen1_, Twips(120, f.rahmen1_top, 4455, 615));
+  layout_.Place(befehl1_, Twips(120, f.befehl1_top, 2400, 375));
   for (int i = 0; i < 2; ++i) {
     const DiskBlock& b = f.disk[i];
     DiskWidgets& d = disk_[i];
     d.block->setVisible(b.visible);
     d.pgm_soll->setText(Q(b.pgm_soll));
     d.win_soll->setText(Q(b.win_soll));
-    auto figure = [](QLabel* label, const FigureState& s) {
+    auto figure = [this](QLabel* label, const FigureState& s) {
       label->setText(Q(s.text));
       label->setVisible(s.visible);
       label->setStyleSheet(s.red ? "color: rgb(255, 0, 0);" : "");
-      label->move(label->x(), Px(s.top - kDiskHeadTop));
+      const QRect design = layout_.Design(label);
+      layout_.Place(
+          label, QRect(design.left(), Px(s.top - kDiskHeadTop), design.width(), design.height()));
     };
     figure(d.pgm_free, b.pgm_free);
     figure(d.win_free, b.win_free);
@@ -487,21 +499,27 @@ void SetupWindow::Refresh() {
   check_readme_->setVisible(f.check_readme.visible);
 
   label11_->setText(Q(f.label11));
-  auto command = [](QPushButton* b, QLabel* image, const ButtonState& s, bool image_visible,
-                    int image_top) {
+  auto command = [this](QPushButton* b, QLabel* image, const ButtonState& s, bool image_visible,
+                        int image_top) {
     b->setText(Q(s.caption));
     b->setEnabled(s.enabled);
     b->setVisible(s.visible);
-    b->setGeometry(Twips(1320, s.top, 2895, 495));
-    image->setGeometry(Twips(600, image_top, 495, 495));
+    layout_.Place(b, Twips(1320, s.top, 2895, 495));
+    layout_.Place(image, Twips(600, image_top, 495, 495));
     image->setVisible(image_visible);
   };
   command(c_update_, img_update_, f.c_update, f.img_update_visible, f.c_update.top);
   command(c_uninstall_, img_uninstall_, f.c_uninstall, true, f.img_uninstall_top);
   command(c_uninstall_all_, img_uninstall_all_, f.c_uninstall_all, true, f.c_uninstall_all.top);
 
+  Relayout();
   if (f.focus == "C_Next" && c_next_->isVisible()) c_next_->setFocus();
   refreshing_ = false;
+}
+
+void SetupWindow::Relayout() {
+  const QSize size = layout_.Apply(this, QSize(Px(kDesignWidth), Px(kDesignHeight)));
+  if (size != this->size()) setFixedSize(size);
 }
 
 }  // namespace kestrin

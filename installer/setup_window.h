@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <vector>
 
+#include "grow_layout.h"
+
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -54,10 +56,18 @@ class SetupWindow : public QDialog {
   QLabel* Text(QWidget* page, const QString& text, int left, int top, int width, int height);
   DiskWidgets MakeDiskBlock(QWidget* page, int index);
   void Run(const std::function<void()>& action);
+  // Places every widget for the texts it shows now; the window grows when they need it.
+  void Relayout();
   void SyncCheckBoxes();
   void SyncChangedFiles();
 
+  // The designed size, in twips; the least the window ever is.
+  static constexpr int kDesignWidth = 6120;
+  static constexpr int kDesignHeight = 5250;
+
   SetupWizard& wizard_;
+  GrowLayout layout_;
+  QLabel* logo_ = nullptr;
   bool ended_ = false;
   int exit_code_ = 0;
   bool refreshing_ = false;

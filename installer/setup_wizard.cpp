@@ -103,7 +103,10 @@ void SetupWizard::Start(const std::string& command_line) {
   });
   Guarded([&] {
     s_.source_dir = WithTrailingSlash(source);
-    list_.ReadSetupList(s_.source_dir + "setup.lst");
+    if (s_.mode == InstallMode::kModify)
+      ReadRecord(s_.source_dir);
+    else
+      list_.ReadSetupList(s_.source_dir + "setup.lst");
   });
   if (s_.title.empty()) s_.AbortSetup();
   form.run[2].visible = true;
@@ -129,6 +132,12 @@ void SetupWizard::Start(const std::string& command_line) {
 
 void SetupWizard::ReadSourceList() {
   list_.ReadSetupList(s_.source_dir + "setup.lst");
+}
+
+void SetupWizard::ReadRecord(const std::string& dir) {
+  const std::string record_dir = dir;  // `dir` may be install_dir itself
+  list_.ReadSetupList(record_dir + "setup.lst");
+  s_.install_dir = record_dir;
 }
 
 void SetupWizard::ReadRememberedDir() {
@@ -222,10 +231,7 @@ void SetupWizard::ShowPage() {
 }
 
 void SetupWizard::ShowStepLine(int k) {
-  FormModel& form = s_.form;
-  const int line = k < 0 ? -k : k;
-  for (int i = 0; i < 3; ++i) form.run[i].bold = i + 1 == line;
-  form.status_visible = k == 1;
+  s_.form.ShowStepLine(k);
   s_.Refresh();
 }
 
@@ -316,7 +322,7 @@ void SetupWizard::OnNext() {
     if (Exists(s_.install_dir + "setup.lst")) {
       s_.mode = InstallMode::kExisting;
       s_.page_code = 200;
-      list_.ReadSetupList(s_.install_dir + "setup.lst");
+      ReadRecord(s_.install_dir);
     }
     form.changed_files_tag.clear();
   } else if (code == 2) {
@@ -354,7 +360,7 @@ void SetupWizard::OnBack() {
   if (s_.page_code == 201) s_.mode = InstallMode::kExisting;
   if (s_.page_code == 301) {
     s_.page_code = 201;
-    list_.ReadSetupList(s_.install_dir + "setup.lst");
+    ReadRecord(s_.install_dir);
   }
   ShowPage();
 }
@@ -394,10 +400,12 @@ void SetupWizard::OnUpdate() {
     }
     s_.previous[i] = {name, c.installed, c.log, c.items};
   }
+  // The update belongs to the installation whose record was read, wherever the newer list's
+  // DefaultDir or the remembered directory point.
+  const std::string record_dir = s_.install_dir;
   s_.source_dir = s_.start_source_dir;
   ReadSourceList();
-  ReadRememberedDir();
-  s_.install_dir = WithTrailingSlash(s_.install_dir);
+  s_.install_dir = WithTrailingSlash(record_dir);
   s_.form.changed_files_tag.clear();
   s_.page_code = 303;
   ShowPage();

@@ -61,6 +61,9 @@ class SetupWizard {
   // Runs one start-up sub-step; an error offers Retry or Cancel (which aborts).
   void Guarded(const std::function<void()>& step);
   void ReadSourceList();
+  // Reads the record in `dir` (with its trailing "/"); that directory stays the installation
+  // directory whatever DefaultDir the record names, so maintenance rewrites this record.
+  void ReadRecord(const std::string& dir);
   void ReadRememberedDir();
   bool NoOptions() const;
   bool SourceHas(const char* name) const;

@@ -138,70 +138,166 @@ std::string SystemToolkit::DocumentViewer() {
   return FindOnPath("xdg-open");
 }
 
-long SystemToolkit::SelfRegisterLibrary(const std::string& path) {
+namespace {
+
+// Calls one of the library's registration entry points; -1 when it cannot be called.
+long CallRegistrationEntry(const std::string& path, const char* entry) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) return -1;
-  using RegisterFn = int32_t (*)();
-  auto fn = reinterpret_cast<RegisterFn>(dlsym(library, "DllRegisterServer"));
+  using EntryFn = int32_t (*)();
+  auto fn = reinterpret_cast<EntryFn>(dlsym(library, entry));
   const long result = fn ? fn() : -1;
   dlclose(library);
   return result;
 }
 
+}  // namespace
+
+long SystemToolkit::SelfRegisterLibrary(const std::string& path) {
+  return CallRegistrationEntry(path, "DllRegisterServer");
+}
+
+long SystemToolkit::SelfUnregisterLibrary(const std::string& path) {
+  return CallRegistrationEntry(path, "DllUnregisterServer");
+}
+
 namespace {
+
+// A menu name as one file name: "/" cannot stand in it, and "", "." and ".." would name
+// another directory than a folder of the program menu.
+std::optional<std::string> MenuFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  std::string out = name;
+  for (char& c : out)
+    if (c == '/') c = '-';
+  return out;
+}
+
+std::optional<fs::path> FolderDir(const std::string& folder) {
+  const auto name = MenuFileName(folder);
+  if (!name) return std::nullopt;
+  return sysroot::SystemRoot::ProgramMenuDir() / *name;
+}
 
 // A shortcut is a desktop entry whose file name is made from its caption, so it is found again
 // by folder and caption.
-fs::path LinkFile(const std::string& folder, const std::string& caption) {
-  std::string name = caption;
-  for (char& c : name)
-    if (c == '/') c = '-';
-  return sysroot::SystemRoot::ProgramMenuDir() / folder / (name + ".desktop");
+std::optional<fs::path> LinkFile(const std::string& folder, const std::string& caption) {
+  const auto dir = FolderDir(folder);
+  const auto name = MenuFileName(caption);
+  if (!dir || !name) return std::nullopt;
+  return *dir / (*name + ".desktop");
 }
 
-std::string FolderName(const std::string& folder) {
-  std::string name = folder;
-  for (char& c : name)
-    if (c == '/') c = '-';
-  return name;
+// A string value of a desktop entry: backslash and control characters escaped, a leading
+// blank kept.
+std::string EntryValue(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == ' ' && i == 0)
+      out += "\\s";
+    else
+      out += c;
+  }
+  return out;
 }
 
-// Quotes one word of an Exec line as the desktop entry format asks.
+// One word of an Exec line as the desktop entry format quotes it: reserved characters put the
+// word in double quotes, inside which " ` $ \ take a backslash; "%" is doubled everywhere, as
+// it would start a field code. EntryValue is applied to the whole line afterwards.
 std::string ExecWord(const std::string& word) {
+  std::string plain;
+  for (char c : word) plain += c == '%' ? std::string("%%") : std::string(1, c);
   if (!word.empty() && word.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string::npos)
-    return word;
+    return plain;
   std::string out = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
+  for (char c : plain) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
     out += c;
   }
   return out + "\"";
 }
 
+// Writes the whole file or nothing: a temporary file beside it, renamed over it.
+bool WriteWholeFile(const fs::path& file, const std::string& text) {
+  const fs::path temp = file.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, file, ec);
+  if (ec) fs::remove(temp, ec);
+  return !ec;
+}
+
 }  // namespace
 
 bool SystemToolkit::CreateShellFolder(const std::string& folder) {
+  const auto dir = FolderDir(folder);
+  if (!dir) return false;
   std::error_code ec;
-  fs::create_directories(sysroot::SystemRoot::ProgramMenuDir() / FolderName(folder), ec);
-  return fs::is_directory(sysroot::SystemRoot::ProgramMenuDir() / FolderName(folder));
+  fs::create_directories(*dir, ec);
+  return fs::is_directory(*dir, ec);
 }
 
 bool SystemToolkit::CreateShellLink(const std::string& folder, const std::string& caption,
                                     const std::string& target, const std::string& arguments) {
-  if (!CreateShellFolder(folder)) return false;
+  const auto file = LinkFile(folder, caption);
+  if (!file || target.empty() || !CreateShellFolder(folder)) return false;
+  const auto words = SplitCommandWords(arguments);
+  if (!words) return false;  // an unterminated quote would start something else
   std::string exec = ExecWord(target);
-  if (auto words = SplitCommandWords(arguments))
-    for (const auto& w : *words) exec += " " + ExecWord(w);
-  std::ofstream out(LinkFile(FolderName(folder), caption), std::ios::trunc);
-  out << "[Desktop Entry]\nType=Application\nName=" << caption << "\nExec=" << exec
-      << "\nPath=" << fs::path(target).parent_path().string() << "\n";
-  return static_cast<bool>(out);
+  for (const auto& w : *words) exec += " " + ExecWord(w);
+  const std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(caption) +
+                           "\nExec=" + EntryValue(exec) +
+                           "\nPath=" + EntryValue(fs::path(target).parent_path().string()) + "\n";
+  return WriteWholeFile(*file, text);
 }
 
 bool SystemToolkit::RemoveShellLink(const std::string& folder, const std::string& caption) {
+  const auto file = LinkFile(folder, caption);
+  if (!file) return false;
   std::error_code ec;
-  fs::remove(LinkFile(FolderName(folder), caption), ec);
-  return !fs::exists(LinkFile(FolderName(folder), caption));
+  fs::remove(*file, ec);
+  return !fs::exists(*file, ec);
+}
+
+bool SystemToolkit::RemoveShellFolder(const std::string& folder) {
+  const auto dir = FolderDir(folder);
+  if (!dir) return false;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(*dir, ec))
+    if (entry.path().extension() == ".desktop") return false;
+  fs::remove(*dir, ec);  // only an empty directory goes
+  return !fs::exists(*dir, ec);
+}
+
+std::string QuoteCommandWord(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\n\"'\\><~|&;$*?#()`{}[]!") == std::string::npos)
+    return word;
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'')
+      out += "'\\''";  // close, a literal apostrophe, open again
+    else
+      out += c;
+  }
+  return out + "'";
 }
 
 std::optional<std::vector<std::string>> SplitCommandWords(const std::string& command_line) {

@@ -26,10 +26,12 @@ class SystemToolkit : public SetupToolkit {
   bool StartProgram(const std::vector<std::string>& argv) override;
   std::string DocumentViewer() override;
   long SelfRegisterLibrary(const std::string& path) override;
+  long SelfUnregisterLibrary(const std::string& path) override;
   bool CreateShellFolder(const std::string& folder) override;
   bool CreateShellLink(const std::string& folder, const std::string& caption,
                        const std::string& target, const std::string& arguments) override;
   bool RemoveShellLink(const std::string& folder, const std::string& caption) override;
+  bool RemoveShellFolder(const std::string& folder) override;
   std::string GetLongPathName(const std::string& path) override { return path; }
 
  private:

@@ -123,6 +123,7 @@ MainWindow::MainWindow(ControlFactory factory, UserDialogs& dialogs)
 }
 
 MainWindow::~MainWindow() {
+  capture_ended_conn_.Disconnect();
   command_conn_.Disconnect();
   pipeline_.reset();
 }
@@ -149,6 +150,8 @@ bool MainWindow::Load(int16_t listen_port, std::string* error) {
       &SecondsSinceMidnight);
   pipeline_->SetAfterFrame([this] { EmitStats(); });
   FillDevices();
+  capture_ended_sink_.w = this;
+  capture_ended_conn_ = host::Connect(capture_, &capture_ended_sink_);
   command_sink_.w = this;
   command_conn_ = host::Connect(command_, &command_sink_);
   try {
@@ -367,6 +370,29 @@ void MainWindow::FillDevices() {
     a->setText(Q(name));
     a->setChecked(false);
   }
+  // Entries of devices that have gone (a camera unplugged) leave the list; the first stays
+  // as the note that there is none.
+  for (auto& [i, a] : menu_device_) {
+    std::string name;
+    try {
+      name = capture_->DeviceName(i);
+    } catch (const std::exception&) {
+    }
+    if (!name.empty()) continue;
+    a->setChecked(false);
+    a->setEnabled(false);
+    if (i == 0) {
+      a->setText(QString::fromUtf8("(keine Kamera verfügbar)"));
+    } else {
+      a->setVisible(false);
+    }
+  }
+}
+
+void MainWindow::CaptureEndedSink::CaptureEnded(const std::string& reason) {
+  w->FillDevices();
+  w->dialogs_.MessageBox("Die Aufnahme ist beendet: " + reason, "Video-Sender", MsgButtons::kOk,
+                         MsgIcon::kExclamation, 0);
 }
 
 void MainWindow::ChooseDevice(int16_t index) {

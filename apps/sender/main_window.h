@@ -81,6 +81,11 @@ class MainWindow : public QMainWindow, public QtConnectionMenu, public SenderDis
     MainWindow* w = nullptr;
     void OnCommand(const std::string& peer_name, const std::string& txt) override;
   };
+  // A camera that stopped by itself (unplugged): say so and list the devices that are left.
+  struct CaptureEndedSink : host::EventSink<video::_DVideoCaptureEvents> {
+    MainWindow* w = nullptr;
+    void CaptureEnded(const std::string& reason) override;
+  };
 
   void BuildMenus();
   QAction* AddAction(QMenu* menu, const char* name, const QString& caption);
@@ -116,6 +121,8 @@ class MainWindow : public QMainWindow, public QtConnectionMenu, public SenderDis
   std::unique_ptr<SenderPipeline> pipeline_;
   CommandSink command_sink_;
   host::EventConnection command_conn_;
+  CaptureEndedSink capture_ended_sink_;
+  host::EventConnection capture_ended_conn_;
 
   QPointer<Anzeige> kamerabild_, ansicht_encoder_, ansicht_decoder_;
 

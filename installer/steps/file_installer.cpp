@@ -21,6 +21,7 @@
 #include "steps/drive_kind.h"
 #include "steps/path_label.h"
 #include "steps/progress_bar.h"
+#include "steps/remembered_dir.h"
 #include "steps/shell_folders.h"
 #include "steps/split_file_joiner.h"
 #include "steps/stop_request.h"
@@ -133,14 +134,8 @@ void FileInstaller::CopyStep() {
   s_.copy.current_disk = 1;
   s_.copy.byte_total = 0;
   s_.Refresh();
-  const std::string key = "Software\\" + s_.company + "\\" + s_.title;
-  try {
-    s_.journal.ValueBefore(s_.registry, reg::Hive::kCurrentUser, key, "Path");
-    s_.registry.SetValue(reg::Hive::kCurrentUser, key, "Path",
-                         reg::Value::Sz(WithoutTrailingSlash(s_.install_dir)));
-  } catch (const reg::RegistryError&) {
-    // Only a proposal for the next run; the installation itself does not depend on it.
-  }
+  s_.journal.ValueBefore(s_.registry, reg::Hive::kCurrentUser, RememberedDir(s_).Key(), "Path");
+  s_.steps.WriteRememberedDir(s_);
 
   for (int i = 0; i <= s_.ComponentCount(); ++i) {
     ComponentEntry& c = s_.components[i];

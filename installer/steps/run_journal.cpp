@@ -291,7 +291,13 @@ void RunJournal::ValueBefore(reg::Registry& registry, reg::Hive hive, const std:
                              const std::string& name) {
   if (!active()) return;
   std::string type = "absent", data;
-  if (const auto old = registry.GetValue(hive, key, name)) {
+  std::optional<reg::Value> old;
+  try {
+    old = registry.GetValue(hive, key, name);
+  } catch (const reg::RegistryError&) {
+    return;  // a hive that cannot be read is not written either
+  }
+  if (old) {
     switch (old->type) {
       case reg::ValueType::kSz:
         type = "sz";
@@ -319,9 +325,13 @@ std::string RunJournal::MissingFrom(reg::Registry& registry, reg::Hive hive,
                                     const std::string& key) {
   // The outermost key that is missing now and that the change will make.
   std::string created_from;
-  for (std::string k = key; !k.empty(); k = ParentKey(k)) {
-    if (registry.KeyExists(hive, k)) break;
-    created_from = k;
+  try {
+    for (std::string k = key; !k.empty(); k = ParentKey(k)) {
+      if (registry.KeyExists(hive, k)) break;
+      created_from = k;
+    }
+  } catch (const reg::RegistryError&) {
+    return {};
   }
   return created_from;
 }

@@ -2,6 +2,8 @@
 
 #include "registry/registry.h"
 #include "setup_session.h"
+#include "steps/component_removal.h"
+#include "steps/install_log.h"
 #include "sysroot/system_root.h"
 
 namespace kestrin {
@@ -19,6 +21,8 @@ void SeedShellFolders(SetupSession& s) {
       s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kWindowsCurrentVersionKey, name);
       s.registry.SetValue(reg::Hive::kLocalMachine, kWindowsCurrentVersionKey, name,
                           reg::Value::Sz(DefaultShellFolder(name)));
+      // Logged with the base component, so removing everything takes the value away again.
+      AppendLogTo(s, 0, "RegValue", RegValueLogText(true, kWindowsCurrentVersionKey, name));
     } catch (const reg::RegistryError&) {
       // The defaults serve; the next installing run tries again.
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The shell's "Program Files" and "Common Files" directories, kept as the values
 // ProgramFilesDir and CommonFilesDir of HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion.
-// Reading a setup list only uses the defaults; the first run that installs writes them (and
-// its journal notes it, so an abort takes them away again).
+// Reading a setup list only uses the defaults; the first run that installs writes them, logs
+// them as its own ("RegValue" in the base component, so removing everything takes them away)
+// and notes them in its journal (so an abort does too).
 //
 // Used on the installer's one thread only.
 

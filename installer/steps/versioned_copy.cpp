@@ -16,14 +16,13 @@
 #include "setup_toolkit.h"
 #include "steps/destination_dir.h"
 #include "steps/progress_bar.h"
+#include "steps/shared_count.h"
 #include "steps/stop_request.h"
 #include "steps/ver_install_file.h"
 
 namespace kestrin {
 
 namespace {
-
-constexpr char kSharedDllsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 struct CopyError {
   uint32_t flag;
@@ -67,10 +66,8 @@ void LogInstalledFile(SetupSession& s, const std::string& path, bool shared, boo
   if (shared) {
     // The count as it was, so an abort restores it exactly (a file that was there uncounted
     // keeps no count of 1 behind).
-    const std::string normal = std::filesystem::path(path).lexically_normal().string();
-    s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kSharedDllsKey, path);
-    if (normal != path)
-      s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kSharedDllsKey, normal);
+    s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kSharedDllsKey,
+                          SharedCount(s).CountName(path));
     s.steps.IncrementSharedCount(s, path, existed_before);
     s.AppendLog("SharedFile", path);
   } else {

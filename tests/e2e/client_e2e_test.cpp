@@ -60,6 +60,19 @@ TEST_P(ClientE2eTest, SenderToClient) {
   const int64_t after_stop = LastFrames(*client);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(LastFrames(*client), after_stop);
+  // A stopped stream looks stopped: the hint comes after three silent seconds, and the
+  // figure falls to 0 once the ten-second average holds only silent seconds.
+  auto status_has = [](const std::string& text) {
+    return [text](const std::string& l) {
+      return Field(l, "status").value_or("").find(text) != std::string::npos;
+    };
+  };
+  EXPECT_TRUE(client->WaitLine(status_has("keine Daten seit "), std::chrono::seconds(10)));
+  EXPECT_TRUE(client->WaitLine(
+      [](const std::string& l) {
+        return Field(l, "status").value_or("").starts_with("0 kBit/s, ");
+      },
+      std::chrono::seconds(15)));
   // The caption still names the last server.
   for (const std::string& l : client->Lines())
     if (l.rfind("caption=", 0) == 0) {

@@ -15,6 +15,13 @@
 namespace kestrin_test {
 namespace {
 
+// The shell folder values the first installing run writes, logged as its own.
+const std::string kSeeded =
+    "Install_RegValue=HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+    "ProgramFilesDir\r\n"
+    "Install_RegValue=HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+    "CommonFilesDir\r\n";
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -89,8 +96,9 @@ TEST(CopyStepTest, InstallsCreatesAndLogsEveryLevel) {
   EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
   const std::string a = (r.root.path() / "a").string();
   EXPECT_EQ(r.Log(), "Install_CreateDir=" + a + "\r\nInstall_CreateDir=" + a +
-                         "/b\r\nInstall_CreateDir=" + r.target.string() + "\r\nInstall_CreateDir=" +
-                         r.target.string() + "/bin\r\nInstall_PrivateFile=" + installed + "\r\n");
+                         "/b\r\nInstall_CreateDir=" + r.target.string() + "\r\n" + kSeeded +
+                         "Install_CreateDir=" + r.target.string() +
+                         "/bin\r\nInstall_PrivateFile=" + installed + "\r\n");
   EXPECT_EQ(r.session->components[0].installed, "*");
   EXPECT_EQ(r.registry.GetString(reg::Hive::kCurrentUser, "Software\\Ostrevo\\Kit", "Path"),
             r.target.string());
@@ -257,7 +265,8 @@ TEST(CopyStepTest, AMarkedChangedFileIsKept) {
   s.form.changed_files.push_back({ToUpperAsciiForTest(r.Target("einstellung.ini")), true});
   ASSERT_EQ(r.Install(), 0) << r.log.str();
   EXPECT_EQ(ReadFile(r.target / "einstellung.ini"), "meins");
-  EXPECT_EQ(r.Log(), "Install_Note=einstellung.ini: Aus alter Installation übernommen\r\n");
+  EXPECT_EQ(r.Log(),
+            kSeeded + "Install_Note=einstellung.ini: Aus alter Installation übernommen\r\n");
 }
 
 class CommandToolkit : public FakeToolkit {

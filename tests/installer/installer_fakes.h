@@ -59,12 +59,14 @@ class FakeToolkit : public SetupToolkit {
   }
   std::string DocumentViewer() override { return viewer; }
   long SelfRegisterLibrary(const std::string&) override { return 0; }
+  long SelfUnregisterLibrary(const std::string&) override { return 0; }
   bool CreateShellFolder(const std::string&) override { return true; }
   bool CreateShellLink(const std::string&, const std::string&, const std::string&,
                        const std::string&) override {
     return true;
   }
   bool RemoveShellLink(const std::string&, const std::string&) override { return true; }
+  bool RemoveShellFolder(const std::string&) override { return true; }
   std::string GetLongPathName(const std::string& path) override { return path; }
 };
 

@@ -112,6 +112,7 @@ TEST(SetupListTest, InstallSourceCountsOnlyInModify) {
 
 TEST(SetupListTest, KeysAreComparedExactly) {
   ListRig r;
+  r.Answer("\"Title=\" fehlt", "OK", true);
   r.Read(InstallMode::kInstall, "[Setup]\nTitle =Blank\n Title=Lead\ntitle=Lower\nCompany =X\n");
   EXPECT_EQ(r.session->title, "");
   EXPECT_EQ(r.session->company, "Ostrevo");
@@ -182,6 +183,7 @@ TEST(SetupListTest, OldCodePageAndUtf8) {
   EXPECT_EQ(r.session->title, "Grüße");
   // A byte-order mark does not hide the first section header.
   ListRig bom;
+  bom.Answer("\"Title=\" fehlt", "OK", true);
   bom.Read(InstallMode::kInstall, "\xEF\xBB\xBF[BootSetup]\r\nTitle=Boot\r\n[Setup]\r\n");
   EXPECT_EQ(bom.session->title, "");
   bom.Read(InstallMode::kInstall, "\xEF\xBB\xBF[A]\r\nFile1=1,,a,a,,,,1/1/99,5\r\n");
@@ -201,6 +203,70 @@ TEST(SetupListTest, MissingListMessage) {
   EXPECT_EQ(code, kestrin::kExitEnded);
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_EQ(r.shown()[0], "Setup: /no/such/setup.lst fehlt");
+}
+
+// Every invalid file line is refused when the list is read, naming the rule it breaks, so no
+// run gets as far as the copy page with a line it cannot install.
+TEST(SetupListTest, InvalidLinesAreReportedWhenTheListIsRead) {
+  struct Case {
+    const char* items;  // lines of [Setup] after Title
+    const char* line;   // the line the message names
+    const char* rule;
+  } cases[] = {
+      {"File1=1,,,a,$(AppPath),,,1/1/2000,1\n", "1,,,a,$(AppPath),,,1/1/2000,1",
+       "empty source or destination name"},
+      {"File1=1,,a,a,$(AppPath),,,13/1/2000,1\n", "1,,a,a,$(AppPath),,,13/1/2000,1", "bad date"},
+      {"File1=1,,a,a,$(AppPath),,,1/1/2000,-5\n", "1,,a,a,$(AppPath),,,1/1/2000,-5", "bad size"},
+      {"File1=1,,a,a,//server/share,,,1/1/2000,1\n", "1,,a,a,//server/share,,,1/1/2000,1",
+       "network destination directory"},
+      {"File1=1,,a,a,$(AppPath),,yes,1/1/2000,1\n", "1,,a,a,$(AppPath),,yes,1/1/2000,1",
+       "bad shared field"},
+      {"File1=1,,\"a,a,$(AppPath),,,1/1/2000,1\n", "1,,\"a,a,$(AppPath),,,1/1/2000,1",
+       "malformed fields"},
+      {"File1=1,,p2,whole\n", "1,,p2,whole", "continuation without a split file"},
+      {"File1=1,x,p1,whole,$(AppPath),,,1/1/2000,1\nFile2=1,x,p2,whole\n",
+       "1,x,p1,whole,$(AppPath),,,1/1/2000,1", "split file without its last part"},
+  };
+  for (const Case& c : cases) {
+    ListRig r;
+    r.Answer("Ungültige Zeile", "OK");
+    EXPECT_EQ(r.Read(InstallMode::kInstall, std::string("[Setup]\nTitle=Kit\n") + c.items),
+              kestrin::kExitEnded)
+        << c.items;
+    ASSERT_EQ(r.shown().size(), 1u) << c.items;
+    EXPECT_EQ(r.shown()[0], "Kit: " + r.SourceDir() +
+                                "setup.lst | Ungültige Zeile in Setup-Informationsdatei! | "
+                                "Bereich:   | " +
+                                c.line + " | (" + c.rule + ")");
+  }
+  // Valid lines, a wildcard line and a whole split file pass without a message, and reading
+  // them seeds nothing in the registry.
+  ListRig ok;
+  EXPECT_EQ(ok.Read(InstallMode::kInstall,
+                    "[Setup]\nTitle=Kit\nFile1=1,,a,a,$(ProgramFiles)/Kit,,,1/1/2000,1\n"
+                    "[Teil]\nFile1=1,,doc/*.txt,_,$(AppPath)doc\n"
+                    "File2=1,x,p1,whole,$(AppPath),,,1/1/2000,1\nFile3=1,x,p2,whole\n"
+                    "File4=1,,p3,whole,$(AppPath),,,1/1/2000,1\n"),
+            -1);
+  EXPECT_TRUE(ok.shown().empty());
+  EXPECT_FALSE(ok.registry.GetString(
+      reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"));
+}
+
+TEST(SetupListTest, ListThatIsADirectoryNamesTheCause) {
+  ListRig r;
+  std::filesystem::create_directories(r.source / "dir" / "setup.lst");
+  r.Answer("Kann Datei nicht öffnen:", "OK");
+  int code = -1;
+  try {
+    r.wizard->list().ReadSetupList((r.source / "dir" / "setup.lst").string());
+  } catch (const SetupEnd& end) {
+    code = end.exit_code;
+  }
+  EXPECT_EQ(code, kestrin::kExitEnded);
+  ASSERT_EQ(r.shown().size(), 1u);
+  EXPECT_EQ(r.shown()[0], "Setup: Kann Datei nicht öffnen: | " + r.SourceDir() +
+                              "dir/setup.lst | Is a directory");
 }
 
 TEST(SetupListTest, DirectoryMacros) {
@@ -278,9 +344,11 @@ TEST(SetupListTest, InvalidLineShowsTheMessageAndAborts) {
   }
   EXPECT_EQ(code, kestrin::kExitAborted);
   ASSERT_EQ(r.shown().size(), 1u);
-  EXPECT_EQ(r.shown()[0], "Kit: " + r.session->windows_dir +
+  // It names the list that was read and the rule the line breaks.
+  EXPECT_EQ(r.shown()[0], "Kit: " + r.SourceDir() +
                               "setup.lst | Ungültige Zeile in Setup-Informationsdatei! | "
-                              "Bereich:   | 1,,a,,$(AppPath),,,1/1/99,1");
+                              "Bereich:   | 1,,a,,$(AppPath),,,1/1/99,1 | "
+                              "(empty source or destination name)");
   // Undone from the highest component down, only those installed in this run.
   EXPECT_EQ(r.steps.calls, (std::vector<std::string>{"remove 2 0", "remove 0 0"}));
 }

@@ -56,6 +56,20 @@ TEST(AnswerScriptTest, ReadsEveryStatement) {
   EXPECT_EQ(answers[2].button, "Otto");
 }
 
+// A file edited on Windows may keep a carriage return before trailing blanks; the statement
+// reads as without it (found by the answer_script fuzzer).
+TEST(AnswerScriptTest, CarriageReturnBeforeTrailingBlanks) {
+  const ScriptParse p = ParseAnswerScript(
+      "directory /opt/kit\r \t\ncomponent Proxy\r off\r \nanswer Setup \r=> Ja\r\t\n");
+  ASSERT_TRUE(p.script) << p.error;
+  ASSERT_EQ(p.script->actions.size(), 2u);
+  EXPECT_EQ(p.script->actions[0].argument, "/opt/kit");
+  EXPECT_EQ(p.script->actions[1].argument, "Proxy");
+  ASSERT_EQ(p.script->answers.size(), 1u);
+  EXPECT_EQ(p.script->answers[0].text, "Setup");
+  EXPECT_EQ(p.script->answers[0].button, "Ja");
+}
+
 TEST(AnswerScriptTest, ErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -233,6 +247,47 @@ TEST(KestrinProgramTest, UnattendedInstallationAndMissingAnswer) {
   EXPECT_EQ(missing.code, kestrin::kExitEnded);
   EXPECT_EQ(missing.out,
             "message [Setup] " + (root.path() / "nothing").string() + "/setup.lst fehlt => OK\n");
+}
+
+// A source the installer cannot use ends with one message naming the cause and exit code 1;
+// unanswered, that message is the one line on standard error (exit code 4).
+TEST(KestrinProgramTest, UnusableSourceNamesTheCause) {
+  kit_test::TempSystemRoot root;
+  struct Case {
+    const char* name;
+    const char* list;  // nullptr: setup.lst is a directory
+    std::string message;
+  } cases[] = {
+      {"directory", nullptr, "Kann Datei nicht öffnen: | %L | Is a directory"},
+      {"untitled", "[Setup]\nDefaultDir=/opt/kit\n",
+       "%L | Der Eintrag \"Title=\" fehlt im Bereich [Setup]."},
+      {"bad-line", "[Setup]\nTitle=Kit\n[Teil]\nFile1=1,,a,a,$(AppPath),,,31/1/2000,1\n",
+       "%L | Ungültige Zeile in Setup-Informationsdatei! | Bereich:   | "
+       "1,,a,a,$(AppPath),,,31/1/2000,1 | (bad date)"},
+  };
+  for (Case& c : cases) {
+    const auto source = root.path() / c.name;
+    const std::string list = (source / "setup.lst").string();
+    if (c.list)
+      WriteFile(source / "setup.lst", c.list);
+    else
+      std::filesystem::create_directories(source / "setup.lst");
+    c.message.replace(c.message.find("%L"), 2, list);
+    const std::string title = std::string(c.name) == "bad-line" ? "Kit" : "Setup";
+
+    WriteFile(root.path() / "ok.txt", "answer setup.lst => OK\n");
+    const Program answered =
+        RunKestrin("--answers " + (root.path() / "ok.txt").string() + " " + source.string());
+    EXPECT_EQ(answered.code, kestrin::kExitEnded) << c.name;
+    EXPECT_EQ(answered.out, "message [" + title + "] " + c.message + " => OK\n") << c.name;
+
+    WriteFile(root.path() / "none.txt", "next\n");
+    const Program unanswered =
+        RunKestrin("--answers " + (root.path() / "none.txt").string() + " " + source.string());
+    EXPECT_EQ(unanswered.code, kestrin::kExitScript) << c.name;
+    EXPECT_EQ(unanswered.out, "kestrin: no answer for the message \"" + c.message + "\"\n")
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include "installer_fakes.h"
+#include "qt_prompter.h"
 #include "select_path_dialog.h"
 #include "setup_window.h"
 
@@ -57,7 +61,9 @@ TEST(SetupWindowTest, ControlsCarryTheirNamesAndPlaces) {
   ASSERT_TRUE(r.Open(r.source.string()));
   EXPECT_EQ(r.window->objectName(), "Setup1");
   EXPECT_EQ(r.window->windowTitle(), "Setup Kit");
-  EXPECT_EQ(r.window->size(), QSize(408, 350));
+  // The design is the least; with the font in use the window may be larger (FitsEveryText).
+  EXPECT_GE(r.window->width(), 408);
+  EXPECT_GE(r.window->height(), 350);
   for (const char* name : {"Logo",
                            "Picture_Drive",
                            "Picture_Lizenz",
@@ -110,10 +116,16 @@ TEST(SetupWindowTest, ControlsCarryTheirNamesAndPlaces) {
                            "PgmFree(1)",
                            "WinFree(1)"})
     EXPECT_NE(r.window->findChild<QObject*>(name), nullptr) << name;
-  EXPECT_EQ(r.W("C_Next")->geometry(), QRect(312, 320, 89, 25));
-  EXPECT_EQ(r.W("C_Back")->geometry(), QRect(216, 320, 89, 25));
-  EXPECT_EQ(r.W("C_Cancel")->geometry(), QRect(88, 320, 89, 25));
-  EXPECT_EQ(r.W("Picture_Drive")->geometry(), QRect(88, 8, 313, 305));
+  const QRect page = r.W("Picture_Drive")->geometry();
+  EXPECT_EQ(page.topLeft(), QPoint(88, 8));
+  EXPECT_GE(page.width(), 313);
+  EXPECT_GE(page.height(), 305);
+  // The buttons keep their designed gap below the pages.
+  const int buttons_top = page.y() + page.height() + 7;
+  EXPECT_EQ(r.W("C_Next")->geometry(), QRect(312, buttons_top, 89, 25));
+  EXPECT_EQ(r.W("C_Back")->geometry(), QRect(216, buttons_top, 89, 25));
+  EXPECT_EQ(r.W("C_Cancel")->geometry(), QRect(88, buttons_top, 89, 25));
+  EXPECT_EQ(r.window->height(), buttons_top + 25 + 5);
   EXPECT_EQ(r.W<QPushButton>("C_Cancel")->text(), "Abbruch");
   EXPECT_EQ(r.W<QPushButton>("C_Back")->text(), QString::fromUtf8("< Zurück"));
   EXPECT_TRUE(r.W<QPushButton>("C_Next")->isDefault());
@@ -266,6 +278,149 @@ TEST(SetupWindowTest, EscapeIsAbbruchOnlyWhileItShows) {
   EXPECT_EQ(r.shown().size(), 1u);
   EXPECT_FALSE(r.window->ended());
   EXPECT_TRUE(r.Shows("Picture_Fertig"));
+}
+
+// Every text of every label, button, check box and frame under `top` is measured with the
+// font its widget uses against the room the widget gives it; each widget lies inside its
+// parent, so no container cuts it either.
+void ExpectTextsFit(QWidget* top, const std::string& where) {
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    const QFontMetrics fm = w->fontMetrics();
+    const std::string name = where + ": " + w->objectName().toStdString();
+    QString text;
+    QRect room;
+    QRect need;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      text = label->text();
+      if (text.isEmpty()) continue;
+      const int m = label->margin();
+      room = label->contentsRect().adjusted(m, m, -m, -m);
+      int flags = static_cast<int>(label->alignment());
+      if (label->wordWrap()) flags |= Qt::TextWordWrap;
+      need = fm.boundingRect(room, flags, text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      text = button->text();
+      if (text.isEmpty()) continue;
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = text;
+      const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
+      room = w->style()->subElementRect(
+          check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, w);
+      need = QRect(room.topLeft(), QSize(fm.horizontalAdvance(text), fm.height()));
+    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+      text = box->title();
+      QStyleOptionGroupBox option;
+      option.initFrom(box);
+      option.text = text;
+      option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+      room = box->rect();
+      need = w->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, w);
+      need.setWidth(std::max(need.width(), fm.horizontalAdvance(text)));
+    } else {
+      continue;
+    }
+    EXPECT_TRUE(room.contains(need))
+        << name << " '" << text.toStdString() << "' needs " << need.width() << "x" << need.height()
+        << " at " << need.x() << "," << need.y() << ", has " << room.width() << "x" << room.height()
+        << " at " << room.x() << "," << room.y();
+    EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+        << name << " '" << text.toStdString() << "' reaches out of its parent "
+        << w->parentWidget()->objectName().toStdString();
+  }
+}
+
+// Each page with the longest texts it can show: the figures of a large disk, every variant of
+// the options text, the run and finish pages of removal, the maintenance buttons.
+TEST(SetupWindowTest, FitsEveryText) {
+  WindowRig r;
+  r.SourceList(
+      "[Setup]\nTitle=VideoKit\nDefaultDir=%T\n"
+      "[Sender]\nFile1=1,,s,s,$(AppPath),,,1/1/2020,2147483647\n"
+      "[Beispielfilm mit langem Namen]\nCDSetup=ask\n");
+  WriteFile(r.source / "lizenz.txt", "Lizenz\n");
+  // 72,784,560 KB free on the installation's file system, another one for Windows.
+  r.toolkit.free_bytes[r.target.string()] = int64_t{72784560} * 1024;
+  r.toolkit.free_bytes[r.root.path().string() + "/windows"] = int64_t{72784560} * 1024;
+  r.toolkit.drives[r.target.string()] = 2;
+  ASSERT_TRUE(r.Open(r.source.string()));
+  EXPECT_GE(r.window->width(), 408);
+  EXPECT_GE(r.window->height(), 350);
+  ExpectTextsFit(r.window.get(), "Picture_Drive");
+  r.Click("C_Next");
+  ASSERT_TRUE(r.Shows("Picture_Lizenz"));
+  ExpectTextsFit(r.window.get(), "Picture_Lizenz");
+  r.Click("C_Next");
+  ASSERT_TRUE(r.Shows("Picture_Optionen"));
+  EXPECT_EQ(r.W<QLabel>("PgmFree(1)")->text(), "72784560 KB");
+  EXPECT_EQ(r.W<QLabel>("PgmSoll(1)")->text(), "2097152 KB");
+  ExpectTextsFit(r.window.get(), "Picture_Optionen 3");
+
+  FormModel& f = r.session->form;
+  for (int code : {103, 303}) {
+    r.session->page_code = static_cast<int16_t>(code);
+    r.wizard->ShowPage();
+    ExpectTextsFit(r.window.get(), "Picture_Optionen " + std::to_string(code));
+  }
+  for (DiskBlock& block : f.disk) {
+    block.visible = true;
+    block.pgm_soll = block.win_soll = "2097152 KB";
+    block.pgm_free = {"72784560 KB", true, true, kDiskRow1Top};
+    block.win_free = {"72784560 KB", true, true, kDiskRow2Top};
+  }
+  f.cd_tooltip_visible = true;
+  f.label_copy = "Uninstall wird ausgeführt";
+  f.run[0].text = "Registierung aktualisieren";
+  f.run[1].text = "Programm-Manager-Gruppe/Icons entfernen";
+  f.run[2].text = "Dateien entfernen";
+  for (RunLine& line : f.run) line.bold = line.visible = true;
+  f.label_status1 = "Quell-File: \n" + r.SourceDir() + "sender";
+  f.label_status2 = "Ziel-File: \n" + r.TargetDir() + "sender";
+  f.check_readme = {" readme.hlp jetzt anzeigen", true, true, true, ""};
+  f.c_update.visible = true;
+  f.label11 = f.label_welcome = "VideoKit";
+  r.window->Refresh();
+  ExpectTextsFit(r.window.get(), "every page");
+
+  // The window grew with its texts and stays as large: the design is only the least.
+  const QSize grown = r.window->size();
+  f.cd_tooltip_visible = false;
+  r.window->Refresh();
+  EXPECT_EQ(r.window->size(), grown);
+}
+
+TEST(SelectPathDialogTest, FitsEveryText) {
+  kit_test::TempSystemRoot root;
+  SelectPathDialog dialog(root.path().string() + "/new/kit/");
+  ExpectTextsFit(&dialog, "SelectPath");
+}
+
+// Escape (or closing the box) answers the box's safe button; on Abort/Retry/Ignore that is
+// "Abbrechen", never "Ignorieren", which would pass an error over unseen.
+TEST(QtPrompterTest, EscapeNeverIgnores) {
+  const std::pair<Buttons, Answer> cases[] = {
+      {Buttons::kAbortRetryIgnore, Answer::kAbort}, {Buttons::kOk, Answer::kOk},
+      {Buttons::kOkCancel, Answer::kCancel},        {Buttons::kYesNo, Answer::kNo},
+      {Buttons::kRetryCancel, Answer::kCancel},
+  };
+  for (const auto& [buttons, expected] : cases) {
+    QtPrompter prompter;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&poll] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      poll.stop();
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(box, &key);
+    });
+    poll.start(10);
+    // The default button is Retry, as the copy errors have it.
+    EXPECT_EQ(prompter.Show({"Kann Datei nicht öffnen:", "Setup-Meldung", buttons, Icon::kWarning,
+                             AnswerCount(buttons) > 1 ? 1 : 0}),
+              expected)
+        << AnswerCaption(expected);
+    EXPECT_EQ(EscapeAnswer(buttons), expected);
+  }
 }
 
 TEST(SelectPathDialogTest, ShowsTheSplitAndReturnsTheText) {

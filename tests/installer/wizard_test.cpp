@@ -78,10 +78,14 @@ TEST(WizardTest, RememberedDirectoryReplacesTheDefault) {
   EXPECT_EQ(r.form().text_lw, "/home/u/kit");
 }
 
-TEST(WizardTest, EmptyTitleAborts) {
+TEST(WizardTest, EmptyTitleEndsWithItsMessage) {
   Rig r;
   r.SourceList("[Setup]\nDefaultDir=%T\n");
-  EXPECT_EQ(r.Start(r.source.string()), kestrin::kExitAborted);
+  r.Answer("\"Title=\" fehlt", "OK");
+  EXPECT_EQ(r.Start(r.source.string()), kestrin::kExitEnded);
+  ASSERT_EQ(r.shown().size(), 1u);
+  EXPECT_EQ(r.shown()[0], "Setup: " + r.SourceDir() +
+                              "setup.lst | Der Eintrag \"Title=\" fehlt im Bereich [Setup].");
 }
 
 TEST(WizardTest, StartUpErrorOffersRetryOrCancel) {

@@ -5,6 +5,8 @@ add_library(video_media_capture OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/capture_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture_dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/v4l2_device.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_v4l2_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/camera_frame_converter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_pattern_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/film_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/avi_writer.cpp

@@ -24,14 +24,27 @@ class FrameSink {
   virtual bool WantsFrame() = 0;
   // One frame; `data` stays valid only during the call.
   virtual void Deliver(const uint8_t* data, uint32_t size) = 0;
+  // The device stopped by itself (a camera unplugged): no frame follows. `reason` names the
+  // device ("HD Camera (/dev/video0) was unplugged").
+  virtual void Ended(const std::string& reason) {}
 };
 
-// A picture size with a label for the format dialog ("640 x 480", "640 x 480 (MJPG)").
+// A picture size with a label for the format dialog ("640 x 480", "640 x 480 (MJPG) 30 fps").
 struct FrameSizeChoice {
   int width = 0;
   int height = 0;
   uint32_t pixel_format = 0;  // the camera's own format (FourCC), 0 for the test pattern
   std::string label;
+  // The frame interval in seconds, numerator / denominator; 0 / 0: the device's own.
+  uint32_t interval_numerator = 0;
+  uint32_t interval_denominator = 0;
+  bool current = false;  // the device runs with this choice now
+};
+
+// One line of the display dialog: what the device reports of itself.
+struct DeviceFact {
+  std::string name;   // German, as the dialog shows it ("Treiber")
+  std::string value;  // as the device reports it ("uvcvideo")
 };
 
 // A driver setting shown by the source dialog.
@@ -64,6 +77,9 @@ class CaptureDevice {
   // Source dialog: empty when the driver has no settings (no source dialog then).
   virtual std::vector<DeviceSetting> Settings() const = 0;
   virtual bool SetSetting(uint32_t id, int32_t value) = 0;
+
+  // Display dialog: empty when the driver reports nothing of itself (no display dialog then).
+  virtual std::vector<DeviceFact> Facts() const { return {}; }
 
   // Starts the capture thread: frames go to `sink`, at the device's own pace but no faster
   // than one per `min_interval_ms`. Restarting with another interval is allowed.

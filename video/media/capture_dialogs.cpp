@@ -5,9 +5,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "media/capture_device.h"
 #include "media/capture_window.h"
@@ -51,10 +54,14 @@ bool CaptureDialogs::Format(QWidget* parent, CaptureDevice& device) {
   auto* form = new QFormLayout();
   auto* sizes = new QComboBox(&dialog);
   sizes->setObjectName("sizes");
+  // The choice the device runs with; without one, the first of the current size.
+  const bool marked =
+      std::any_of(choices.begin(), choices.end(), [](const auto& c) { return c.current; });
   bool found = false;
   for (const auto& c : choices) {
     sizes->addItem(QString::fromStdString(c.label));
-    if (!found && c.width == current.biWidth && c.height == current.biHeight) {
+    if (!found &&
+        (marked ? c.current : c.width == current.biWidth && c.height == current.biHeight)) {
       sizes->setCurrentIndex(sizes->count() - 1);
       found = true;
     }
@@ -123,6 +130,29 @@ bool CaptureDialogs::Source(QWidget* parent, CaptureDevice& device) {
     if (value != settings[i].value) all = device.SetSetting(settings[i].id, value) && all;
   }
   return all;
+}
+
+bool CaptureDialogs::Display(QWidget* parent, const CaptureDevice& device) {
+  const auto facts = device.Facts();
+  if (facts.empty()) return false;
+  QDialog dialog(parent);
+  dialog.setObjectName("DlgVideoDisplay");
+  dialog.setWindowTitle("Videoanzeige");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout();
+  for (const auto& fact : facts) {
+    auto* value = new QLabel(QString::fromStdString(fact.value), &dialog);
+    value->setObjectName(QString::fromStdString(fact.name));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QString::fromStdString(fact.name) + ":", value);
+  }
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText("OK");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  RunDialog(dialog);
+  return true;
 }
 
 bool CaptureDialogs::Compression(QWidget* parent, CaptureCompression& compression,

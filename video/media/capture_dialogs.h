@@ -2,8 +2,8 @@
 // The driver dialogs of the capture window, as Qt dialogs over what the device offers:
 //   format:      the device's sizes (a camera's from its V4L2 format list);
 //   source:      the device's settings (a camera's V4L2 controls: brightness, contrast, ...);
+//   display:     what the device reports of itself (a camera's driver, card, bus, format);
 //   compression: the codec for sequence capture, through the codec manager's choice dialog.
-// No driver has a display dialog.
 //
 // Every dialog runs through RunDialog, so a test or an unattended run can answer it.
 //
@@ -32,6 +32,8 @@ class CaptureDialogs {
   // True when the user confirmed and the device took the choice.
   static bool Format(QWidget* parent, CaptureDevice& device);
   static bool Source(QWidget* parent, CaptureDevice& device);
+  // Shows the device's facts; true when there were any.
+  static bool Display(QWidget* parent, const CaptureDevice& device);
   // Lists the compressors that take `input` (the capture format).
   static bool Compression(QWidget* parent, CaptureCompression& compression,
                           const BitmapInfoHeader* input);

@@ -37,12 +37,12 @@ std::optional<std::string> CaptureService::DriverDescription(int index) {
   return name;
 }
 
-std::unique_ptr<CaptureDevice> CaptureService::Connect(int index) {
+std::unique_ptr<CaptureDevice> CaptureService::Connect(int index, std::string* error) {
   if (index < 0 || index >= kMaxDrivers) return nullptr;
   const auto list = Drivers();
   if (size_t(index) >= list.size()) return nullptr;
   if (list[index].empty()) return std::make_unique<TestPatternDevice>();
-  return V4l2Device::Open(list[index]);
+  return V4l2Device::Open(list[index], error);
 }
 
 }  // namespace video

@@ -24,8 +24,9 @@ class CaptureService {
   // capGetDriverDescription: the description of driver `index`, nothing for an index out of
   // 0..9 or without a driver.
   static std::optional<std::string> DriverDescription(int index);
-  // Connects driver `index`; nullptr when there is none or it cannot be opened.
-  static std::unique_ptr<CaptureDevice> Connect(int index);
+  // Connects driver `index`; nullptr when there is none or it cannot be opened, with the
+  // reason in `error` when the driver gives one (a camera in use by another program).
+  static std::unique_ptr<CaptureDevice> Connect(int index, std::string* error = nullptr);
   static bool TestPatternHidden();
 };
 

@@ -128,7 +128,9 @@ void CaptureWindow::SetParent(QWidget* parent) {
 
 bool CaptureWindow::DriverConnect(int index) {
   DriverDisconnect();
-  device_ = CaptureService::Connect(index);
+  connect_error_.clear();
+  ended_ = false;
+  device_ = CaptureService::Connect(index, &connect_error_);
   return device_ != nullptr;
 }
 
@@ -171,7 +173,7 @@ std::vector<uint8_t> CaptureWindow::GetVideoFormat() const {
 
 DriverCaps CaptureWindow::GetDriverCaps() const {
   if (!device_) return {};
-  return {true, !device_->Settings().empty(), false};
+  return {true, !device_->Settings().empty(), !device_->Facts().empty()};
 }
 
 bool CaptureWindow::DlgVideoFormat(QWidget* parent) {
@@ -186,7 +188,11 @@ bool CaptureWindow::DlgVideoSource(QWidget* parent) {
   return true;
 }
 
-bool CaptureWindow::DlgVideoDisplay(QWidget*) { return false; }
+bool CaptureWindow::DlgVideoDisplay(QWidget* parent) {
+  if (!device_ || !GetDriverCaps().has_dlg_video_display) return false;
+  CaptureDialogs::Display(parent, *device_);
+  return true;
+}
 
 bool CaptureWindow::DlgVideoCompression(QWidget* parent) {
   if (!device_) return false;
@@ -198,7 +204,7 @@ bool CaptureWindow::DlgVideoCompression(QWidget* parent) {
 int CaptureWindow::StreamInterval() const { return preview_ && preview_rate_ > 0 ? preview_rate_ : 0; }
 
 void CaptureWindow::UpdateStreaming() {
-  if (!device_) return;
+  if (!device_ || ended_) return;  // a driver that ended would only end again
   const bool recording = sequence_active_;
   const bool grabbing = grab_pending_;
   const bool preview = preview_ && preview_rate_ > 0;
@@ -257,6 +263,21 @@ void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
   frame_.assign(data, data + size);
   in_flight_.store(true, std::memory_order_release);
   hand_off_.Post([this] { OnFrameArrived(); });
+}
+
+void CaptureWindow::Ended(const std::string& reason) {
+  hand_off_.Post([this, reason] { OnEnded(reason); });
+}
+
+void CaptureWindow::OnEnded(const std::string& reason) {
+  if (ended_ || !device_) return;
+  ended_ = true;
+  previewing_ = false;
+  grabbed_.notify_all();
+  // The callback may close this window: it runs from copies.
+  const EndedCallback callback = ended_callback_;
+  const std::string why = reason;
+  if (callback) callback(this, why);
 }
 
 void CaptureWindow::OnFrameArrived() {

@@ -61,6 +61,8 @@ struct VideoHdr {  // VIDEOHDR, as far as it is used
 class CaptureWindow : private FrameSink {
  public:
   using FrameCallback = std::function<void(CaptureWindow* window, const VideoHdr& header)>;
+  // The driver stopped by itself (a camera unplugged); called once, on the owner thread.
+  using EndedCallback = std::function<void(CaptureWindow* window, const std::string& reason)>;
 
   // capCreateCaptureWindow: a hidden child of `parent` at the given place; without a parent
   // the window keeps no preview picture, everything else works alike.
@@ -76,9 +78,14 @@ class CaptureWindow : private FrameSink {
   void SetParent(QWidget* parent);
 
   bool DriverConnect(int index);
+  // Why the last DriverConnect failed, when the driver said ("... is in use by another program").
+  const std::string& connect_error() const { return connect_error_; }
   void DriverDisconnect();
   bool connected() const { return device_ != nullptr; }
   void SetCallbackFrame(FrameCallback callback) { callback_ = std::move(callback); }
+  void SetCallbackEnded(EndedCallback callback) { ended_callback_ = std::move(callback); }
+  // The driver has stopped by itself; the window stays connected but delivers nothing.
+  bool ended() const { return ended_; }
   void SetScale(bool on);
   CaptureStatus GetStatus() const;
   void SetPreviewRate(int interval_ms);
@@ -113,8 +120,10 @@ class CaptureWindow : private FrameSink {
   // FrameSink, on the capture thread.
   bool WantsFrame() override;
   void Deliver(const uint8_t* data, uint32_t size) override;
+  void Ended(const std::string& reason) override;
 
   void OnFrameArrived();  // owner thread
+  void OnEnded(const std::string& reason);  // owner thread
   void UpdateStreaming();
   int StreamInterval() const;
 
@@ -122,6 +131,9 @@ class CaptureWindow : private FrameSink {
   QPointer<PreviewWidget> widget_;
   std::unique_ptr<CaptureDevice> device_;
   FrameCallback callback_;
+  EndedCallback ended_callback_;
+  std::string connect_error_;
+  bool ended_ = false;
   bool scale_ = false;
   bool preview_ = false;
   int preview_rate_ = 15;

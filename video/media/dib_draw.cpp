@@ -1,12 +1,23 @@
 #include "media/dib_draw.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "frame/frame_rules.h"
+#include "media/frame_decompressor.h"
 
 namespace video {
 namespace {
 
 // Frames larger than this are refused, which keeps every size computation inside 32 bits.
 constexpr int32_t kMaxSide = 16384;
+// A compressed header may carry codec data after its 40 bytes, but not without bound.
+constexpr uint32_t kMaxCompressedHeader = 64 * 1024;
+// Decompressors kept per thread: one per stream a window of this thread shows at a time.
+constexpr size_t kKeptDecompressors = 4;
 
 QImage::Format FormatOf(uint16_t bit_count) {
   switch (bit_count) {
@@ -44,6 +55,51 @@ QImage Wrap(const BitmapInfoHeader* bmph, const void* data) {
   return image;
 }
 
+// One stream's decompressor and the last frame it decoded: a frame drawn twice (a repaint)
+// is not fed to a temporal decoder again.
+struct KeptDecompressor {
+  FrameDecompressor decompressor;
+  const BitmapInfoHeader* output = nullptr;
+  std::vector<uint8_t> last_input;
+};
+
+bool CompressedUsable(const BitmapInfoHeader* bmph) {
+  return bmph && bmph->biSize >= sizeof(BitmapInfoHeader) && bmph->biCompression != kBiRgb &&
+         bmph->biSize <= kMaxCompressedHeader && bmph->biClrUsed <= 256 && bmph->biWidth > 0 &&
+         bmph->biWidth <= kMaxSide && bmph->biHeight != 0 && bmph->biHeight <= kMaxSide &&
+         bmph->biHeight >= -kMaxSide && bmph->biSizeImage != 0;
+}
+
+// The picture of a compressed DIB (its header, the pixels through `pixels`), or null.
+const BitmapInfoHeader* Decompressed(const BitmapInfoHeader* bmph, const void* data,
+                                     const uint8_t** pixels) {
+  if (!CompressedUsable(bmph)) return nullptr;
+  thread_local std::list<std::unique_ptr<KeptDecompressor>> kept;  // most recent first
+  auto it = kept.begin();
+  while (it != kept.end() && !(*it)->decompressor.SameFormat(bmph)) ++it;
+  if (it == kept.end()) {
+    if (kept.size() >= kKeptDecompressors) kept.pop_back();
+    kept.push_front(std::make_unique<KeptDecompressor>());
+  } else {
+    kept.splice(kept.begin(), kept, it);
+  }
+  KeptDecompressor& k = *kept.front();
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const bool again = k.output && k.decompressor.SameFormat(bmph) &&
+                     k.last_input.size() == bmph->biSizeImage &&
+                     std::memcmp(k.last_input.data(), bytes, bmph->biSizeImage) == 0;
+  if (!again) {
+    k.output = k.decompressor.Decompress(bmph, data, bmph->biSizeImage);
+    if (k.output) {
+      k.last_input.assign(bytes, bytes + bmph->biSizeImage);
+    } else {
+      k.last_input.clear();
+    }
+  }
+  *pixels = k.decompressor.data();
+  return k.output;
+}
+
 }  // namespace
 
 bool DibDraw::Supported(const BitmapInfoHeader* bmph) {
@@ -55,6 +111,11 @@ bool DibDraw::Supported(const BitmapInfoHeader* bmph) {
 }
 
 QImage DibDraw::ToImage(const BitmapInfoHeader* bmph, const void* data) {
+  if (data && bmph && bmph->biCompression != kBiRgb) {
+    const uint8_t* pixels = nullptr;
+    const BitmapInfoHeader* picture = Decompressed(bmph, data, &pixels);
+    return picture && Supported(picture) ? ToImage(picture, pixels) : QImage();
+  }
   if (!data || !Supported(bmph)) return {};
   const QImage rows = Wrap(bmph, data);
   return bmph->biHeight > 0 ? rows.mirrored(false, true) : rows.copy();
@@ -62,6 +123,11 @@ QImage DibDraw::ToImage(const BitmapInfoHeader* bmph, const void* data) {
 
 bool DibDraw::Draw(QPainter& p, const QRect& target, const BitmapInfoHeader* bmph,
                    const void* data, const QRect& source) {
+  if (data && bmph && bmph->biCompression != kBiRgb && !target.isEmpty()) {
+    const uint8_t* pixels = nullptr;
+    const BitmapInfoHeader* picture = Decompressed(bmph, data, &pixels);
+    return picture && Supported(picture) && Draw(p, target, picture, pixels, source);
+  }
   if (!data || !Supported(bmph) || target.isEmpty()) return false;
   const int height = std::abs(bmph->biHeight);
   const QRect whole(0, 0, bmph->biWidth, height);

@@ -1,7 +1,10 @@
 #pragma once
 // Drawing of device-independent bitmaps with QPainter, in place of DrawDib. Handles
 // uncompressed DIBs of 8 bits with a colour table, 16 bits (5-5-5), 24 bits and 32 bits, stored
-// bottom-up (positive biHeight) or top-down (negative biHeight).
+// bottom-up (positive biHeight) or top-down (negative biHeight). A compressed DIB (biSizeImage
+// bytes of a codec's FourCC) is decompressed first, as DrawDib did through the compression
+// manager: each thread keeps the decompressors of the last few formats it drew, so the
+// difference frames of temporal codecs (H264) decode in sequence.
 //
 // Thread: any thread for ToImage; Draw on the thread that owns the painter's device.
 
@@ -27,7 +30,7 @@ class DibDraw {
   // count none), so such a frame is shown as a grey ramp rather than read past its block.
   static QImage ToImage(const BitmapInfoHeader* bmph, const void* data);
 
-  // True for the formats above.
+  // True for the uncompressed formats above.
   static bool Supported(const BitmapInfoHeader* bmph);
 };
 

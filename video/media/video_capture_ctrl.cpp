@@ -133,7 +133,8 @@ const com::EventTable<_DVideoCaptureEvents>& CVideoCaptureCtrl::EventsTable() {
   static const com::EventTable<_DVideoCaptureEvents> table(
       "_DVideoCaptureEvents", _DVideoCaptureEvents::kIid, EventsHelp("VideoCapture"),
       {E::Event<&_DVideoCaptureEvents::OnFrame>(1, "OnFrame", {"bmph", "data", "size"}),
-       E::Event<&_DVideoCaptureEvents::Resize>(2, "Resize", {"x", "y"})});
+       E::Event<&_DVideoCaptureEvents::Resize>(2, "Resize", {"x", "y"}),
+       E::Event<&_DVideoCaptureEvents::CaptureEnded>(3, "CaptureEnded", {"Reason"})});
   return table;
 }
 
@@ -222,9 +223,15 @@ void CVideoCaptureCtrl::ApplyCapture() {
                                                   kCaptureWindowHeight);
     if (!window->DriverConnect(device_nr_)) {
       capture_ = false;
-      throw com::ControlError(kErrUnableToConnect, "Unable to Connect Capture Driver");
+      // The driver's reason, when it gave one, names the device and what is wrong with it.
+      const std::string& why = window->connect_error();
+      throw com::ControlError(kErrUnableToConnect,
+                              "Unable to Connect Capture Driver" + (why.empty() ? "" : ": " + why));
     }
     window->SetCallbackFrame(&CVideoCaptureCtrl::FrameCallback);
+    window->SetCallbackEnded([this](CaptureWindow* ended, const std::string& reason) {
+      if (ended == capture_window_.get()) OnCaptureEnded(reason);
+    });
     window->SetScale(true);
     const CaptureStatus status = window->GetStatus();
     capture_window_ = std::move(window);
@@ -306,6 +313,12 @@ void CVideoCaptureCtrl::FrameCallback(CaptureWindow* window, const VideoHdr& hea
       }
   }
   if (control) control->OnCaptureFrame(header);
+}
+
+void CVideoCaptureCtrl::OnCaptureEnded(std::string reason) {
+  capture_ = false;
+  ApplyCapture();
+  Raise<&_DVideoCaptureEvents::CaptureEnded>(reason);
 }
 
 void CVideoCaptureCtrl::OnCaptureFrame(const VideoHdr& header) {

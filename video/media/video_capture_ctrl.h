@@ -93,6 +93,7 @@ class CVideoCaptureCtrl
 
   void ApplyCapture();  // switches capture to the value of Capture
   void OnCaptureFrame(const VideoHdr& header);
+  void OnCaptureEnded(std::string reason);  // the device stopped by itself
   void OnPlaybackTick();
   bool StartPlayback(const std::string& filename);
   int ControlWidth() const;

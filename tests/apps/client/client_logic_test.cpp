@@ -87,19 +87,57 @@ TEST(ServerAddressTest, SplitsAtTheFirstColon) {
   }
 }
 
-TEST(ReceiveStatisticsTest, EightEightEightThenFallsAfterASilentSecond) {
+TEST(ReceiveStatisticsTest, EightEightEightThenFallsWithEverySilentSecond) {
   client::ReceiveStatistics s;
   std::vector<std::string> shown;
   for (int second = 0; second < 3; ++second) {
     s.AddBytes(1000);
     shown.push_back(s.Tick());
   }
-  shown.push_back(s.Tick());  // nothing arrived: the empty slot joins the average
-  shown.push_back(s.Tick());  // and stays current, so the average stays
+  shown.push_back(s.Tick());  // nothing arrived: the empty second joins the average
+  shown.push_back(s.Tick());  // and so does the next one
   EXPECT_EQ(shown,
-            (std::vector<std::string>{"8 kBit/s", "8 kBit/s", "8 kBit/s", "6 kBit/s", "6 kBit/s"}));
-  s.AddBytes(5000);                  // into the same slot
-  EXPECT_EQ(s.Tick(), "16 kBit/s");  // (3000 + 5000) bytes over four slots
+            (std::vector<std::string>{"8 kBit/s", "8 kBit/s", "8 kBit/s", "6 kBit/s", "4 kBit/s"}));
+  s.AddBytes(5000);                  // into the sixth slot
+  EXPECT_EQ(s.Tick(), "10 kBit/s");  // (3000 + 5000) bytes over six slots
+}
+
+// A stream that stops: the figure falls to 0 within ten seconds and, from the third silent
+// second on, the line says how long nothing has arrived; the next byte ends the hint.
+TEST(ReceiveStatisticsTest, AStoppedStreamFallsToZeroAndSaysSinceWhenNothingCame) {
+  client::ReceiveStatistics s;
+  for (int second = 0; second < 10; ++second) {
+    s.AddBytes(10000);
+    EXPECT_EQ(s.Tick(), "80 kBit/s");
+  }
+  s.AddLostFrame();
+  const std::vector<std::string> expected = {
+      "72 kBit/s, 1 Lost",
+      "64 kBit/s, 1 Lost",
+      "56 kBit/s, 1 Lost, keine Daten seit 3 s",
+      "48 kBit/s, 1 Lost, keine Daten seit 4 s",
+      "40 kBit/s, 1 Lost, keine Daten seit 5 s",
+      "32 kBit/s, 1 Lost, keine Daten seit 6 s",
+      "24 kBit/s, 1 Lost, keine Daten seit 7 s",
+      "16 kBit/s, 1 Lost, keine Daten seit 8 s",
+      "8 kBit/s, 1 Lost, keine Daten seit 9 s",
+      "0 kBit/s, 1 Lost, keine Daten seit 10 s",
+      "0 kBit/s, 1 Lost, keine Daten seit 11 s",
+  };
+  for (const std::string& line : expected) EXPECT_EQ(s.Tick(), line);
+  s.AddBytes(1000);
+  EXPECT_EQ(s.Tick(), "0 kBit/s, 1 Lost");  // 1000 bytes over ten seconds: 0.8 kBit/s
+  EXPECT_EQ(s.quiet_seconds(), 0);
+}
+
+// Before the first byte nothing is averaged and no hint shows: an idle window reads
+// "0 kBit/s", and a stream that begins late is not diluted by the wait.
+TEST(ReceiveStatisticsTest, WaitingForTheFirstByteShowsNoHintAndDilutesNothing) {
+  client::ReceiveStatistics s;
+  for (int second = 0; second < 5; ++second) EXPECT_EQ(s.Tick(), "0 kBit/s");
+  EXPECT_EQ(s.slots_in_use(), 1);
+  s.AddBytes(2000);
+  EXPECT_EQ(s.Tick(), "16 kBit/s");
 }
 
 TEST(ReceiveStatisticsTest, AveragesOverTheLastTenSlotsAndShowsLostFrames) {

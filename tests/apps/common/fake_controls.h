@@ -228,6 +228,11 @@ class FakeVideoCapture
   void RaiseFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
     Raise<&video::_DVideoCaptureEvents::OnFrame>(bmph, data, size);
   }
+  // The device stopped by itself: capture is off, as the control leaves it.
+  void RaiseCaptureEnded(const std::string& reason) {
+    capture = false;
+    Raise<&video::_DVideoCaptureEvents::CaptureEnded>(reason);
+  }
 
   std::vector<std::string> devices;
   std::string compression;

@@ -102,6 +102,36 @@ TEST_F(SenderWindowTest, ChoosingTheCheckedDeviceAgainStopsCapture) {
   EXPECT_FALSE(Capture().capture);
 }
 
+// A camera unplugged while capturing: the sender stays up, says what happened and lists the
+// devices that are left; the next choice starts one of them.
+TEST_F(SenderWindowTest, AnUnpluggedCameraIsReportedAndLeavesTheDeviceList) {
+  MakeWindow({"HD USB Camera", "USB2.0 PC Camera", "Testbild"});
+  Find("menu_device(0)")->trigger();
+  ASSERT_TRUE(Capture().capture);
+  Capture().devices = {"USB2.0 PC Camera", "Testbild"};
+  Capture().RaiseCaptureEnded("HD USB Camera (/dev/video0) was unplugged");
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].text,
+            "Die Aufnahme ist beendet: HD USB Camera (/dev/video0) was unplugged");
+  EXPECT_EQ(dialogs_.asked[0].title, "Video-Sender");
+  QAction* d0 = Find("menu_device(0)");
+  QAction* d1 = Find("menu_device(1)");
+  QAction* d2 = Find("menu_device(2)");
+  EXPECT_EQ(d0->text().toStdString(), "USB2.0 PC Camera");
+  EXPECT_EQ(d1->text().toStdString(), "Testbild");
+  EXPECT_FALSE(d2->isVisible());
+  for (QAction* a : {d0, d1, d2}) EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
+  d1->trigger();
+  EXPECT_TRUE(Capture().capture);
+  EXPECT_EQ(Capture().device_nr, 1);
+  // The last camera gone too: the first entry says there is none.
+  Capture().devices = {};
+  Capture().RaiseCaptureEnded("USB2.0 PC Camera (/dev/video2) was unplugged");
+  EXPECT_EQ(d0->text().toStdString(), "(keine Kamera verfügbar)");
+  EXPECT_FALSE(d0->isEnabled());
+  EXPECT_FALSE(d1->isVisible());
+}
+
 TEST_F(SenderWindowTest, ChoosingADeviceGrowsTheWindowToKeepRoomForTheStatusLines) {
   MakeWindow({"Testbild"});
   // A picture taller than the window leaves; the choice may come before the window shows

@@ -199,12 +199,16 @@ TEST_F(CaptureCtrlTest, DispatchInterfaceHasItsNumbersAndKinds) {
               0x800A0000u + 383) << r.name;
   }
   const com::TypeDescription& events = c.impl().EventsTable().description();
-  ASSERT_EQ(events.members.size(), 2u);
+  ASSERT_EQ(events.members.size(), 3u);
   EXPECT_EQ(events.IdOf("OnFrame"), 1);
   EXPECT_EQ(events.IdOf("Resize"), 2);
   EXPECT_EQ(events.Find(2)->params.size(), 2u);
   EXPECT_EQ(events.Find(2)->params[0].name, "x");
   EXPECT_EQ(events.Find(2)->params[1].name, "y");
+  // A device that stops by itself (a camera unplugged) says why.
+  EXPECT_EQ(events.IdOf("CaptureEnded"), 3);
+  ASSERT_EQ(events.Find(3)->params.size(), 1u);
+  EXPECT_EQ(events.Find(3)->params[0].name, "Reason");
 }
 
 TEST_F(CaptureCtrlTest, NoDriverRaises1102AndLeavesCaptureOff) {

@@ -15,3 +15,7 @@ kit_test(capture_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_service_
   LIBS ${capture_test_libs} TIMEOUT 60)
 kit_test(capture_thinner_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_thinner_test.cpp
   LIBS ${capture_test_libs} TIMEOUT 30)
+# The V4L2 camera code against scripted cameras behind its device seam.
+kit_test(v4l2_camera_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/v4l2_camera_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fake_v4l2_camera.cpp
+  LIBS ${capture_test_libs} LABELS threads TIMEOUT 60)

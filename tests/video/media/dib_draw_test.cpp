@@ -3,13 +3,19 @@
 
 #include <QPainter>
 
+#include <string>
+
 #include "dib_test_frames.h"
 #include "media/dib_draw.h"
+#include "media/frame_compressor.h"
 
 namespace {
 
+using kit_test::DibPicture;
 using kit_test::ExactPattern;
 using kit_test::MakeDib;
+using kit_test::MovingPattern;
+using kit_test::Psnr;
 
 // 16-bit frames hold 5 bits per component; drawing widens them by repeating the top bits.
 QRgb Expected(int bits, int x, int y) {
@@ -103,6 +109,69 @@ TEST(DibDraw, EightBitWithoutTableIsGrey) {
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.pixel(1, 0), qRgb(64, 64, 64));
   EXPECT_EQ(image.pixel(3, 0), qRgb(255, 255, 255));
+}
+
+// A compressed DIB is decompressed and drawn, as DrawDib did: every frame of a moving
+// sequence, key frame and the difference frames after it, shows its own picture, by ToImage,
+// by Draw, and again by a repaint of the same frame.
+class DibDrawCompressed : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DibDrawCompressed, EveryFrameOfTheStreamShowsItsPicture) {
+  const char* code = GetParam();
+  auto compressor =
+      video::FrameCompressor::Open(video::MakeFourCC(code[0], code[1], code[2], code[3]), 9000, 15);
+  ASSERT_TRUE(compressor) << code << " has no encoder here";
+  constexpr int kWidth = 64, kHeight = 48;
+  for (int frame = 0; frame < 6; ++frame) {
+    const auto dib = MakeDib(kWidth, kHeight, 24, false, MovingPattern(frame));
+    const QImage original = DibPicture(dib.bmph(), dib.data.data());
+    ASSERT_EQ(compressor->Compress(dib.bmph(), dib.data.data()), video::kIcErrOk) << frame;
+    // H264 makes difference frames after its first; MJPG only key frames.
+    EXPECT_EQ(compressor->key_frame(), frame == 0 || std::string(code) == "MJPG")
+        << code << " frame " << frame;
+    // The frame as a receiver has it: the compressed format with this frame's byte count.
+    std::vector<uint8_t> header(
+        reinterpret_cast<const uint8_t*>(compressor->format()),
+        reinterpret_cast<const uint8_t*>(compressor->format()) + compressor->format_size());
+    auto* h = reinterpret_cast<video::BitmapInfoHeader*>(header.data());
+    h->biSizeImage = compressor->size();
+    const std::vector<uint8_t> bytes(compressor->data(), compressor->data() + compressor->size());
+    ASSERT_NE(h->biCompression, video::kBiRgb);
+
+    const QImage image = video::DibDraw::ToImage(h, bytes.data());
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << code << " frame " << frame;
+    EXPECT_GT(Psnr(image, original), 28.0) << code << " frame " << frame;
+
+    QImage canvas(kWidth, kHeight, QImage::Format_RGB32);
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass is a repaint of the same frame
+      canvas.fill(Qt::black);
+      QPainter p(&canvas);
+      ASSERT_TRUE(video::DibDraw::Draw(p, canvas.rect(), h, bytes.data(), QRect()))
+          << code << " frame " << frame << " pass " << pass;
+      p.end();
+      EXPECT_GT(Psnr(canvas, original), 28.0) << code << " frame " << frame << " pass " << pass;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, DibDrawCompressed, ::testing::Values("MJPG", "H264"));
+
+// Bytes that are no frame of the codec draw nothing and leave the picture alone.
+TEST(DibDraw, CompressedGarbageDrawsNothing) {
+  video::BitmapInfoHeader h;
+  h.biWidth = 16;
+  h.biHeight = 16;
+  h.biBitCount = 24;
+  h.biCompression = video::MakeFourCC('M', 'J', 'P', 'G');
+  const std::vector<uint8_t> bytes(200, 0x5A);
+  h.biSizeImage = uint32_t(bytes.size());
+  QImage canvas(16, 16, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  QPainter p(&canvas);
+  EXPECT_FALSE(video::DibDraw::Draw(p, canvas.rect(), &h, bytes.data(), QRect()));
+  p.end();
+  EXPECT_EQ(canvas.pixel(8, 8), qRgb(255, 255, 255));
+  EXPECT_TRUE(video::DibDraw::ToImage(&h, bytes.data()).isNull());
 }
 
 }  // namespace

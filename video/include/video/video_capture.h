@@ -53,6 +53,9 @@ struct _DVideoCaptureEvents : com::IUnknown {
 
   virtual void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {}  // 1
   virtual void Resize(int32_t x, int32_t y) {}                                   // 2
+  // The device stopped by itself (a camera unplugged): Capture is off already, and `reason`
+  // names the device ("HD Camera (/dev/video0) was unplugged").
+  virtual void CaptureEnded(const std::string& reason) {}                        // 3
 
  protected:
   ~_DVideoCaptureEvents() = default;

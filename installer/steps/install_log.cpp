@@ -1,0 +1,26 @@
+#include "steps/install_log.h"
+
+#include "file_line.h"
+#include "setup_list.h"
+#include "setup_session.h"
+
+namespace kestrin {
+
+void AppendLogTo(SetupSession& s, int component, std::string_view kind, std::string_view value) {
+  const int current = s.current_component;
+  s.current_component = component;
+  SetupList(s).AppendLog(kind, value);
+  s.current_component = current;
+}
+
+std::vector<LogEntry> ParseLog(std::string_view log) {
+  std::vector<LogEntry> entries;
+  for (const std::string& line : SplitLines(log)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    entries.push_back({line.substr(0, eq), std::string(TrimBlanks(line.substr(eq + 1)))});
+  }
+  return entries;
+}
+
+}  // namespace kestrin

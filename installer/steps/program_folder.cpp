@@ -1,0 +1,81 @@
+#include "steps/program_folder.h"
+
+#include "file_line.h"
+#include "setup_list.h"
+#include "setup_session.h"
+#include "setup_toolkit.h"
+#include "steps/install_log.h"
+
+namespace kestrin {
+
+LinkLine SplitLinkLine(std::string_view line) {
+  LinkLine link;
+  const size_t first = line.find(',');
+  link.file = std::string(TrimBlanks(line.substr(0, first)));
+  if (first == std::string_view::npos) return link;
+  const std::string_view rest = line.substr(first + 1);
+  const size_t second = rest.find(',');
+  link.arguments = std::string(TrimBlanks(rest.substr(0, second)));
+  if (second != std::string_view::npos)
+    link.caption = std::string(TrimBlanks(rest.substr(second + 1)));
+  return link;
+}
+
+std::string ShellName(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '"') c = '\'';
+  return out;
+}
+
+std::string ProgramFolder::Name() const {
+  return ShellName(s_.title);
+}
+
+void ProgramFolder::CreateFolderAndLinks() {
+  CreateProgramFolder();
+  AppendLogTo(s_, 0, "ShellFolder", Name());
+  for (int i = 0; i <= s_.ComponentCount(); ++i) {
+    const ComponentEntry& c = s_.components[i];
+    if (c.selected != 1) continue;
+    const std::string base = s_.FilesCopied(c) ? s_.install_dir : s_.source_dir;
+    // A copy: CreateLink may end the run, and the links must not change under the loop.
+    const std::string links = c.links;
+    for (const std::string& line : SplitLines(links)) CreateLink(i, line, base);
+  }
+}
+
+void ProgramFolder::CreateProgramFolder() {
+  while (!s_.toolkit.CreateShellFolder(Name())) {
+    const Answer answer =
+        s_.Ask(FillPlaceholders("Fehler beim Erstellen der Programmgruppe '|1'", Name()), s_.title,
+               Buttons::kRetryCancel, Icon::kWarning);
+    if (answer != Answer::kRetry) s_.AbortSetup();
+  }
+}
+
+void ProgramFolder::CreateLink(int component, const std::string& link_line,
+                               const std::string& base_dir) {
+  const LinkLine link = SplitLinkLine(link_line);
+  const std::string caption = ShellName(link.caption);
+  const std::string target = WithTrailingSlash(base_dir) + link.file;
+  while (!s_.toolkit.CreateShellLink(Name(), caption, target, link.arguments)) {
+    const Answer answer =
+        s_.Ask(FillPlaceholders("Fehler beim Erstellen eines Programmsymbols für '|1'", caption),
+               s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning);
+    if (answer == Answer::kAbort) s_.AbortSetup();
+    // A shortcut that was passed over is not logged: the log names only what exists.
+    if (answer == Answer::kIgnore) return;
+  }
+  AppendLogTo(s_, component, "ShellLink", caption);
+}
+
+void ProgramFolder::RemoveLink(const std::string& caption) {
+  s_.toolkit.RemoveShellLink(Name(), ShellName(caption));
+}
+
+void ProgramFolder::RemoveFolder(const std::string& name) {
+  s_.toolkit.RemoveShellFolder(ShellName(name));
+}
+
+}  // namespace kestrin
