@@ -21,9 +21,9 @@
 #include "scripted_prompter.h"
 #include "setup_list.h"
 #include "setup_session.h"
-#include "snapshot.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
+#include "tree_snapshot.h"
 #include "unattended_run.h"
 
 namespace kestrin_test {
@@ -140,7 +140,8 @@ class CopyRig {
     }
   }
 
-  Snapshot Snap() const { return TakeSnapshot({root.path(), target}); }
+  // The source directory never changes and is left out.
+  RootSnapshot Snap() const { return SnapshotRoot(root.path(), registry, {"quelle"}); }
   const std::vector<std::string>& shown() const { return prompter_->shown(); }
   std::string Log(int component = 0) const { return session->components[component].log; }
   std::string Target(const std::string& name) const { return (target / name).string(); }

@@ -113,13 +113,13 @@ TEST(CopyStepTest, AnUninstallableDirectoryAborts) {
   WriteFile(r.root.path() / "datei", "x");
   r.target = r.root.path() / "datei" / "ziel";
   r.Answer("konnte nicht erstellt werden", "OK");
-  const Snapshot before = r.Snap();
+  const RootSnapshot before = r.Snap();
   EXPECT_EQ(r.Install(), kExitAborted);
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_TRUE(Contains(r.shown()[0],
                        "Verzeichnis " + r.target.string() + " konnte nicht erstellt werden. | "))
       << r.shown()[0];
-  EXPECT_EQ(before, r.Snap()) << before.Diff(r.Snap());
+  EXPECT_EQ(before, r.Snap()) << SnapshotDiff(before, r.Snap());
 }
 
 TEST(CopyStepTest, ANewerInstalledFileIsNeverDowngraded) {
@@ -382,13 +382,13 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
     r.Source("x.so", "x");
     r.List(std::string("File1=1,,x.so,x.so,,") + c.registration + ",,1/1/2024,1,1.0\n");
     r.Answer(c.answer_text, c.button);
-    const Snapshot before = r.Snap();
+    const RootSnapshot before = r.Snap();
     auto s = SessionOn(r, toolkit);
     const int code = RunSteps(*s, false);
     EXPECT_EQ(code, c.code) << c.registration << r.log.str();
     ASSERT_EQ(r.shown().size(), 1u) << r.log.str();
     if (code == kExitAborted) {
-      EXPECT_EQ(before, r.Snap()) << before.Diff(r.Snap());
+      EXPECT_EQ(before, r.Snap()) << SnapshotDiff(before, r.Snap());
     } else {
       EXPECT_TRUE(Contains(s->components[0].log, "Install_DllSelfRegister="));
     }
@@ -452,7 +452,7 @@ TEST(CopyStepTest, ASourceOnAnotherDiskIsAskedFor) {
         "File2=2,,b.txt,b.txt,,,,1/1/2024,1,1.0\n");
     r.Answer("Bitte", "Abbrechen");
     r.Answer("Kann Datei nicht öffnen:", "Ignorieren");
-    const Snapshot before = r.Snap();
+    const RootSnapshot before = r.Snap();
     r.Prepare().copy.drive_kind = [&](const std::string& dir) {
       EXPECT_EQ(dir, r.source.string() + "/");
       return c.kind;
@@ -462,7 +462,7 @@ TEST(CopyStepTest, ASourceOnAnotherDiskIsAskedFor) {
     if (*c.prompt) {
       EXPECT_EQ(code, kExitAborted);
       EXPECT_TRUE(Contains(r.shown()[0], c.prompt)) << r.shown()[0];
-      EXPECT_EQ(before, r.Snap()) << before.Diff(r.Snap());
+      EXPECT_EQ(before, r.Snap()) << SnapshotDiff(before, r.Snap());
     } else {
       EXPECT_EQ(code, 0);
       EXPECT_TRUE(Contains(r.shown()[0], "Kann Datei nicht öffnen:")) << r.shown()[0];
@@ -518,11 +518,11 @@ TEST(CopyStepTest, ARunThatInstallsNothingLeavesTheRegistryAlone) {
       "[Setup]\nTitle=Kit\nDefaultDir=$(ProgramFiles)\\Kit\n"
       "File1=1,,a,a,$(CommonFiles),,,1/1/2024,1,1.0\n");
   r.Answer("Setup wirklich abbrechen?", "Ja");
-  const Snapshot before = TakeSnapshot({r.root.path()});
+  const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
   ASSERT_EQ(r.Start(r.source.string()), -1) << r.log.str();
   EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnCancel(); }), kExitAborted);
-  const Snapshot after = TakeSnapshot({r.root.path()});
-  EXPECT_EQ(before, after) << before.Diff(after);
+  const RootSnapshot after = SnapshotRoot(r.root.path(), r.registry);
+  EXPECT_EQ(before, after) << SnapshotDiff(before, after);
   CopyRig c;
   c.List("File1=1,,a,a,$(CommonFiles),,,1/1/2024,1,1.0\n");
   c.Source("a", "a");

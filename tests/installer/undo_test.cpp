@@ -125,7 +125,7 @@ TEST(UndoTest, EveryAbortLeavesTheMachineAsItWas) {
     r.List(Machine::Lines(c.fifth));
     for (const auto& [text, button] : c.answers) r.Answer(text, button);
     AnswerOverwrite(r);
-    const Snapshot before = r.Snap();
+    const RootSnapshot before = r.Snap();
 
     FailingLibrary toolkit;
     SetupSession& base = r.Prepare();
@@ -163,8 +163,8 @@ TEST(UndoTest, EveryAbortLeavesTheMachineAsItWas) {
       EXPECT_TRUE(r.log.str().find(c.message) != std::string::npos) << c.what << "\n"
                                                                     << r.log.str();
     }
-    const Snapshot after = r.Snap();
-    EXPECT_EQ(before, after) << c.what << "\n" << before.Diff(after);
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << c.what << "\n" << SnapshotDiff(before, after);
   }
 }
 
@@ -306,7 +306,7 @@ TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
       lines.insert(lines.find("File6"), p.lines);
     WriteFile(r.source / "setup.lst",
               "[Setup]\nTitle=Kit\nDefaultDir=" + r.target.string() + "\n" + lines);
-    const Snapshot before = r.Snap();
+    const RootSnapshot before = r.Snap();
 
     const pid_t pid = run.Start(
         "next\nanswer Möchten Sie Setup abbrechen? => Nein\nanswer Sind Sie sicher => Ja\n"
@@ -327,8 +327,8 @@ TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
     EXPECT_TRUE(run.Output().find("message [Kit] Setup wurde in " + r.target.string() +
                                   " unterbrochen") != std::string::npos)
         << run.Output();
-    const Snapshot after = r.Snap();
-    EXPECT_EQ(before, after) << p.what << "\n" << before.Diff(after);
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << p.what << "\n" << SnapshotDiff(before, after);
   }
 }
 
@@ -350,7 +350,7 @@ TEST(UndoTest, SigintAndSigtermDuringTheCopyUndoTheRun) {
     r.Source("warte.sh", "#!/bin/sh\ntouch '" + run.Marker() + "'\nexec sleep 60\n", 0755);
     WriteFile(r.source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + r.target.string() + "\n" +
                                           Machine::Lines("") + c.lines);
-    const Snapshot before = r.Snap();
+    const RootSnapshot before = r.Snap();
     const pid_t pid = run.Start(
         "next\nanswer Möchten Sie Setup abbrechen? => Nein\nanswer Sind Sie sicher => Ja\n"
         "always Fehler bei der Registrierung => Ignorieren\nexpect-page Picture_Fertig\nnext\n");
@@ -362,8 +362,8 @@ TEST(UndoTest, SigintAndSigtermDuringTheCopyUndoTheRun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(pid, c.signal);
     EXPECT_EQ(run.Wait(pid), kExitAborted) << c.signal << run.Output();
-    const Snapshot after = r.Snap();
-    EXPECT_EQ(before, after) << c.signal << "\n" << before.Diff(after);
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << c.signal << "\n" << SnapshotDiff(before, after);
   }
 }
 
