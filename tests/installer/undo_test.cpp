@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,10 +11,9 @@
 #include <thread>
 
 #include "copy_rig.h"
+#include "kestrin_process.h"
 #include "steps/run_journal.h"
 #include "steps/split_file_joiner.h"
-
-extern char** environ;
 
 namespace kestrin_test {
 namespace {
@@ -211,59 +209,17 @@ TEST(JournalTest, ReadsWhatItWritesAndSkipsATornLine) {
   EXPECT_EQ(ParseJournal("%zz%2\n")[0][0], "%zz%2");
 }
 
-// The real kestrin, killed with SIGKILL at a point of its copy, then started again.
-class KilledRun {
+// The real kestrin on the rig's source.
+class KilledRun : public KestrinProcess {
  public:
-  explicit KilledRun(CopyRig& r) : r_(r) {
-    char dir[] = "/tmp/kestrin-out-XXXXXX";
-    out_dir_ = ::mkdtemp(dir);
-  }
-  ~KilledRun() {
-    std::error_code ec;
-    fs::remove_all(out_dir_, ec);
-  }
-
+  explicit KilledRun(CopyRig& r) : r_(r) {}
   pid_t Start(const std::string& answers) {
-    const std::string file = out_dir_ + "/answers" + std::to_string(runs_++);
-    WriteFile(file, answers);
-    const std::string program = (kit_test::BuildDir() / "bin" / "kestrin").string();
-    const std::string source = r_.source.string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--answers"),
-                               const_cast<char*>(file.c_str()), const_cast<char*>(source.c_str()),
-                               nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = out_dir_ + "/out";
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return KestrinProcess::Start(answers, r_.source.string());
   }
-
-  int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  std::string Output() const { return ReadFile(out_dir_ + "/out"); }
-  std::string Marker() const { return out_dir_ + "/marker"; }
 
  private:
   CopyRig& r_;
-  std::string out_dir_;
-  int runs_ = 0;
 };
-
-bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 TEST(UndoTest, TheNextStartUndoesARunKilledMidCopy) {
   struct Point {
