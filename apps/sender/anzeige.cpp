@@ -1,8 +1,10 @@
-#include "anzeige.h"
+#include "sender/anzeige.h"
 
 #include <QCloseEvent>
 
 #include "video/video_lib.h"
+
+namespace sender {
 
 namespace {
 // The design sizes in pixels (3345 x 2670 window, 3255 x 2535 control, 15 twips a pixel).
@@ -51,3 +53,5 @@ void Anzeige::FitToPicture() {
   site_->resize(size);
   resize(size);
 }
+
+}  // namespace sender

@@ -10,10 +10,12 @@
 #include <QWidget>
 
 #include "com/com_ptr.h"
-#include "control_factory.h"
 #include "host/control_site.h"
 #include "host/event_sink.h"
+#include "sender/control_factory.h"
 #include "video/video_show.h"
+
+namespace sender {
 
 class Anzeige : public QWidget {
  public:
@@ -42,3 +44,5 @@ class Anzeige : public QWidget {
   host::EventConnection connection_;
   std::function<void(const std::string&)> on_closed_;
 };
+
+}  // namespace sender

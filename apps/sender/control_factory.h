@@ -10,7 +10,11 @@
 #include "com/com_ptr.h"
 #include "com/unknown.h"
 
+namespace sender {
+
 using ControlFactory = std::function<com::Ptr<com::IUnknown>(std::string_view prog_id)>;
 
 // host::CreateControl: the registered control library.
 ControlFactory HostControlFactory();
+
+}  // namespace sender

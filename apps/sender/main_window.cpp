@@ -1,23 +1,22 @@
-#include "main_window.h"
+#include "sender/main_window.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <set>
 
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
 
 #include "host/control_host.h"
-#include "status_text.h"
+#include "sender/status_text.h"
 #include "video/video_lib.h"
+
+namespace sender {
 
 namespace {
 
@@ -46,17 +45,11 @@ QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-// The first file in the current directory that matches *.avi, for the input box's default.
-std::string FirstAviFile() {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    const std::string name = entry.path().filename().string();
-    // Matched as the Windows file system did: without regard to case.
-    const QString lower = QString::fromStdString(name).toLower();
-    if (entry.is_regular_file(ec) && lower.size() > 4 && lower.endsWith(".avi")) names.insert(name);
-  }
-  return names.empty() ? std::string() : *names.begin();
+template <class I>
+com::Ptr<I> Make(const ControlFactory& factory, std::string_view prog_id) {
+  com::Ptr<I> control = factory(prog_id).template As<I>();
+  if (!control) throw host::HostError(std::string(prog_id) + " lacks its interface");
+  return control;
 }
 
 }  // namespace
@@ -71,29 +64,27 @@ struct MainWindow::RateElement : host::EventSink<video::_DConstantRateEvents> {
   com::Ptr<video::_DConstantRate> control;
   host::EventConnection connection;
   // Disconnect reaches the user-interface thread through the control's own hand-off.
-  void Disconnect() override { w->verb_.StopIndex(index); }
+  void Disconnect() override { w->logic_->OnDisconnect(index); }
 };
 
 MainWindow::MainWindow(ControlFactory factory, UserDialogs& dialogs)
     : factory_(std::move(factory)), dialogs_(dialogs) {
   setObjectName("Main");
-  setWindowTitle(QStringLiteral("Video-Sender"));
+  setWindowTitle(QString::fromUtf8(kMainCaption));
 
   form_ = new QWidget(this);
   form_->setObjectName("Main_form");
   setCentralWidget(form_);
   form_->installEventFilter(this);
 
-  capture_ = factory_(video::kProgIdVideoCapture).As<video::_DVideoCapture>();
-  encoder_ = factory_(video::kProgIdCodec).As<video::_DCodec>();
-  decoder_ = factory_(video::kProgIdCodec).As<video::_DCodec>();
-  frame_control_ = factory_(video::kProgIdFrameControl).As<video::_DFrameControl>();
-  command_ = factory_(video::kProgIdCommand).As<video::_DCommand>();
-  if (!capture_ || !encoder_ || !decoder_ || !frame_control_ || !command_)
-    throw host::HostError("A control lacks its interface");
+  SenderControls controls{Make<video::_DVideoCapture>(factory_, video::kProgIdVideoCapture),
+                          Make<video::_DCodec>(factory_, video::kProgIdCodec),
+                          Make<video::_DCodec>(factory_, video::kProgIdCodec),
+                          Make<video::_DFrameControl>(factory_, video::kProgIdFrameControl),
+                          Make<video::_DCommand>(factory_, video::kProgIdCommand)};
   rates_[0] = MakeRate(0);
 
-  capture_site_ = new host::ControlSite(capture_, form_);
+  capture_site_ = new host::ControlSite(controls.capture, form_);
   capture_site_->setObjectName("VideoCapture1");
   capture_site_->setGeometry(0, 0, kCaptureWidth, kCaptureHeight);
 
@@ -108,75 +99,30 @@ MainWindow::MainWindow(ControlFactory factory, UserDialogs& dialogs)
   status1_->setGeometry(kStatus1X, 208, kStatus1Width, kStatusHeight);
   status2_->setGeometry(kStatus2X, 208, kStatus2Width, kStatusHeight);
 
+  logic_ = std::make_unique<SenderLogic>(std::move(controls), *this, *this, dialogs_,
+                                         &SecondsSinceMidnight);
+  logic_->on_menus_changed = [this] { ShowMenus(); };
+  logic_->on_capture_started = [this] { GrowToPicture(); };
+  logic_->pipeline().SetAfterFrame([this] { EmitStats(); });
+
   BuildMenus();
+  ShowMenus();
   resize(kInnerWidth, kInnerHeight + menuBar()->sizeHint().height());
 
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   esc->setContext(Qt::WindowShortcut);
-  connect(esc, &QShortcut::activated, this, [this] {
-    try {
-      capture_->StopAvi();
-    } catch (const std::exception& e) {
-      ShowError(e);
-    }
-  });
+  connect(esc, &QShortcut::activated, this, [this] { logic_->StopAvi(); });
 }
 
-MainWindow::~MainWindow() {
-  capture_ended_conn_.Disconnect();
-  command_conn_.Disconnect();
-  pipeline_.reset();
-}
+MainWindow::~MainWindow() = default;
 
 std::unique_ptr<MainWindow::RateElement> MainWindow::MakeRate(int16_t index) {
   auto element = std::make_unique<RateElement>();
   element->w = this;
   element->index = index;
-  element->control = factory_(video::kProgIdConstantRate).As<video::_DConstantRate>();
-  if (!element->control) throw host::HostError("ConstantRate lacks its interface");
+  element->control = Make<video::_DConstantRate>(factory_, video::kProgIdConstantRate);
   element->connection = host::Connect(element->control, element.get());
   return element;
-}
-
-bool MainWindow::Load(int16_t listen_port, std::string* error) {
-  try {
-    if (capture_->PreviewRate() > 0) menu_preview_->setChecked(true);
-  } catch (const std::exception&) {
-  }
-  verb_.SetForm(this);
-  commands_ = std::make_unique<SenderCommands>(verb_, encoder_);
-  pipeline_ = std::make_unique<SenderPipeline>(
-      SenderPipeline::Controls{capture_, encoder_, decoder_, frame_control_}, verb_, *this,
-      &SecondsSinceMidnight);
-  pipeline_->SetAfterFrame([this] { EmitStats(); });
-  FillDevices();
-  capture_ended_sink_.w = this;
-  capture_ended_conn_ = host::Connect(capture_, &capture_ended_sink_);
-  command_sink_.w = this;
-  command_conn_ = host::Connect(command_, &command_sink_);
-  try {
-    command_->SetListenPort(listen_port);
-  } catch (const std::exception& e) {
-    if (error)
-      *error = "Der Befehlsport " + std::to_string(listen_port) +
-               " kann nicht geöffnet werden: " + e.what();
-    return false;
-  }
-  return true;
-}
-
-void MainWindow::CommandSink::OnCommand(const std::string& peer_name, const std::string& txt) {
-  try {
-    w->command_->SetAnswer(w->commands_->Handle(peer_name, txt));
-  } catch (const std::exception& e) {
-    w->command_->SetAnswer(e.what());
-  }
-}
-
-QAction* MainWindow::AddAction(QMenu* menu, const char* name, const QString& caption) {
-  QAction* a = menu->addAction(caption);
-  a->setObjectName(name);
-  return a;
 }
 
 void MainWindow::BuildMenus() {
@@ -194,314 +140,135 @@ void MainWindow::BuildMenus() {
     s->setText("-");
     return s;
   };
-  auto guarded = [this](std::function<void()> fn) {
-    return [this, fn] {
-      try {
-        fn();
-      } catch (const std::exception& e) {
-        ShowError(e);
-      }
-    };
+  // An entry that runs `action` when chosen; the menus then show the logic's state again (a
+  // checkable entry has flipped its own mark, which is the logic's to decide).
+  auto entry = [&](QMenu* menu, const char* name, const char* caption, QKeySequence key,
+                   std::function<void()> action) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(name);
+    a->setShortcut(key);
+    connect(a, &QAction::triggered, this, [this, action = std::move(action)] {
+      action();
+      ShowMenus();
+    });
+    return a;
   };
+  SenderLogic& l = *logic_;
 
-  menu_datei_ = add_menu(nullptr, "menu_datei", "&Datei");
-  menu_saveasavi_ = add_menu(menu_datei_, "menu_saveasavi", "&Speichern als AVI");
-  menu_saveasavi1_ = AddAction(menu_saveasavi_, "menu_saveasavi1", "Sequenz");
-  menu_saveasavi1_->setCheckable(true);
-  connect(menu_saveasavi1_, &QAction::triggered, this, guarded([this] { Record(true); }));
-  connect(AddAction(menu_saveasavi_, "menu_saveasavi2", QString::fromUtf8("einzelnes Bild")),
-          &QAction::triggered, this, guarded([this] { Record(false); }));
-  separator(menu_datei_, "menu_d1");
-  connect(AddAction(menu_datei_, "menu_ende", "&Beenden"), &QAction::triggered, this,
-          [this] { close(); });
-  connect(menu_datei_, &QMenu::aboutToShow, this, [this] {
-    bool capturing = false;
-    try {
-      capturing = capture_->Capture();
-    } catch (const std::exception&) {
-    }
-    menu_saveasavi_->menuAction()->setEnabled(capturing);
-  });
+  QMenu* datei = add_menu(nullptr, "menu_datei", "&Datei");
+  menu_saveasavi_ = add_menu(datei, "menu_saveasavi", "&Speichern als AVI");
+  menu_saveasavi1_ =
+      entry(menu_saveasavi_, "menu_saveasavi1", "Sequenz", {}, [&l] { l.MenuSequence(); });
+  entry(menu_saveasavi_, "menu_saveasavi2", "einzelnes Bild", {}, [&l] { l.MenuSingleFrame(); });
+  separator(datei, "menu_d1");
+  entry(datei, "menu_ende", "&Beenden", {}, [this] { close(); });
+  connect(datei, &QMenu::aboutToShow, this, [&l] { l.DateiOpening(); });
 
-  menu_edit_ = add_menu(nullptr, "menu_edit", "&Bearbeiten");
-  menu_copy_ = AddAction(menu_edit_, "menu_copy", "&Kopieren");
-  menu_copy_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
-  auto capturing = [this] {
-    try {
-      return capture_->Capture();
-    } catch (const std::exception&) {
-      return false;
-    }
-  };
-  connect(menu_copy_, &QAction::triggered, this, [this, capturing] {
-    // Ctrl+Ins reaches here without the menu opening: it copies only while capturing, as the
-    // entry is enabled only then.
-    if (!capturing()) return;
-    // The capture window's current picture to the clipboard.
-    QWidget* picture =
-        capture_site_->control_window() ? capture_site_->control_window() : capture_site_;
-    QGuiApplication::clipboard()->setPixmap(picture->grab());
-  });
-  connect(menu_edit_, &QMenu::aboutToShow, this,
-          [this, capturing] { menu_copy_->setEnabled(capturing()); });
-  // Closed, the menu leaves its shortcut to the check above, so a capture started later can
-  // be copied without opening the menu first.
-  connect(menu_edit_, &QMenu::aboutToHide, this, [this] { menu_copy_->setEnabled(true); });
+  QMenu* edit = add_menu(nullptr, "menu_edit", "&Bearbeiten");
+  menu_copy_ = entry(edit, "menu_copy", "&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_Insert),
+                     [this] { CopyPicture(); });
+  connect(edit, &QMenu::aboutToShow, this, [&l] { l.EditOpening(); });
+  connect(edit, &QMenu::aboutToHide, this, [&l] { l.EditClosed(); });
 
   menu_quelle_ = add_menu(nullptr, "menu_quelle", "&Quelle");
-  QAction* device0 =
-      AddAction(menu_quelle_, "menu_device(0)", QString::fromUtf8("(keine Kamera verfügbar)"));
-  device0->setCheckable(true);
-  device0->setEnabled(false);
-  menu_device_[0] = device0;
-  connect(device0, &QAction::triggered, this, [this, device0] {
-    device0->setChecked(!device0->isChecked());  // the handler sets the check marks itself
-    ChooseDevice(0);
-  });
   menu_q1_ = separator(menu_quelle_, "menu_q1");
-  QAction* avi = AddAction(menu_quelle_, "menu_avi", "Avi-Datei");
-  avi->setShortcut(QKeySequence(Qt::Key_F6));
-  connect(avi, &QAction::triggered, this, [this] { PlayAvi(false); });
-  QAction* avi_loop = AddAction(menu_quelle_, "menu_avi_loop", "Avi-Datei (endlos)");
-  avi_loop->setShortcut(QKeySequence(Qt::Key_F7));
-  connect(avi_loop, &QAction::triggered, this, [this] { PlayAvi(true); });
+  entry(menu_quelle_, "menu_avi", "Avi-Datei", QKeySequence(Qt::Key_F6),
+        [&l] { l.MenuAvi(false); });
+  entry(menu_quelle_, "menu_avi_loop", "Avi-Datei (endlos)", QKeySequence(Qt::Key_F7),
+        [&l] { l.MenuAvi(true); });
 
   QMenu* codec = add_menu(nullptr, "menu_codec", "&Komprimierung");
-  QAction* select = AddAction(codec, "menu_selectcodec", "&Auswahl...");
-  select->setShortcut(QKeySequence(Qt::Key_F2));
-  connect(select, &QAction::triggered, this, guarded([this] { encoder_->SelectCodec(); }));
-  QAction* indeo = AddAction(codec, "menu_codec_indeo", "\"Intel Indeo 3.2\"-Codec");
-  indeo->setShortcut(QKeySequence(Qt::Key_F3));
-  connect(indeo, &QAction::triggered, this, [this] { SetCodecPreset("iv32", 6500, 9); });
-  QAction* video1 = AddAction(codec, "menu_codec_video1", "\"Microsoft Video 1\"-Codec");
-  video1->setShortcut(QKeySequence(Qt::Key_F4));
-  connect(video1, &QAction::triggered, this, [this] { SetCodecPreset("msvc", 8000, 9); });
-  QAction* none = AddAction(codec, "menu_nocodec", "keine Komprimierung");
-  none->setShortcut(QKeySequence(Qt::Key_F5));
-  connect(none, &QAction::triggered, this, guarded([this] { encoder_->NoCodec(); }));
+  entry(codec, "menu_selectcodec", "&Auswahl...", QKeySequence(Qt::Key_F2),
+        [&l] { l.MenuSelectCodec(); });
+  int key = Qt::Key_F3;
+  for (const CodecPreset& preset : kCodecPresets)
+    entry(codec, preset.menu, preset.caption, QKeySequence(key++),
+          [&l, &preset] { l.MenuCodecPreset(preset); });
+  entry(codec, "menu_nocodec", "keine Komprimierung", QKeySequence(Qt::Key_F5),
+        [&l] { l.MenuNoCodec(); });
 
   QMenu* ansicht = add_menu(nullptr, "menu_ansicht", "&Ansicht");
-  connect(AddAction(ansicht, "menu_ansicht_kamerabild", "Kamerabild"), &QAction::triggered, this,
-          guarded([this] { OpenView(SenderView::kKamerabild); }));
-  connect(AddAction(ansicht, "menu_ansicht_encoderausgang", "Encoder-Ausgang"), &QAction::triggered,
-          this, guarded([this] { OpenView(SenderView::kEncoder); }));
-  connect(AddAction(ansicht, "menu_ansicht_decoderausgang", "Decoder-Ausgang"), &QAction::triggered,
-          this, guarded([this] { OpenView(SenderView::kDecoder); }));
+  entry(ansicht, "menu_ansicht_kamerabild", "Kamerabild", {},
+        [this] { OpenView(SenderView::kKamerabild); });
+  entry(ansicht, "menu_ansicht_encoderausgang", "Encoder-Ausgang", {},
+        [this] { OpenView(SenderView::kEncoder); });
+  entry(ansicht, "menu_ansicht_decoderausgang", "Decoder-Ausgang", {},
+        [this] { OpenView(SenderView::kDecoder); });
 
-  menu_optionen_ = add_menu(nullptr, "menu_optionen", "&Optionen");
-  menu_preview_ = AddAction(menu_optionen_, "menu_preview", "Preview");
-  menu_preview_->setCheckable(true);
-  connect(menu_preview_, &QAction::triggered, this,
-          guarded([this] { capture_->SetPreviewRate(menu_preview_->isChecked() ? 40 : 0); }));
-  separator(menu_optionen_, "menu_o1");
-  menu_dlg_format_ = AddAction(menu_optionen_, "menu_dlg_format", "&Format-Dialog");
-  connect(menu_dlg_format_, &QAction::triggered, this, guarded([this] { capture_->DlgFormat(); }));
-  menu_dlg_source_ = AddAction(menu_optionen_, "menu_dlg_source", "&Source-Dialog");
-  connect(menu_dlg_source_, &QAction::triggered, this, guarded([this] { capture_->DlgSource(); }));
-  menu_dlg_display_ = AddAction(menu_optionen_, "menu_dlg_display", "&Display-Dialog");
-  connect(menu_dlg_display_, &QAction::triggered, this,
-          guarded([this] { capture_->DlgDisplay(); }));
-  menu_dlg_compression_ = AddAction(menu_optionen_, "menu_dlg_compression", "&Compression-Dialog");
-  connect(menu_dlg_compression_, &QAction::triggered, this,
-          guarded([this] { capture_->DlgCompression(); }));
-  separator(menu_optionen_, "menu_o2");
-  menu_quittung_ = AddAction(menu_optionen_, "menu_quittung", "bei UDP Quittungen erforderlich");
-  menu_quittung_->setCheckable(true);
-  menu_quittung_->setChecked(true);
-  connect(menu_quittung_, &QAction::toggled, this, [this](bool on) {
-    if (pipeline_) pipeline_->SetQuittung(on);
-  });
-  menu_qualitaet_ = AddAction(menu_optionen_, "menu_qualitaet",
-                              QString::fromUtf8("Qualität je nach Pufferstand setzen"));
-  menu_qualitaet_->setCheckable(true);
-  menu_qualitaet_->setChecked(true);
-  connect(menu_qualitaet_, &QAction::toggled, this, [this](bool on) {
-    if (pipeline_) pipeline_->SetQualitaet(on);
-  });
-  connect(menu_optionen_, &QMenu::aboutToShow, this, [this] {
-    auto query = [](auto fn) {
-      try {
-        return fn();
-      } catch (const std::exception&) {
-        return false;
-      }
-    };
-    menu_dlg_format_->setEnabled(query([this] { return capture_->DlgFormatQuery(); }));
-    menu_dlg_source_->setEnabled(query([this] { return capture_->DlgSourceQuery(); }));
-    menu_dlg_display_->setEnabled(query([this] { return capture_->DlgDisplayQuery(); }));
-    menu_dlg_compression_->setEnabled(query([this] { return capture_->Capture(); }));
-  });
+  QMenu* optionen = add_menu(nullptr, "menu_optionen", "&Optionen");
+  menu_preview_ = entry(optionen, "menu_preview", "Preview", {}, [&l] { l.MenuPreview(); });
+  separator(optionen, "menu_o1");
+  menu_dlg_format_ =
+      entry(optionen, "menu_dlg_format", "&Format-Dialog", {}, [&l] { l.MenuDlgFormat(); });
+  menu_dlg_source_ =
+      entry(optionen, "menu_dlg_source", "&Source-Dialog", {}, [&l] { l.MenuDlgSource(); });
+  menu_dlg_display_ =
+      entry(optionen, "menu_dlg_display", "&Display-Dialog", {}, [&l] { l.MenuDlgDisplay(); });
+  menu_dlg_compression_ = entry(optionen, "menu_dlg_compression", "&Compression-Dialog", {},
+                                [&l] { l.MenuDlgCompression(); });
+  separator(optionen, "menu_o2");
+  menu_quittung_ = entry(optionen, "menu_quittung", "bei UDP Quittungen erforderlich", {},
+                         [&l] { l.MenuQuittung(); });
+  menu_qualitaet_ = entry(optionen, "menu_qualitaet", "Qualität je nach Pufferstand setzen", {},
+                          [&l] { l.MenuQualitaet(); });
+  for (QAction* a : {menu_saveasavi1_, menu_preview_, menu_quittung_, menu_qualitaet_})
+    a->setCheckable(true);
+  connect(optionen, &QMenu::aboutToShow, this, [&l] { l.OptionenOpening(); });
 
   QMenu* menu_connections = add_menu(nullptr, "menu_connections", "&Verbindungen");
   menu_connections->menuAction()->setEnabled(false);
-  SetUpConnectionMenu(menu_connections, [this](int16_t index) { verb_.Click(index); });
+  SetUpConnectionMenu(menu_connections, [&l](int16_t index) { l.MenuConnection(index); });
   CreateMenuConnection(0);
   SetMenuConnectionCaption(0, "VERBINDUNG");
   SetMenuConnectionVisible(0, true);
 }
 
-QAction* MainWindow::DeviceAction(int16_t index) {
-  auto it = menu_device_.find(index);
-  return it == menu_device_.end() ? nullptr : it->second;
-}
-
-void MainWindow::FillDevices() {
-  for (int16_t i = 0; i <= 9; ++i) {
-    std::string name;
-    try {
-      name = capture_->DeviceName(i);
-    } catch (const std::exception&) {
-    }
-    if (name.empty()) continue;
-    QAction* a = DeviceAction(i);
+void MainWindow::ShowMenus() {
+  const SenderMenus& m = logic_->menus();
+  for (const auto& [index, device] : m.devices) {
+    QAction*& a = menu_device_[index];
     if (!a) {
       a = new QAction(menu_quelle_);
-      a->setObjectName(QString("menu_device(%1)").arg(i));
+      a->setObjectName(QString("menu_device(%1)").arg(index));
       a->setCheckable(true);
       menu_quelle_->insertAction(menu_q1_, a);
-      menu_device_[i] = a;
-      connect(a, &QAction::triggered, this, [this, a, i] {
-        a->setChecked(!a->isChecked());
-        ChooseDevice(i);
+      const int16_t i = index;
+      connect(a, &QAction::triggered, this, [this, i] {
+        logic_->MenuDevice(i);
+        ShowMenus();
       });
     }
-    a->setVisible(true);
-    a->setEnabled(true);
-    a->setText(Q(name));
-    a->setChecked(false);
+    a->setText(QString::fromUtf8(device.caption));
+    a->setEnabled(device.enabled);
+    a->setChecked(device.checked);
+    a->setVisible(device.visible);
   }
-  // Entries of devices that have gone (a camera unplugged) leave the list; the first stays
-  // as the note that there is none.
-  for (auto& [i, a] : menu_device_) {
-    std::string name;
-    try {
-      name = capture_->DeviceName(i);
-    } catch (const std::exception&) {
-    }
-    if (!name.empty()) continue;
-    a->setChecked(false);
-    a->setEnabled(false);
-    if (i == 0) {
-      a->setText(QString::fromUtf8("(keine Kamera verfügbar)"));
-    } else {
-      a->setVisible(false);
-    }
-  }
+  menu_saveasavi_->menuAction()->setEnabled(m.saveasavi_enabled);
+  menu_saveasavi1_->setChecked(m.saveasavi1_checked);
+  menu_copy_->setEnabled(m.copy_enabled);
+  menu_preview_->setChecked(m.preview_checked);
+  menu_dlg_format_->setEnabled(m.dlg_format_enabled);
+  menu_dlg_source_->setEnabled(m.dlg_source_enabled);
+  menu_dlg_display_->setEnabled(m.dlg_display_enabled);
+  menu_dlg_compression_->setEnabled(m.dlg_compression_enabled);
+  menu_quittung_->setChecked(m.quittung_checked);
+  menu_qualitaet_->setChecked(m.qualitaet_checked);
 }
 
-void MainWindow::CaptureEndedSink::CaptureEnded(const std::string& reason) {
-  w->FillDevices();
-  w->dialogs_.MessageBox("Die Aufnahme ist beendet: " + reason, "Video-Sender", MsgButtons::kOk,
-                         MsgIcon::kExclamation, 0);
+void MainWindow::GrowToPicture() {
+  // Before the window first shows, its layout has not given the inner area its size yet.
+  if (layout()) layout()->activate();
+  const int inner = form_->height();
+  const int need = capture_site_->height() + kStatusRoom;
+  if (inner < need) resize(width(), height() + need - inner);
 }
 
-void MainWindow::ChooseDevice(int16_t index) {
-  try {
-    SelectDevice(index);
-  } catch (const std::exception& e) {
-    ShowError(e);
-  }
-}
-
-void MainWindow::SelectDevice(int16_t index) {
-  QAction* a = DeviceAction(index);
-  if (!a) return;
-  if (a->isChecked()) {
-    a->setChecked(false);
-    capture_->SetCapture(false);
-    return;
-  }
-  if (QAction* current = DeviceAction(capture_->DeviceNr())) current->setChecked(false);
-  a->setChecked(true);
-  capture_->SetDeviceNr(index);
-  // Grow the window so the status lines keep their room under the picture, also when
-  // starting failed (the control then keeps its previous size).
-  auto grow = [this] {
-    // Before the window first shows, its layout has not given the inner area its size yet.
-    if (layout()) layout()->activate();
-    const int inner = form_->height();
-    const int need = capture_site_->height() + kStatusRoom;
-    if (inner < need) resize(width(), height() + need - inner);
-  };
-  try {
-    capture_->SetCapture(true);
-  } catch (...) {
-    grow();
-    throw;
-  }
-  grow();
-}
-
-void MainWindow::PlayAvi(bool loop) {
-  const std::string name = dialogs_.InputBox(
-      "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile());
-  if (name.empty()) return;
-  try {
-    if (QAction* current = DeviceAction(capture_->DeviceNr())) current->setChecked(false);
-    if (loop) {
-      capture_->PlayAviLoop(name);
-    } else {
-      capture_->PlayAvi(name);
-    }
-  } catch (const std::exception& e) {
-    ShowError(e);
-  }
-}
-
-void MainWindow::Record(bool sequence) {
-  if (!sequence) {
-    const std::string name =
-        dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild");
-    if (!name.empty()) capture_->CaptureSingleFrame(name);
-    return;
-  }
-  // Qt has flipped the check mark already; the flip belongs after the action.
-  const bool was_checked = !menu_saveasavi1_->isChecked();
-  menu_saveasavi1_->setChecked(was_checked);
-  if (was_checked) {
-    capture_->CaptureSequenceStop();
-  } else {
-    const std::string name = dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz");
-    if (name.empty()) return;
-    capture_->CaptureSequenceStart(name);
-  }
-  menu_saveasavi1_->setChecked(!was_checked);
-}
-
-void MainWindow::SetCodecPreset(const char* codec, int16_t quality, int16_t key_frame) {
-  try {
-    encoder_->SetCodec(codec);
-    encoder_->SetQuality(quality);
-    encoder_->SetKeyFrame(key_frame);
-  } catch (const std::exception& e) {
-    ShowError(e);
-  }
-}
-
-void MainWindow::ShowError(const std::exception& e) {
-  dialogs_.MessageBox(e.what(), "Video-Sender", MsgButtons::kOk, MsgIcon::kCritical, 0);
-}
-
-bool MainWindow::ApplyOptions(const SenderOptions& o, std::string* error) {
-  try {
-    if (!o.codec.empty()) encoder_->SetCodec(o.codec);
-    if (o.quality) encoder_->SetQuality(*o.quality);
-    if (o.keyframe) encoder_->SetKeyFrame(*o.keyframe);
-    if (o.device) {
-      QAction* a = DeviceAction(static_cast<int16_t>(*o.device));
-      if (!a || !a->isEnabled()) {
-        if (error) *error = "Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden";
-        return false;
-      }
-      if (!a->isChecked()) SelectDevice(static_cast<int16_t>(*o.device));
-    }
-    if (!o.avi.empty()) capture_->PlayAvi(o.avi);
-    if (!o.avi_loop.empty()) capture_->PlayAviLoop(o.avi_loop);
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return false;
-  }
-  return true;
+void MainWindow::CopyPicture() {
+  // Ctrl+Ins reaches here without the menu opening: it copies only while capturing.
+  if (!logic_->CopyAllowed()) return;
+  QWidget* picture =
+      capture_site_->control_window() ? capture_site_->control_window() : capture_site_;
+  QGuiApplication::clipboard()->setPixmap(picture->grab());
 }
 
 void MainWindow::OpenView(SenderView view) {
@@ -583,15 +350,6 @@ void MainWindow::DestroyConstantRate1(int16_t index) {
   QTimer::singleShot(0, qApp, [element] {});
 }
 
-void MainWindow::FlipConnectionZero() {
-  try {
-    auto rate = ConstantRate1(0);
-    rate->SetSending(!rate->Sending());
-  } catch (const std::exception& e) {
-    ShowError(e);
-  }
-}
-
 void MainWindow::LayoutStatusLines() {
   const int y = form_->height() - kStatusFromBottom;
   status1_->move(status1_->x(), y);
@@ -602,22 +360,17 @@ void MainWindow::LayoutStatusLines() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == form_ && event->type() == QEvent::Resize) LayoutStatusLines();
   if (watched == status2_ && event->type() == QEvent::MouseButtonDblClick) {
-    FlipConnectionZero();
+    logic_->FlipConnectionZero();
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  try {
-    capture_->SetCapture(false);
-  } catch (const std::exception&) {
-  }
-  try {
-    command_->SetListenPort(0);  // no more commands
-  } catch (const std::exception&) {
-  }
+  logic_->Unload();
   for (Anzeige* view : {kamerabild_.data(), ansicht_encoder_.data(), ansicht_decoder_.data()})
     if (view) view->close();
   event->accept();
 }
+
+}  // namespace sender

@@ -1,6 +1,8 @@
-#include "sender_commands.h"
+#include "sender/sender_commands.h"
 
 #include <exception>
+
+namespace sender {
 
 std::string SenderCommands::OtherVerb(const CommandRequest& r, const std::string& peer_name,
                                       const std::string& txt) {
@@ -24,3 +26,5 @@ std::string SenderCommands::OtherVerb(const CommandRequest& r, const std::string
   }
   return {};
 }
+
+}  // namespace sender

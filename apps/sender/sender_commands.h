@@ -7,8 +7,10 @@
 #include <string>
 
 #include "com/com_ptr.h"
-#include "command_server.h"
+#include "common/command_server.h"
 #include "video/codec.h"
+
+namespace sender {
 
 class SenderCommands : public CommandServer {
  public:
@@ -26,3 +28,5 @@ class SenderCommands : public CommandServer {
  private:
   com::Ptr<video::_DCodec> encoder_;
 };
+
+}  // namespace sender

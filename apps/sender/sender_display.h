@@ -9,6 +9,8 @@
 #include "com/com_ptr.h"
 #include "video/video_show.h"
 
+namespace sender {
+
 enum class SenderView { kKamerabild, kEncoder, kDecoder };
 
 // What the pipeline shows; the main window implements it.
@@ -22,3 +24,5 @@ class SenderDisplay {
   virtual com::Ptr<video::_DVideoShow> ViewShow(SenderView view) = 0;
   virtual void SetViewCaption(SenderView view, const std::string& caption) = 0;
 };
+
+}  // namespace sender

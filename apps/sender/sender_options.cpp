@@ -1,6 +1,8 @@
-#include "sender_options.h"
+#include "sender/sender_options.h"
 
 #include <charconv>
+
+namespace sender {
 
 namespace {
 
@@ -14,13 +16,14 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
 
 }  // namespace
 
-SenderOptions ParseSenderOptions(const std::vector<std::string>& args) {
-  SenderOptions o;
-  for (std::size_t i = 0; i < args.size() && o.error.empty(); ++i) {
+std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptions& o) {
+  o = {};
+  std::string error;
+  for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
-        o.error = a + " erwartet einen Wert";
+        error = a + " erwartet einen Wert";
         return std::nullopt;
       }
       return args[++i];
@@ -29,7 +32,7 @@ SenderOptions ParseSenderOptions(const std::vector<std::string>& args) {
       auto v = value();
       if (!v) return std::nullopt;
       auto n = WholeNumber(*v, low, high);
-      if (!n) o.error = "Ungültiger Wert für " + a + ": " + *v;
+      if (!n) error = "Ungültiger Wert für " + a + ": " + *v;
       return n;
     };
     if (a == "--help" || a == "-h") {
@@ -44,8 +47,8 @@ SenderOptions ParseSenderOptions(const std::vector<std::string>& args) {
       if (auto v = value()) o.avi_loop = *v;
     } else if (a == "--codec") {
       if (auto v = value()) o.codec = *v;
-      if (o.error.empty() && o.codec.size() != 4)
-        o.error = "--codec erwartet einen Code aus vier Zeichen: " + o.codec;
+      if (error.empty() && o.codec.size() != 4)
+        error = "--codec erwartet einen Code aus vier Zeichen: " + o.codec;
     } else if (a == "--quality") {
       if (auto n = number(0, 10000)) o.quality = static_cast<int16_t>(*n);
     } else if (a == "--keyframe") {
@@ -53,36 +56,38 @@ SenderOptions ParseSenderOptions(const std::vector<std::string>& args) {
     } else if (a == "--port") {
       if (auto n = number(1, 32767)) o.port = static_cast<int16_t>(*n);
     } else {
-      o.error = "Unbekannte Option: " + a;
+      error = "Unbekannte Option: " + a;
     }
   }
   const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty();
-  if (o.error.empty() && sources > 1) o.error = "Nur eine Quelle: --device, --avi oder --avi-loop";
-  return o;
+  if (error.empty() && sources > 1) error = "Nur eine Quelle: --device, --avi oder --avi-loop";
+  return error;
 }
 
-std::string SenderHelpText() {
-  return "Aufruf: sender [Optionen]\n"
-         "Video-Sender: nimmt Bilder auf, komprimiert sie und sendet sie an jeden Empfänger,\n"
-         "der auf dem Befehlsport 2000 darum bittet (START/STOP/NOTIFY/CODEC).\n"
-         "\n"
-         "Quelle (wie im Menü Quelle):\n"
-         "  --device N         Aufnahme vom Gerät N (0-9, Reihenfolge des Menüs Quelle;\n"
-         "                     das Testbild folgt den echten Kameras)\n"
-         "  --avi FILE         Videodatei einmal abspielen\n"
-         "  --avi-loop FILE    Videodatei endlos abspielen\n"
-         "Komprimierung (wie im Menü Komprimierung):\n"
-         "  --codec XXXX       Codec nach FourCC, z. B. MJPG, H264, msvc\n"
-         "  --quality Q        Qualität 0-10000\n"
-         "  --keyframe K       Abstand der Schlüsselbilder\n"
-         "Sonstiges:\n"
-         "  --stats            jede Änderung der Statuszeilen als eine Zeile auf stdout\n"
-         "                     (StatusZeile1: ... / StatusZeile2: ...); Meldungen gehen\n"
-         "                     dann nach stderr statt in Meldungsfenster\n"
-         "  --port N           anderer Befehlsport statt 2000 (für Tests)\n"
-         "  --help             diese Hilfe\n"
-         "\n"
-         "Exit-Status: 0 nach dem Schließen des Fensters, 1 wenn der Befehlsport nicht\n"
-         "geöffnet werden kann oder eine Option nicht ausgeführt werden kann, 2 bei\n"
-         "falscher Befehlszeile.\n";
-}
+const char* const kSenderUsage =
+    "Aufruf: sender [Optionen]\n"
+    "Video-Sender: nimmt Bilder auf, komprimiert sie und sendet sie an jeden Empfänger,\n"
+    "der auf dem Befehlsport 2000 darum bittet (START/STOP/NOTIFY/CODEC).\n"
+    "\n"
+    "Quelle (wie im Menü Quelle):\n"
+    "  --device N         Aufnahme vom Gerät N (0-9, Reihenfolge des Menüs Quelle;\n"
+    "                     das Testbild folgt den echten Kameras)\n"
+    "  --avi FILE         Videodatei einmal abspielen\n"
+    "  --avi-loop FILE    Videodatei endlos abspielen\n"
+    "Komprimierung (wie im Menü Komprimierung):\n"
+    "  --codec XXXX       Codec nach FourCC, z. B. MJPG, H264, msvc\n"
+    "  --quality Q        Qualität 0-10000\n"
+    "  --keyframe K       Abstand der Schlüsselbilder\n"
+    "Sonstiges:\n"
+    "  --stats            jede Änderung der Statuszeilen als eine Zeile auf stdout\n"
+    "                     (StatusZeile1: ... / StatusZeile2: ...); Meldungen gehen\n"
+    "                     dann nach stderr statt in Meldungsfenster\n"
+    "  --port N           anderer Befehlsport statt 2000 (für Tests)\n"
+    "  --help             diese Hilfe\n"
+    "\n"
+    "Exit-Status: 0 nach dem Schließen des Fensters, 1 wenn der Befehlsport nicht\n"
+    "geöffnet werden kann oder eine Option nicht ausgeführt werden kann (auch eine\n"
+    "Videodatei, die fehlt, leer oder nicht lesbar ist), 2 bei falscher Befehlszeile.\n"
+    "Ohne Anzeige (DISPLAY, WAYLAND_DISPLAY) läuft der Sender auf der Plattform offscreen.\n";
+
+}  // namespace sender

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace sender {
+
 struct SenderOptions {
   std::optional<int> device;        // --device N: capture from device N
   std::string avi;                  // --avi FILE: play a file once
@@ -19,8 +21,12 @@ struct SenderOptions {
   bool stats = false;               // --stats: status-line changes on stdout
   bool help = false;
   int16_t port = 2000;  // --port N: another command port, for tests
-  std::string error;    // non-empty: the command line was not understood
 };
 
-SenderOptions ParseSenderOptions(const std::vector<std::string>& args);
-std::string SenderHelpText();
+// Reads `args` (without the program name). On a mistake returns the text that says what is
+// wrong, and `options` is undefined.
+std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptions& options);
+
+extern const char* const kSenderUsage;
+
+}  // namespace sender

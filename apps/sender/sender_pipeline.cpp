@@ -1,9 +1,11 @@
-#include "sender_pipeline.h"
+#include "sender/sender_pipeline.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "status_text.h"
+#include "sender/status_text.h"
+
+namespace sender {
 
 SenderPipeline::SenderPipeline(Controls controls, Verbindungen& verb, SenderDisplay& display,
                                std::function<double()> clock)
@@ -89,3 +91,5 @@ void SenderPipeline::DecoderStep(std::intptr_t bmph, std::intptr_t data, int32_t
     display_.SetViewCaption(SenderView::kDecoder, "Decoder Ausgang: " + c_.decoder->Codec());
   }
 }
+
+}  // namespace sender

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "com/com_ptr.h"
+#include "common/verbindungen.h"
 #include "host/event_sink.h"
-#include "sender_display.h"
-#include "verbindungen.h"
+#include "sender/sender_display.h"
 #include "video/codec.h"
 #include "video/frame_control.h"
 #include "video/video_capture.h"
+
+namespace sender {
 
 class SenderPipeline {
  public:
@@ -80,3 +82,5 @@ class SenderPipeline {
   FrameSink frame_sink_;
   host::EventConnection capture_conn_, encoder_conn_, decoder_conn_, frame_conn_;
 };
+
+}  // namespace sender

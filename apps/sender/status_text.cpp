@@ -1,9 +1,11 @@
-#include "status_text.h"
+#include "sender/status_text.h"
 
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+
+namespace sender {
 
 std::optional<std::string> FpsText(double dt) {
   if (dt == 0 || !std::isfinite(dt)) return std::nullopt;
@@ -42,3 +44,5 @@ double SecondsSinceMidnight() {
       std::chrono::duration<double>(now.time_since_epoch()).count() - static_cast<double>(t);
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + frac;
 }
+
+}  // namespace sender

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace sender {
+
 // "25.0 fps " from the seconds between two frames.
 std::optional<std::string> FpsText(double seconds_between_frames);
 // " RGB(24)": the frame's compression code (RGB when empty) and bits per pixel.
@@ -19,3 +21,5 @@ std::optional<std::string> EncoderFigures(const std::string& codec, int32_t qual
                                           int32_t size);
 // Seconds since midnight of the local clock, for the frame rate.
 double SecondsSinceMidnight();
+
+}  // namespace sender

@@ -4,7 +4,8 @@
 //   static const com::MemberTable<C>& Members();        // the dispatch declaration
 //   static const com::EventTable<Events>& EventsTable();
 //   static constexpr bool kVisible;                      // visible at run time
-//   void ResetDefaults();                                // what a reset does
+//   struct Props { ... };  Props props_;                 // property values and defaults
+//   void ResetDefaults();                                // props_ = {} and what else a reset does
 // and implements Disp's typed members. Everything else — IUnknown, IDispatch by number and
 // name, connection points, persistence, the stock BackColor, ambient properties — is here.
 //
@@ -94,9 +95,7 @@ class ControlBase : public Disp, public IControl, public IConnectionPointContain
   }
 
   void InitNew() override {
-    self().ResetDefaults();
-    for (const auto& m : C::Members().members())
-      if (m.write_field) m.write_field(self(), m.saved_default);
+    self().ResetDefaults();  // every property to its Props{} value, saved ones included
     back_color_ = AmbientBackColor();
     back_color_is_ambient_ = true;
     modified_ = false;

@@ -8,12 +8,21 @@
 //   M::Prop<&_DCodec::Quality, &_DCodec::SetQuality>(1, "Quality", com::kNonBrowsable)
 //   M::Get<&_DCodec::FrameNr>(2, "FrameNr", com::kReadOnly)
 //   M::Method<&_DCodec::EncodeFrame>(7, "EncodeFrame", {"bmph", "data", "size"})
-//   M::Prop<...>(...).Persist<&CConstantRateCtrl::data_rate_>("DataRate", 300000)
+//   M::Prop<...>(...).Persist<&Props::data_rate>("DataRate")
+//   M::Prop<...>(...).NotSaved<&Props::receiving>()
 //
 // A property without a setter is computed read-only: a put raises the framework's standard
 // error 383 "Property is read-only".
+//
+// Property values live in the control's plain `Props props_` (member initialisers are the
+// defaults; a reset is `props_ = {}`), reached by the table through `friend struct
+// com::PropsAccess`. Every field of Props has exactly one row: Persist (saved under a name,
+// default from Props{}) or NotSaved. A field without its row makes the table's construction
+// fail, so every use of the control, and its tests, fail at once.
 
+#include <cstddef>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -48,7 +57,33 @@ struct FieldOf;
 template <class T, class X>
 struct FieldOf<T X::*> {
   using Type = T;
+  using Owner = X;
 };
+
+// Converts to any field type but the aggregate itself, so it counts an aggregate's fields.
+template <class Aggregate>
+struct AnyField {
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Aggregate>)
+  operator U() const;
+};
+
+// The number of fields of a plain aggregate (no base classes, no arrays).
+template <class T, class... A>
+constexpr size_t FieldCount() {
+  if constexpr (requires { T{A{}..., AnyField<T>{}}; })
+    return FieldCount<T, A..., AnyField<T>>();
+  else
+    return sizeof...(A);
+}
+
+// Where field F lies inside its aggregate: tells the table's rows apart.
+template <auto F>
+std::ptrdiff_t OffsetOf() {
+  using X = typename FieldOf<decltype(F)>::Owner;
+  static const X probe{};
+  return reinterpret_cast<const char*>(&(probe.*F)) - reinterpret_cast<const char*>(&probe);
+}
 
 // Calls typed member Fn with variant arguments converted to its parameter types.
 template <auto Fn, class Self>
@@ -91,6 +126,18 @@ constexpr VarType ResultOf() {
 
 }  // namespace detail
 
+// The table's way to a control's `props_`; a control names it a friend.
+struct PropsAccess {
+  template <class C>
+  static auto& Of(C& c) {
+    return c.props_;
+  }
+  template <class C>
+  static const auto& Of(const C& c) {
+    return c.props_;
+  }
+};
+
 template <class C>
 struct Member {
   MemberDescription desc;
@@ -103,14 +150,24 @@ struct Member {
   Variant saved_default;
   Variant (*read_field)(const C&) = nullptr;
   void (*write_field)(C&, const Variant&) = nullptr;
+  // The Props field the row stands for, -1 for none.
+  std::ptrdiff_t props_field = -1;
 
+  // A saved property: stored under `name`, its default the field's value in Props{}.
   template <auto Field>
-  Member Persist(std::string name, Variant default_value) && {
+  Member Persist(std::string name) && {
     using T = typename detail::FieldOf<decltype(Field)>::Type;
     saved_name = std::move(name);
-    saved_default = std::move(default_value);
-    read_field = [](const C& c) { return Variant(c.*Field); };
-    write_field = [](C& c, const Variant& v) { c.*Field = v.template To<T>(); };
+    saved_default = Variant(typename detail::FieldOf<decltype(Field)>::Owner{}.*Field);
+    read_field = [](const C& c) { return Variant(PropsAccess::Of(c).*Field); };
+    write_field = [](C& c, const Variant& v) { PropsAccess::Of(c).*Field = v.template To<T>(); };
+    props_field = detail::OffsetOf<Field>();
+    return std::move(*this);
+  }
+  // A property kept in Props and reset with it, but not saved.
+  template <auto Field>
+  Member NotSaved() && {
+    props_field = detail::OffsetOf<Field>();
     return std::move(*this);
   }
 };
@@ -156,6 +213,7 @@ class MemberTable {
     description_.iid = iid;
     description_.help = std::move(help);
     for (const auto& m : members_) description_.members.push_back(m.desc);
+    CheckPropsRows();
   }
 
   const Member<C>* Find(DispId id) const {
@@ -194,6 +252,26 @@ class MemberTable {
   }
 
  private:
+  // Every field of C::Props has exactly one row.
+  void CheckPropsRows() const {
+    if constexpr (requires { typename C::Props; }) {
+      std::vector<std::ptrdiff_t> fields;
+      for (const auto& m : members_) {
+        if (m.props_field < 0) continue;
+        for (std::ptrdiff_t f : fields)
+          if (f == m.props_field)
+            throw std::logic_error(description_.name + ": two rows for one Props field (" +
+                                   m.desc.name + ")");
+        fields.push_back(m.props_field);
+      }
+      constexpr size_t kFields = detail::FieldCount<typename C::Props>();
+      if (fields.size() != kFields)
+        throw std::logic_error(description_.name + ": " + std::to_string(kFields) +
+                               " Props fields but " + std::to_string(fields.size()) +
+                               " rows for them");
+    }
+  }
+
   std::vector<Member<C>> members_;
   TypeDescription description_;
 };

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -60,7 +62,9 @@ int16_t FreePort(int type) {
   return 0;
 }
 
-// The sender program, its --stats lines read as they come.
+// The sender program, its --stats lines read as they come. It starts as on a machine without
+// any display: no DISPLAY, no WAYLAND_DISPLAY and no QT_QPA_PLATFORM, so it has to choose the
+// offscreen platform by itself.
 class SenderProcess {
  public:
   explicit SenderProcess(const std::vector<std::string>& args, bool with_stderr = false) {
@@ -72,7 +76,7 @@ class SenderProcess {
       if (with_stderr) dup2(out[1], 2);
       close(out[0]);
       close(out[1]);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
       const std::string program = (kit_test::BuildDir() / "bin" / "sender").string();
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -418,6 +422,44 @@ TEST_F(SenderEndToEnd, SecondSenderOnTheSamePortSaysSoAndFails) {
                         " kann nicht geöffnet werden"),
             std::string::npos)
       << output;
+}
+
+TEST_F(SenderEndToEnd, WithoutAnyDisplayItStartsOffscreenAndStreams) {
+  // The fixture's sender was started without display variables; it prints and serves.
+  Receiver r(command_port_, 1, 2000000);
+  ASSERT_TRUE(r.receiving());
+  ASSERT_EQ(r.Start(), "");
+  ASSERT_TRUE(Wait([&] { return r.frames() >= 10 && !lines_.empty(); }, std::chrono::seconds(30)));
+  EXPECT_NE(lines_.back().find(" RGB(24), MJPG:"), std::string::npos) << lines_.back();
+  EXPECT_EQ(r.Stop(), "");
+}
+
+TEST(SenderFilmFile, AFilmThatCannotBePlayedIsNamedWithTheReasonAndEndsTheRun) {
+  ASSERT_EQ(kit_test::RegisterVideoLibrary(), com::kOk);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("sender_film_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string empty = (dir / "leer.avi").string();
+  std::ofstream(empty).close();
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {(dir / "fehlt.avi").string(), "nicht vorhanden"},
+      {empty, "leer"},
+      {dir.string(), "keine Datei"},
+  };
+  for (const auto& c : cases) {
+    SenderProcess sender(
+        {"--stats", "--port", std::to_string(FreePort(SOCK_STREAM)), "--avi", c.path}, true);
+    EXPECT_EQ(sender.ExitCode(std::chrono::seconds(20)), 1) << c.path;
+    std::string output;
+    for (const auto& l : sender.NewLines()) output += l + "\n";
+    EXPECT_NE(output.find("Die Datei \"" + c.path + "\" kann nicht abgespielt werden: " + c.reason),
+              std::string::npos)
+        << output;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

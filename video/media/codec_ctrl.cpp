@@ -38,12 +38,16 @@ const com::MemberTable<CCodecCtrl>& CCodecCtrl::Members() {
   using M = com::Members<CCodecCtrl>;
   static const com::MemberTable<CCodecCtrl> table(
       "_DCodec", _DCodec::kIid, DispatchHelp("Codec"),
-      {M::Prop<&_DCodec::Quality, &_DCodec::SetQuality>(1, "Quality", com::kNonBrowsable),
-       M::Get<&_DCodec::FrameNr>(2, "FrameNr", com::kReadOnly | com::kNonBrowsable),
+      {M::Prop<&_DCodec::Quality, &_DCodec::SetQuality>(1, "Quality", com::kNonBrowsable)
+           .NotSaved<&Props::quality>(),
+       M::Get<&_DCodec::FrameNr>(2, "FrameNr", com::kReadOnly | com::kNonBrowsable)
+           .NotSaved<&Props::frame_nr>(),
        M::Get<&_DCodec::LastError>(3, "LastError", com::kReadOnly | com::kHidden),
-       M::Get<&_DCodec::MaxSize>(4, "MaxSize", com::kReadOnly | com::kNonBrowsable),
+       M::Get<&_DCodec::MaxSize>(4, "MaxSize", com::kReadOnly | com::kNonBrowsable)
+           .NotSaved<&Props::max_size>(),
        M::Prop<&_DCodec::Codec, &_DCodec::SetCodec>(5, "Codec", com::kNonBrowsable),
-       M::Prop<&_DCodec::KeyFrame, &_DCodec::SetKeyFrame>(6, "KeyFrame", com::kNonBrowsable),
+       M::Prop<&_DCodec::KeyFrame, &_DCodec::SetKeyFrame>(6, "KeyFrame", com::kNonBrowsable)
+           .NotSaved<&Props::key_frame>(),
        M::Method<&_DCodec::EncodeFrame>(7, "EncodeFrame", {"bmph", "data", "size"}),
        M::Method<&_DCodec::DecodeFrame>(8, "DecodeFrame", {"bmph", "data", "size"}),
        M::Method<&_DCodec::SelectCodec>(9, "SelectCodec"),
@@ -78,10 +82,7 @@ void CCodecCtrl::ResetDefaults() {
   prev_data_.clear();
   prev_data_.shrink_to_fit();
   cache_ = {};
-  frame_nr_ = 0;
-  max_size_ = 0;
-  key_frame_ = 1;
-  quality_ = 7500;
+  props_ = {};
 }
 
 void CCodecCtrl::EndRun() {
@@ -100,9 +101,9 @@ void CCodecCtrl::ReleaseCodec() {
   output_buffer_.clear();
   prev_data_.assign(kPrevFrameCapacity, 0);
   cache_ = {};
-  frame_nr_ = 0;
+  props_.frame_nr = 0;
   format_changed_ = false;
-  key_frame_ = 1;
+  props_.key_frame = 1;
 }
 
 void CCodecCtrl::NoCodec() {
@@ -135,8 +136,8 @@ void CCodecCtrl::SetCodec(const std::string& value) {
 }
 
 void CCodecCtrl::SetKeyFrame(int16_t value) {
-  key_frame_ = value < 1 ? int16_t(1) : value;
-  frame_nr_ = 0;
+  props_.key_frame = value < 1 ? int16_t(1) : value;
+  props_.frame_nr = 0;
   SetModified();
 }
 
@@ -157,11 +158,11 @@ void CCodecCtrl::SetUpCompression(const BitmapInfoHeader* bmph) {
   // A compressor that cannot name a frame size cannot take the format either.
   const int32_t max_size = handle_->CompressGetSize(bmph, output_format());
   if (max_size <= 0) Fail(kFormatNotSupported);
-  max_size_ = max_size;
-  output_buffer_.assign(size_t(max_size_), 0);
+  props_.max_size = max_size;
+  output_buffer_.assign(size_t(props_.max_size), 0);
   cache_ = CacheOf(*bmph);
   format_changed_ = false;
-  frame_nr_ = 0;
+  props_.frame_nr = 0;
 }
 
 void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int32_t size) {
@@ -170,17 +171,17 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
   if (!bmph) Fail(kFormatNotSupported);
   if (!handle_) {
     EndRun();
-    max_size_ = int32_t(FrameDataSize(*bmph));
+    props_.max_size = int32_t(FrameDataSize(*bmph));
     Raise<&_DCodecEvents::OnFrame>(bmph_address, data, size);
     return;
   }
   try {
     if (cache_ == CacheOf(*bmph) && !format_changed_) {
-      frame_nr_ = int16_t((frame_nr_ + 1) % key_frame_);
+      props_.frame_nr = int16_t((props_.frame_nr + 1) % props_.key_frame);
     } else {
       SetUpCompression(bmph);
     }
-    if (prev_data_.empty()) frame_nr_ = 0;
+    if (prev_data_.empty()) props_.frame_nr = 0;
     if (mode_ == Mode::kNone) {
       last_error_ = handle_->CompressBegin(bmph, output_format());
       if (last_error_ != kIcErrOk) Fail(kCompressError);
@@ -191,9 +192,9 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
     prev_header_.clear();
     throw;
   }
-  const bool key_frame = frame_nr_ == 0;
-  const bool use_prev = frame_nr_ != 0 && !prev_data_.empty() && !prev_header_.empty() &&
-                        NeedsPreviousFrame() && key_frame_ != 1;
+  const bool key_frame = props_.frame_nr == 0;
+  const bool use_prev = props_.frame_nr != 0 && !prev_data_.empty() && !prev_header_.empty() &&
+                        NeedsPreviousFrame() && props_.key_frame != 1;
   CompressCall call;
   call.flags = key_frame ? kIcCompressKeyFrame : 0;
   call.output = output_format();
@@ -203,10 +204,10 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
   call.input_data = reinterpret_cast<const void*>(data);
   uint32_t reported_flags = 0;  // the compressor's own key-frame report is not used
   call.out_flags = &reported_flags;
-  call.frame_num = frame_nr_;
+  call.frame_num = props_.frame_nr;
   // No size target: the quality alone decides how large a frame becomes.
   call.frame_size = 0;
-  call.quality = (info_.flags & kVidcfQuality) ? quality_ : 0;
+  call.quality = (info_.flags & kVidcfQuality) ? props_.quality : 0;
   if (use_prev) {
     call.prev = reinterpret_cast<const BitmapInfoHeader*>(prev_header_.data());
     call.prev_data = prev_data_.data();
@@ -219,7 +220,7 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
   Raise<&_DCodecEvents::OnFrame>(reinterpret_cast<std::intptr_t>(output_format_.data()),
                                  reinterpret_cast<std::intptr_t>(output_buffer_.data()),
                                  int32_t(FrameDataSize(*output_format())));
-  if (NeedsPreviousFrame() && key_frame_ > 1 && size >= 0) {
+  if (NeedsPreviousFrame() && props_.key_frame > 1 && size >= 0) {
     if (prev_data_.size() < size_t(size)) prev_data_.assign(size_t(size), 0);  // only grows
     std::memcpy(prev_data_.data(), reinterpret_cast<const void*>(data), size_t(size));
     const auto* begin = reinterpret_cast<const uint8_t*>(bmph);
@@ -248,8 +249,8 @@ void CCodecCtrl::SetUpDecompression(const BitmapInfoHeader* bmph) {
   if (format_size >= int32_t(sizeof(BitmapInfoHeader))) {
     output_format_.assign(size_t(format_size), 0);
     if (handle_->DecompressGetFormat(bmph, output_format()) == kIcErrOk) {
-      max_size_ = int32_t(FrameDataSize(*output_format()));
-      output_buffer_.assign(size_t(max_size_), 0);
+      props_.max_size = int32_t(FrameDataSize(*output_format()));
+      output_buffer_.assign(size_t(props_.max_size), 0);
       return;
     }
   }
@@ -265,7 +266,7 @@ void CCodecCtrl::DecodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
     Raise<&_DCodecEvents::Resize>(bmph->biWidth, bmph->biHeight);
   if (bmph->biCompression == kBiRgb) {
     EndRun();
-    max_size_ = int32_t(FrameDataSize(*bmph));
+    props_.max_size = int32_t(FrameDataSize(*bmph));
     Raise<&_DCodecEvents::OnFrame>(bmph_address, data, size);
     codec_.clear();
   } else {
@@ -306,11 +307,11 @@ void CCodecCtrl::SelectCodec() {
   CompressorChoice working = choice_.Settings();
   working.size = sizeof(CompressorChoice);
   if (working.valid()) {
-    working.key_frame_every = key_frame_;
+    working.key_frame_every = props_.key_frame;
     char code[4] = {0, 0, 0, 0};
     std::memcpy(code, codec_.data(), std::min<size_t>(codec_.size(), 4));
     working.handler = MakeFourCC(code[0], code[1], code[2], code[3]);
-    working.quality = quality_ > 0 ? quality_ : 0;
+    working.quality = props_.quality > 0 ? props_.quality : 0;
   }
   // The control has no window of its own, so the dialog has no owner.
   if (!SelectCodecDialog::Choose(nullptr, &working, SelectCodecDialog::kKeyFrame | SelectCodecDialog::kDataRate,
@@ -319,12 +320,16 @@ void CCodecCtrl::SelectCodec() {
   NoCodec();
   handle_ = std::move(working.codec);
   choice_ = std::move(working);
-  frame_nr_ = 0;
+  props_.frame_nr = 0;
   format_changed_ = true;
-  key_frame_ = choice_.key_frame_every < 1 ? int16_t(1) : int16_t(std::min<int32_t>(choice_.key_frame_every, 32767));
+  props_.key_frame = choice_.key_frame_every < 1
+                         ? int16_t(1)
+                         : int16_t(std::min<int32_t>(choice_.key_frame_every, 32767));
   codec_ = FourCCText(choice_.handler);
   info_ = handle_ ? handle_->Info() : CodecInfo{};
-  quality_ = (info_.flags & kVidcfQuality) ? int16_t(std::min<int32_t>(choice_.quality, 10000)) : int16_t(-1);
+  props_.quality = (info_.flags & kVidcfQuality)
+                       ? int16_t(std::min<int32_t>(choice_.quality, 10000))
+                       : int16_t(-1);
 }
 
 VIDEO_CONTROL_CLASS(CCodecCtrl, kClsidCodec, "Codec", kProgIdCodec, kOrderCodec);

@@ -26,6 +26,15 @@ class CCodecCtrl : public VideoControl<CCodecCtrl, _DCodec, _DCodecEvents> {
   // Capacity of the previous-frame buffer when a codec is chosen.
   static constexpr uint32_t kPrevFrameCapacity = 20000;
 
+  // The properties a reset gives their defaults; none is saved. Codec and LastError keep
+  // their values over a reset.
+  struct Props {
+    int16_t quality = 7500;
+    int16_t frame_nr = 0;
+    int32_t max_size = 0;
+    int16_t key_frame = 1;
+  };
+
   static const com::MemberTable<CCodecCtrl>& Members();
   static const com::EventTable<_DCodecEvents>& EventsTable();
 
@@ -34,14 +43,14 @@ class CCodecCtrl : public VideoControl<CCodecCtrl, _DCodec, _DCodecEvents> {
 
   void ResetDefaults();
 
-  int16_t Quality() override { return quality_; }
-  void SetQuality(int16_t value) override { quality_ = value; }
-  int16_t FrameNr() override { return frame_nr_; }
+  int16_t Quality() override { return props_.quality; }
+  void SetQuality(int16_t value) override { props_.quality = value; }
+  int16_t FrameNr() override { return props_.frame_nr; }
   int32_t LastError() override { return last_error_; }
-  int32_t MaxSize() override { return max_size_; }
+  int32_t MaxSize() override { return props_.max_size; }
   std::string Codec() override { return codec_; }
   void SetCodec(const std::string& value) override;
-  int16_t KeyFrame() override { return key_frame_; }
+  int16_t KeyFrame() override { return props_.key_frame; }
   void SetKeyFrame(int16_t value) override;
   void EncodeFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override;
   void DecodeFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override;
@@ -69,13 +78,10 @@ class CCodecCtrl : public VideoControl<CCodecCtrl, _DCodec, _DCodecEvents> {
   bool NeedsPreviousFrame() const;
   BitmapInfoHeader* output_format() { return reinterpret_cast<BitmapInfoHeader*>(output_format_.data()); }
 
-  // Properties.
-  int16_t quality_ = 0;
-  int16_t frame_nr_ = 0;
+  friend struct com::PropsAccess;
+  Props props_;
   int32_t last_error_ = 0;
-  int32_t max_size_ = 0;
   std::string codec_;
-  int16_t key_frame_ = 1;
 
   std::unique_ptr<CodecInstance> handle_;
   bool handle_decompresses_ = false;

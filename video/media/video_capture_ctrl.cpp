@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include <QPainter>
@@ -27,14 +26,6 @@ constexpr int kErrUnableToConnect = 1102;
 constexpr int kErrDialogNotAvailable = 1103;
 // capGetDriverDescription's name buffer held 100 characters with the terminating zero.
 constexpr size_t kDriverNameChars = 99;
-
-// Every VideoCapture control of the process, in creation order. The frame callback knows only
-// its capture window and finds the control here.
-std::mutex g_instances_mutex;
-std::vector<CVideoCaptureCtrl*>& Instances() {
-  static std::vector<CVideoCaptureCtrl*> list;
-  return list;
-}
 
 // Sets the busy flag for the length of one OnFrame.
 class BusyScope {
@@ -95,17 +86,15 @@ const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
   constexpr uint32_t kRoNb = com::kReadOnly | com::kNonBrowsable;
   static const com::MemberTable<CVideoCaptureCtrl> table(
       "_DVideoCapture", D::kIid, DispatchHelp("VideoCapture"),
-      {M::Get<&D::Compression>(1, "Compression", kRoNb),
-       M::Get<&D::Colors>(2, "Colors", kRoNb),
-       M::Prop<&D::DeviceNr, &D::SetDeviceNr>(3, "DeviceNr")
-           .Persist<&CVideoCaptureCtrl::device_nr_>("DeviceNr", int16_t{0}),
-       M::Prop<&D::AutoSize, &D::SetAutoSize>(4, "AutoSize")
-           .Persist<&CVideoCaptureCtrl::auto_size_>("AutoSize", true),
-       M::Prop<&D::Stretch, &D::SetStretch>(5, "Stretch")
-           .Persist<&CVideoCaptureCtrl::stretch_>("Stretch", false),
+      {M::Get<&D::Compression>(1, "Compression", kRoNb).NotSaved<&Props::compression>(),
+       M::Get<&D::Colors>(2, "Colors", kRoNb).NotSaved<&Props::colors>(),
+       M::Prop<&D::DeviceNr, &D::SetDeviceNr>(3, "DeviceNr").Persist<&Props::device_nr>("DeviceNr"),
+       M::Prop<&D::AutoSize, &D::SetAutoSize>(4, "AutoSize").Persist<&Props::auto_size>("AutoSize"),
+       M::Prop<&D::Stretch, &D::SetStretch>(5, "Stretch").Persist<&Props::stretch>("Stretch"),
        M::Prop<&D::PreviewRate, &D::SetPreviewRate>(6, "PreviewRate")
-           .Persist<&CVideoCaptureCtrl::preview_rate_>("PreviewRate", int32_t{1}),
-       M::Prop<&D::Capture, &D::SetCapture>(7, "Capture", com::kNonBrowsable),
+           .Persist<&Props::preview_rate>("PreviewRate"),
+       M::Prop<&D::Capture, &D::SetCapture>(7, "Capture", com::kNonBrowsable)
+           .NotSaved<&Props::capture>(),
        M::Get<&D::CaptureWidth>(8, "CaptureWidth", com::kNonBrowsable),
        M::Get<&D::CaptureHeight>(9, "CaptureHeight", com::kNonBrowsable),
        M::Get<&D::DlgFormatQuery>(10, "DlgFormatQuery", com::kNonBrowsable),
@@ -140,31 +129,20 @@ const com::EventTable<_DVideoCaptureEvents>& CVideoCaptureCtrl::EventsTable() {
 
 CVideoCaptureCtrl::CVideoCaptureCtrl()
     : timer_(std::make_unique<kit::WindowTimer>([this] { OnPlaybackTick(); })) {
-  {
-    std::lock_guard lock(g_instances_mutex);
-    Instances().push_back(this);
-  }
   ResetDefaults();
 }
 
 CVideoCaptureCtrl::~CVideoCaptureCtrl() {
-  capture_ = false;
+  props_.capture = false;
   ApplyCapture();
   StopAvi();
-  {
-    std::lock_guard lock(g_instances_mutex);
-    auto& list = Instances();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
   delete window_.data();
 }
 
 void CVideoCaptureCtrl::ResetDefaults() {
   StopAvi();
-  capture_ = false;
-  ApplyCapture();
-  compression_.clear();
-  colors_ = 0;
+  props_ = {};
+  ApplyCapture();  // Capture is off now: the capture window goes
   busy_ = false;
 }
 
@@ -176,7 +154,7 @@ QWidget* CVideoCaptureCtrl::Activate(QWidget* parent) {
     // A capture switched on before activation gets its preview now.
     if (capture_window_) {
       capture_window_->SetParent(window_);
-      PlaceCaptureWindow(stretch_);
+      PlaceCaptureWindow(props_.stretch);
     }
   }
   return window_;
@@ -211,34 +189,37 @@ void CVideoCaptureCtrl::PlaceCaptureWindow(bool stretch) {
 // --- Capture on and off --------------------------------------------------------------------
 
 void CVideoCaptureCtrl::SetCapture(bool value) {
-  capture_ = value;
+  props_.capture = value;
   ApplyCapture();
 }
 
 void CVideoCaptureCtrl::ApplyCapture() {
-  if (capture_ == applied_capture_) return;
-  if (capture_) {
+  if (props_.capture == applied_capture_) return;
+  if (props_.capture) {
     StopAvi();
     auto window = std::make_unique<CaptureWindow>(window_.data(), 0, 0, kCaptureWindowWidth,
                                                   kCaptureWindowHeight);
-    if (!window->DriverConnect(device_nr_)) {
-      capture_ = false;
+    if (!window->DriverConnect(props_.device_nr)) {
+      props_.capture = false;
       // The driver's reason, when it gave one, names the device and what is wrong with it.
       const std::string& why = window->connect_error();
       throw com::ControlError(kErrUnableToConnect,
                               "Unable to Connect Capture Driver" + (why.empty() ? "" : ": " + why));
     }
-    window->SetCallbackFrame(&CVideoCaptureCtrl::FrameCallback);
+    // Frames of a window that is not (or no longer) the current one are not ours to raise.
+    window->SetCallbackFrame([this](CaptureWindow* from, const VideoHdr& header) {
+      if (from == capture_window_.get()) OnCaptureFrame(header);
+    });
     window->SetCallbackEnded([this](CaptureWindow* ended, const std::string& reason) {
       if (ended == capture_window_.get()) OnCaptureEnded(reason);
     });
     window->SetScale(true);
     const CaptureStatus status = window->GetStatus();
     capture_window_ = std::move(window);
-    if (auto_size_) SetControlSize(status.image_width, status.image_height);
-    PlaceCaptureWindow(stretch_);
-    capture_window_->SetPreviewRate(preview_rate_);
-    capture_window_->SetPreview(preview_rate_ != 0);
+    if (props_.auto_size) SetControlSize(status.image_width, status.image_height);
+    PlaceCaptureWindow(props_.stretch);
+    capture_window_->SetPreviewRate(props_.preview_rate);
+    capture_window_->SetPreview(props_.preview_rate != 0);
     // Applied before Resize, so a handler that switches capture off again finds it on.
     SetModified();
     applied_capture_ = true;
@@ -260,19 +241,19 @@ void CVideoCaptureCtrl::ApplyCapture() {
 }
 
 void CVideoCaptureCtrl::SetDeviceNr(int16_t value) {
-  device_nr_ = value;
-  if (capture_) {
-    capture_ = false;
+  props_.device_nr = value;
+  if (props_.capture) {
+    props_.capture = false;
     ApplyCapture();
-    capture_ = true;
+    props_.capture = true;
     ApplyCapture();
   }
   SetModified();
 }
 
 void CVideoCaptureCtrl::SetAutoSize(bool value) {
-  auto_size_ = value;
-  if (auto_size_ && capture_window_) {
+  props_.auto_size = value;
+  if (props_.auto_size && capture_window_) {
     const CaptureStatus s = capture_window_->GetStatus();
     SetControlSize(s.image_width, s.image_height);
     PlaceCaptureWindow(false);
@@ -281,16 +262,16 @@ void CVideoCaptureCtrl::SetAutoSize(bool value) {
 }
 
 void CVideoCaptureCtrl::SetStretch(bool value) {
-  stretch_ = value;
-  if (!auto_size_ && capture_window_) PlaceCaptureWindow(stretch_);
+  props_.stretch = value;
+  if (!props_.auto_size && capture_window_) PlaceCaptureWindow(props_.stretch);
   SetModified();
 }
 
 void CVideoCaptureCtrl::SetPreviewRate(int32_t value) {
-  preview_rate_ = value;
+  props_.preview_rate = value;
   if (capture_window_) {
-    capture_window_->SetPreviewRate(preview_rate_);
-    capture_window_->SetPreview(preview_rate_ != 0);
+    capture_window_->SetPreviewRate(props_.preview_rate);
+    capture_window_->SetPreview(props_.preview_rate != 0);
   }
   SetModified();
 }
@@ -302,21 +283,8 @@ void CVideoCaptureCtrl::SetBackColor(com::Color value) {
 
 // --- Frames from the device ---------------------------------------------------------------
 
-void CVideoCaptureCtrl::FrameCallback(CaptureWindow* window, const VideoHdr& header) {
-  CVideoCaptureCtrl* control = nullptr;
-  {
-    std::lock_guard lock(g_instances_mutex);
-    for (CVideoCaptureCtrl* c : Instances())
-      if (c->capture_window_.get() == window) {
-        control = c;
-        break;
-      }
-  }
-  if (control) control->OnCaptureFrame(header);
-}
-
 void CVideoCaptureCtrl::OnCaptureEnded(std::string reason) {
-  capture_ = false;
+  props_.capture = false;
   ApplyCapture();
   Raise<&_DVideoCaptureEvents::CaptureEnded>(reason);
 }
@@ -327,14 +295,14 @@ void CVideoCaptureCtrl::OnCaptureFrame(const VideoHdr& header) {
     last_width_ = ControlWidth();
     last_height_ = ControlHeight();
     const CaptureStatus s = capture_window_->GetStatus();
-    if (auto_size_) SetControlSize(s.image_width, s.image_height);
-    PlaceCaptureWindow(stretch_);
+    if (props_.auto_size) SetControlSize(s.image_width, s.image_height);
+    PlaceCaptureWindow(props_.stretch);
   }
   const std::vector<uint8_t> format = capture_window_->GetVideoFormat();
   if (format.size() < sizeof(BitmapInfoHeader)) return;
   const auto* bmph = reinterpret_cast<const BitmapInfoHeader*>(format.data());
-  compression_ = FourCCText(bmph->biCompression);
-  colors_ = bmph->biBitCount;
+  props_.compression = FourCCText(bmph->biCompression);
+  props_.colors = bmph->biBitCount;
   BusyScope busy(busy_);
   Raise<&_DVideoCaptureEvents::OnFrame>(reinterpret_cast<std::intptr_t>(bmph),
                                         reinterpret_cast<std::intptr_t>(header.data),
@@ -385,7 +353,7 @@ void CVideoCaptureCtrl::DlgFormat() {
   const CaptureStatus s = w.GetStatus();
   w.SetGeometry(0, 0, s.image_width, s.image_height);
   w.Show();
-  if (auto_size_) SetControlSize(s.image_width, s.image_height);
+  if (props_.auto_size) SetControlSize(s.image_width, s.image_height);
   Raise<&_DVideoCaptureEvents::Resize>(s.image_width, s.image_height);
 }
 
@@ -440,8 +408,8 @@ void CVideoCaptureCtrl::CaptureSequenceStop() {
 
 bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
   StopAvi();
-  if (capture_) {
-    capture_ = false;
+  if (props_.capture) {
+    props_.capture = false;
     ApplyCapture();
   }
   film_ = FilmReader::Open(filename);
@@ -449,7 +417,7 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
   position_ = film_->Start();
   const BitmapInfoHeader& format = film_->StreamFormat();
   const int width = format.biWidth, height = std::abs(format.biHeight);
-  if (auto_size_) SetControlSize(width, height);
+  if (props_.auto_size) SetControlSize(width, height);
   last_width_ = width;
   last_height_ = height;
   timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
@@ -497,13 +465,13 @@ void CVideoCaptureCtrl::OnPlaybackTick() {
     }
   }
   const auto* data = reinterpret_cast<const uint8_t*>(frame) + BitmapHeaderSize(*frame);
-  if (preview_rate_ != 0 && window_) {
-    const QRect target = stretch_ ? QRect(0, 0, ControlWidth(), ControlHeight())
-                                  : QRect(0, 0, frame->biWidth, std::abs(frame->biHeight));
+  if (props_.preview_rate != 0 && window_) {
+    const QRect target = props_.stretch ? QRect(0, 0, ControlWidth(), ControlHeight())
+                                        : QRect(0, 0, frame->biWidth, std::abs(frame->biHeight));
     window_->ShowFrame(frame, data, target);
   }
-  compression_ = FourCCText(frame->biCompression);
-  colors_ = frame->biBitCount;
+  props_.compression = FourCCText(frame->biCompression);
+  props_.colors = frame->biBitCount;
   const uint64_t run = playback_run_;
   {
     BusyScope busy(busy_);

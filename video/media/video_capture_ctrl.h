@@ -39,6 +39,17 @@ class CVideoCaptureCtrl
   // The shortest playback tick, as window timers had.
   static constexpr int kMinTimerMs = 10;
 
+  // The properties, with their defaults; DeviceNr, AutoSize, Stretch and PreviewRate are saved.
+  struct Props {
+    std::string compression;
+    int32_t colors = 0;
+    int16_t device_nr = 0;
+    bool auto_size = true;
+    bool stretch = false;
+    int32_t preview_rate = 1;
+    bool capture = false;
+  };
+
   static const com::MemberTable<CVideoCaptureCtrl>& Members();
   static const com::EventTable<_DVideoCaptureEvents>& EventsTable();
 
@@ -49,17 +60,17 @@ class CVideoCaptureCtrl
   QWidget* Activate(QWidget* parent) override;
   void AmbientPropertyChanged() override;
 
-  std::string Compression() override { return compression_; }
-  int32_t Colors() override { return colors_; }
-  int16_t DeviceNr() override { return device_nr_; }
+  std::string Compression() override { return props_.compression; }
+  int32_t Colors() override { return props_.colors; }
+  int16_t DeviceNr() override { return props_.device_nr; }
   void SetDeviceNr(int16_t value) override;
-  bool AutoSize() override { return auto_size_; }
+  bool AutoSize() override { return props_.auto_size; }
   void SetAutoSize(bool value) override;
-  bool Stretch() override { return stretch_; }
+  bool Stretch() override { return props_.stretch; }
   void SetStretch(bool value) override;
-  int32_t PreviewRate() override { return preview_rate_; }
+  int32_t PreviewRate() override { return props_.preview_rate; }
   void SetPreviewRate(int32_t value) override;
-  bool Capture() override { return capture_; }
+  bool Capture() override { return props_.capture; }
   void SetCapture(bool value) override;
   int32_t CaptureWidth() override;
   int32_t CaptureHeight() override;
@@ -106,16 +117,8 @@ class CVideoCaptureCtrl
   // off; the window then lives on until the dialog has closed. False when it went meanwhile.
   bool RunDriverDialog(CaptureWindow& window, const std::function<void()>& dialog);
 
-  static void FrameCallback(CaptureWindow* window, const VideoHdr& header);
-
-  // Properties.
-  std::string compression_;
-  int32_t colors_ = 0;
-  int16_t device_nr_ = 0;
-  bool auto_size_ = true;
-  bool stretch_ = false;
-  int32_t preview_rate_ = 1;
-  bool capture_ = false;
+  friend struct com::PropsAccess;
+  Props props_;
 
   // Internal state.
   std::unique_ptr<CaptureWindow> capture_window_;

@@ -53,10 +53,10 @@ const com::MemberTable<CVideoShowCtrl>& CVideoShowCtrl::Members() {
   using D = _DVideoShow;
   static const com::MemberTable<CVideoShowCtrl> table(
       "_DVideoShow", D::kIid, DispatchHelp("VideoShow"),
-      {M::Prop<&D::AutoSize, &D::SetAutoSize>(1, "AutoSize").Persist<&CVideoShowCtrl::auto_size_>("AutoSize", true),
+      {M::Prop<&D::AutoSize, &D::SetAutoSize>(1, "AutoSize").Persist<&Props::auto_size>("AutoSize"),
        M::Prop<&D::Stretch, &D::SetStretch>(2, "Stretch"),
        M::Prop<&D::AutoRedraw, &D::SetAutoRedraw>(3, "AutoRedraw")
-           .Persist<&CVideoShowCtrl::auto_redraw_>("AutoRedraw", true),
+           .Persist<&Props::auto_redraw>("AutoRedraw"),
        M::Method<&D::Draw>(4, "Draw", {"bmph", "data"}),
        M::Get<&D::Picture>(5, "Picture", com::kNoFlags, {"bmph", "data"}),
        M::Prop<&D::BackColor, &D::SetBackColor>(com::kDispIdBackColor, "BackColor"),
@@ -76,7 +76,10 @@ CVideoShowCtrl::CVideoShowCtrl() { ResetDefaults(); }
 
 CVideoShowCtrl::~CVideoShowCtrl() { delete window_.data(); }
 
-void CVideoShowCtrl::ResetDefaults() { last_size_ = QSize(-1, -1); }
+void CVideoShowCtrl::ResetDefaults() {
+  props_ = {};
+  last_size_ = QSize(-1, -1);
+}
 
 QWidget* CVideoShowCtrl::Activate(QWidget* parent) {
   if (!window_) {
@@ -101,8 +104,8 @@ void CVideoShowCtrl::SetControlSize(int width, int height) {
 }
 
 void CVideoShowCtrl::SetAutoRedraw(bool value) {
-  auto_redraw_ = value;
-  if (!auto_redraw_) backing_ = QImage();
+  props_.auto_redraw = value;
+  if (!props_.auto_redraw) backing_ = QImage();
   SetModified();
 }
 
@@ -121,24 +124,24 @@ void CVideoShowCtrl::Draw(std::intptr_t bmph_address, std::intptr_t data_address
   bool resize_due = false;
   if (frame != last_size_) {
     last_size_ = frame;
-    if (auto_size_) {
+    if (props_.auto_size) {
       SetControlSize(frame.width(), frame.height());
       resize_due = true;
     }
-    if (auto_redraw_) backing_ = QImage();
+    if (props_.auto_redraw) backing_ = QImage();
   }
-  if (auto_redraw_ && backing_.isNull()) {
+  if (props_.auto_redraw && backing_.isNull()) {
     backing_ = QImage(last_size_, QImage::Format_RGB32);
     backing_.fill(Qt::black);
   }
   const QSize destination = stretch_ ? ControlSize() : frame;
 
-  if (auto_redraw_) {
+  if (props_.auto_redraw) {
     QPainter painter(&backing_);
     DibDraw::Draw(painter, QRect(QPoint(0, 0), frame), bmph, data, QRect());
   }
   if (window_ && window_->isVisible() && !destination.isEmpty()) {
-    pending_ = {auto_redraw_ ? nullptr : bmph, data, destination, true};
+    pending_ = {props_.auto_redraw ? nullptr : bmph, data, destination, true};
     window_->repaint(QRect(QPoint(0, 0), destination));
     pending_ = {};
   }
@@ -172,7 +175,7 @@ void CVideoShowCtrl::Repaint(QWidget* window, QPainter& painter) {
     return;
   }
   painter.fillRect(window->rect(), ToQColor(StockBackColor(), window));
-  if (auto_redraw_ && !backing_.isNull())
+  if (props_.auto_redraw && !backing_.isNull())
     painter.drawImage(QRect(QPoint(0, 0), stretch_ ? window->size() : last_size_), backing_);
 }
 

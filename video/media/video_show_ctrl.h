@@ -27,6 +27,13 @@ class CVideoShowCtrl : public VideoControl<CVideoShowCtrl, _DVideoShow, _DVideoS
   static constexpr bool kVisible = true;
   static constexpr int kToolboxBitmap = kBitmapVideoShow;
 
+  // The saved properties, with their defaults. Stretch is not saved and not reset: it is
+  // false when the control is created.
+  struct Props {
+    bool auto_size = true;
+    bool auto_redraw = true;
+  };
+
   static const com::MemberTable<CVideoShowCtrl>& Members();
   static const com::EventTable<_DVideoShowEvents>& EventsTable();
 
@@ -37,11 +44,11 @@ class CVideoShowCtrl : public VideoControl<CVideoShowCtrl, _DVideoShow, _DVideoS
   QWidget* Activate(QWidget* parent) override;
   void AmbientPropertyChanged() override;
 
-  bool AutoSize() override { return auto_size_; }
-  void SetAutoSize(bool value) override { auto_size_ = value; }
+  bool AutoSize() override { return props_.auto_size; }
+  void SetAutoSize(bool value) override { props_.auto_size = value; }
   bool Stretch() override { return stretch_; }
   void SetStretch(bool value) override { stretch_ = value; }
-  bool AutoRedraw() override { return auto_redraw_; }
+  bool AutoRedraw() override { return props_.auto_redraw; }
   void SetAutoRedraw(bool value) override;
   void Draw(std::intptr_t bmph, std::intptr_t data) override;
   com::Ptr<com::IDispatch> Picture(std::intptr_t bmph, std::intptr_t data) override;
@@ -65,8 +72,8 @@ class CVideoShowCtrl : public VideoControl<CVideoShowCtrl, _DVideoShow, _DVideoS
   QSize ControlSize() const;
   void SetControlSize(int width, int height);
 
-  bool auto_size_ = true;    // saved
-  bool auto_redraw_ = true;  // saved
+  friend struct com::PropsAccess;
+  Props props_;
   bool stretch_ = false;
   QSize last_size_{-1, -1};
   QImage backing_;  // null: none

@@ -14,8 +14,10 @@ const com::MemberTable<CCommandCtrl>& CCommandCtrl::Members() {
   static const com::MemberTable<CCommandCtrl> table(
       "_DCommand", _DCommand::kIid, DispatchHelp("Command"),
       {
-          M::Prop<&_DCommand::Answer, &_DCommand::SetAnswer>(1, "Answer"),
-          M::Prop<&_DCommand::ListenPort, &_DCommand::SetListenPort>(2, "ListenPort"),
+          M::Prop<&_DCommand::Answer, &_DCommand::SetAnswer>(1, "Answer")
+              .NotSaved<&Props::answer>(),
+          M::Prop<&_DCommand::ListenPort, &_DCommand::SetListenPort>(2, "ListenPort")
+              .NotSaved<&Props::listen_port>(),
           M::Get<&_DCommand::MyIP>(3, "MyIP", com::kReadOnly),
           M::Method<&_DCommand::SendCommand>(4, "SendCommand", {"Host", "Port", "txt"}),
           M::Method<&_DCommand::DNS>(5, "DNS", {"Parameter"}),
@@ -33,32 +35,27 @@ const com::EventTable<_DCommandEvents>& CCommandCtrl::EventsTable() {
 }
 
 CCommandCtrl::~CCommandCtrl() {
-  if (listen_port_ != 0) {
-    listen_port_ = 0;
-    StopListener();
-  }
+  ResetDefaults();
   listen_socket_.Close();
 }
 
 void CCommandCtrl::ResetDefaults() {
-  answer_.clear();
-  if (listen_port_ != 0) {
-    listen_port_ = 0;
-    StopListener();
-  }
+  const bool listening = props_.listen_port != 0;
+  props_ = {};
+  if (listening) StopListener();
 }
 
 void CCommandCtrl::SetListenPort(int16_t value) {
   AssertOwnerThread();
-  listen_port_ = value;
+  props_.listen_port = value;
   StopListener();
   if (value == 0) return;
   if (!listen_socket_.Bind(uint16_t(value))) {
     listen_socket_.Close();
     throw com::ControlError(1602, "Unable to Bind");
   }
-  notify_ = std::make_unique<CNotifyWnd>(
-      [this](uint32_t message, std::intptr_t) { return HandleNotify(message); });
+  notify_ = std::make_unique<CNotifyWnd<Incoming, std::string>>(
+      [this](const Incoming& incoming) { return HandleNotify(incoming); });
   if (!Start()) {
     // No thread: nobody listens, so do not hold the port either.
     notify_.reset();
@@ -94,13 +91,13 @@ void CCommandCtrl::Run() {
     const int n = connection.Read(command_buffer_.data(), kCommandReadSize);
     if (n > 0) {
       command_buffer_[size_t(n)] = 0;
-      command_ = TextFromWire(command_buffer_.data(), size_t(n));
-      peer_name_ = connection.PeerHostName();
+      Incoming incoming{connection.PeerHostName(), TextFromWire(command_buffer_.data(), size_t(n))};
       // Without a name the programs still connect back to the address.
-      if (peer_name_.empty()) peer_name_ = DottedAddress(ntohl(connection.PeerAddress()));
-      const bool handled = notify_->SendMessage(CNotifyWnd::kNotifyMessage) == 1;
-      if (handled && !stopping_ && !reply_.empty())
-        connection.Write(reply_.data(), int(reply_.size()));
+      if (incoming.peer_name.empty())
+        incoming.peer_name = DottedAddress(ntohl(connection.PeerAddress()));
+      const std::optional<std::string> reply = notify_->SendMessage(std::move(incoming));
+      if (reply && !stopping_ && !reply->empty())
+        connection.Write(reply->data(), int(reply->size()));
     }
     {
       std::lock_guard<std::mutex> lock(connection_mutex_);
@@ -110,16 +107,10 @@ void CCommandCtrl::Run() {
   }
 }
 
-std::intptr_t CCommandCtrl::HandleNotify(uint32_t message) {
-  if (message != CNotifyWnd::kNotifyMessage) return 0;
-  answer_.clear();
-  reply_.clear();
-  // Copies: a handler that stops the listener must not pull the texts from under the call.
-  const std::string peer = peer_name_;
-  const std::string command = command_;
-  Raise<&_DCommandEvents::OnCommand>(peer, command);
-  reply_ = TextToWire(answer_);
-  return 1;
+std::string CCommandCtrl::HandleNotify(const Incoming& incoming) {
+  props_.answer.clear();
+  Raise<&_DCommandEvents::OnCommand>(incoming.peer_name, incoming.command);
+  return TextToWire(props_.answer);
 }
 
 std::string CCommandCtrl::SendCommand(const std::string& host, int16_t port,

@@ -31,6 +31,13 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
  public:
   static constexpr bool kVisible = false;
   static constexpr int kToolboxBitmap = kBitmapCommand;
+
+  // The properties, with their defaults; neither is saved.
+  struct Props {
+    std::string answer;
+    int16_t listen_port = 0;
+  };
+
   static const com::MemberTable<CCommandCtrl>& Members();
   static const com::EventTable<_DCommandEvents>& EventsTable();
 
@@ -40,9 +47,9 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // A fresh state: no answer, not listening.
   void ResetDefaults();
 
-  std::string Answer() override { return answer_; }
-  void SetAnswer(const std::string& value) override { answer_ = value; }
-  int16_t ListenPort() override { return listen_port_; }
+  std::string Answer() override { return props_.answer; }
+  void SetAnswer(const std::string& value) override { props_.answer = value; }
+  int16_t ListenPort() override { return props_.listen_port; }
   void SetListenPort(int16_t value) override;
   std::string MyIP() override;
   std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override;
@@ -51,25 +58,27 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
  private:
   void Run() override;
   void StopListener();
-  // On the control's thread, for each command the listener hands over.
-  std::intptr_t HandleNotify(uint32_t message);
+  // What the listener hands over: one command and the name of the machine it came from.
+  struct Incoming {
+    std::string peer_name;
+    std::string command;
+  };
+  // On the control's thread, for each command the listener hands over: raises OnCommand and
+  // answers with the reply in its wire form.
+  std::string HandleNotify(const Incoming& incoming);
 
-  std::string answer_;
-  int16_t listen_port_ = 0;
+  friend struct com::PropsAccess;
+  Props props_;
   CIpSocket listen_socket_{CIpSocket::kStream};
-  std::unique_ptr<CNotifyWnd> notify_;  // present while listening
+  std::unique_ptr<CNotifyWnd<Incoming, std::string>> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
 
   // The connection being served, so that stopping can make its read return.
   std::mutex connection_mutex_;
   CIpSocket* connection_ = nullptr;
 
-  // Filled by the listener before it hands over, read by the handler; reply_ the other way.
-  // The hand-off orders these accesses, so they need no lock.
+  // The listener's read buffer.
   std::array<char, kCommandReadSize + 1> command_buffer_{};
-  std::string peer_name_;
-  std::string command_;
-  std::string reply_;
 };
 
 }  // namespace video

@@ -22,13 +22,6 @@ constexpr int kSendingAndReceiving = 1405;
   throw com::ControlError(number, std::string(text) + " (error=" + std::to_string(code) + ")");
 }
 
-// What the receiving thread hands over with a Receive; it lives on that thread's stack while
-// it waits, so the handler copies it before raising anything.
-struct Received {
-  std::intptr_t data;
-  int32_t size;
-};
-
 int SocketTypeOf(int16_t type) {
   return type == UPD ? CIpSocket::kDatagram : CIpSocket::kStream;
 }
@@ -41,20 +34,17 @@ const com::MemberTable<CConstantRateCtrl>& CConstantRateCtrl::Members() {
   static const com::MemberTable<CConstantRateCtrl> table(
       "_DConstantRate", D::kIid, DispatchHelp("ConstantRate"),
       {M::Prop<&D::BufferSize, &D::SetBufferSize>(1, "BufferSize")
-           .Persist<&CConstantRateCtrl::buffer_size_>("BufferSize", int32_t{500000}),
-       M::Prop<&D::DataRate, &D::SetDataRate>(2, "DataRate")
-           .Persist<&CConstantRateCtrl::data_rate_>("DataRate", int32_t{300000}),
+           .Persist<&Props::buffer_size>("BufferSize"),
+       M::Prop<&D::DataRate, &D::SetDataRate>(2, "DataRate").Persist<&Props::data_rate>("DataRate"),
        M::Prop<&D::BlockSize, &D::SetBlockSize>(3, "BlockSize")
-           .Persist<&CConstantRateCtrl::block_size_>("BlockSize", int32_t{8192}),
+           .Persist<&Props::block_size>("BlockSize"),
        M::Prop<&D::Sending, &D::SetSending>(4, "Sending", com::kNonBrowsable)
-           .Persist<&CConstantRateCtrl::sending_>("Sending", false),
-       M::Prop<&D::Host, &D::SetHost>(5, "Host").Persist<&CConstantRateCtrl::host_>("Host",
-                                                                                    "localhost"),
-       M::Prop<&D::Port, &D::SetPort>(6, "Port").Persist<&CConstantRateCtrl::port_>("Port",
-                                                                                    int16_t{2000}),
-       M::Prop<&D::Receiving, &D::SetReceiving>(7, "Receiving", com::kNonBrowsable),
-       M::Prop<&D::Type, &D::SetType>(8, "Type").Persist<&CConstantRateCtrl::type_>("Type",
-                                                                                    int16_t{0}),
+           .Persist<&Props::sending>("Sending"),
+       M::Prop<&D::Host, &D::SetHost>(5, "Host").Persist<&Props::host>("Host"),
+       M::Prop<&D::Port, &D::SetPort>(6, "Port").Persist<&Props::port>("Port"),
+       M::Prop<&D::Receiving, &D::SetReceiving>(7, "Receiving", com::kNonBrowsable)
+           .NotSaved<&Props::receiving>(),
+       M::Prop<&D::Type, &D::SetType>(8, "Type").Persist<&Props::type>("Type"),
        M::Get<&D::BufferFilled>(9, "BufferFilled", com::kReadOnly | com::kNonBrowsable),
        M::Get<&D::PeerName>(10, "PeerName", com::kReadOnly | com::kNonBrowsable),
        M::Method<&D::Send>(11, "Send", {"data", "size"}),
@@ -78,9 +68,7 @@ const com::EventTable<_DConstantRateEvents>& CConstantRateCtrl::EventsTable() {
 }
 
 CConstantRateCtrl::CConstantRateCtrl()
-    : send_wnd_([this](uint32_t message, std::intptr_t param) {
-        return HandleSendWindow(message, param);
-      }) {
+    : send_wnd_([this](const Disconnected& notice) { HandleSendWindow(notice); }) {
   ResetDefaults();
   SetBuffer(&buffer_);
 }
@@ -95,45 +83,38 @@ CConstantRateCtrl::~CConstantRateCtrl() {
 }
 
 void CConstantRateCtrl::ResetDefaults() {
-  buffer_size_ = 500000;
-  data_rate_ = 300000;
-  block_size_ = 8192;
-  sending_ = false;
-  host_ = "localhost";
-  port_ = 2000;
-  type_ = UPD;
-  receiving_ = false;
+  props_ = {};
   if (mode_ == Mode::kReceiving) StopReceiving();
   if (mode_ == Mode::kSending) StopSending();
 }
 
 void CConstantRateCtrl::AllocateBuffer() {
-  buffer_.Resize(static_cast<uint32_t>(buffer_size_));
+  buffer_.Resize(static_cast<uint32_t>(props_.buffer_size));
   buffer_allocated_ = true;
 }
 
 // ---- properties ----
 
 void CConstantRateCtrl::SetBufferSize(int32_t value) {
-  buffer_size_ = value;
+  props_.buffer_size = value;
   SetModified();
   AllocateBuffer();
 }
 
 void CConstantRateCtrl::SetDataRate(int32_t value) {
-  data_rate_ = value;
+  props_.data_rate = value;
   SetModified();
   CRateEngine::SetDataRate(static_cast<uint32_t>(value));
 }
 
 void CConstantRateCtrl::SetBlockSize(int32_t value) {
-  block_size_ = value;
+  props_.block_size = value;
   SetModified();
   CRateEngine::SetBlockSize(static_cast<uint32_t>(value));
 }
 
 void CConstantRateCtrl::SetSending(bool value) {
-  sending_ = value;
+  props_.sending = value;
   SetModified();
   if (value) {
     StartSending();
@@ -143,20 +124,20 @@ void CConstantRateCtrl::SetSending(bool value) {
 }
 
 void CConstantRateCtrl::SetHost(const std::string& value) {
-  host_ = value;
+  props_.host = value;
   SetModified();
   RestartSending();
 }
 
 void CConstantRateCtrl::SetPort(int16_t value) {
-  port_ = value;
+  props_.port = value;
   SetModified();
   RestartSending();
   RestartReceiving();
 }
 
 void CConstantRateCtrl::SetReceiving(bool value) {
-  receiving_ = value;
+  props_.receiving = value;
   SetModified();
   if (value) {
     StartReceiving();
@@ -166,7 +147,7 @@ void CConstantRateCtrl::SetReceiving(bool value) {
 }
 
 void CConstantRateCtrl::SetType(int16_t value) {
-  type_ = value;
+  props_.type = value;
   SetModified();
   RestartSending();
   RestartReceiving();
@@ -188,18 +169,18 @@ std::string CConstantRateCtrl::PeerName() {
 
 void CConstantRateCtrl::StartSending() {
   if (mode_ == Mode::kSending) return;
-  if (receiving_) {
-    sending_ = false;
+  if (props_.receiving) {
+    props_.sending = false;
     throw com::ControlError(kSendingAndReceiving, "Sending and Receiving not possible");
   }
-  CRateEngine::SetDataRate(static_cast<uint32_t>(data_rate_));
-  CRateEngine::SetBlockSize(static_cast<uint32_t>(block_size_));
-  if (port_ < 0) return;  // loop-back: nothing to open, Send hands bytes straight back
-  connection().SetType(SocketTypeOf(type_));
-  if (!connection().Connect(host_, port_)) {
+  CRateEngine::SetDataRate(static_cast<uint32_t>(props_.data_rate));
+  CRateEngine::SetBlockSize(static_cast<uint32_t>(props_.block_size));
+  if (props_.port < 0) return;  // loop-back: nothing to open, Send hands bytes straight back
+  connection().SetType(SocketTypeOf(props_.type));
+  if (!connection().Connect(props_.host, props_.port)) {
     int code = connection().LastError();
     connection().Close();
-    sending_ = false;
+    props_.sending = false;
     RaiseSocketError(kUnableToConnect, "Unable to Connect", code);
   }
   ++send_run_;
@@ -220,25 +201,24 @@ void CConstantRateCtrl::StopSending() {
 
 void CConstantRateCtrl::StartReceiving() {
   if (mode_ == Mode::kReceiving) return;
-  if (sending_) {
-    receiving_ = false;
+  if (props_.sending) {
+    props_.receiving = false;
     throw com::ControlError(kSendingAndReceiving, "Sending and Receiving not possible");
   }
   if (!buffer_allocated_) AllocateBuffer();
-  connection().SetType(SocketTypeOf(type_));
-  if (!connection().Bind(static_cast<uint16_t>(port_))) {
+  connection().SetType(SocketTypeOf(props_.type));
+  if (!connection().Bind(static_cast<uint16_t>(props_.port))) {
     int code = connection().LastError();
     connection().Close();
-    receiving_ = false;
+    props_.receiving = false;
     RaiseSocketError(kUnableToBind, "Unable to Bind", code);
   }
-  receive_wnd_ = std::make_unique<CNotifyWnd>([this](uint32_t message, std::intptr_t param) {
-    return HandleReceiveWindow(message, param);
-  });
+  receive_wnd_ = std::make_unique<CNotifyWnd<ReceiveNotice>>(
+      [this](const ReceiveNotice& notice) { HandleReceiveWindow(notice); });
   if (!StartThread()) {
     receive_wnd_.reset();
     connection().Close();
-    receiving_ = false;
+    props_.receiving = false;
     throw com::ControlError(kUnableToStartThread, "");
   }
   mode_ = Mode::kReceiving;
@@ -260,13 +240,13 @@ void CConstantRateCtrl::StopReceiving() {
 }
 
 void CConstantRateCtrl::RestartSending() {
-  if (!sending_) return;
+  if (!props_.sending) return;
   StopSending();
   StartSending();
 }
 
 void CConstantRateCtrl::RestartReceiving() {
-  if (!receiving_) return;
+  if (!props_.receiving) return;
   StopReceiving();
   StartReceiving();
 }
@@ -284,7 +264,7 @@ bool CConstantRateCtrl::Send(std::intptr_t data, int32_t size) {
     if (size > 0) std::memcpy(room, reinterpret_cast<const void*>(data), static_cast<size_t>(size));
     buffer_.Commit(static_cast<uint32_t>(size));
   }
-  if (port_ < 0) OnReceive(room, static_cast<uint32_t>(size));
+  if (props_.port < 0) OnReceive(room, static_cast<uint32_t>(size));
   return true;
 }
 
@@ -319,41 +299,33 @@ void CConstantRateCtrl::MessageBox(const std::string& txt, int16_t flag,
 
 void CConstantRateCtrl::OnReceive(uint8_t* data, uint32_t size) {
   if (size == 0 || !receive_wnd_) return;
-  Received received{reinterpret_cast<std::intptr_t>(data), static_cast<int32_t>(size)};
-  receive_wnd_->SendMessage(CNotifyWnd::kNotifyMessage, reinterpret_cast<std::intptr_t>(&received));
+  receive_wnd_->SendMessage(
+      Received{reinterpret_cast<std::intptr_t>(data), static_cast<int32_t>(size)});
 }
 
 void CConstantRateCtrl::OnOverflow() {
-  if (receive_wnd_) receive_wnd_->SendMessage(kOverflowMessage);
+  if (receive_wnd_) receive_wnd_->SendMessage(Overflowed{});
 }
 
 void CConstantRateCtrl::OnDisconnect() {
   // On the timer's thread: the tick hands the stop over and goes on at once.
-  send_wnd_.PostMessage(kDisconnectMessage, static_cast<std::intptr_t>(send_run_.load()));
+  send_wnd_.PostMessage(Disconnected{send_run_.load()});
 }
 
-std::intptr_t CConstantRateCtrl::HandleReceiveWindow(uint32_t message, std::intptr_t param) {
-  if (message == CNotifyWnd::kNotifyMessage) {
-    Received received = *reinterpret_cast<const Received*>(param);
-    Raise<&_DConstantRateEvents::Receive>(received.data, received.size);
-    return 1;
-  }
-  if (message == kOverflowMessage) {
+void CConstantRateCtrl::HandleReceiveWindow(const ReceiveNotice& notice) {
+  if (const auto* received = std::get_if<Received>(&notice)) {
+    Raise<&_DConstantRateEvents::Receive>(received->data, received->size);
+  } else {
     Raise<&_DConstantRateEvents::Overflow>();
-    return 1;
   }
-  return 0;
 }
 
-std::intptr_t CConstantRateCtrl::HandleSendWindow(uint32_t message, std::intptr_t param) {
+void CConstantRateCtrl::HandleSendWindow(const Disconnected& notice) {
   // A Disconnect from a run that has been stopped or restarted since is stale.
-  if (message != kDisconnectMessage || mode_ != Mode::kSending ||
-      static_cast<uint32_t>(param) != send_run_.load())
-    return 0;
-  sending_ = false;
+  if (mode_ != Mode::kSending || notice.run != send_run_.load()) return;
+  props_.sending = false;
   StopSending();
   Raise<&_DConstantRateEvents::Disconnect>();
-  return 1;
 }
 
 VIDEO_CONTROL_CLASS(CConstantRateCtrl, kClsidConstantRate, "ConstantRate", kProgIdConstantRate,

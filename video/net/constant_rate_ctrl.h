@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "com/event_table.h"
 #include "com/member_table.h"
@@ -31,9 +32,18 @@ class CConstantRateCtrl
  public:
   static constexpr bool kVisible = false;
   static constexpr int kToolboxBitmap = kBitmapConstantRate;
-  // The hand-off messages besides CNotifyWnd::kNotifyMessage (Receive).
-  static constexpr uint32_t kOverflowMessage = CNotifyWnd::kNotifyMessage + 1;
-  static constexpr uint32_t kDisconnectMessage = CNotifyWnd::kNotifyMessage + 2;
+
+  // The properties, with their defaults.
+  struct Props {
+    int32_t buffer_size = 500000;
+    int32_t data_rate = 300000;
+    int32_t block_size = 8192;
+    bool sending = false;
+    std::string host = "localhost";
+    int16_t port = 2000;
+    bool receiving = false;  // not saved
+    int16_t type = UPD;
+  };
 
   static const com::MemberTable<CConstantRateCtrl>& Members();
   static const com::EventTable<_DConstantRateEvents>& EventsTable();
@@ -44,21 +54,21 @@ class CConstantRateCtrl
   // Every saved property to its default; stops receiving and sending.
   void ResetDefaults();
 
-  int32_t BufferSize() override { return buffer_size_; }
+  int32_t BufferSize() override { return props_.buffer_size; }
   void SetBufferSize(int32_t value) override;
-  int32_t DataRate() override { return data_rate_; }
+  int32_t DataRate() override { return props_.data_rate; }
   void SetDataRate(int32_t value) override;
-  int32_t BlockSize() override { return block_size_; }
+  int32_t BlockSize() override { return props_.block_size; }
   void SetBlockSize(int32_t value) override;
-  bool Sending() override { return sending_; }
+  bool Sending() override { return props_.sending; }
   void SetSending(bool value) override;
-  std::string Host() override { return host_; }
+  std::string Host() override { return props_.host; }
   void SetHost(const std::string& value) override;
-  int16_t Port() override { return port_; }
+  int16_t Port() override { return props_.port; }
   void SetPort(int16_t value) override;
-  bool Receiving() override { return receiving_; }
+  bool Receiving() override { return props_.receiving; }
   void SetReceiving(bool value) override;
-  int16_t Type() override { return type_; }
+  int16_t Type() override { return props_.type; }
   void SetType(int16_t value) override;
   int16_t BufferFilled() override;
   std::string PeerName() override;
@@ -90,26 +100,29 @@ class CConstantRateCtrl
   void StopReceiving();
   void RestartSending();
   void RestartReceiving();
-  std::intptr_t HandleReceiveWindow(uint32_t message, std::intptr_t param);
-  std::intptr_t HandleSendWindow(uint32_t message, std::intptr_t param);
+  // What the receiving thread hands over: bytes received (in the ring buffer), or an overflow.
+  struct Received {
+    std::intptr_t data;
+    int32_t size;
+  };
+  struct Overflowed {};
+  using ReceiveNotice = std::variant<Received, Overflowed>;
+  // What a tick hands over: the peer is gone, in sending run `run`.
+  struct Disconnected {
+    uint32_t run;
+  };
+  void HandleReceiveWindow(const ReceiveNotice& notice);
+  void HandleSendWindow(const Disconnected& notice);
 
-  // Saved properties.
-  int32_t buffer_size_ = 500000;
-  int32_t data_rate_ = 300000;
-  int32_t block_size_ = 8192;
-  bool sending_ = false;
-  std::string host_;
-  int16_t port_ = 2000;
-  int16_t type_ = UPD;
-
-  bool receiving_ = false;
+  friend struct com::PropsAccess;
+  Props props_;
   bool buffer_allocated_ = false;
   Mode mode_ = Mode::kIdle;
   CRingBuffer buffer_;
   // Exists while receiving: Receive and Overflow from the receiving thread.
-  std::unique_ptr<CNotifyWnd> receive_wnd_;
+  std::unique_ptr<CNotifyWnd<ReceiveNotice>> receive_wnd_;
   // Carries Disconnect from a tick, which must not wait for the application.
-  CNotifyWnd send_wnd_;
+  CNotifyWnd<Disconnected> send_wnd_;
   // Tells a Disconnect of an ended sending run from one of the current run.
   std::atomic<uint32_t> send_run_{0};
 };

@@ -23,8 +23,11 @@ class CFrameControlCtrl
   static const com::MemberTable<CFrameControlCtrl>& Members();
   static const com::EventTable<_DFrameControlEvents>& EventsTable();
 
+  // No properties: the table has no rows for it, and a reset has nothing to reset.
+  struct Props {};
+
   // The parser state is kept on reset: only the parsing itself moves it.
-  void ResetDefaults() {}
+  void ResetDefaults() { props_ = {}; }
 
   void SendFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override;
   int32_t Receive(std::intptr_t data1, int32_t size1, std::intptr_t data2, int32_t size2) override;
@@ -34,6 +37,8 @@ class CFrameControlCtrl
   void FrameLost() override;
   void Chunk(const uint8_t* data, int32_t size) override;
 
+  friend struct com::PropsAccess;
+  Props props_;
   FrameParser parser_;
 };
 

@@ -2,7 +2,6 @@
 add_library(video_net_rate OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ip_socket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker_thread.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/notify_wnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_buffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rate_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_message_box.cpp

@@ -1,12 +1,13 @@
-#include "sender_commands.h"
+#include "sender/sender_commands.h"
 
 #include <clocale>
 
 #include <gtest/gtest.h>
 
-#include "fake_verbindungen_form.h"
-#include "status_text.h"
+#include "apps/common/fake_verbindungen_form.h"
+#include "sender/status_text.h"
 
+namespace sender {
 namespace {
 
 class SenderCommandsTest : public ::testing::Test {
@@ -116,3 +117,4 @@ TEST(StatusText, FiguresIgnoreTheLocale) {
 }
 
 }  // namespace
+}  // namespace sender

@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "fake_controls.h"
-#include "main_window.h"
-#include "scripted_user_dialogs.h"
+#include "apps/common/fake_controls.h"
+#include "apps/common/scripted_user_dialogs.h"
+#include "sender/main_window.h"
 #include "video/bitmap_info_header.h"
 
 class SenderFixture : public ::testing::Test {
@@ -18,7 +18,7 @@ class SenderFixture : public ::testing::Test {
   // The window made with these camera names; Load on command port 2000 of the fake.
   void MakeWindow(std::vector<std::string> devices = {}) {
     devices_ = std::move(devices);
-    window_ = std::make_unique<MainWindow>(
+    window_ = std::make_unique<sender::MainWindow>(
         [this](std::string_view prog_id) -> com::Ptr<com::IUnknown> {
           if (prog_id == video::kProgIdVideoCapture) {
             auto c = fakes::Make<fakes::FakeVideoCapture>();
@@ -47,7 +47,8 @@ class SenderFixture : public ::testing::Test {
           return nullptr;
         },
         dialogs_);
-    load_ok_ = window_->Load(2000, &load_error_);
+    load_error_ = window_->logic().Load(2000);
+    load_ok_ = load_error_.empty();
   }
 
   template <class I, class C>
@@ -56,12 +57,16 @@ class SenderFixture : public ::testing::Test {
   }
 
   fakes::FakeVideoCapture& Capture() {
-    return *static_cast<fakes::FakeVideoCapture*>(window_->VideoCapture1().get());
+    return *static_cast<fakes::FakeVideoCapture*>(window_->logic().controls().capture.get());
   }
-  fakes::FakeCodec& Encoder() { return *static_cast<fakes::FakeCodec*>(window_->Encoder().get()); }
-  fakes::FakeCodec& Decoder() { return *static_cast<fakes::FakeCodec*>(window_->Decoder().get()); }
+  fakes::FakeCodec& Encoder() {
+    return *static_cast<fakes::FakeCodec*>(window_->logic().controls().encoder.get());
+  }
+  fakes::FakeCodec& Decoder() {
+    return *static_cast<fakes::FakeCodec*>(window_->logic().controls().decoder.get());
+  }
   fakes::FakeCommand& Command() {
-    return *static_cast<fakes::FakeCommand*>(window_->Command1().get());
+    return *static_cast<fakes::FakeCommand*>(window_->logic().controls().command.get());
   }
   fakes::FakeConstantRate& Rate(int16_t i) {
     return *static_cast<fakes::FakeConstantRate*>(window_->ConstantRate1(i).get());
@@ -91,7 +96,7 @@ class SenderFixture : public ::testing::Test {
   ScriptedUserDialogs dialogs_;
   std::vector<com::Ptr<fakes::FakeConstantRate>> rates_;
   std::vector<com::Ptr<fakes::FakeVideoShow>> shows_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<sender::MainWindow> window_;
   bool load_ok_ = false;
   std::string load_error_;
 };

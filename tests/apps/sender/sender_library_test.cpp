@@ -10,13 +10,14 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "apps/common/scripted_user_dialogs.h"
 #include "host/control_host.h"
-#include "main_window.h"
-#include "scripted_user_dialogs.h"
+#include "sender/main_window.h"
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"
 
+namespace sender {
 namespace {
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -41,8 +42,7 @@ class SenderLibraryTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(kit_test::RegisterVideoLibrary(), com::kOk);
     window_ = std::make_unique<MainWindow>(HostControlFactory(), dialogs_);
-    std::string error;
-    ASSERT_TRUE(window_->Load(FreeCommandPort(), &error)) << error;
+    ASSERT_EQ(window_->logic().Load(FreeCommandPort()), "");
   }
   std::string Status2() {
     return window_->findChild<QLabel*>("StatusZeile2")->text().toStdString();
@@ -63,18 +63,17 @@ TEST_F(SenderLibraryTest, TestPatternThroughEncoderAndViews) {
   QAction* pattern = TestPattern();
   ASSERT_NE(pattern, nullptr);
   pattern->trigger();
-  ASSERT_TRUE(window_->VideoCapture1()->Capture());
+  ASSERT_TRUE(window_->logic().controls().capture->Capture());
   ASSERT_TRUE(PumpUntil([&] { return Status2() == " RGB(24)"; }, std::chrono::seconds(10)))
       << Status2();
   // Nobody wants compressed frames yet: the encoder has not run.
-  EXPECT_EQ(window_->Encoder()->MaxSize(), 0);
+  EXPECT_EQ(window_->logic().controls().encoder->MaxSize(), 0);
 
-  std::string error;
   SenderOptions o;
   o.codec = "MJPG";
   o.quality = 5000;
   o.keyframe = 10;
-  ASSERT_TRUE(window_->ApplyOptions(o, &error)) << error;
+  ASSERT_EQ(window_->logic().ApplyOptions(o), "");
   window_->OpenView(SenderView::kEncoder);
   window_->OpenView(SenderView::kDecoder);
   ASSERT_TRUE(PumpUntil(
@@ -91,16 +90,17 @@ TEST_F(SenderLibraryTest, TestPatternThroughEncoderAndViews) {
                         std::chrono::seconds(10)));
 
   // The codec change through the command handler, and one the encoder cannot make.
-  EXPECT_EQ(window_->commands().Handle("pc", "CODEC"), "Codec=MJPG:5000:10");
-  EXPECT_EQ(window_->commands().Handle("pc", "CODEC iv32,6500,9"),
+  EXPECT_EQ(window_->logic().commands().Handle("pc", "CODEC"), "Codec=MJPG:5000:10");
+  EXPECT_EQ(window_->logic().commands().Handle("pc", "CODEC iv32,6500,9"),
             "Unable to Open the following Codec: iv32");
-  EXPECT_EQ(window_->commands().Handle("pc", "CODEC msvc,8000,9"), "");
-  EXPECT_EQ(window_->commands().Handle("pc", "CODEC"), "Codec=msvc:8000:9");
+  EXPECT_EQ(window_->logic().commands().Handle("pc", "CODEC msvc,8000,9"), "");
+  EXPECT_EQ(window_->logic().commands().Handle("pc", "CODEC"), "Codec=msvc:8000:9");
 
   window_->close();
-  EXPECT_FALSE(window_->VideoCapture1()->Capture());
-  EXPECT_EQ(window_->Command1()->ListenPort(), 0);
+  EXPECT_FALSE(window_->logic().controls().capture->Capture());
+  EXPECT_EQ(window_->logic().controls().command->ListenPort(), 0);
   EXPECT_EQ(window_->View(SenderView::kDecoder), nullptr);
 }
 
 }  // namespace
+}  // namespace sender

@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QShortcut>
 
-#include "sender_fixture.h"
+#include "apps/sender/sender_fixture.h"
 
 namespace {
 
@@ -192,17 +192,17 @@ TEST_F(SenderWindowTest, SilentUdpReceiverIsDroppedUnlessTheOptionIsOff) {
   MakeWindow();
   Command().Deliver("pc", "START 3000, 0, 400000");
   for (int i = 0; i < 50; ++i) Frame();
-  EXPECT_EQ(window_->verb().Count(), 1);
+  EXPECT_EQ(window_->logic().verb().Count(), 1);
   Command().Deliver("pc", "NOTIFY 3000,0");
   for (int i = 0; i < 50; ++i) Frame();
-  EXPECT_EQ(window_->verb().Count(), 1);
+  EXPECT_EQ(window_->logic().verb().Count(), 1);
   Frame();
-  EXPECT_EQ(window_->verb().Count(), 0);
+  EXPECT_EQ(window_->logic().verb().Count(), 0);
   EXPECT_FALSE(Rate(0).sending);
   Find("menu_quittung")->trigger();
   Command().Deliver("pc", "START 3000, 0, 400000");
   for (int i = 0; i < 60; ++i) Frame();
-  EXPECT_EQ(window_->verb().Count(), 1);
+  EXPECT_EQ(window_->logic().verb().Count(), 1);
 }
 
 TEST_F(SenderWindowTest, ClosingTheEncoderViewKeepsCompressingForTheDecoderView) {
@@ -211,22 +211,22 @@ TEST_F(SenderWindowTest, ClosingTheEncoderViewKeepsCompressingForTheDecoderView)
   Find("menu_ansicht_decoderausgang")->trigger();
   Find("menu_ansicht_decoderausgang")->trigger();  // at most one window per view
   ASSERT_EQ(shows_.size(), 2u);
-  EXPECT_EQ(window_->View(SenderView::kEncoder)->windowTitle(), "Encoder Ausgang");
+  EXPECT_EQ(window_->View(sender::SenderView::kEncoder)->windowTitle(), "Encoder Ausgang");
   Frame();
   EXPECT_EQ(Encoder().encoded, 1);
   EXPECT_EQ(shows_[0]->draws, 1);
   EXPECT_EQ(Decoder().decoded, 1);
   EXPECT_EQ(shows_[1]->draws, 1);
-  EXPECT_EQ(window_->View(SenderView::kDecoder)->windowTitle(), "Decoder Ausgang: MJPG");
-  window_->View(SenderView::kEncoder)->close();
-  EXPECT_EQ(window_->View(SenderView::kEncoder), nullptr);
+  EXPECT_EQ(window_->View(sender::SenderView::kDecoder)->windowTitle(), "Decoder Ausgang: MJPG");
+  window_->View(sender::SenderView::kEncoder)->close();
+  EXPECT_EQ(window_->View(sender::SenderView::kEncoder), nullptr);
   Frame();
   EXPECT_EQ(Encoder().encoded, 2);
   EXPECT_EQ(Decoder().decoded, 2);
   EXPECT_EQ(shows_[0]->draws, 1);
   // The decoder view, named with its codec, is found by the part before ":".
-  window_->View(SenderView::kDecoder)->close();
-  EXPECT_EQ(window_->View(SenderView::kDecoder), nullptr);
+  window_->View(sender::SenderView::kDecoder)->close();
+  EXPECT_EQ(window_->View(sender::SenderView::kDecoder), nullptr);
   Frame();
   EXPECT_EQ(Encoder().encoded, 2);
   ProcessEvents();
@@ -304,14 +304,14 @@ TEST_F(SenderWindowTest, DisconnectRemovesThatConnection) {
   MakeWindow();
   Command().Deliver("a", "START 3000, 1, 400000");
   Command().Deliver("b", "START 3000, 1, 400000");
-  ASSERT_EQ(window_->verb().Count(), 2);
+  ASSERT_EQ(window_->logic().verb().Count(), 2);
   Rate(1).RaiseDisconnect();
-  EXPECT_EQ(window_->verb().Count(), 1);
+  EXPECT_EQ(window_->logic().verb().Count(), 1);
   EXPECT_EQ(window_->ConstantRate1(1), nullptr);
   EXPECT_EQ(window_->findChild<QAction*>("menu_connection(1)"), nullptr);
   ProcessEvents();  // the control is released after its event returned
   Rate(0).RaiseDisconnect();
-  EXPECT_EQ(window_->verb().Count(), 0);
+  EXPECT_EQ(window_->logic().verb().Count(), 0);
   EXPECT_FALSE(Find("menu_connections")->isEnabled());
   EXPECT_TRUE(Find("menu_connection(0)")->isVisible());
 }
@@ -324,7 +324,7 @@ TEST_F(SenderWindowTest, ConnectionMenuEntryAsksAndStops) {
   Find("menu_connection(1)")->trigger();
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].title, "b:3001:UDP");
-  EXPECT_EQ(window_->verb().Count(), 1);
+  EXPECT_EQ(window_->logic().verb().Count(), 1);
   ProcessEvents();
 }
 
@@ -354,7 +354,7 @@ TEST_F(SenderWindowTest, ClosingStopsCaptureAndListeningAndClosesTheViews) {
   window_->close();
   EXPECT_FALSE(Capture().capture);
   EXPECT_EQ(Command().listen_port, 0);
-  EXPECT_EQ(window_->View(SenderView::kKamerabild), nullptr);
+  EXPECT_EQ(window_->View(sender::SenderView::kKamerabild), nullptr);
   ProcessEvents();
 }
 
@@ -398,41 +398,18 @@ TEST_F(SenderWindowTest, CopyWorksOnlyWhileCapturingAlsoByItsShortcut) {
 
 TEST_F(SenderWindowTest, OptionsDoWhatTheMenusDo) {
   MakeWindow({"Kamera", "Testbild"});
-  SenderOptions o = ParseSenderOptions(
-      {"--device", "1", "--codec", "H264", "--quality", "6000", "--keyframe", "30", "--stats"});
-  ASSERT_EQ(o.error, "");
-  std::string error;
-  ASSERT_TRUE(window_->ApplyOptions(o, &error)) << error;
+  sender::SenderOptions o;
+  ASSERT_EQ(sender::ParseSenderOptions({"--device", "1", "--codec", "H264", "--quality", "6000",
+                                        "--keyframe", "30", "--stats"},
+                                       o),
+            "");
+  EXPECT_EQ(window_->logic().ApplyOptions(o), "");
   EXPECT_EQ(Encoder().codec, "H264");
   EXPECT_EQ(Encoder().quality, 6000);
   EXPECT_EQ(Encoder().key_frame, 30);
   EXPECT_TRUE(Capture().capture);
   EXPECT_EQ(Capture().device_nr, 1);
   EXPECT_TRUE(Find("menu_device(1)")->isChecked());
-  EXPECT_FALSE(window_->ApplyOptions(ParseSenderOptions({"--device", "5"}), &error));
-  EXPECT_EQ(error, "Kein Aufnahmegerät 5 vorhanden");
-  EXPECT_FALSE(window_->ApplyOptions(ParseSenderOptions({"--codec", "none"}), &error));
-  EXPECT_EQ(error, "Codec Not Found");
-}
-
-TEST(SenderOptions, ParsesAndRefuses) {
-  EXPECT_TRUE(ParseSenderOptions({"--help"}).help);
-  const SenderOptions o = ParseSenderOptions({"--avi-loop", "x.avi", "--port", "2345"});
-  EXPECT_EQ(o.avi_loop, "x.avi");
-  EXPECT_EQ(o.port, 2345);
-  EXPECT_EQ(ParseSenderOptions({}).port, 2000);
-  struct Case {
-    std::vector<std::string> args;
-    const char* error;
-  } bad[] = {
-      {{"--device"}, "--device erwartet einen Wert"},
-      {{"--device", "x"}, "Ungültiger Wert für --device: x"},
-      {{"--quality", "20000"}, "Ungültiger Wert für --quality: 20000"},
-      {{"--codec", "MJPEG"}, "--codec erwartet einen Code aus vier Zeichen: MJPEG"},
-      {{"--device", "0", "--avi", "a.avi"}, "Nur eine Quelle: --device, --avi oder --avi-loop"},
-      {{"--bogus"}, "Unbekannte Option: --bogus"},
-  };
-  for (const auto& c : bad) EXPECT_EQ(ParseSenderOptions(c.args).error, c.error);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// The object model's value types: identifiers, variants and the saved-property stream.
+// The object model's value types: identifiers, variants and the saved-property stream; the
+// member table's hold on a control's Props.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "com/control_error.h"
 #include "com/guid.h"
+#include "com/member_table.h"
 #include "com/property_bag.h"
 #include "com/variant.h"
 
@@ -71,6 +75,47 @@ TEST(PropertyBagTest, DamagedStreamIsRefused) {
   std::vector<uint8_t> huge_length = good;
   huge_length[huge_length.size() - 10] = 0xFF;  // the text length field
   EXPECT_THROW(com::PropertyBag::FromStream(huge_length), com::ComError);
+}
+
+// A control class reduced to its properties, with the rows of a table given by the test.
+struct Props3 {
+  int32_t count = 5;
+  std::string name = "eins";
+  bool on = true;
+};
+class Holder {
+ public:
+  using Props = Props3;
+
+ private:
+  friend struct com::PropsAccess;
+  Props props_;
+};
+
+com::MemberTable<Holder> Table(std::vector<com::Member<Holder>> rows) {
+  return com::MemberTable<Holder>("_DHolder", com::Guid{}, "", std::move(rows));
+}
+
+TEST(MemberTableTest, EveryPropsFieldNeedsExactlyOneRow) {
+  using M = com::Member<Holder>;
+  const auto table = Table({M{}.Persist<&Props3::count>("Count"),
+                            M{}.Persist<&Props3::name>("Name"), M{}.NotSaved<&Props3::on>()});
+  // Defaults come from Props{}; the saved rows reach the control's own props_.
+  EXPECT_EQ(table.members()[0].saved_default, com::Variant(int32_t{5}));
+  EXPECT_EQ(table.members()[1].saved_default, com::Variant("eins"));
+  Holder h;
+  table.members()[1].write_field(h, com::Variant("zwei"));
+  EXPECT_EQ(table.members()[1].read_field(h), com::Variant("zwei"));
+  EXPECT_EQ(table.members()[0].read_field(h), com::Variant(int32_t{5}));
+
+  EXPECT_THROW(Table({M{}.Persist<&Props3::count>("Count"), M{}.NotSaved<&Props3::on>()}),
+               std::logic_error);  // name has no row
+  EXPECT_THROW(Table({M{}.Persist<&Props3::count>("Count"), M{}.Persist<&Props3::name>("Name"),
+                      M{}.NotSaved<&Props3::count>()}),
+               std::logic_error);  // count twice, on never
+  EXPECT_EQ(com::detail::FieldCount<Props3>(), 3u);
+  struct Empty {};
+  EXPECT_EQ(com::detail::FieldCount<Empty>(), 0u);
 }
 
 }  // namespace

@@ -14,12 +14,17 @@ class CTestCtrl : public com::ControlBase<CTestCtrl, _DTest, _DTestEvents> {
  public:
   static constexpr bool kVisible = false;
 
+  struct Props {
+    int32_t value = 42;
+    std::string name = "ABC";
+  };
+
   static const com::MemberTable<CTestCtrl>& Members() {
     using M = com::Members<CTestCtrl>;
     static const com::MemberTable<CTestCtrl> table(
         "_DTest", _DTest::kIid, "Dispatch interface for Test Control",
-        {M::Prop<&_DTest::Value, &_DTest::SetValue>(1, "Value").Persist<&CTestCtrl::value_>("Value", 42),
-         M::Prop<&_DTest::Name, &_DTest::SetName>(2, "Name").Persist<&CTestCtrl::name_>("Name", "ABC"),
+        {M::Prop<&_DTest::Value, &_DTest::SetValue>(1, "Value").Persist<&Props::value>("Value"),
+         M::Prop<&_DTest::Name, &_DTest::SetName>(2, "Name").Persist<&Props::name>("Name"),
          M::Get<&_DTest::Twice>(3, "Twice", com::kReadOnly),
          M::Method<&_DTest::Echo>(4, "Echo", {"n", "s"}),
          M::Method<&_DTest::Fail>(5, "Fail", {"n"}),
@@ -35,17 +40,17 @@ class CTestCtrl : public com::ControlBase<CTestCtrl, _DTest, _DTestEvents> {
     return table;
   }
 
-  void ResetDefaults() {}
+  void ResetDefaults() { props_ = {}; }
 
-  int32_t Value() override { return value_; }
-  void SetValue(int32_t v) override { value_ = v; }
-  std::string Name() override { return name_; }
+  int32_t Value() override { return props_.value; }
+  void SetValue(int32_t v) override { props_.value = v; }
+  std::string Name() override { return props_.name; }
   void SetName(const std::string& v) override {
-    name_ = v;
-    std::transform(name_.begin(), name_.end(), name_.begin(), ::toupper);
+    props_.name = v;
+    std::transform(props_.name.begin(), props_.name.end(), props_.name.begin(), ::toupper);
     SetModified();
   }
-  int32_t Twice() override { return 2 * value_; }
+  int32_t Twice() override { return 2 * props_.value; }
   std::string Echo(int16_t n, const std::string& s) override {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -59,8 +64,8 @@ class CTestCtrl : public com::ControlBase<CTestCtrl, _DTest, _DTestEvents> {
   std::intptr_t Address() override { return std::intptr_t{0x123456789AB}; }
 
  private:
-  int32_t value_ = 0;
-  std::string name_;
+  friend struct com::PropsAccess;
+  Props props_;
 };
 
 static const com::ClassRegistrar kRegistrar(com::ClassInfo{

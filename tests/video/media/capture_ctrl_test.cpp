@@ -324,6 +324,20 @@ TEST_F(CaptureCtrlTest, RaisesEachPreviewFrameWithItsFormat) {
   EXPECT_EQ(c.capture->Compression(), "");
 }
 
+TEST_F(CaptureCtrlTest, EachControlRaisesOnlyTheFramesOfItsOwnCaptureWindow) {
+  Control a, b;
+  StartPattern(a);
+  ASSERT_TRUE(PumpUntil([&] { return a.sink.frames() >= 3; }));
+  EXPECT_EQ(b.sink.frames(), 0u);
+  StartPattern(b);
+  ASSERT_TRUE(PumpUntil([&] { return b.sink.frames() >= 3; }));
+  a.capture->SetCapture(false);
+  const size_t a_frames = a.sink.frames();
+  const size_t b_frames = b.sink.frames();
+  ASSERT_TRUE(PumpUntil([&] { return b.sink.frames() >= b_frames + 3; }));
+  EXPECT_EQ(a.sink.frames(), a_frames);
+}
+
 TEST_F(CaptureCtrlTest, PreviewRateZeroStopsFramesAndAPositiveOneRestartsThem) {
   Control c, clock;  // `clock` keeps running and tells when frames would have come
   StartPattern(c);

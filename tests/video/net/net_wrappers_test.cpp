@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "net/ip_socket.h"
@@ -159,49 +161,64 @@ TEST(WorkerThread, ShutdownReleasesBlockedCalls) {
   }
 }
 
+// A worker's question and the window's answer.
+struct Ask {
+  int value;
+  std::string text;
+};
+using AskWnd = CNotifyWnd<Ask, int>;
+
 class Sender : public CWorkerThread {
  public:
-  explicit Sender(CNotifyWnd& wnd) : wnd_(wnd) {}
+  explicit Sender(AskWnd& wnd) : wnd_(wnd) {}
   ~Sender() override { Join(); }
-  std::atomic<std::intptr_t> answer{-1};
-  std::atomic<std::thread::id> worker;
+  // -1 until the window answered; 0 when it was closed first.
+  std::atomic<int> answer{-1};
 
  protected:
   void Run() override {
-    worker = std::this_thread::get_id();
-    answer = wnd_.SendMessage(CNotifyWnd::kNotifyMessage, 41);
+    const std::optional<int> reply = wnd_.SendMessage(Ask{41, "frage"});
+    answer = reply.value_or(0);
   }
 
  private:
-  CNotifyWnd& wnd_;
+  AskWnd& wnd_;
 };
 
 TEST(NotifyWnd, SendWaitsForTheHandlerOnTheCreatingThread) {
   std::thread::id handled_on;
-  CNotifyWnd wnd([&](uint32_t message, std::intptr_t param) -> std::intptr_t {
+  std::string text;
+  AskWnd wnd([&](const Ask& ask) {
     handled_on = std::this_thread::get_id();
-    return message == CNotifyWnd::kNotifyMessage ? param + 1 : 0;
+    text = ask.text;
+    return ask.value + 1;
   });
   Sender sender(wnd);
   ASSERT_TRUE(sender.Start());
   ASSERT_TRUE(PumpUntil([&] { return sender.answer.load() != -1; }));
   sender.Join();
   EXPECT_EQ(sender.answer.load(), 42);
+  EXPECT_EQ(text, "frage");
   EXPECT_EQ(handled_on, std::this_thread::get_id());
-  EXPECT_EQ(wnd.SendMessage(CNotifyWnd::kNotifyMessage, 1), 2);  // own thread: at once
+  EXPECT_EQ(wnd.SendMessage(Ask{1, ""}), 2);  // own thread: at once
+  wnd.Close();
+  EXPECT_EQ(wnd.SendMessage(Ask{1, ""}), std::nullopt);
 }
 
-TEST(NotifyWnd, CloseInsideTheHandlerReleasesTheSender) {
-  std::unique_ptr<CNotifyWnd> wnd;
+TEST(NotifyWnd, CloseInsideTheHandlerReleasesTheSenderAndKeepsTheMessage) {
+  std::unique_ptr<AskWnd> wnd;
   Sender* sender_ptr = nullptr;
   bool released_while_handling = false;
-  wnd = std::make_unique<CNotifyWnd>([&](uint32_t, std::intptr_t) -> std::intptr_t {
+  std::string text_after_release;
+  wnd = std::make_unique<AskWnd>([&](const Ask& ask) {
     wnd->Close();  // the control stops receiving from inside its event
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (sender_ptr->answer.load() == -1 && std::chrono::steady_clock::now() < end)
       std::this_thread::yield();
     released_while_handling = sender_ptr->answer.load() == 0;
     wnd.reset();
+    // The worker has gone on; the message it sent is still the handler's to read.
+    text_after_release = ask.text;
     return 1;
   });
   Sender sender(*wnd);
@@ -210,26 +227,25 @@ TEST(NotifyWnd, CloseInsideTheHandlerReleasesTheSender) {
   ASSERT_TRUE(PumpUntil([&] { return !wnd; }));
   sender.Join();
   EXPECT_TRUE(released_while_handling);
+  EXPECT_EQ(text_after_release, "frage");
 }
 
-TEST(NotifyWnd, PostedMessagesArriveUnlessClosed) {
-  std::vector<std::intptr_t> seen;
-  CNotifyWnd wnd([&](uint32_t, std::intptr_t param) -> std::intptr_t {
-    seen.push_back(param);
-    return 0;
-  });
+TEST(NotifyWnd, PostedMessagesArriveInOrderUnlessClosed) {
+  std::vector<int> seen;
+  CNotifyWnd<int> wnd([&](const int& value) { seen.push_back(value); });
   std::thread poster([&] {
-    wnd.PostMessage(1, 7);
-    wnd.PostMessage(1, 8);
+    wnd.PostMessage(7);
+    wnd.PostMessage(8);
   });
   poster.join();
   ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
-  EXPECT_EQ(seen, (std::vector<std::intptr_t>{7, 8}));
-  wnd.PostMessage(1, 9);
+  EXPECT_EQ(seen, (std::vector<int>{7, 8}));
+  wnd.PostMessage(9);
   wnd.Close();
   rate_test::PumpFor(std::chrono::milliseconds(20));
   EXPECT_EQ(seen.size(), 2u);
-  EXPECT_FALSE(wnd.PostMessage(1, 10));
+  EXPECT_FALSE(wnd.PostMessage(10));
+  EXPECT_FALSE(wnd.SendMessage(11));  // void answers: whether the handler ran
 }
 
 }  // namespace

@@ -1,0 +1,369 @@
+#include "sender/sender_logic.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace sender {
+
+namespace {
+
+// The first file in the current directory that matches *.avi, for the input box's default.
+std::string FirstAviFile() {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    const std::string name = entry.path().filename().string();
+    // Matched as the Windows file system did: without regard to case.
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (entry.is_regular_file(ec) && lower.size() > 4 && lower.ends_with(".avi"))
+      names.insert(name);
+  }
+  return names.empty() ? std::string() : *names.begin();
+}
+
+// What a query of the capture control answers; false when it fails.
+template <class F>
+bool Query(F query) {
+  try {
+    return query();
+  } catch (const std::exception&) {
+    return false;  // a control that cannot answer enables nothing
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> FilmFileProblem(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return "nicht vorhanden";
+  if (!std::filesystem::is_regular_file(status)) return "keine Datei";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("nicht lesbar (") + std::strerror(errno) + ")";
+  char byte;
+  const ssize_t n = read(fd, &byte, 1);
+  const int read_error = errno;
+  close(fd);
+  if (n < 0) return std::string("nicht lesbar (") + std::strerror(read_error) + ")";
+  if (n == 0) return "leer";
+  return std::nullopt;
+}
+
+// Command1's OnCommand: the answer goes back into the control.
+struct SenderLogic::CommandSink : host::EventSink<video::_DCommandEvents> {
+  SenderLogic* logic = nullptr;
+  void OnCommand(const std::string& peer_name, const std::string& txt) override {
+    logic->controls_.command->SetAnswer(logic->OnCommand(peer_name, txt));
+  }
+};
+
+// VideoCapture1's CaptureEnded; its frames go to the pipeline.
+struct SenderLogic::CaptureSink : host::EventSink<video::_DVideoCaptureEvents> {
+  SenderLogic* logic = nullptr;
+  void CaptureEnded(const std::string& reason) override { logic->OnCaptureEnded(reason); }
+};
+
+SenderLogic::SenderLogic(SenderControls controls, VerbindungenForm& form, SenderDisplay& display,
+                         UserDialogs& dialogs, std::function<double()> clock)
+    : controls_(std::move(controls)),
+      form_(form),
+      dialogs_(dialogs),
+      commands_(verb_, controls_.encoder),
+      command_sink_(std::make_unique<CommandSink>()),
+      capture_sink_(std::make_unique<CaptureSink>()) {
+  verb_.SetForm(&form_);
+  pipeline_ = std::make_unique<SenderPipeline>(
+      SenderPipeline::Controls{controls_.capture, controls_.encoder, controls_.decoder,
+                               controls_.frame_control},
+      verb_, display, std::move(clock));
+  command_sink_->logic = this;
+  capture_sink_->logic = this;
+}
+
+SenderLogic::~SenderLogic() {
+  capture_conn_.Disconnect();
+  command_conn_.Disconnect();
+  pipeline_.reset();
+}
+
+std::string SenderLogic::Load(int16_t listen_port) {
+  menus_.preview_checked = Query([&] { return controls_.capture->PreviewRate() > 0; });
+  FillDevices();
+  capture_conn_ = host::Connect(controls_.capture, capture_sink_.get());
+  command_conn_ = host::Connect(controls_.command, command_sink_.get());
+  try {
+    controls_.command->SetListenPort(listen_port);
+  } catch (const std::exception& e) {
+    return "Der Befehlsport " + std::to_string(listen_port) +
+           " kann nicht geöffnet werden: " + e.what();
+  }
+  return {};
+}
+
+void SenderLogic::Unload() {
+  try {
+    controls_.capture->SetCapture(false);
+  } catch (const std::exception&) {
+    // The window closes anyway; the control ends its capture when it is destroyed.
+  }
+  try {
+    controls_.command->SetListenPort(0);  // no more commands
+  } catch (const std::exception&) {
+    // Nothing listens after this either way.
+  }
+}
+
+std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
+  try {
+    if (!o.codec.empty()) controls_.encoder->SetCodec(o.codec);
+    if (o.quality) controls_.encoder->SetQuality(*o.quality);
+    if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
+    if (o.device) {
+      const auto index = static_cast<int16_t>(*o.device);
+      const auto it = menus_.devices.find(index);
+      if (it == menus_.devices.end() || !it->second.enabled)
+        return "Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden";
+      if (!it->second.checked) SelectDevice(index);
+    }
+    if (!o.avi.empty()) return PlayFilm(o.avi, false);
+    if (!o.avi_loop.empty()) return PlayFilm(o.avi_loop, true);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+void SenderLogic::FillDevices() {
+  for (int16_t i = 0; i < kDeviceCount; ++i) {
+    std::string name;
+    try {
+      name = controls_.capture->DeviceName(i);
+    } catch (const std::exception&) {
+      // A number the control cannot name is treated as one without a name.
+    }
+    if (!name.empty()) {
+      menus_.devices[i] = DeviceEntry{name, true, false, true};
+      continue;
+    }
+    const auto it = menus_.devices.find(i);
+    if (it == menus_.devices.end()) continue;  // numbers without a name get no entry
+    it->second.checked = false;
+    it->second.enabled = false;
+    if (i == 0) {
+      it->second.caption = kNoCamera;
+    } else {
+      it->second.visible = false;
+    }
+  }
+  MenusChanged();
+}
+
+void SenderLogic::OnCaptureEnded(const std::string& reason) {
+  FillDevices();
+  dialogs_.MessageBox("Die Aufnahme ist beendet: " + reason, kMainCaption, MsgButtons::kOk,
+                      MsgIcon::kExclamation, 0);
+}
+
+// ---- Datei ----
+
+void SenderLogic::DateiOpening() {
+  menus_.saveasavi_enabled = Query([&] { return controls_.capture->Capture(); });
+  MenusChanged();
+}
+
+void SenderLogic::MenuSequence() {
+  Guarded([&] {
+    if (menus_.saveasavi1_checked) {
+      controls_.capture->CaptureSequenceStop();
+    } else {
+      const std::string name = dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz");
+      if (name.empty()) return;
+      controls_.capture->CaptureSequenceStart(name);
+    }
+    menus_.saveasavi1_checked = !menus_.saveasavi1_checked;
+    MenusChanged();
+  });
+}
+
+void SenderLogic::MenuSingleFrame() {
+  Guarded([&] {
+    const std::string name =
+        dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild");
+    if (!name.empty()) controls_.capture->CaptureSingleFrame(name);
+  });
+}
+
+// ---- Bearbeiten ----
+
+void SenderLogic::EditOpening() {
+  menus_.copy_enabled = CopyAllowed();
+  MenusChanged();
+}
+
+void SenderLogic::EditClosed() {
+  menus_.copy_enabled = true;
+  MenusChanged();
+}
+
+bool SenderLogic::CopyAllowed() {
+  return Query([&] { return controls_.capture->Capture(); });
+}
+
+// ---- Quelle ----
+
+void SenderLogic::MenuDevice(int16_t index) {
+  Guarded([&] { SelectDevice(index); });
+}
+
+void SenderLogic::SelectDevice(int16_t index) {
+  const auto it = menus_.devices.find(index);
+  if (it == menus_.devices.end()) return;
+  if (it->second.checked) {
+    it->second.checked = false;
+    MenusChanged();
+    controls_.capture->SetCapture(false);
+    return;
+  }
+  const auto current = menus_.devices.find(controls_.capture->DeviceNr());
+  if (current != menus_.devices.end()) current->second.checked = false;
+  it->second.checked = true;
+  MenusChanged();
+  controls_.capture->SetDeviceNr(index);
+  // The window makes room for the picture also when starting failed.
+  try {
+    controls_.capture->SetCapture(true);
+  } catch (...) {
+    if (on_capture_started) on_capture_started();
+    throw;
+  }
+  if (on_capture_started) on_capture_started();
+}
+
+void SenderLogic::MenuAvi(bool loop) {
+  const std::string name = dialogs_.InputBox(
+      "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile());
+  if (name.empty()) return;
+  Guarded([&] {
+    const std::string problem = PlayFilm(name, loop);
+    if (!problem.empty()) ShowError(problem);
+  });
+}
+
+std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
+  const std::optional<std::string> problem = FilmFileProblem(name);
+  const auto current = menus_.devices.find(controls_.capture->DeviceNr());
+  if (current != menus_.devices.end() && current->second.checked) {
+    current->second.checked = false;
+    MenusChanged();
+  }
+  // Called also for a file it cannot open: the control ends capture and playback as for any.
+  if (loop) {
+    controls_.capture->PlayAviLoop(name);
+  } else {
+    controls_.capture->PlayAvi(name);
+  }
+  if (problem) return "Die Datei \"" + name + "\" kann nicht abgespielt werden: " + *problem;
+  return {};
+}
+
+void SenderLogic::StopAvi() {
+  Guarded([&] { controls_.capture->StopAvi(); });
+}
+
+// ---- Komprimierung ----
+
+void SenderLogic::MenuSelectCodec() {
+  Guarded([&] { controls_.encoder->SelectCodec(); });
+}
+
+void SenderLogic::MenuCodecPreset(const CodecPreset& preset) {
+  Guarded([&] {
+    controls_.encoder->SetCodec(preset.codec);
+    controls_.encoder->SetQuality(preset.quality);
+    controls_.encoder->SetKeyFrame(preset.key_frame);
+  });
+}
+
+void SenderLogic::MenuNoCodec() {
+  Guarded([&] { controls_.encoder->NoCodec(); });
+}
+
+// ---- Optionen ----
+
+void SenderLogic::OptionenOpening() {
+  auto& capture = controls_.capture;
+  menus_.dlg_format_enabled = Query([&] { return capture->DlgFormatQuery(); });
+  menus_.dlg_source_enabled = Query([&] { return capture->DlgSourceQuery(); });
+  menus_.dlg_display_enabled = Query([&] { return capture->DlgDisplayQuery(); });
+  menus_.dlg_compression_enabled = Query([&] { return capture->Capture(); });
+  MenusChanged();
+}
+
+void SenderLogic::MenuPreview() {
+  menus_.preview_checked = !menus_.preview_checked;
+  MenusChanged();
+  Guarded([&] { controls_.capture->SetPreviewRate(menus_.preview_checked ? kPreviewRate : 0); });
+}
+
+void SenderLogic::MenuDlgFormat() {
+  Guarded([&] { controls_.capture->DlgFormat(); });
+}
+void SenderLogic::MenuDlgSource() {
+  Guarded([&] { controls_.capture->DlgSource(); });
+}
+void SenderLogic::MenuDlgDisplay() {
+  Guarded([&] { controls_.capture->DlgDisplay(); });
+}
+void SenderLogic::MenuDlgCompression() {
+  Guarded([&] { controls_.capture->DlgCompression(); });
+}
+
+void SenderLogic::MenuQuittung() {
+  menus_.quittung_checked = !menus_.quittung_checked;
+  pipeline_->SetQuittung(menus_.quittung_checked);
+  MenusChanged();
+}
+
+void SenderLogic::MenuQualitaet() {
+  menus_.qualitaet_checked = !menus_.qualitaet_checked;
+  pipeline_->SetQualitaet(menus_.qualitaet_checked);
+  MenusChanged();
+}
+
+// ---- connections and commands ----
+
+void SenderLogic::FlipConnectionZero() {
+  Guarded([&] {
+    auto rate = form_.ConstantRate1(0);
+    rate->SetSending(!rate->Sending());
+  });
+}
+
+std::string SenderLogic::OnCommand(const std::string& peer_name, const std::string& txt) {
+  try {
+    return commands_.Handle(peer_name, txt);
+  } catch (const std::exception& e) {
+    return e.what();  // the asking program shows why
+  }
+}
+
+void SenderLogic::Guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+}
+
+void SenderLogic::ShowError(const std::string& text) {
+  dialogs_.MessageBox(text, kMainCaption, MsgButtons::kOk, MsgIcon::kCritical, 0);
+}
+
+}  // namespace sender
