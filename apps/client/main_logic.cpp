@@ -142,8 +142,9 @@ void MainLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   try {
     controls_.decoder->DecodeFrame(bmph, data, size);
   } catch (const com::ComError&) {
-    // A frame the decoder cannot read (no codec for it, damaged data) is not shown; the
-    // stream goes on with the next one.
+    // A frame the decoder cannot read (no codec for it, damaged data) is not shown and counts
+    // as lost; the stream goes on with the next one.
+    statistics_.AddLostFrame();
   }
 }
 

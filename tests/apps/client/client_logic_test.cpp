@@ -320,6 +320,22 @@ TEST_F(ClientLogicTest, LostFramesAppearInTheStatusLineUntilTheNextStart) {
   EXPECT_EQ(client_.logic->status(), "0 kBit/s");
 }
 
+// A frame the decoder refuses is not drawn and counts as lost like a frame cut short.
+TEST_F(ClientLogicTest, FramesTheDecoderRefusesCountAsLost) {
+  ASSERT_TRUE(client_.logic->ConnectOk({"localhost:2000", "400000", true}));
+  Frames(2);
+  client_.decoder->fail_decode = true;
+  Frames(3);
+  client_.decoder->fail_decode = false;
+  client_.frame->RaiseFrameLost();
+  Frames(1);
+  EXPECT_EQ(client_.show->draws, 3);
+  EXPECT_EQ(client_.logic->shown().count(), 3);
+  client_.rate->RaiseReceive(0, 1000);
+  client_.logic->Tick();
+  EXPECT_EQ(client_.logic->status(), "8 kBit/s, 4 Lost");
+}
+
 TEST_F(ClientLogicTest, CodecDialogFieldsComeFromTheReport) {
   ASSERT_TRUE(client_.logic->ConnectOk({"localhost:2000", "400000", false}));
   client_.command->answers = {"Codec=MJPG:5000:15"};

@@ -264,6 +264,7 @@ TEST(FrameParserTest, FrameShorterThanItsHeaderIsLost) {
     h.biClrUsed = c.clr_used;
     h.biSizeImage = c.size_image;
     h.biCompression = video::MakeFourCC('H', '2', '6', '4');
+    h.biWidth = h.biHeight = 16;
     std::memcpy(payload.data(), &h, std::min(payload.size(), sizeof h));
     ChunkRecorder wire;
     FrameWriter::Write(payload.data(), uint32_t(payload.size()), nullptr, 0, wire);
@@ -273,6 +274,56 @@ TEST(FrameParserTest, FrameShorterThanItsHeaderIsLost) {
     EXPECT_EQ(ReceiveAll(parser, stream, rec), stream.size());
     const bool whole = std::string(c.name) == "exactly filled";
     EXPECT_EQ(rec.events, whole ? "F" : "L");
+  }
+}
+
+// Headers that claim pictures no codec or view takes, or other data than the frame brings,
+// are lost before anything is made for them; the frame behind each still comes.
+TEST(FrameParserTest, FramesTheChainCannotTakeAreLost) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t compression, size_image;
+    size_t data;
+    bool whole;
+  };
+  const uint32_t mjpg = video::MakeFourCC('M', 'J', 'P', 'G');
+  const Case cases[] = {
+      {"65536 x 65536 at 8 bits: 2^32 bytes, not 0", 65536, 65536, 8, 0, 0, 0, false},
+      {"16384 x 16384 at 8 bits", 16384, 16384, 8, 0, 0, 0, false},
+      {"INT_MIN height", 8, INT32_MIN, 8, 0, 0, 64, false},
+      {"INT_MAX width", INT32_MAX, 1, 8, 0, 0, 64, false},
+      {"8193 wide", 8193, 1, 8, 0, 0, 8196, false},
+      {"8192 wide", 8192, 1, 8, 0, 0, 8192, true},
+      {"data longer than the header says", 16, 16, 24, 0, 0, 769, false},
+      {"data as the header says", 16, 16, 24, 0, 0, 768, true},
+      {"4 bits a pixel", 16, 16, 4, 0, 0, 128, false},
+      {"compressed 16384 x 16384", 16384, 16384, 24, mjpg, 10, 10, false},
+      {"compressed, data longer than biSizeImage", 16, 16, 24, mjpg, 10, 11, false},
+      {"compressed, 40 bits a pixel", 16, 16, 40, mjpg, 10, 10, false},
+      {"compressed", 16, -16, 24, mjpg, 10, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    video::BitmapInfoHeader h;
+    h.biWidth = c.width;
+    h.biHeight = c.height;
+    h.biBitCount = c.bits;
+    h.biCompression = c.compression;
+    h.biSizeImage = c.size_image;
+    frame_test::Frame f;
+    f.header.resize(sizeof h);
+    std::memcpy(f.header.data(), &h, sizeof h);
+    f.data = Pattern(c.data);
+    const frame_test::Frame next = MakeFrame(Pattern(50, 7));
+    const Bytes stream = Encode({f, next});
+    FrameParser parser;
+    Recorder rec;
+    EXPECT_EQ(ReceiveAll(parser, stream, rec), stream.size());
+    EXPECT_EQ(rec.events, c.whole ? "FF" : "LF");
+    ASSERT_FALSE(rec.frames.empty());
+    EXPECT_EQ(rec.frames.back(), next);
   }
 }
 
@@ -395,9 +446,8 @@ class ByteRule {
       video::BitmapInfoHeader h;
       std::memcpy(&h, payload_.data(), sizeof h);
       const uint64_t header = uint64_t(h.biSize) + 4 * uint64_t(h.biClrUsed);
-      if (header <= payload_.size() && video::FrameDataSize(h) <= payload_.size() - header) {
-        datas.emplace_back(payload_.begin() + header,
-                           payload_.begin() + header + video::FrameDataSize(h));
+      if (header <= payload_.size() && video::AcceptableFrame(h, payload_.size() - header)) {
+        datas.emplace_back(payload_.begin() + header, payload_.end());
         events += 'F';
         return;
       }
