@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "frame/frame_rules.h"
+#include "media/damaged_input.h"
 #include "media/frame_scaler.h"
 
 namespace video {
@@ -433,6 +434,7 @@ bool FfmpegCodec::OpenDecoder(const BitmapInfoHeader* input) {
   dec_->codec_tag = input->biCompression;
   dec_->thread_count = 1;
   dec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  DamagedInput::RefuseDamage(dec_);
   const size_t extra = format_size - sizeof(BitmapInfoHeader);
   if (extra > 0) {
     dec_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -475,6 +477,8 @@ int32_t FfmpegCodec::Decompress(const DecompressCall& call) {
 
   // libavcodec reads a little past the end of a packet; give it a padded copy.
   const uint32_t size = call.input->biSizeImage;
+  if (!DamagedInput::Complete(decoder_->id, static_cast<const uint8_t*>(call.input_data), size))
+    return kIcErrError;
   dec_input_.resize(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
   std::memcpy(dec_input_.data(), call.input_data, size);
   std::memset(dec_input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
@@ -493,6 +497,10 @@ int32_t FfmpegCodec::Decompress(const DecompressCall& call) {
   // A decoder that holds a frame back leaves the previous picture in place.
   if (rc == AVERROR(EAGAIN)) return kIcErrOk;
   if (rc < 0) return kIcErrError;
+  if (!DamagedInput::Intact(dec_frame_)) {
+    av_frame_unref(dec_frame_);
+    return kIcErrError;
+  }
 
   const AVPixelFormat dst = call.output->biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
   if (!dec_scaler_) dec_scaler_ = std::make_unique<FrameScaler>();
