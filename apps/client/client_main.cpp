@@ -40,6 +40,23 @@ int main(int argc, char** argv) {
   program_dialogs.SetParent(window.get());
   client::MainLogic& logic = window->logic();
 
+  // Tests compare every picture shown with what the sender sent.
+  std::unique_ptr<FILE, int (*)(FILE*)> frame_log(nullptr, &std::fclose);
+  if (!options.frame_log.empty()) {
+    frame_log.reset(std::fopen(options.frame_log.c_str(), "w"));
+    if (!frame_log) {
+      std::fprintf(stderr, "client: cannot write %s\n", options.frame_log.c_str());
+      return 1;
+    }
+    logic.shown().on_shown = [file = frame_log.get()](std::optional<uint32_t> stamp, uint64_t hash) {
+      if (stamp)
+        std::fprintf(file, "stamp=%u hash=%016llx\n", *stamp, static_cast<unsigned long long>(hash));
+      else
+        std::fprintf(file, "stamp=- hash=%016llx\n", static_cast<unsigned long long>(hash));
+      std::fflush(file);
+    };
+  }
+
   std::unique_ptr<apps::StdinLines> script;
   if (options.stats) {
     auto last_line = std::make_shared<std::string>();

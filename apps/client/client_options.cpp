@@ -27,7 +27,9 @@ const char* const kClientUsage =
     "  --help               show this text\n"
     "\n"
     "Testing:\n"
-    "  --first-port N       search the receive port from N (default 3000) over 201 ports\n";
+    "  --first-port N       search the receive port from N (default 3000) over 201 ports\n"
+    "  --frame-log FILE     write one line per frame shown: stamp=N (or -) and hash=H, a\n"
+    "                       64-bit FNV-1a hash of the decoded picture in hex\n";
 
 std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptions& options) {
   options = {};
@@ -60,6 +62,8 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
         return "--first-port must lie between 1 and " +
                std::to_string(32767 - (kReceivePortCount - 1));
       options.first_port = *port;
+    } else if (a == "--frame-log") {
+      if (!value(options.frame_log) || options.frame_log.empty()) return "--frame-log needs a file";
     } else {
       return "unknown option: " + a;
     }

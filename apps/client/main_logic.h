@@ -78,6 +78,7 @@ class MainLogic {
   const std::string& caption() const { return caption_; }
   const std::string& status() const { return status_; }
   const ShownFrames& shown() const { return shown_; }
+  ShownFrames& shown() { return shown_; }
   const std::string& rechner() const { return rechner_; }
   int16_t port() const { return port_; }
   int32_t datenrate() const { return datenrate_; }

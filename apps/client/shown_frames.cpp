@@ -8,6 +8,10 @@ void ShownFrames::Add(const video::BitmapInfoHeader* bmph, const void* data, uin
   ++count_;
   if (!bmph || !data) return;
   const std::optional<apps::FrameStamp> stamp = apps::ReadStamp(*bmph, data, size);
+  if (on_shown) {
+    on_shown(stamp ? std::optional<uint32_t>(stamp->frame_number) : std::nullopt,
+             PictureHash(data, size));
+  }
   if (!stamp) return;
   ++stamped_;
   last_latency_us_ = apps::WallClockMicros() - stamp->capture_time_us;
@@ -18,6 +22,13 @@ void ShownFrames::Add(const video::BitmapInfoHeader* bmph, const void* data, uin
       ++stamp_disorder_;
   }
   last_stamp_ = stamp->frame_number;
+}
+
+uint64_t ShownFrames::PictureHash(const void* data, uint32_t size) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (uint32_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 0x100000001b3u;
+  return hash;
 }
 
 }  // namespace client
