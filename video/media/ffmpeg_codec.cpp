@@ -361,11 +361,13 @@ int32_t FfmpegCodec::Compress(const CompressCall& call) {
   }
   if (rc != kIcErrOk) return rc;
   int32_t result = kIcErrOk;
-  if (uint32_t(enc_packet_->size) > call.output_capacity) {
+  // MJPG frames go out sealed, so that a receiver can tell a damaged one.
+  size_t written = 0;
+  if (!DamagedInput::Seal(enc_->codec_id, enc_packet_->data, size_t(enc_packet_->size),
+                          static_cast<uint8_t*>(call.output_data), call.output_capacity, written)) {
     result = kIcErrBadSize;
   } else {
-    std::memcpy(call.output_data, enc_packet_->data, enc_packet_->size);
-    call.output->biSizeImage = uint32_t(enc_packet_->size);
+    call.output->biSizeImage = uint32_t(written);
     if (call.out_flags) *call.out_flags = (enc_packet_->flags & AV_PKT_FLAG_KEY) ? kAviIfKeyFrame : 0;
   }
   av_packet_unref(enc_packet_);

@@ -185,8 +185,8 @@ TEST(CodecH264, LateJoinerDecodesFromTheNextKeyFrame) {
 }
 
 // A frame that lost bytes on the way is refused, not shown with its lower part flat: cut
-// short, padded, or with the middle of the next frame behind its head (a lost datagram that
-// held the next frame's marker), as the framed stream delivers it.
+// short, padded, with the middle of the next frame behind its head (a lost datagram that held
+// the next frame's marker), with two pieces swapped or one byte changed.
 TEST(CodecDamage, DamagedMjpegFramesAreRefused) {
   auto compressor = video::FrameCompressor::Open(Code("MJPG"), 7500, 1);
   ASSERT_TRUE(compressor);
@@ -216,6 +216,14 @@ TEST(CodecDamage, DamagedMjpegFramesAreRefused) {
     ++spliced;
   }
   ASSERT_GT(spliced, 5);
+  // Two pieces of the frame swapped (a reordered pair of datagrams): same length, same end.
+  std::vector<uint8_t> swapped = first;
+  const size_t piece = first.size() / 5;
+  std::swap_ranges(swapped.begin() + piece, swapped.begin() + 2 * piece, swapped.begin() + 2 * piece);
+  damaged.push_back(std::move(swapped));
+  // One byte changed deep inside.
+  damaged.push_back(first);
+  damaged.back()[first.size() / 2] ^= 0x10;
   int shown = 0;
   for (size_t i = 0; i < damaged.size(); ++i) {
     const QImage out = decoder.Decode(compressor->format(), damaged[i].data(), uint32_t(damaged[i].size()));
