@@ -104,17 +104,17 @@ void LossyRelay::Relay(Impairment impairment, uint32_t seed) {
     if (poll(&p, 1, 100) != 1) continue;
     const ssize_t n = recv(udp_, buffer.data(), buffer.size(), 0);
     if (n <= 0) continue;
-    ++datagrams_;
-    {
-      std::lock_guard lock(mutex_);
-      sent_.insert(sent_.end(), buffer.begin(), buffer.begin() + n);
-    }
     // Keep the sender's acknowledgement count happy, about every tenth datagram.
     if (++frames_since_notify >= 10) {
       frames_since_notify = 0;
       RawCommand(sender_port_, "NOTIFY " + std::to_string(relay_port_) + ",0");
     }
     if (client_port_ == 0) continue;  // nobody asked yet
+    ++datagrams_;
+    {
+      std::lock_guard lock(mutex_);
+      sent_.insert(sent_.end(), buffer.begin(), buffer.begin() + n);
+    }
     const size_t piece = impairment.piece ? impairment.piece : size_t(n);
     for (size_t at = 0; at < size_t(n); at += piece) {
       const uint8_t* data = buffer.data() + at;

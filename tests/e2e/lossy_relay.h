@@ -36,7 +36,8 @@ class LossyRelay {
   LossyRelay(const LossyRelay&) = delete;
   LossyRelay& operator=(const LossyRelay&) = delete;
 
-  // The sender's datagrams in the order they came, joined: the stream as sent.
+  // The sender's datagrams since the client asked, in the order they came, joined: the
+  // stream as sent towards the client.
   std::vector<uint8_t> SentStream();
   // Stops forwarding; the stream as sent stays.
   void Stop();
