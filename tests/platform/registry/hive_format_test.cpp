@@ -96,6 +96,12 @@ TEST(HiveFormatTest, RejectsDamageWithLine) {
   }
 }
 
+TEST(HiveFormatTest, StringsEndAtTheirFirstNul) {
+  EXPECT_EQ(Value::Sz(std::string("/a\0b", 4)).sz, "/a");
+  const KeyNode tree = Key("", {}, {Key("k", {{"v", Value::Sz(std::string("a\0b", 3))}})});
+  EXPECT_EQ(ParseHive(WriteHive(tree), "t"), tree);
+}
+
 TEST(HiveFormatTest, WriteRefusesTreesThatCouldNotBeReadBack) {
   const std::vector<KeyNode> trees = {
       Key("", {}, {Key("a\\b", {})}),
@@ -103,7 +109,7 @@ TEST(HiveFormatTest, WriteRefusesTreesThatCouldNotBeReadBack) {
       Key("", {}, {Key("tab\t", {})}),
       Key("", {}, {Key("x", {}), Key("X", {})}),
       Key("", {{"v", Value::Sz("")}, {"V", Value::Sz("")}}),
-      Key("", {}, {Key("k", {{"v", Value::Sz(std::string("a\0b", 3))}})}),
+      Key("", {}, {Key("k", {{"v", Value{ValueType::kSz, std::string("a\0b", 3), 0, {}}}})}),
       Key("", {}, {Key("k", {{std::string("v\0", 2), Value::Dword(1)}})}),
   };
   for (const KeyNode& tree : trees) EXPECT_THROW(WriteHive(tree), RegistryError);
