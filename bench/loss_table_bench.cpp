@@ -25,21 +25,23 @@ int main(int argc, char** argv) {
   try {
     e2e::RegisterVideoLibrary();
     const int sender_port = e2e::FreePorts(1);
-    e2e::KitProcess sender("sender", {"--device", std::to_string(e2e::TestPatternDevice()), "--codec",
-                                      "MJPG", "--quality", "5000", "--stats", "--port",
-                                      std::to_string(sender_port)});
+    e2e::KitProcess sender("sender",
+                           {"--device", std::to_string(e2e::TestPatternDevice()), "--codec", "MJPG",
+                            "--quality", "5000", "--stats", "--port", std::to_string(sender_port)});
     if (!e2e::WaitForCodecReport(sender_port, std::chrono::seconds(20))) {
       std::fprintf(stderr, "loss_table_bench: the sender did not come up\n");
       return 1;
     }
-    std::printf("loss  sent  shown  delivered  vs-lossless  lost  pieces/frame  all-pieces-arrived\n");
+    std::printf(
+        "loss  sent  shown  delivered  vs-lossless  lost  pieces/frame  all-pieces-arrived\n");
     double lossless = 0;
     for (double loss : {0.0, 0.01, 0.05, 0.10}) {
       const int relay_port = e2e::FreePorts(2);
-      e2e::LossyRelay relay(sender_port, relay_port, relay_port + 1, "20000000", {loss, 0, 0, 1400}, 7);
-      e2e::KitProcess client("client", {"--connect", "127.0.0.1:" + std::to_string(relay_port + 1),
-                                        "--rate", "20000000", "--stats", "--first-port",
-                                        std::to_string(e2e::FreePorts(2))});
+      e2e::LossyRelay relay(sender_port, relay_port, relay_port + 1, "20000000", {loss, 0, 0, 1400},
+                            7);
+      e2e::KitProcess client(
+          "client", {"--connect", "127.0.0.1:" + std::to_string(relay_port + 1), "--rate",
+                     "20000000", "--stats", "--first-port", std::to_string(e2e::FreePorts(2))});
       if (!client.WaitLine(e2e::ShownAtLeast(1), std::chrono::seconds(30))) {
         std::fprintf(stderr, "loss_table_bench: no frames at %.0f %% loss\n", loss * 100);
         return 1;
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
       const double pieces = sent.frames ? double(relay.pieces()) / double(sent.frames) : 0;
       std::printf("%3.0f%%  %4lld  %5lld  %9.3f  %11.3f  %4ld  %12.2f  %18.3f\n", loss * 100,
                   static_cast<long long>(sent.frames), static_cast<long long>(shown), delivered,
-                  lossless > 0 ? delivered / lossless : 0, lost, pieces, std::pow(1 - loss, pieces));
+                  lossless > 0 ? delivered / lossless : 0, lost, pieces,
+                  std::pow(1 - loss, pieces));
       std::fflush(stdout);
     }
   } catch (const std::exception& e) {

@@ -51,8 +51,8 @@ void LimitAddressSpace(pid_t pid) {
 }
 
 // One datagram holding one whole frame: marker, length, a bare header and `data` bytes.
-std::vector<uint8_t> FrameDatagram(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
-                                   uint32_t data) {
+std::vector<uint8_t> FrameDatagram(int32_t width, int32_t height, uint16_t bits,
+                                   uint32_t compression, uint32_t data) {
   video::BitmapInfoHeader h;
   h.biWidth = width;
   h.biHeight = height;
@@ -60,8 +60,15 @@ std::vector<uint8_t> FrameDatagram(int32_t width, int32_t height, uint16_t bits,
   h.biCompression = compression;
   h.biSizeImage = compression ? data : 0;
   const uint32_t length = uint32_t(sizeof h) + data;
-  std::vector<uint8_t> d = {0xFE, 0xD5, 0x34, 0x21, 0x00, uint8_t(length), uint8_t(length >> 8),
-                            uint8_t(length >> 16), uint8_t(length >> 24)};
+  std::vector<uint8_t> d = {0xFE,
+                            0xD5,
+                            0x34,
+                            0x21,
+                            0x00,
+                            uint8_t(length),
+                            uint8_t(length >> 8),
+                            uint8_t(length >> 16),
+                            uint8_t(length >> 24)};
   const auto* p = reinterpret_cast<const uint8_t*>(&h);
   d.insert(d.end(), p, p + sizeof h);  // these headers hold no marker prefix
   d.resize(d.size() + data, 0x11);
@@ -99,8 +106,8 @@ void SendDatagrams(int port, int rounds) {
 }
 
 int ReceivePort(KitProcess& client) {
-  const std::optional<std::string> caption =
-      client.WaitLine([](const std::string& l) { return l.rfind("caption=", 0) == 0; }, kLimit, true);
+  const std::optional<std::string> caption = client.WaitLine(
+      [](const std::string& l) { return l.rfind("caption=", 0) == 0; }, kLimit, true);
   if (!caption) return 0;
   const size_t gt = caption->find("> ");
   return gt == std::string::npos ? 0 : std::atoi(caption->c_str() + gt + 2);
@@ -112,9 +119,9 @@ class HostileE2eTest : public ::testing::Test {
     RegisterVideoLibrary();
     sender_port_ = FreePorts(1);
     sender_ = std::make_unique<KitProcess>(
-        "sender", std::vector<std::string>{"--device", std::to_string(TestPatternDevice()), "--codec",
-                                           "MJPG", "--quality", quality_, "--stats", "--port",
-                                           std::to_string(sender_port_)});
+        "sender", std::vector<std::string>{"--device", std::to_string(TestPatternDevice()),
+                                           "--codec", "MJPG", "--quality", quality_, "--stats",
+                                           "--port", std::to_string(sender_port_)});
     ASSERT_TRUE(WaitForCodecReport(sender_port_, std::chrono::seconds(20))) << "no sender";
   }
 
@@ -135,8 +142,10 @@ class HostileE2eTest : public ::testing::Test {
       EXPECT_FALSE(also[i]->WaitExit(std::chrono::seconds(0))) << also[i]->name() << " ended";
       const int64_t peak = ProcStatus(also[i]->pid(), "VmHWM");
       EXPECT_LE(peak, normal[i] + 64 * kMegabyte)
-          << also[i]->name() << " peak " << peak / kMegabyte << " MB, normal " << normal[i] / kMegabyte << " MB";
-      RecordProperty(also[i]->name() + "_peak_growth_kb", std::to_string((peak - normal[i]) / 1024));
+          << also[i]->name() << " peak " << peak / kMegabyte << " MB, normal "
+          << normal[i] / kMegabyte << " MB";
+      RecordProperty(also[i]->name() + "_peak_growth_kb",
+                     std::to_string((peak - normal[i]) / 1024));
     }
   }
 
@@ -155,9 +164,9 @@ TEST_F(HostileE2eTest, OversizedHeadersSentToAClient) {
 
 TEST_F(HostileE2eTest, OversizedHeadersSentThroughAProxy) {
   const int ports = FreePorts(2);
-  KitProcess proxy("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate", kRate,
-                             "--start", "--stats", "--port", std::to_string(ports), "--receive-port",
-                             std::to_string(ports + 1)});
+  KitProcess proxy("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate",
+                             kRate, "--start", "--stats", "--port", std::to_string(ports),
+                             "--receive-port", std::to_string(ports + 1)});
   ASSERT_TRUE(WaitForCodecReport(ports, kLimit)) << "no proxy";
   auto client = StartClient(ports, kRate, FreePorts(2), false);
   Attack(*client, ports + 1, {&proxy});
@@ -168,7 +177,9 @@ struct Network {
   Impairment impairment;
 };
 
-void PrintTo(const Network& n, std::ostream* os) { *os << n.name; }
+void PrintTo(const Network& n, std::ostream* os) {
+  *os << n.name;
+}
 
 class LossyNetworkE2eTest : public HostileE2eTest, public ::testing::WithParamInterface<Network> {};
 
@@ -179,10 +190,11 @@ TEST_P(LossyNetworkE2eTest, NoShownFrameDiffersFromASentOne) {
   const std::string log = (root_.path() / "frames.log").string();
   const std::string rate = kRate;
   LossyRelay relay(sender_port_, relay_port, relay_port + 1, rate, GetParam().impairment, 4711);
-  KitProcess client("client", {"--connect", "127.0.0.1:" + std::to_string(relay_port + 1), "--rate",
-                               rate, "--stats", "--first-port", std::to_string(FreePorts(2)),
-                               "--frame-log", log});
-  ASSERT_TRUE(client.WaitLine(ShownAtLeast(150), std::chrono::seconds(60))) << "too few frames shown";
+  KitProcess client("client",
+                    {"--connect", "127.0.0.1:" + std::to_string(relay_port + 1), "--rate", rate,
+                     "--stats", "--first-port", std::to_string(FreePorts(2)), "--frame-log", log});
+  ASSERT_TRUE(client.WaitLine(ShownAtLeast(150), std::chrono::seconds(60)))
+      << "too few frames shown";
   const int64_t mid = LastFrames(client);
   // The stream goes on.
   ASSERT_TRUE(client.WaitLine(ShownAtLeast(mid + 50), kLimit)) << "the stream stopped";

@@ -16,7 +16,8 @@ struct Pictures : host::EventSink<video::_DCodecEvents> {
   SentPictures* out = nullptr;
   void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
     const auto* h = reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
-    const uint64_t hash = client::ShownFrames::PictureHash(reinterpret_cast<const void*>(data), uint32_t(size));
+    const uint64_t hash =
+        client::ShownFrames::PictureHash(reinterpret_cast<const void*>(data), uint32_t(size));
     out->hashes.insert(hash);
     if (auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
       out->by_stamp[stamp->frame_number] = hash;
@@ -51,8 +52,8 @@ SentPictures DecodeSentStream(const std::vector<uint8_t>& stream) {
   host::EventConnection c2 = host::Connect(decoder, &pictures);
   size_t pos = 0;
   while (pos < stream.size()) {
-    const int32_t used = frame_control->Receive(reinterpret_cast<std::intptr_t>(stream.data() + pos),
-                                                int32_t(stream.size() - pos), 0, 0);
+    const int32_t used = frame_control->Receive(
+        reinterpret_cast<std::intptr_t>(stream.data() + pos), int32_t(stream.size() - pos), 0, 0);
     if (used <= 0) break;
     pos += size_t(used);
   }

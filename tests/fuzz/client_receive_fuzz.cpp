@@ -93,7 +93,9 @@ const std::vector<uint8_t>& RealMjpeg(video::BitmapInfoHeader& format) {
 
 struct Wire : video::FrameWriter::Sink {
   std::vector<uint8_t> bytes;
-  void Chunk(const uint8_t* data, int32_t size) override { bytes.insert(bytes.end(), data, data + size); }
+  void Chunk(const uint8_t* data, int32_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+  }
 };
 
 void Frame(Wire& wire, const video::BitmapInfoHeader& h, const std::vector<uint8_t>& data) {
@@ -122,14 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       h.biBitCount = kBits[data[3] % std::size(kBits)];
       payload.assign(data + 8, data + size);
       if (data[4] & 1) {  // bring what the header claims, when that is small
-        const uint64_t row = (uint64_t(h.biWidth < 0 ? -int64_t(h.biWidth) : h.biWidth) * h.biBitCount + 31) / 32 * 4;
-        const uint64_t claimed = row * uint64_t(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
+        const uint64_t claimed = video::FrameDataSize(h);
         if (claimed <= (1u << 20)) payload.resize(size_t(claimed), data[5]);
       }
     } else {  // a real MJPG frame with bytes changed, cut, or a size claim beside it
       const std::vector<uint8_t>& real = RealMjpeg(h);
       payload = real;
-      for (size_t i = 8; i + 1 < size; i += 2) payload[data[i] * 7919u % payload.size()] ^= data[i + 1];
+      for (size_t i = 8; i + 1 < size; i += 2)
+        payload[data[i] * 7919u % payload.size()] ^= data[i + 1];
       if (data[4] & 1) payload.resize(payload.size() * data[5] / 256);
       if (data[4] & 2) h.biWidth = kSides[data[1] % std::size(kSides)];
       if (data[4] & 4) h.biHeight = kSides[data[2] % std::size(kSides)];
@@ -161,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The picture is never larger than a frame may be.
   const QWidget* picture = client.window->video_show_site()->control_window();
-  if (picture && (picture->width() > video::kMaxFrameSide || picture->height() > video::kMaxFrameSide))
+  if (picture &&
+      (picture->width() > video::kMaxFrameSide || picture->height() > video::kMaxFrameSide))
     __builtin_trap();
   return 0;
 }

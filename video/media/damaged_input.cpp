@@ -22,7 +22,8 @@ uint32_t Crc(const uint8_t* data, size_t size) {
 
 bool DamagedInput::Seal(AVCodecID codec, const uint8_t* packet, size_t size, uint8_t* out,
                         size_t capacity, size_t& written) {
-  const bool seal = codec == AV_CODEC_ID_MJPEG && size >= kSoi && packet[0] == 0xFF && packet[1] == 0xD8;
+  const bool seal =
+      codec == AV_CODEC_ID_MJPEG && size >= kSoi && packet[0] == 0xFF && packet[1] == 0xD8;
   written = size + (seal ? kSeal : 0);
   if (written > capacity) return false;
   if (!seal) {
@@ -47,9 +48,11 @@ bool DamagedInput::Complete(AVCodecID codec, const uint8_t* data, size_t size) {
   if (codec != AV_CODEC_ID_MJPEG) return true;
   while (size > 0 && data[size - 1] == 0) --size;
   if (size < 4 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) return false;
-  if (size < kSoi + kSeal || std::memcmp(data + kSoi, kSealHead, sizeof kSealHead) != 0) return true;
+  if (size < kSoi + kSeal || std::memcmp(data + kSoi, kSealHead, sizeof kSealHead) != 0)
+    return true;
   const uint8_t* stored = data + kSoi + sizeof kSealHead;
-  const uint32_t crc = uint32_t(stored[0]) << 24 | uint32_t(stored[1]) << 16 | uint32_t(stored[2]) << 8 | stored[3];
+  const uint32_t crc =
+      uint32_t(stored[0]) << 24 | uint32_t(stored[1]) << 16 | uint32_t(stored[2]) << 8 | stored[3];
   return Crc(data + kSoi + kSeal, size - kSoi - kSeal) == crc;
 }
 
