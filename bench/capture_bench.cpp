@@ -17,7 +17,7 @@
 #include "com/control.h"
 #include "media/capture_dialogs.h"
 #include "media/capture_device.h"
-#include "media/test_pattern_device.h"
+#include "media/pattern_camera.h"
 #include "media/video_capture_ctrl.h"
 #include "media/capture_service.h"
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> buffer(h.biSizeImage);
   const int kDraws = 500;
   double cpu0 = CpuSeconds();
-  for (int i = 0; i < kDraws; ++i) video::TestPatternDevice::Render(h, buffer.data(), uint32_t(i), 0);
+  for (int i = 0; i < kDraws; ++i) video::PatternCamera::Render(h, buffer.data(), uint32_t(i), 0);
   const double render_ms = (CpuSeconds() - cpu0) * 1000.0 / kDraws;
 
   int pattern = -1;

@@ -25,7 +25,7 @@
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 #include "video/bitmap_info_header.h"
 #include "video/codec.h"
 #include "video/command.h"
@@ -223,7 +223,7 @@ class Receiver {
     Receiver* r;
     void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
       const auto* h = reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
-      if (auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
+      if (auto stamp = video::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
         r->stamps_.push_back(stamp->frame_number);
       else
         ++r->unstamped_;

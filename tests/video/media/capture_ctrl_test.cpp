@@ -45,7 +45,7 @@ class Sink : public _DVideoCaptureEvents {
     headers.push_back(*h);
     sizes.push_back(size);
     EXPECT_EQ(uint32_t(size), video::FrameDataSize(*h));
-    auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size));
+    auto stamp = video::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size));
     numbers.push_back(stamp ? int64_t(stamp->frame_number) : -1);
     if (on_frame) on_frame();
     --depth;
