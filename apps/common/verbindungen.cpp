@@ -1,9 +1,11 @@
-#include "verbindungen.h"
+#include "common/verbindungen.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
+
+namespace apps {
 
 namespace {
 
@@ -171,3 +173,5 @@ void Verbindungen::Click(int16_t index) {
     v->FramesSend = 0;
   }
 }
+
+}  // namespace apps

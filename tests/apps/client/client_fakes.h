@@ -13,7 +13,7 @@
 #include "com/control_base.h"
 #include "com/control_error.h"
 #include "com/event_table.h"
-#include "fake_controls.h"  // FAKE_TABLES, FakeCodec, FakeVideoShow, fakes::Make
+#include "apps/common/fake_controls.h"  // FAKE_TABLES, FakeCodec, FakeVideoShow, fakes::Make
 
 namespace client_fakes {
 

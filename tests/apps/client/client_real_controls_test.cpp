@@ -14,7 +14,7 @@
 #include "client/main_window.h"
 #include "client_fakes.h"
 #include "host/control_host.h"
-#include "scripted_user_dialogs.h"
+#include "apps/common/scripted_user_dialogs.h"
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"

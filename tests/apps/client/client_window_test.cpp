@@ -11,7 +11,7 @@
 #include "client/main_window.h"
 #include "client_fakes.h"
 #include "host/control_site.h"
-#include "scripted_user_dialogs.h"
+#include "apps/common/scripted_user_dialogs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "host/control_host.h"
 #include "host/event_sink.h"
 #include "support/temp_system_root.h"
-#include "test_interfaces.h"
+#include "support/test_control/test_interfaces.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "registry/registry.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
-#include "test_interfaces.h"
+#include "support/test_control/test_interfaces.h"
 
 namespace {
 
