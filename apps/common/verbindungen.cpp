@@ -81,6 +81,7 @@ void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int
       try {
         rate->SetSending(false);
       } catch (...) {
+        // Already failing: the first error is the one the caller learns of.
       }
     }
     if (control_made) form_->DestroyConstantRate1(index);

@@ -164,6 +164,7 @@ class Receiver {
         rate_->SetPort(port_);
         rate_->SetReceiving(true);
       } catch (const com::ComError&) {
+        // The port was taken meanwhile: the loop tries another.
       }
     }
     rate_wanted_ = rate;
@@ -173,6 +174,7 @@ class Receiver {
     try {
       rate_->SetReceiving(false);
     } catch (const com::ComError&) {
+      // Stopping in a destructor is best effort; the control goes away either way.
     }
   }
 
