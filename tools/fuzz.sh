@@ -10,7 +10,9 @@ build=build/fuzz
 cmake --preset fuzz >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z_]*_fuzz\): .*/\1/p' | sort -u)
+  # The fuzz executables, not CMake's own helper targets that share their names' ending.
+  mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z_]*_fuzz\): .*/\1/p' |
+    grep -v '^cmake_' | sort -u)
 fi
 cmake --build --preset fuzz --target "${targets[@]}"
 mkdir -p "$build/corpus"
