@@ -16,11 +16,11 @@
 
 #include "com/control.h"
 #include "host/event_sink.h"
-#include "media/capture_dialogs.h"
 #include "media/capture_device.h"
+#include "media/capture_dialogs.h"
+#include "media/capture_service.h"
 #include "media/pattern_camera.h"
 #include "media/video_capture_ctrl.h"
-#include "media/capture_service.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "client/client_script.h"
 #include "client/main_window.h"
 #include "common/close_on_signal.h"
-#include "host/control_host.h"
 #include "common/program_start.h"
 #include "common/stdin_lines.h"
+#include "host/control_host.h"
 
 using apps::PrintLine;
 

@@ -1,9 +1,9 @@
 #include "client/main_logic.h"
 
-#include "common/server_address.h"
 #include "com/control_error.h"
 #include "common/command_server.h"
 #include "common/lenient_number.h"
+#include "common/server_address.h"
 
 namespace client {
 
@@ -34,7 +34,8 @@ bool MainLogic::ConnectOk(const ConnectFields& fields) {
     return false;
   }
   if (!rate) {
-    dialogs_.MessageBox(apps::CommandServer::RangeError("Datenrate", fields.datenrate), kMainCaption);
+    dialogs_.MessageBox(apps::CommandServer::RangeError("Datenrate", fields.datenrate),
+                        kMainCaption);
     return false;
   }
   port_ = *server.port;
@@ -112,7 +113,8 @@ std::optional<CodecFields> MainLogic::MenuCodec() {
 bool MainLogic::CodecOk(const CodecFields& fields) {
   const std::string change =
       "CODEC " + fields.codec + "," + fields.qualitaet + "," + fields.keyframes;
-  const std::optional<std::string> answer = Send(change, true, "Codec", apps::MsgIcon::kInformation);
+  const std::optional<std::string> answer =
+      Send(change, true, "Codec", apps::MsgIcon::kInformation);
   if (!answer) return false;
   if (!answer->empty()) {
     dialogs_.MessageBox(*answer, "Codec", apps::MsgButtons::kOk, apps::MsgIcon::kInformation);

@@ -49,7 +49,8 @@ class MainLogic {
  public:
   // `first_port` moves the receive-port search (3000 ... 3200) for tests that run in
   // parallel; the search always covers 201 ports.
-  MainLogic(ClientControls controls, apps::UserDialogs& dialogs, int16_t first_port = kFirstReceivePort);
+  MainLogic(ClientControls controls, apps::UserDialogs& dialogs,
+            int16_t first_port = kFirstReceivePort);
 
   // Menu "Start": the connect dialog's fields before it opens, and what happens when it has
   // closed, whatever the outcome (the window stops and restarts Timer1 around it).

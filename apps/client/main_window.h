@@ -38,7 +38,8 @@ class MainWindow : public QMainWindow {
   // registered.
   static ClientControls CreateControls();
 
-  MainWindow(ClientControls controls, apps::UserDialogs& dialogs, int16_t first_port = kFirstReceivePort);
+  MainWindow(ClientControls controls, apps::UserDialogs& dialogs,
+             int16_t first_port = kFirstReceivePort);
   ~MainWindow() override;
 
   MainLogic& logic() { return *logic_; }

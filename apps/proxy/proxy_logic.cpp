@@ -1,7 +1,7 @@
 #include "proxy/proxy_logic.h"
 
-#include "common/server_address.h"
 #include "com/control_error.h"
+#include "common/server_address.h"
 
 namespace proxy {
 
@@ -10,7 +10,8 @@ std::string PortTakenText(const char* which, int16_t port, const std::string& er
          " kann nicht geöffnet werden: " + error;
 }
 
-ProxyLogic::ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form, apps::UserDialogs& dialogs)
+ProxyLogic::ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form,
+                       apps::UserDialogs& dialogs)
     : apps::CommandServer(verb_), controls_(std::move(controls)), form_(form), dialogs_(dialogs) {
   verb_.SetForm(&form_);
   verb_.SetChangedHandler([this] { FollowReceivers(); });
@@ -152,8 +153,9 @@ void ProxyLogic::OnDisconnect(int16_t index) {
 }
 
 void ProxyLogic::MenuConnection(int16_t index) {
-  const apps::MsgResult r = dialogs_.MessageBox("Verbindung trennen?", form_.MenuConnectionCaption(index),
-                                          apps::MsgButtons::kYesNo, apps::MsgIcon::kExclamation, 1);
+  const apps::MsgResult r =
+      dialogs_.MessageBox("Verbindung trennen?", form_.MenuConnectionCaption(index),
+                          apps::MsgButtons::kYesNo, apps::MsgIcon::kExclamation, 1);
   if (r == apps::MsgResult::kYes) verb_.StopIndex(index);
 }
 

@@ -14,9 +14,9 @@
 
 #include <QMainWindow>
 
+#include "common/qt_connection_menu.h"
 #include "host/event_sink.h"
 #include "proxy/proxy_logic.h"
-#include "common/qt_connection_menu.h"
 
 class QAction;
 class QLabel;

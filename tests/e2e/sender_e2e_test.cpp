@@ -25,12 +25,12 @@
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"
-#include "video/frame_stamp.h"
 #include "video/bitmap_info_header.h"
 #include "video/codec.h"
 #include "video/command.h"
 #include "video/constant_rate.h"
 #include "video/frame_control.h"
+#include "video/frame_stamp.h"
 #include "video/video_capture.h"
 #include "video/video_lib.h"
 

@@ -15,7 +15,8 @@ class EchoServer : public apps::CommandServer {
   using apps::CommandServer::CommandServer;
 
  protected:
-  std::string OtherVerb(const apps::CommandRequest& r, const std::string&, const std::string&) override {
+  std::string OtherVerb(const apps::CommandRequest& r, const std::string&,
+                        const std::string&) override {
     return apps::CommandServer::kUnknownVerb + r.verb;
   }
 };

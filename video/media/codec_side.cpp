@@ -6,9 +6,15 @@ extern "C" {
 
 namespace video {
 
-void CodecSide::FreeContext::operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-void CodecSide::FreeFrame::operator()(AVFrame* f) const { av_frame_free(&f); }
-void CodecSide::FreePacket::operator()(AVPacket* p) const { av_packet_free(&p); }
+void CodecSide::FreeContext::operator()(AVCodecContext* c) const {
+  avcodec_free_context(&c);
+}
+void CodecSide::FreeFrame::operator()(AVFrame* f) const {
+  av_frame_free(&f);
+}
+void CodecSide::FreePacket::operator()(AVPacket* p) const {
+  av_packet_free(&p);
+}
 
 CodecSide::CodecSide() = default;
 CodecSide::~CodecSide() = default;

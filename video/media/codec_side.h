@@ -38,9 +38,15 @@ class CodecSide {
   FrameScaler& Scaler();
 
  private:
-  struct FreeContext { void operator()(AVCodecContext* c) const; };
-  struct FreeFrame { void operator()(AVFrame* f) const; };
-  struct FreePacket { void operator()(AVPacket* p) const; };
+  struct FreeContext {
+    void operator()(AVCodecContext* c) const;
+  };
+  struct FreeFrame {
+    void operator()(AVFrame* f) const;
+  };
+  struct FreePacket {
+    void operator()(AVPacket* p) const;
+  };
 
   std::unique_ptr<AVCodecContext, FreeContext> context_;
   std::unique_ptr<AVFrame, FreeFrame> frame_;

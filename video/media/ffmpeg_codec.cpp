@@ -221,9 +221,9 @@ int32_t FfmpegCodec::CompressGetFormat(const BitmapInfoHeader* input, BitmapInfo
   h.biWidth = input->biWidth;
   h.biHeight = std::abs(input->biHeight);
   h.biPlanes = 1;
-  h.biBitCount = entry_->bit_count ? entry_->bit_count
+  h.biBitCount = entry_->bit_count              ? entry_->bit_count
                  : c->bits_per_coded_sample > 0 ? uint16_t(c->bits_per_coded_sample)
-                                                   : uint16_t(24);
+                                                : uint16_t(24);
   h.biCompression = fourcc_;
   h.biSizeImage = 0;
   std::memcpy(output, &h, sizeof h);
@@ -319,7 +319,7 @@ bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) 
   const bool widen = FrameScaler::IsFullRangeYuv(encoded);
   const AVPixelFormat target = widen ? FrameScaler::LimitedTwin(encoded) : encoded;
   SwsContext* sws = enc_.Scaler().Get(input->biWidth, std::abs(input->biHeight), src, enc_width_,
-                                     enc_height_, target);
+                                      enc_height_, target);
   if (!sws) return false;
   const uint8_t* planes[4];
   int strides[4];
@@ -332,9 +332,11 @@ bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) 
   }
   AVFrame* frame = enc_.Frame();
   if (av_frame_make_writable(frame) < 0) return false;
-  if (sws_scale(sws, planes, strides, 0, std::abs(input->biHeight), frame->data, frame->linesize) <= 0)
+  if (sws_scale(sws, planes, strides, 0, std::abs(input->biHeight), frame->data, frame->linesize) <=
+      0)
     return false;
-  if (widen) FrameScaler::WidenToFullRange(frame->data, frame->linesize, enc_width_, enc_height_, target);
+  if (widen)
+    FrameScaler::WidenToFullRange(frame->data, frame->linesize, enc_width_, enc_height_, target);
   return true;
 }
 
@@ -357,7 +359,8 @@ int32_t FfmpegCodec::Compress(const CompressCall& call) {
     return kIcErrBadParam;
   if (CompressQuery(call.input, nullptr) != kIcErrOk) return kIcErrBadFormat;
   const bool key = (call.flags & kIcCompressKeyFrame) != 0;
-  if (!enc_.IsOpen() && !OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), call.quality))
+  if (!enc_.IsOpen() &&
+      !OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), call.quality))
     return kIcErrInternal;
   if (enc_width_ != call.input->biWidth || enc_height_ != std::abs(call.input->biHeight))
     return kIcErrBadFormat;

@@ -1,12 +1,12 @@
 // The receiving window's behaviour, driven without widgets through fakes of the controls.
 #include <gtest/gtest.h>
 
+#include "apps/common/scripted_user_dialogs.h"
 #include "client/client_event_sinks.h"
 #include "client/main_logic.h"
 #include "client/receive_statistics.h"
-#include "common/server_address.h"
 #include "client_fakes.h"
-#include "apps/common/scripted_user_dialogs.h"
+#include "common/server_address.h"
 
 namespace {
 

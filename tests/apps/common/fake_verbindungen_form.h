@@ -5,9 +5,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "common/verbindungen_form.h"
 #include "fake_controls.h"
 #include "scripted_user_dialogs.h"
-#include "common/verbindungen_form.h"
 
 struct FakeMenuEntry {
   bool visible = true;

@@ -17,8 +17,9 @@ struct AskedBox {
 
 class ScriptedUserDialogs : public apps::UserDialogs {
  public:
-  apps::MsgResult MessageBox(const std::string& text, const std::string& title, apps::MsgButtons buttons,
-                       apps::MsgIcon icon, int default_button) override {
+  apps::MsgResult MessageBox(const std::string& text, const std::string& title,
+                             apps::MsgButtons buttons, apps::MsgIcon icon,
+                             int default_button) override {
     asked.push_back({text, title, buttons, icon, default_button});
     if (during_box) during_box();
     if (answers.empty()) return apps::MsgResult::kOk;

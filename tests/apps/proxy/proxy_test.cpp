@@ -11,9 +11,9 @@
 #include <QRadioButton>
 
 #include "apps/client/client_fakes.h"
+#include "apps/common/scripted_user_dialogs.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
-#include "apps/common/scripted_user_dialogs.h"
 
 namespace {
 

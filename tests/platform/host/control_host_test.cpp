@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "com/connection_point.h"
-#include "com/server_module.h"
 #include "com/server_entry_points.h"
+#include "com/server_module.h"
 #include "host/control_host.h"
 #include "host/event_sink.h"
 #include "support/temp_system_root.h"

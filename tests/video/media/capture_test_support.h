@@ -76,7 +76,8 @@ inline bool WritePatternFilm(const std::filesystem::path& path, int frames, uint
   return writer->Close();
 }
 
-inline std::optional<video::FrameStamp> StampOf(const video::BitmapInfoHeader* h, const void* data) {
+inline std::optional<video::FrameStamp> StampOf(const video::BitmapInfoHeader* h,
+                                                const void* data) {
   return video::ReadStamp(*h, data, video::FrameDataSize(*h));
 }
 

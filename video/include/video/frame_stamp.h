@@ -31,8 +31,8 @@ struct FrameStamp {
 inline constexpr int kStampBlock = 8;
 inline constexpr int kStampColumns = 32;
 inline constexpr int kStampRows = 4;
-inline constexpr int kStampWidth = kStampBlock * kStampColumns;   // 256 pixels
-inline constexpr int kStampHeight = kStampBlock * kStampRows;     // 32 pixels
+inline constexpr int kStampWidth = kStampBlock * kStampColumns;  // 256 pixels
+inline constexpr int kStampHeight = kStampBlock * kStampRows;    // 32 pixels
 
 namespace stamp_detail {
 
@@ -76,7 +76,8 @@ inline uint16_t Crc16(const uint8_t* p, int n) {  // CRC-16/CCITT-FALSE
   uint16_t crc = 0xFFFF;
   for (int i = 0; i < n; ++i) {
     crc ^= uint16_t(p[i]) << 8;
-    for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t(crc << 1 ^ 0x1021) : uint16_t(crc << 1);
+    for (int b = 0; b < 8; ++b)
+      crc = (crc & 0x8000) ? uint16_t(crc << 1 ^ 0x1021) : uint16_t(crc << 1);
   }
   return crc;
 }
@@ -95,7 +96,9 @@ inline std::array<uint8_t, 16> Pack(const FrameStamp& s) {
   return b;
 }
 
-inline bool Bit(const std::array<uint8_t, 16>& b, int i) { return (b[i / 8] >> (7 - i % 8)) & 1; }
+inline bool Bit(const std::array<uint8_t, 16>& b, int i) {
+  return (b[i / 8] >> (7 - i % 8)) & 1;
+}
 
 }  // namespace stamp_detail
 
