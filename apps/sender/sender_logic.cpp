@@ -70,8 +70,9 @@ struct SenderLogic::CaptureSink : host::EventSink<video::_DVideoCaptureEvents> {
   void CaptureEnded(const std::string& reason) override { logic->OnCaptureEnded(reason); }
 };
 
-SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form, SenderDisplay& display,
-                         apps::UserDialogs& dialogs, std::function<double()> clock)
+SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form,
+                         SenderDisplay& display, apps::UserDialogs& dialogs,
+                         std::function<double()> clock)
     : controls_(std::move(controls)),
       form_(form),
       dialogs_(dialogs),
