@@ -7,8 +7,10 @@
 
 #include <string>
 
-#include "command_request.h"
-#include "verbindungen.h"
+#include "common/command_request.h"
+#include "common/verbindungen.h"
+
+namespace apps {
 
 class CommandServer {
  public:
@@ -37,3 +39,5 @@ class CommandServer {
 
   Verbindungen& verb_;
 };
+
+}  // namespace apps

@@ -1,7 +1,9 @@
-#include "command_worker.h"
+#include "common/command_worker.h"
 
 #include <chrono>
 #include <exception>
+
+namespace apps {
 
 CommandWorker::CommandWorker(MakeCommand make) : make_(std::move(make)) {
   thread_ = std::thread([this] { Run(); });
@@ -100,3 +102,5 @@ void CommandWorker::Run() {
     changed_.notify_all();
   }
 }
+
+}  // namespace apps

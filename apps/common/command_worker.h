@@ -20,6 +20,8 @@
 #include "com/com_ptr.h"
 #include "video/command.h"
 
+namespace apps {
+
 class CommandWorker {
  public:
   using MakeCommand = std::function<com::Ptr<video::_DCommand>()>;
@@ -68,3 +70,5 @@ class CommandWorker {
   uint64_t sent_ = 0;
   std::thread thread_;
 };
+
+}  // namespace apps

@@ -1,9 +1,11 @@
-#include "receiver_limits.h"
+#include "common/receiver_limits.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "registry/registry.h"
+
+namespace apps {
 
 ReceiverLimits ReadReceiverLimits(const std::string& key) {
   ReceiverLimits limits;
@@ -20,3 +22,5 @@ ReceiverLimits ReadReceiverLimits(const std::string& key) {
   }
   return limits;
 }
+
+}  // namespace apps

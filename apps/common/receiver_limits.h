@@ -9,7 +9,9 @@
 
 #include <string>
 
-#include "verbindungen.h"
+#include "common/verbindungen.h"
+
+namespace apps {
 
 inline constexpr const char* kSenderKey = "Software\\VideoKit\\Sender";
 inline constexpr const char* kProxyKey = "Software\\VideoKit\\Proxy";
@@ -17,3 +19,5 @@ inline constexpr const char* kMaxReceiversPerHost = "MaxReceiversPerHost";
 inline constexpr const char* kMaxReceivers = "MaxReceivers";
 
 ReceiverLimits ReadReceiverLimits(const std::string& key);
+
+}  // namespace apps

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace apps {
+
 struct Verbindung {
   std::string PeerHost;   // the receiver's host as the command channel reported it
   // The address the command came from, where the stream goes (a name may point elsewhere).
@@ -19,3 +21,5 @@ struct Verbindung {
   // The latest frame did not fit this connection's send buffer and was skipped.
   bool FrameSkipped = false;
 };
+
+}  // namespace apps

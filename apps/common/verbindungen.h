@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "verbindung.h"
-#include "verbindungen_form.h"
+#include "common/verbindung.h"
+#include "common/verbindungen_form.h"
+
+namespace apps {
 
 // How many receivers one host, and all together, may have.
 struct ReceiverLimits {
@@ -104,3 +106,5 @@ class Verbindungen {
   bool in_frame_ = false;
   std::vector<uint8_t> frame_;  // the frame being gathered, kept for its capacity
 };
+
+}  // namespace apps

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include "com/control_error.h"
-#include "receiver_limits.h"
-#include "server_address.h"
+#include "common/receiver_limits.h"
+#include "common/server_address.h"
 
 namespace proxy {
 
@@ -13,14 +13,15 @@ std::string PortTakenText(const char* which, int16_t port, const std::string& er
          " kann nicht geöffnet werden: " + error;
 }
 
-ProxyLogic::ProxyLogic(ProxyControls controls, VerbindungenForm& form, UserDialogs& dialogs,
-                       Clock clock)
-    : CommandServer(verb_),
+ProxyLogic::ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form,
+                       apps::UserDialogs& dialogs, Clock clock)
+    : apps::CommandServer(verb_),
       controls_(std::move(controls)),
       clock_(std::move(clock)),
       form_(form),
       dialogs_(dialogs) {
-  if (controls_.make_command) worker_ = std::make_unique<CommandWorker>(controls_.make_command);
+  if (controls_.make_command)
+    worker_ = std::make_unique<apps::CommandWorker>(controls_.make_command);
   last_tick_ = clock_();
   verb_.SetForm(&form_);
   verb_.SetChangedHandler([this] { FollowReceivers(); });
@@ -31,7 +32,7 @@ ProxyLogic::~ProxyLogic() {
 }
 
 std::string ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
-  verb_.SetLimits(ReadReceiverLimits(kProxyKey));
+  verb_.SetLimits(apps::ReadReceiverLimits(apps::kProxyKey));
   try {
     controls_.command->SetListenPort(command_port);
   } catch (const com::ComError& e) {
@@ -86,7 +87,7 @@ std::string ProxyLogic::OnCommand(const std::string& peer_name, const std::strin
   return Handle(peer_name, txt, peer_address);
 }
 
-std::string ProxyLogic::OtherVerb(const CommandRequest&, const std::string&,
+std::string ProxyLogic::OtherVerb(const apps::CommandRequest&, const std::string&,
                                   const std::string& txt) {
   return AskUpstream(txt);
 }
@@ -145,7 +146,7 @@ void ProxyLogic::Upstream(const std::string& text, bool droppable) {
 std::string ProxyLogic::AskUpstream(const std::string& text) {
   if (worker_) {
     // The relay goes on while the source answers; user input waits.
-    const CommandWorker::Reply reply = worker_->Ask(upstream_host_, upstream_port_, text, [] {
+    const apps::CommandWorker::Reply reply = worker_->Ask(upstream_host_, upstream_port_, text, [] {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     });
     return reply.answer ? *reply.answer : reply.error;
@@ -226,9 +227,10 @@ void ProxyLogic::OnDisconnect(int16_t index) {
 }
 
 void ProxyLogic::MenuConnection(int16_t index) {
-  const MsgResult r = dialogs_.MessageBox("Verbindung trennen?", form_.MenuConnectionCaption(index),
-                                          MsgButtons::kYesNo, MsgIcon::kExclamation, 1);
-  if (r == MsgResult::kYes) verb_.StopIndex(index);
+  const apps::MsgResult r =
+      dialogs_.MessageBox("Verbindung trennen?", form_.MenuConnectionCaption(index),
+                          apps::MsgButtons::kYesNo, apps::MsgIcon::kExclamation, 1);
+  if (r == apps::MsgResult::kYes) verb_.StopIndex(index);
 }
 
 }  // namespace proxy

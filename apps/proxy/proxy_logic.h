@@ -15,10 +15,10 @@
 #include <string>
 
 #include "com/com_ptr.h"
-#include "command_server.h"
-#include "command_worker.h"
-#include "user_dialogs.h"
-#include "verbindungen.h"
+#include "common/command_server.h"
+#include "common/command_worker.h"
+#include "common/user_dialogs.h"
+#include "common/verbindungen.h"
 #include "video/command.h"
 #include "video/constant_rate.h"
 #include "video/frame_control.h"
@@ -54,12 +54,12 @@ inline constexpr std::chrono::seconds kAskAgain{5};
 // What the upstream stream is doing.
 enum class UpstreamState { kOff, kOn, kSilent };
 
-class ProxyLogic : private CommandServer {
+class ProxyLogic : private apps::CommandServer {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `form` is the window with ConstantRate1(i) and menu_connection(i).
-  ProxyLogic(ProxyControls controls, VerbindungenForm& form, UserDialogs& dialogs,
+  ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form, apps::UserDialogs& dialogs,
              Clock clock = &std::chrono::steady_clock::now);
   ~ProxyLogic() override;
 
@@ -99,7 +99,7 @@ class ProxyLogic : private CommandServer {
   bool quittung() const { return quittung_; }
   void ToggleQuittung() { quittung_ = !quittung_; }
 
-  Verbindungen& verb() { return verb_; }
+  apps::Verbindungen& verb() { return verb_; }
   bool upstream_on() const { return controls_.receiver->Receiving(); }
   UpstreamState upstream() const;
   // Whole seconds since the last upstream byte (or since asking for the stream).
@@ -119,7 +119,7 @@ class ProxyLogic : private CommandServer {
   std::function<void()> on_changed;
 
  private:
-  std::string OtherVerb(const CommandRequest& request, const std::string& peer_name,
+  std::string OtherVerb(const apps::CommandRequest& request, const std::string& peer_name,
                         const std::string& txt) override;
   void FollowReceivers();  // Changed of the list
   void EmpfaengerStart();
@@ -135,10 +135,10 @@ class ProxyLogic : private CommandServer {
 
   ProxyControls controls_;
   Clock clock_;
-  std::unique_ptr<CommandWorker> worker_;
-  VerbindungenForm& form_;
-  UserDialogs& dialogs_;
-  Verbindungen verb_;
+  std::unique_ptr<apps::CommandWorker> worker_;
+  apps::VerbindungenForm& form_;
+  apps::UserDialogs& dialogs_;
+  apps::Verbindungen verb_;
   RelayFields fields_;  // as they were when the relay started
   std::string upstream_host_ = "localhost";
   int16_t upstream_port_ = 2000;

@@ -20,7 +20,7 @@
 #include "com/control_error.h"
 #include "host/control_host.h"
 #include "host/event_sink.h"
-#include "net_test_util.h"
+#include "video/net/net_test_util.h"
 #include "support/temp_system_root.h"
 #include "video/bitmap_info_header.h"
 #include "video/command.h"

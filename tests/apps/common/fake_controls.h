@@ -168,6 +168,7 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
   }
   void DecodeFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
     ++decoded;
+    if (fail_decode) throw com::ControlError(1204, "Decompress-Error");
     Raise<&video::_DCodecEvents::OnFrame>(bmph, data, size * 2);
   }
   void SelectCodec() override { ++select_calls; }
@@ -178,6 +179,7 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
   int16_t key_frame = 15;
   std::string codec = "MJPG";
   int encoded = 0, decoded = 0, select_calls = 0;
+  bool fail_decode = false;  // DecodeFrame raises 1204, as for a damaged frame
 };
 
 // Visible controls get a plain child window.

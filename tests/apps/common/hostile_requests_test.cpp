@@ -7,15 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "command_server.h"
-#include "command_worker.h"
+#include "common/command_server.h"
+#include "common/command_worker.h"
+#include "common/receiver_limits.h"
 #include "fake_verbindungen_form.h"
-#include "receiver_limits.h"
 #include "registry/registry.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace apps;
 
 class Server : public CommandServer {
  public:
