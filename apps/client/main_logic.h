@@ -13,10 +13,10 @@
 #include <string>
 
 #include "client/codec_report.h"
-#include "common/command_worker.h"
 #include "client/receive_statistics.h"
 #include "client/shown_frames.h"
 #include "com/com_ptr.h"
+#include "common/command_worker.h"
 #include "common/user_dialogs.h"
 #include "video/codec.h"
 #include "video/command.h"

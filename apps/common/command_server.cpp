@@ -8,8 +8,8 @@ std::string CommandServer::RangeError(const std::string& name, const std::string
   return name + " außerhalb des gültigen Bereichs: " + text;
 }
 
-Verbindung* CommandServer::Find(const std::string& name, const std::string& address,
-                                 int16_t port, int typ) {
+Verbindung* CommandServer::Find(const std::string& name, const std::string& address, int16_t port,
+                                int typ) {
   auto match = [&](const Verbindung& v) {
     return v.PeerPort == port && (typ < 0 ? v.Typ != 0 : v.Typ == typ);
   };

@@ -32,8 +32,7 @@ void CommandWorker::Post(const std::string& host, int16_t port, const std::strin
 }
 
 CommandWorker::Reply CommandWorker::Ask(const std::string& host, int16_t port,
-                                        const std::string& txt,
-                                        const std::function<void()>& pump) {
+                                        const std::string& txt, const std::function<void()>& pump) {
   auto reply = std::make_shared<Reply>();
   auto done = std::make_shared<bool>(false);
   {

@@ -102,7 +102,8 @@ std::string ProxyStatusText(ProxyLogic& logic) {
       text += "\nQuelle: " + std::to_string(logic.upstream_kbits()) + " kBit/s";
       break;
     case UpstreamState::kSilent:
-      text += "\nQuelle: keine Daten seit " + std::to_string(logic.upstream_silent_seconds()) + " s";
+      text +=
+          "\nQuelle: keine Daten seit " + std::to_string(logic.upstream_silent_seconds()) + " s";
       break;
   }
   return text;

@@ -80,11 +80,10 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   statuszeile_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   const QFontMetrics metrics = statuszeile_->fontMetrics();
   const int frame = 2 * statuszeile_->frameWidth() + 2 * metrics.averageCharWidth();
-  const int width =
-      std::max({2800 / 15,
-                metrics.horizontalAdvance(QString::fromUtf8("Gestartet, 32767 Empfänger")) + frame,
-                metrics.horizontalAdvance(QStringLiteral("Quelle: keine Daten seit 99999 s")) +
-                    frame});
+  const int width = std::max(
+      {2800 / 15,
+       metrics.horizontalAdvance(QString::fromUtf8("Gestartet, 32767 Empfänger")) + frame,
+       metrics.horizontalAdvance(QStringLiteral("Quelle: keine Daten seit 99999 s")) + frame});
   const int height = 2 * metrics.lineSpacing() + 2 * statuszeile_->frameWidth() + 2;
   place(statuszeile_, "Statuszeile", QRect(0, 2400 / 15, width, height));
   form->setFixedSize(width, 2400 / 15 + height);

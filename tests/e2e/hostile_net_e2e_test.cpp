@@ -20,11 +20,11 @@
 #include "com/control_error.h"
 #include "host/control_host.h"
 #include "host/event_sink.h"
-#include "video/net/net_test_util.h"
 #include "support/temp_system_root.h"
 #include "video/bitmap_info_header.h"
 #include "video/command.h"
 #include "video/frame_control.h"
+#include "video/net/net_test_util.h"
 #include "video/video_lib.h"
 
 namespace e2e {
@@ -52,8 +52,8 @@ std::string Ask(int port, const std::string& txt) {
 class UdpReceiver {
  public:
   UdpReceiver(int server_port, int rate) : server_port_(server_port) {
-    start_answer_ = Ask(server_port, "START " + std::to_string(watch_.port()) + ", 0, " +
-                                         std::to_string(rate));
+    start_answer_ =
+        Ask(server_port, "START " + std::to_string(watch_.port()) + ", 0, " + std::to_string(rate));
     thread_ = std::thread([this] {
       auto command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
       while (!stop_) {
@@ -94,9 +94,9 @@ class HostileNetE2eTest : public ::testing::Test {
     RegisterVideoLibrary();
     port_ = FreePorts(1);
     sender_ = std::make_unique<KitProcess>(
-        "sender", std::vector<std::string>{"--device", std::to_string(TestPatternDevice()),
-                                           "--codec", "MJPG", "--quality", "5000", "--stats",
-                                           "--port", std::to_string(port_)});
+        "sender",
+        std::vector<std::string>{"--device", std::to_string(TestPatternDevice()), "--codec", "MJPG",
+                                 "--quality", "5000", "--stats", "--port", std::to_string(port_)});
     ASSERT_TRUE(WaitForCodecReport(port_, 20s)) << "the sender did not come up";
   }
   // A figure of /proc/<sender>/status in kB, such as VmRSS.
@@ -301,8 +301,8 @@ TEST(HostileNetClientE2eTest, ForgedDatagramsAreNeverShown) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_FALSE(server.commands.empty()) << "the client never asked";
   EXPECT_EQ(server.commands[0], "START " + std::to_string(first_port) + ", 0, 400000");
-  ASSERT_TRUE(client->WaitLine([](const std::string& l) { return l.starts_with("caption="); },
-                               20s, true));
+  ASSERT_TRUE(
+      client->WaitLine([](const std::string& l) { return l.starts_with("caption="); }, 20s, true));
 
   const std::string frame = FramedPicture();
   SendDatagrams(kOtherLoopback, first_port, frame, 25);  // from a host nobody asked

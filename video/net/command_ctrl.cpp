@@ -131,8 +131,7 @@ void CCommandCtrl::Run() {
     int timeout = room ? -1 : 20;  // without room, look again once the queue may have drained
     for (const Waiting& w : waiting) {
       fds.push_back({w.connection.handle(), POLLIN, 0});
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
       if (timeout < 0 || left < timeout) timeout = int(left);
     }
     const int ready = ::poll(fds.data(), fds.size(), timeout);

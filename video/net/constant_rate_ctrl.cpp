@@ -195,7 +195,7 @@ void CConstantRateCtrl::StartSending() {
   CRateEngine::SetDataRate(static_cast<uint32_t>(props_.data_rate));
   CRateEngine::SetBlockSize(static_cast<uint32_t>(props_.block_size));
   if (props_.port < 0) return;  // loop-back: nothing to open, Send hands bytes straight back
-  if (connecting_) return;       // a start already waits for its connection
+  if (connecting_) return;      // a start already waits for its connection
   connection().SetType(SocketTypeOf(props_.type));
   const std::optional<int> error = ConnectWithoutBlocking();
   if (!props_.sending) {

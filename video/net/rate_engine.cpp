@@ -2,8 +2,8 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -121,7 +121,8 @@ void CRateEngine::OnTick() {
       if (!failed && static_cast<uint32_t>(written) == first.size) {
         const uint32_t rest_of_block = n - first.size;
         CRingBuffer::Piece second = buffer_->FirstPiece();
-        if (second.data != nullptr && second.size >= rest_of_block) write(second.data, rest_of_block);
+        if (second.data != nullptr && second.size >= rest_of_block)
+          write(second.data, rest_of_block);
       }
     }
   }

@@ -114,7 +114,6 @@ class CRateEngine : public CWorkerThread {
   uint64_t written_ = 0;       // bytes the system took since the start
   uint64_t acknowledged_ = 0;  // of them, what a stream peer acknowledged
 
-
   CIpSocket connection_;
   CIpSocket accepted_;
   std::mutex accepted_mutex_;  // the accepted socket is made by the thread, shut down by stop

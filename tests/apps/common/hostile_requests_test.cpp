@@ -83,11 +83,12 @@ TEST_F(HostileRequestsTest, DefaultLimitsComeFromTheRegistry) {
   EXPECT_EQ(ReadReceiverLimits(kSenderKey).per_host, 16);
   EXPECT_EQ(ReadReceiverLimits(kSenderKey).total, 256);
   reg::Registry registry;
-  registry.SetValue(reg::Hive::kCurrentUser, kProxyKey, kMaxReceiversPerHost, reg::Value::Dword(40));
+  registry.SetValue(reg::Hive::kCurrentUser, kProxyKey, kMaxReceiversPerHost,
+                    reg::Value::Dword(40));
   registry.SetValue(reg::Hive::kCurrentUser, kProxyKey, kMaxReceivers, reg::Value::Dword(0));
   const ReceiverLimits proxy = ReadReceiverLimits(kProxyKey);
   EXPECT_EQ(proxy.per_host, 40);
-  EXPECT_EQ(proxy.total, 256);  // 0 keeps the default
+  EXPECT_EQ(proxy.total, 256);                             // 0 keeps the default
   EXPECT_EQ(ReadReceiverLimits(kSenderKey).per_host, 16);  // each program has its own key
   registry.DeleteValue(reg::Hive::kCurrentUser, kProxyKey, kMaxReceiversPerHost);
 }
@@ -114,7 +115,7 @@ TEST_F(HostileRequestsTest, FramesGoIntoABufferWholeOrNotAtAll) {
   EXPECT_TRUE(list_.records()[1]->FrameSkipped);
   EXPECT_FALSE(list_.records()[0]->FrameSkipped);
   EXPECT_EQ(list_.SetQuality(5000), 4500);  // skipped: counts as full
-  frame('c', 2, 20);  // 40 bytes fit again
+  frame('c', 2, 20);                        // 40 bytes fit again
   EXPECT_EQ(tight.sent, std::string(60, 'a') + std::string(40, 'c'));
   EXPECT_FALSE(list_.records()[1]->FrameSkipped);
   EXPECT_EQ(list_.SetQuality(5000), 5500);

@@ -288,7 +288,8 @@ TEST_F(ProxyTest, StoppedProxyAsksTheSourceForNothing) {
 // A source that stops sending is said (status line and --stats) after 3 s, and asked again
 // every 5 s while receivers wait; bytes make it "on" again.
 TEST_F(ProxyTest, ASilentSourceIsSaidAndAskedAgain) {
-  auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  auto now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
   Logic().SetClock([now] { return *now; });
   auto tick = [&](int seconds) {
     *now += std::chrono::seconds(seconds);
@@ -346,7 +347,8 @@ TEST_F(ProxyTest, StatusLineShowsTheRelayAndFitsItsTexts) {
         line->contentsRect(), int(line->alignment()), QString::fromUtf8(text));
     EXPECT_TRUE(line->contentsRect().contains(needed)) << text;
   }
-  EXPECT_GE(line->geometry().top(), window_->findChild<QPushButton*>("C_Start")->geometry().bottom());
+  EXPECT_GE(line->geometry().top(),
+            window_->findChild<QPushButton*>("C_Start")->geometry().bottom());
 }
 
 TEST_F(ProxyTest, ClosingEndsUpstreamReception) {

@@ -303,7 +303,8 @@ TEST(CommandCtrlTest, IdleConnectionsHoldUpNobody) {
     char b;
     EXPECT_LE(s.Read(&b, 1), 0);
   }
-  EXPECT_GE(Clock::now() - connected, video::CCommandCtrl::kReadDeadline - std::chrono::milliseconds(100));
+  EXPECT_GE(Clock::now() - connected,
+            video::CCommandCtrl::kReadDeadline - std::chrono::milliseconds(100));
   EXPECT_EQ(server.handler.commands, std::vector<std::string>{"CODEC"});
 }
 
@@ -369,9 +370,9 @@ TEST(CommandCtrlTest, DispatchMembers) {
     const char* name;
     com::DispId id;
   };
-  for (const Case& m : {Case{"Answer", 1}, Case{"listenport", 2}, Case{"MyIP", 3},
-                        Case{"SendCommand", 4}, Case{"DNS", 5}, Case{"PeerAddress", 6},
-                        Case{"AboutBox", -552}})
+  for (const Case& m :
+       {Case{"Answer", 1}, Case{"listenport", 2}, Case{"MyIP", 3}, Case{"SendCommand", 4},
+        Case{"DNS", 5}, Case{"PeerAddress", 6}, Case{"AboutBox", -552}})
     EXPECT_EQ(c.ctrl->GetIDsOfNames(m.name), m.id) << m.name;
   const com::Variant value("1.2.3.4");
   com::ErrorInfo error;

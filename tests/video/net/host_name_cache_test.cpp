@@ -26,8 +26,8 @@ TEST(HostNameCache, LateNamesGiveTheDottedAddressAndLandInTheCache) {
   const auto begin = Clock::now();
   EXPECT_EQ(cache.NameOf(pc, 50ms), "10.0.0.1");  // late: the address stands in
   EXPECT_LT(Clock::now() - begin, 300ms);
-  EXPECT_EQ(cache.NameOf(pc, 2s), "pc.example");  // cut at the first blank
-  EXPECT_EQ(cache.NameOf(pc, 0ms), "pc.example");  // from the cache at once
+  EXPECT_EQ(cache.NameOf(pc, 2s), "pc.example");      // cut at the first blank
+  EXPECT_EQ(cache.NameOf(pc, 0ms), "pc.example");     // from the cache at once
   EXPECT_EQ(cache.NameOf(nameless, 2s), "10.0.0.2");  // no name: the address
   EXPECT_EQ(cache.NameOf(nameless, 0ms), "10.0.0.2");
   EXPECT_EQ(lookups->load(), 2);
