@@ -112,6 +112,10 @@ class HostileNetE2eTest : public ::testing::Test {
   std::unique_ptr<KitProcess> sender_;
 };
 
+int64_t Ms(Clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
 sockaddr_in To(int port) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -165,6 +169,9 @@ TEST_F(HostileNetE2eTest, IdleCommandConnectionsHoldUpNobody) {
   attacker.join();
   EXPECT_LT(slowest, 1s);
   EXPECT_LE(honest.watch().longest_gap(), 1s);
+  std::printf("idle connections: slowest CODEC answer %lld ms, longest gap %lld ms\n",
+              static_cast<long long>(Ms(slowest)),
+              static_cast<long long>(Ms(honest.watch().longest_gap())));
   // The client's acknowledgements got through all along: it still has its stream.
   EXPECT_TRUE(client->WaitLine(ShownAtLeast(shown + 25), 10s));
 }
@@ -185,9 +192,13 @@ TEST_F(HostileNetE2eTest, TcpReceiverThatNeverReadsIsDroppedAndHoldsUpNobody) {
   const auto begin = Clock::now();
   pollfd hangup{connection, POLLRDHUP, 0};
   ASSERT_EQ(poll(&hangup, 1, 40000), 1) << "the stuck receiver was never dropped";
-  EXPECT_GE(Clock::now() - begin, 8s);  // not before it had taken nothing for a while
+  const auto dropped_after = Clock::now() - begin;
+  EXPECT_GE(dropped_after, 8s);  // not before it had taken nothing for a while
   std::this_thread::sleep_for(1s);
   EXPECT_LE(honest.watch().longest_gap(), 1s);
+  std::printf("stuck TCP receiver: dropped after %lld ms, longest gap %lld ms\n",
+              static_cast<long long>(Ms(dropped_after)),
+              static_cast<long long>(Ms(honest.watch().longest_gap())));
   close(connection);
   close(stuck);
 }
@@ -207,6 +218,9 @@ TEST_F(HostileNetE2eTest, TcpStartToAFullAcceptQueueHoldsUpNobody) {
   EXPECT_LE(took, 8s);
   std::this_thread::sleep_for(500ms);
   EXPECT_LE(honest.watch().longest_gap(), 1s);
+  std::printf("full accept queue: answered after %lld ms, longest gap %lld ms\n",
+              static_cast<long long>(Ms(took)),
+              static_cast<long long>(Ms(honest.watch().longest_gap())));
 }
 
 TEST_F(HostileNetE2eTest, TwoHundredStartsFromOneHostAreRefusedFromTheSeventeenth) {
