@@ -21,10 +21,12 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_root.h"
 #include "com/com_ptr.h"
 #include "com/control.h"
 #include "net/constant_rate_ctrl.h"
@@ -78,10 +80,14 @@ class Sink {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (port_ = 21000 + getpid() % 5000;; ++port_) {
+    // The control's Port is 16-bit signed, so the system's own choice (port 0, which gives
+    // an ephemeral port above 32767) does not fit: the sink binds a random free port below and
+    // holds it.
+    std::mt19937 random(std::random_device{}());
+    do {
+      port_ = 20000 + static_cast<int>(random() % 12000);
       addr.sin_port = htons(static_cast<uint16_t>(port_));
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
-    }
+    } while (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0);
     if (read) thread_ = std::thread([this] { Loop(); });
   }
   ~Sink() {
@@ -204,6 +210,7 @@ double BareThreadCpuPerSecond(int port, int32_t block, uint32_t period_ms, doubl
 }  // namespace
 
 int main(int argc, char** argv) {
+  kit_bench::BenchRoot root;  // never the user's system root
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QCoreApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
@@ -293,6 +300,31 @@ int main(int argc, char** argv) {
         "bare sending thread %.1f us per second (ratio %.2f)\n",
         per_second / 1000, static_cast<double>(process_cpu) / cpu_seconds / 1000, reference / 1000,
         reference > 0 ? per_second / reference : 0.0);
+  }
+
+  // 5: rates a network carries, with the default BlockSize: 100 Mbit/s and 1 Gbit/s over UDP.
+  for (const int32_t rate : {100'000'000, 1'000'000'000}) {
+    Sink sink;
+    Sender sender(sink.port(), rate, 8192, 20'000'000);
+    sender.TopUp();
+    std::string refused;
+    try {
+      sender.Start();
+    } catch (const std::exception& e) {
+      refused = e.what();
+    }
+    if (!refused.empty() || !sender.sending()) {
+      std::printf("Rate %d Mbit/s, BlockSize 8192, UDP: refused (%s) (goal 1.000 .. 1.01: MISSED)\n",
+                  rate / 1'000'000, refused.empty() ? "not sending" : refused.c_str());
+      continue;
+    }
+    RunFor({&sender}, 0.3, 1);  // settle
+    sink.Reset();
+    RunFor({&sender}, 2.0, 1);
+    const double ratio = sink.BitsPerSecond() / rate;
+    std::printf("Rate %d Mbit/s, BlockSize 8192, UDP: paced / DataRate = %.4f (goal 1.000 .. 1.01: %s)\n",
+                rate / 1'000'000, ratio, ratio >= 0.9995 && ratio <= 1.01 ? "met" : "MISSED");
+    sender.Stop();
   }
   return 0;
 }
