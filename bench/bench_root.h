@@ -13,7 +13,8 @@ namespace kit_bench {
 class BenchRoot {
  public:
   BenchRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "videokit-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "videokit-bench-XXXXXX").string();
     if (mkdtemp(pattern.data())) {
       path_ = pattern;
       setenv("VIDEOKIT_ROOT", pattern.c_str(), 1);

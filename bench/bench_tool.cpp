@@ -45,9 +45,10 @@
 namespace {
 
 int Usage() {
-  std::fputs("usage: bench_tool device | ports N | source WxH FPS SECONDS | read WxH FILE |\n"
-             "       render-cost WxH | receivers PORT N RATE SECONDS FIRST\n",
-             stderr);
+  std::fputs(
+      "usage: bench_tool device | ports N | source WxH FPS SECONDS | read WxH FILE |\n"
+      "       render-cost WxH | receivers PORT N RATE SECONDS FIRST\n",
+      stderr);
   return 2;
 }
 

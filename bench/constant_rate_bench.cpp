@@ -318,29 +318,31 @@ int main(int argc, char** argv) {
 
   // 5: rates a network carries, with the default BlockSize: 100 Mbit/s and 1 Gbit/s.
   for (const bool tcp : {false, true})
-  for (const int32_t rate : {100'000'000, 1'000'000'000}) {
-    const char* transport = tcp ? "TCP" : "UDP";
-    Sink sink(true, tcp);
-    Sender sender(sink.port(), rate, 8192, 20'000'000, tcp);
-    sender.TopUp();
-    std::string refused;
-    try {
-      sender.Start();
-    } catch (const std::exception& e) {
-      refused = e.what();
+    for (const int32_t rate : {100'000'000, 1'000'000'000}) {
+      const char* transport = tcp ? "TCP" : "UDP";
+      Sink sink(true, tcp);
+      Sender sender(sink.port(), rate, 8192, 20'000'000, tcp);
+      sender.TopUp();
+      std::string refused;
+      try {
+        sender.Start();
+      } catch (const std::exception& e) {
+        refused = e.what();
+      }
+      if (!refused.empty() || !sender.sending()) {
+        std::printf(
+            "Rate %d Mbit/s, BlockSize 8192, %s: refused (%s) (goal 1.000 .. 1.01: MISSED)\n",
+            rate / 1'000'000, transport, refused.empty() ? "not sending" : refused.c_str());
+        continue;
+      }
+      RunFor({&sender}, 0.3, 1);  // settle
+      sink.Reset();
+      RunFor({&sender}, 2.0, 1);
+      const double ratio = sink.BitsPerSecond() / rate;
+      std::printf(
+          "Rate %d Mbit/s, BlockSize 8192, %s: paced / DataRate = %.4f (goal 1.000 .. 1.01: %s)\n",
+          rate / 1'000'000, transport, ratio, ratio >= 0.9995 && ratio <= 1.01 ? "met" : "MISSED");
+      sender.Stop();
     }
-    if (!refused.empty() || !sender.sending()) {
-      std::printf("Rate %d Mbit/s, BlockSize 8192, %s: refused (%s) (goal 1.000 .. 1.01: MISSED)\n",
-                  rate / 1'000'000, transport, refused.empty() ? "not sending" : refused.c_str());
-      continue;
-    }
-    RunFor({&sender}, 0.3, 1);  // settle
-    sink.Reset();
-    RunFor({&sender}, 2.0, 1);
-    const double ratio = sink.BitsPerSecond() / rate;
-    std::printf("Rate %d Mbit/s, BlockSize 8192, %s: paced / DataRate = %.4f (goal 1.000 .. 1.01: %s)\n",
-                rate / 1'000'000, transport, ratio, ratio >= 0.9995 && ratio <= 1.01 ? "met" : "MISSED");
-    sender.Stop();
-  }
   return 0;
 }

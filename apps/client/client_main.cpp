@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     }
     logic.on_frame_shown = [&latency_log](const video::BitmapInfoHeader* bmph, const void* data,
                                           uint32_t size, uint32_t received_bytes) {
-      latency_log->Write(client::FactsOfShownFrame(bmph, data, size, received_bytes,
-                                                   apps::WallClockMicros()));
+      latency_log->Write(
+          client::FactsOfShownFrame(bmph, data, size, received_bytes, apps::WallClockMicros()));
     };
   }
 

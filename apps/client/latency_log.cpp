@@ -1,8 +1,8 @@
 #include "client/latency_log.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "test_pattern_stamp.h"

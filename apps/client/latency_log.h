@@ -22,7 +22,7 @@
 namespace client {
 
 struct ShownFrameFacts {
-  std::optional<uint32_t> frame_number;   // from the stamp
+  std::optional<uint32_t> frame_number;    // from the stamp
   std::optional<int64_t> capture_time_us;  // from the stamp
   int64_t shown_time_us = 0;
   uint32_t received_bytes = 0;

@@ -108,9 +108,9 @@ TEST(ClientLatencyLogE2eTest, OneLinePerShownFrameWithItsStampAndSize) {
   kit_test::TempSystemRoot root;
   RegisterVideoLibrary();
   const int sender_port = FreePorts(1);
-  KitProcess sender("sender", {"--device", std::to_string(TestPatternDevice()), "--size",
-                               "640x480", "--fps", "10", "--codec", "MJPG", "--stats", "--port",
-                               std::to_string(sender_port)});
+  KitProcess sender("sender",
+                    {"--device", std::to_string(TestPatternDevice()), "--size", "640x480", "--fps",
+                     "10", "--codec", "MJPG", "--stats", "--port", std::to_string(sender_port)});
   ASSERT_TRUE(WaitForCodecReport(sender_port, std::chrono::seconds(20)));
   const std::filesystem::path log = root.path() / "latency.log";
   KitProcess client("client", {"--connect", "127.0.0.1:" + std::to_string(sender_port), "--rate",

@@ -46,8 +46,7 @@ TEST(LatencyLogTest, FactsReadTheStampOfBottomUpAndTopDownFrames) {
               "picture=320x240");
     // Without a stamp the frame still gets its line.
     std::vector<uint8_t> plain(h.biSizeImage, 128);
-    EXPECT_EQ(client::LatencyLine(
-                  client::FactsOfShownFrame(&h, plain.data(), h.biSizeImage, 3, 8)),
+    EXPECT_EQ(client::LatencyLine(client::FactsOfShownFrame(&h, plain.data(), h.biSizeImage, 3, 8)),
               "frame=- capture_us=- shown_us=8 latency_us=- bytes=3 picture=320x240");
   }
   EXPECT_EQ(client::LatencyLine(client::FactsOfShownFrame(nullptr, nullptr, 0, 0, 1)),
