@@ -36,8 +36,8 @@
 #include "client/latency_log.h"
 #include "host/control_host.h"
 #include "media/capture_device.h"
-#include "media/test_pattern_device.h"
-#include "test_pattern_stamp.h"
+#include "media/pattern_camera.h"
+#include "video/frame_stamp.h"
 #include "video/command.h"
 #include "video/video_capture.h"
 #include "video/video_lib.h"
@@ -107,7 +107,7 @@ int Source(int width, int height, int fps, double seconds) {
   auto deadline = std::chrono::steady_clock::now();
   const auto end = deadline + std::chrono::duration<double>(seconds);
   for (uint32_t n = 0; deadline < end; ++n) {
-    video::TestPatternDevice::Render(h, frame.data(), n, apps::WallClockMicros());
+    video::PatternCamera::Render(h, frame.data(), n, video::WallClockMicros());
     if (!WriteAll(1, frame.data(), frame.size())) return 0;  // the reader has gone
     deadline += period;
     const auto now = std::chrono::steady_clock::now();
@@ -134,7 +134,7 @@ int Read(int width, int height, const char* path) {
       have += size_t(n);
     }
     const client::ShownFrameFacts f = client::FactsOfShownFrame(
-        &h, frame.data(), uint32_t(frame.size()), 0, apps::WallClockMicros());
+        &h, frame.data(), uint32_t(frame.size()), 0, video::WallClockMicros());
     out << client::LatencyLine(f) << '\n';
     out.flush();
   }
@@ -147,7 +147,7 @@ int RenderCost(int width, int height) {
   timespec a{}, b{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
   for (int n = 0; n < kFrames; ++n)
-    video::TestPatternDevice::Render(h, frame.data(), uint32_t(n), apps::WallClockMicros());
+    video::PatternCamera::Render(h, frame.data(), uint32_t(n), video::WallClockMicros());
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
   const double ms = (double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6);
   std::printf("%.4f\n", ms / kFrames);

@@ -11,11 +11,11 @@
 #include "client/client_script.h"
 #include "client/latency_log.h"
 #include "client/main_window.h"
-#include "close_on_signal.h"
+#include "common/close_on_signal.h"
+#include "common/program_start.h"
+#include "common/stdin_lines.h"
 #include "host/control_host.h"
-#include "program_start.h"
-#include "stdin_lines.h"
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 
 using apps::PrintLine;
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
-  UserDialogs& dialogs = program_dialogs.dialogs();
+  apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
   std::unique_ptr<client::MainWindow> window;
   try {
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     logic.on_frame_shown = [&latency_log](const video::BitmapInfoHeader* bmph, const void* data,
                                           uint32_t size, uint32_t received_bytes) {
       latency_log->Write(
-          client::FactsOfShownFrame(bmph, data, size, received_bytes, apps::WallClockMicros()));
+          client::FactsOfShownFrame(bmph, data, size, received_bytes, video::WallClockMicros()));
     };
   }
 

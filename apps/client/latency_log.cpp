@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 
 namespace client {
 
@@ -30,7 +30,7 @@ ShownFrameFacts FactsOfShownFrame(const video::BitmapInfoHeader* bmph, const voi
   // A top-down frame has a negative height.
   f.height = bmph->biHeight == INT32_MIN ? INT32_MAX : std::abs(bmph->biHeight);
   if (!data) return f;
-  if (const auto stamp = apps::ReadStamp(*bmph, data, size)) {
+  if (const auto stamp = video::ReadStamp(*bmph, data, size)) {
     f.frame_number = stamp->frame_number;
     f.capture_time_us = stamp->capture_time_us;
   }

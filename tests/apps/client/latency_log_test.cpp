@@ -6,7 +6,7 @@
 
 #include "client/latency_log.h"
 #include "support/temp_system_root.h"
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(LatencyLogTest, FactsReadTheStampOfBottomUpAndTopDownFrames) {
     h.biBitCount = 24;
     h.biSizeImage = 320 * 3 * 240;
     std::vector<uint8_t> pixels(h.biSizeImage, 128);
-    ASSERT_TRUE(apps::WriteStamp(h, pixels.data(), h.biSizeImage, {4711, 123456789}));
+    ASSERT_TRUE(video::WriteStamp(h, pixels.data(), h.biSizeImage, {4711, 123456789}));
     const ShownFrameFacts f =
         client::FactsOfShownFrame(&h, pixels.data(), h.biSizeImage, 2000, 123466789);
     EXPECT_EQ(f.frame_number, 4711u);
