@@ -37,8 +37,8 @@
 #include "host/control_host.h"
 #include "media/capture_device.h"
 #include "media/pattern_camera.h"
-#include "video/frame_stamp.h"
 #include "video/command.h"
+#include "video/frame_stamp.h"
 #include "video/video_capture.h"
 #include "video/video_lib.h"
 
