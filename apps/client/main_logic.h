@@ -95,6 +95,10 @@ class MainLogic {
   // The window follows these.
   std::function<void()> on_caption_changed;
   std::function<void()> on_status_changed;
+  // After a frame was drawn: the decoded frame and the bytes it arrived in (--latency-log).
+  std::function<void(const video::BitmapInfoHeader* bmph, const void* data, uint32_t size,
+                     uint32_t received_bytes)>
+      on_frame_shown;
 
  private:
   // The free-port search; the bound port, or nothing (the user was told why).
@@ -117,6 +121,7 @@ class MainLogic {
   ShownFrames shown_;
   // Sends the NOTIFYs, so a stalled command port never holds up the pictures.
   std::unique_ptr<apps::CommandWorker> notify_worker_;
+  uint32_t received_bytes_ = 0;  // of the frame being decoded
 
   std::string caption_ = kMainCaption;
   std::string status_ = "0 kBit/s";
