@@ -58,6 +58,16 @@ void RemoveRegValue(reg::Registry& registry, std::string_view text) {
                 });
 }
 
+// The lists a library's registration fills: the library takes its own entries away but
+// leaves the lists, which go once empty so a removal leaves the hive as it found it.
+void PruneClassLists(reg::Registry& registry) {
+  registry.Edit(reg::Hive::kLocalMachine, [](reg::KeyNode& root) {
+    for (const char* list : {"SOFTWARE\\Classes\\CLSID", "SOFTWARE\\Classes\\TypeLib",
+                             "SOFTWARE\\Classes\\Interface"})
+      PruneEmptyKeys(root, list);
+  });
+}
+
 }  // namespace
 
 std::string RegValueLogText(bool local_machine, const std::string& key, const std::string& name) {
@@ -126,7 +136,8 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
   } else if (entry.key == "Install_DllSelfRegister") {
     // Unregistered while the file is still there, and only when it goes: a library that
     // stays (kept as changed, or still used by another installation) keeps its classes.
-    if (WillBeDeleted(value, log)) s_.toolkit.SelfUnregisterLibrary(value);
+    if (WillBeDeleted(value, log) && s_.toolkit.SelfUnregisterLibrary(value) == 0)
+      PruneClassLists(s_.registry);
   } else if (entry.key == "Install_ExeSelfRegister") {
     s_.toolkit.RunAndWait(QuoteCommandWord(value) + " /UNREGSERVER", 7);
     s_.Refresh();

@@ -35,7 +35,9 @@ KitProcess::KitProcess(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
 
-  const std::string path = (kit_test::BuildDir() / "bin" / program).string();
+  const std::string path = program.find('/') != std::string::npos
+                               ? program
+                               : (kit_test::BuildDir() / "bin" / program).string();
   std::vector<std::string> argv_text{path};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;

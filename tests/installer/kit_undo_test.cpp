@@ -9,55 +9,12 @@
 #include <vector>
 
 #include "copy_rig.h"
-#include "file_line.h"
-#include "kestrin_process.h"
-#include "setup_list.h"
-#include "tree_snapshot.h"
+#include "kit_rig.h"
 
 namespace kestrin_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path KitSource() {
-  return kit_test::BuildDir() / "installation-source";
-}
-
-// The files the kit's list installs, in its order.
-std::vector<std::string> KitFiles() {
-  std::vector<std::string> files;
-  for (const std::string& line : SplitLines(ReadFile(KitSource() / "setup.lst"))) {
-    if (line.rfind("File", 0) != 0) continue;
-    const auto fields = SplitFields(line.substr(line.find('=') + 1));
-    if (fields && fields->size() >= 4) files.push_back((*fields)[3]);
-  }
-  return files;
-}
-
-class KitRun {
- public:
-  KitRun() : source(root.path() / "quelle"), target(root.path() / "Program Files" / "VideoKit") {
-    // The source as links to the build's files: cheap, and a test may take one away.
-    fs::create_directories(source);
-    for (const auto& entry : fs::directory_iterator(KitSource()))
-      fs::create_hard_link(entry.path(), source / entry.path().filename());
-    fs::create_directories(root.path() / "tmp");
-    setenv("TMP", (root.path() / "tmp").c_str(), 1);
-  }
-  ~KitRun() { unsetenv("TMP"); }
-
-  RootSnapshot Snap() const { return SnapshotRoot(root.path(), registry, {"quelle"}); }
-  int Install(const std::string& answers, rlim_t file_size_limit = 0) {
-    return process.Run(answers + ReadFile(source / "unattended.txt"), source.string(),
-                       file_size_limit);
-  }
-
-  kit_test::TempSystemRoot root;
-  fs::path source;
-  fs::path target;
-  reg::Registry registry;
-  KestrinProcess process;
-};
 
 constexpr char kGoOnOverwriting[] =
     "answer Möchten Sie Setup abbrechen? => Nein\nanswer Sind Sie sicher => Ja\n";
