@@ -1,10 +1,13 @@
 // Exact undo on the kit's own installation source: a first installation that fails at any of
 // its files (the file missing from the source, its destination read-only, the disk full) and
-// is aborted there, or is aborted at the overwrite warning, leaves the system root as it was.
+// is aborted there, or is aborted at any message box it shows, leaves the system root as it
+// was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,108 @@ TEST(KitUndoTest, AFullDiskAndTheOverwriteWarningAreUndoneExactly) {
     const RootSnapshot after = r.Snap();
     EXPECT_EQ(before, after) << SnapshotDiff(before, after);
   }
+}
+
+
+// A box as the answer file shows it: its text on one line, the button pressed.
+struct ShownBox {
+  std::string text;
+  std::string button;
+};
+
+std::vector<ShownBox> ShownBoxes(const std::string& output) {
+  std::vector<ShownBox> boxes;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("message [", 0) != 0) continue;
+    const size_t text = line.find("] ") + 2, arrow = line.rfind(" => ");
+    boxes.push_back({line.substr(text, arrow - text), line.substr(arrow + 4)});
+  }
+  return boxes;
+}
+
+// What an answer file can match of a box: its last line (answers cannot span lines).
+std::string LastLine(const std::string& one_line) {
+  const size_t bar = one_line.rfind(" | ");
+  return bar == std::string::npos ? one_line : one_line.substr(bar + 3);
+}
+
+// The button that gives up where `go_on` goes on: "Ja" to "Setup abbrechen?", "Nein" to
+// "fortfahren?", "Abbrechen" on an error; none for a box that only informs.
+std::string AbortChoice(const std::string& go_on) {
+  if (go_on == "Nein") return "Ja";
+  if (go_on == "Ja") return "Nein";
+  if (go_on == "Ignorieren" || go_on == "Wiederholen") return "Abbrechen";
+  return "";
+}
+
+TEST(KitUndoTest, AnAbortAtEveryMessageBoxIsUndoneExactly) {
+  // A first installation that meets every box the kit's source can show: Abbruch on two pages,
+  // files already there (the overwrite warning), a read-only one and one missing from the
+  // source (both passed over).
+  auto prepare = [](KitRun& r) {
+    fs::create_directories(r.target);
+    for (const char* name : {"readme.txt", "sender"}) {
+      WriteFile(r.target / name, "eine alte Fassung");
+      SetModified(r.target / name, 2000, 1, 1);
+    }
+    ::chmod((r.target / "sender").c_str(), 0444);
+    fs::remove(r.source / "proxy");
+  };
+  const std::string pages =
+      "expect-page Picture_Drive\ncancel\nnext\nexpect-page Picture_Lizenz\nnext\n"
+      "expect-page Picture_Optionen\ncancel\nnext\nexpect-page Picture_Fertig\nnext\n";
+  std::vector<ShownBox> boxes;
+  {
+    KitRun r;
+    prepare(r);
+    EXPECT_EQ(r.process.Run(pages +
+                                "always Setup wirklich abbrechen? => Nein\n"
+                                "always Möchten Sie Setup abbrechen? => Nein\n"
+                                "always Sind Sie sicher => Ja\n"
+                                "always Möchten Sie diesen Fehler übergehen? => Ja\n"
+                                "always Zieldatei ist schreibgeschützt => Ignorieren\n"
+                                "always Kann Datei nicht öffnen => Ignorieren\n",
+                            r.source.string()),
+              kExitIncomplete)
+        << r.process.Output();
+    boxes = ShownBoxes(r.process.Output());
+  }
+  ASSERT_GE(boxes.size(), 7u);
+
+  // The boxes after the k-th are answered by giving up too (an error shown again after
+  // "do not pass over" included); the latest kinds first, so a box that repeats an earlier
+  // one's text with a question added finds its own answer.
+  std::string give_up;
+  std::set<std::string> kinds;
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it)
+    if (!AbortChoice(it->button).empty() && kinds.insert(LastLine(it->text)).second)
+      give_up += "always " + LastLine(it->text) + " => " + AbortChoice(it->button) + "\n";
+  give_up += "always Bitte führen Sie Setup erneut aus => OK\n";
+
+  int aborted = 0;
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    if (AbortChoice(boxes[k].button).empty()) continue;
+    SCOPED_TRACE("box " + std::to_string(k + 1) + ": " + boxes[k].text);
+    KitRun r;
+    prepare(r);
+    const RootSnapshot before = r.Snap();
+    std::string answers = pages;
+    for (size_t i = 0; i < k; ++i)
+      answers += "answer " + LastLine(boxes[i].text) + " => " + boxes[i].button + "\n";
+    answers += "answer " + LastLine(boxes[k].text) + " => " + AbortChoice(boxes[k].button) + "\n";
+    EXPECT_EQ(r.process.Run(answers + give_up, r.source.string()), kExitAborted)
+        << r.process.Output();
+    // The k-th box was the one given up at.
+    const std::vector<ShownBox> shown = ShownBoxes(r.process.Output());
+    ASSERT_GT(shown.size(), k) << r.process.Output();
+    EXPECT_EQ(LastLine(shown[k].text), LastLine(boxes[k].text));  // the roots differ
+    EXPECT_EQ(shown[k].button, AbortChoice(boxes[k].button));
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+    ++aborted;
+  }
+  EXPECT_GE(aborted, 7);
 }
 
 }  // namespace
