@@ -62,8 +62,8 @@ void RemoveRegValue(reg::Registry& registry, std::string_view text) {
 // leaves the lists, which go once empty so a removal leaves the hive as it found it.
 void PruneClassLists(reg::Registry& registry) {
   registry.Edit(reg::Hive::kLocalMachine, [](reg::KeyNode& root) {
-    for (const char* list : {"SOFTWARE\\Classes\\CLSID", "SOFTWARE\\Classes\\TypeLib",
-                             "SOFTWARE\\Classes\\Interface"})
+    for (const char* list :
+         {"SOFTWARE\\Classes\\CLSID", "SOFTWARE\\Classes\\TypeLib", "SOFTWARE\\Classes\\Interface"})
       PruneEmptyKeys(root, list);
   });
 }

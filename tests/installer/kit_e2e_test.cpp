@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "copy_rig.h"
+#include "e2e/client_e2e_support.h"
 #include "kit_rig.h"
 #include "setup_session.h"
 #include "steps/version_rule.h"
-#include "e2e/client_e2e_support.h"
 #include "video/video_lib.h"
 
 namespace kestrin_test {
@@ -77,10 +77,10 @@ class KitE2eTest : public ::testing::Test {
                             "--port", std::to_string(sender_port)});
     ASSERT_TRUE(e2e::WaitForCodecReport(sender_port, std::chrono::seconds(20)))
         << "the installed sender did not come up";
-    e2e::KitProcess client((dir / "client").string(),
-                           {"--connect", "127.0.0.1:" + std::to_string(sender_port), "--rate",
-                            "20000000", "--stats", "--first-port",
-                            std::to_string(e2e::FreePorts(2))});
+    e2e::KitProcess client(
+        (dir / "client").string(),
+        {"--connect", "127.0.0.1:" + std::to_string(sender_port), "--rate", "20000000", "--stats",
+         "--first-port", std::to_string(e2e::FreePorts(2))});
     const std::optional<std::string> shown = client.WaitLine(e2e::ShownAtLeast(30));
     ASSERT_TRUE(shown) << "the installed client shows no frames";
     EXPECT_GT(e2e::Number(*shown, "stamped").value_or(0), 0) << *shown;
@@ -118,9 +118,9 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
     const std::optional<std::string> clsid =
         r.registry.GetString(reg::Hive::kClassesRoot, std::string(prog_id) + "\\CLSID", "");
     ASSERT_TRUE(clsid) << prog_id;
-    EXPECT_EQ(r.registry.GetString(reg::Hive::kClassesRoot,
-                                   "CLSID\\" + *clsid + "\\InprocServer32", ""),
-              (dir / "libvideo.so").string())
+    EXPECT_EQ(
+        r.registry.GetString(reg::Hive::kClassesRoot, "CLSID\\" + *clsid + "\\InprocServer32", ""),
+        (dir / "libvideo.so").string())
         << prog_id;
   }
 

@@ -98,7 +98,6 @@ TEST(KitUndoTest, AFullDiskAndTheOverwriteWarningAreUndoneExactly) {
   }
 }
 
-
 // A box as the answer file shows it: its text on one line, the button pressed.
 struct ShownBox {
   std::string text;
@@ -151,13 +150,12 @@ TEST(KitUndoTest, AnAbortAtEveryMessageBoxIsUndoneExactly) {
   {
     KitRun r;
     prepare(r);
-    EXPECT_EQ(r.process.Run(pages +
-                                "always Setup wirklich abbrechen? => Nein\n"
-                                "always Möchten Sie Setup abbrechen? => Nein\n"
-                                "always Sind Sie sicher => Ja\n"
-                                "always Möchten Sie diesen Fehler übergehen? => Ja\n"
-                                "always Zieldatei ist schreibgeschützt => Ignorieren\n"
-                                "always Kann Datei nicht öffnen => Ignorieren\n",
+    EXPECT_EQ(r.process.Run(pages + "always Setup wirklich abbrechen? => Nein\n"
+                                    "always Möchten Sie Setup abbrechen? => Nein\n"
+                                    "always Sind Sie sicher => Ja\n"
+                                    "always Möchten Sie diesen Fehler übergehen? => Ja\n"
+                                    "always Zieldatei ist schreibgeschützt => Ignorieren\n"
+                                    "always Kann Datei nicht öffnen => Ignorieren\n",
                             r.source.string()),
               kExitIncomplete)
         << r.process.Output();

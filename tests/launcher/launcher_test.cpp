@@ -54,10 +54,11 @@ TEST(LaunchPlanTest, ArgumentSourceTargetAndCommand) {
   }
   // An answer file goes on to the installer, named in full since the copy starts in "/".
   EXPECT_EQ(PlanLaunch("/opt/kit", "/home/u", "/w", "antworten.txt").argv,
-            (std::vector<std::string>{"/w/kestrin", "--answers", "/home/u/antworten.txt",
-                                      "-setup", "/opt/kit"}));
-  EXPECT_EQ(PlanLaunch("/opt/kit", "/", "/w", "/a/b.txt").argv,
-            (std::vector<std::string>{"/w/kestrin", "--answers", "/a/b.txt", "-setup", "/opt/kit"}));
+            (std::vector<std::string>{"/w/kestrin", "--answers", "/home/u/antworten.txt", "-setup",
+                                      "/opt/kit"}));
+  EXPECT_EQ(
+      PlanLaunch("/opt/kit", "/", "/w", "/a/b.txt").argv,
+      (std::vector<std::string>{"/w/kestrin", "--answers", "/a/b.txt", "-setup", "/opt/kit"}));
 }
 
 TEST(CopyProgramTest, ReplacesALargerOldCopyEntirely) {
@@ -147,8 +148,8 @@ TEST(LauncherProgramTest, StartsTheCopyWithTheDirectory) {
 
   const Launched answered = RunSetup(root, {"--answers", "a.txt", install.string()}, install);
   EXPECT_EQ(answered.code, 1);
-  EXPECT_EQ(answered.arguments, windows + "/kestrin|--answers|" + install.string() + "/a.txt|-setup|" +
-                                    install.string() + "|\n");
+  EXPECT_EQ(answered.arguments, windows + "/kestrin|--answers|" + install.string() +
+                                    "/a.txt|-setup|" + install.string() + "|\n");
 }
 
 TEST(LauncherProgramTest, ExitCodeIsOneInEveryCase) {
