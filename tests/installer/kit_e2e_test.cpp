@@ -67,20 +67,23 @@ class KitE2eTest : public ::testing::Test {
 
   std::string Record() const { return ReadFile(dir / "setup.lst"); }
 
-  // The installed sender on the test pattern and the installed client asking it for a stream:
-  // the client shows the frames, the sender serves them to it.
+  // The installed sender on the test pattern and the installed client asking it for a stream,
+  // both started in the installation directory: the client shows the frames, the sender serves
+  // them to it.
   void ShowFrames() {
     const int device = e2e::TestPatternDevice();  // through the installed library's classes
     const int sender_port = e2e::FreePorts(1);
     e2e::KitProcess sender((dir / "sender").string(),
                            {"--device", std::to_string(device), "--codec", "MJPG", "--stats",
-                            "--port", std::to_string(sender_port)});
+                            "--port", std::to_string(sender_port)},
+                           dir.string());
     ASSERT_TRUE(e2e::WaitForCodecReport(sender_port, std::chrono::seconds(20)))
         << "the installed sender did not come up";
     e2e::KitProcess client(
         (dir / "client").string(),
         {"--connect", "127.0.0.1:" + std::to_string(sender_port), "--rate", "20000000", "--stats",
-         "--first-port", std::to_string(e2e::FreePorts(2))});
+         "--first-port", std::to_string(e2e::FreePorts(2))},
+        dir.string());
     const std::optional<std::string> shown = client.WaitLine(e2e::ShownAtLeast(30));
     ASSERT_TRUE(shown) << "the installed client shows no frames";
     EXPECT_GT(e2e::Number(*shown, "stamped").value_or(0), 0) << *shown;
