@@ -1,6 +1,6 @@
 #include "client/client_options.h"
 
-#include "lenient_number.h"
+#include "common/lenient_number.h"
 
 namespace client {
 
@@ -57,7 +57,7 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
       rate = v;
     } else if (a == "--first-port") {
       if (!value(v)) return "--first-port needs a number";
-      const std::optional<int16_t> port = NearestInt16(LenientNumber(v));
+      const std::optional<int16_t> port = apps::NearestInt16(apps::LenientNumber(v));
       if (!port || *port < 1 || *port > 32767 - (kReceivePortCount - 1))
         return "--first-port must lie between 1 and " +
                std::to_string(32767 - (kReceivePortCount - 1));

@@ -1,4 +1,4 @@
-#include "qt_user_dialogs.h"
+#include "common/qt_user_dialogs.h"
 
 #include <utility>
 #include <vector>
@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace apps {
 
 namespace {
 
@@ -88,3 +90,5 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
 }
+
+}  // namespace apps
