@@ -1,8 +1,9 @@
 // Exact undo on the kit's own installation source: a first installation that fails at any of
 // its files (the file missing from the source, its destination read-only, the disk full) and
-// is aborted there, or is aborted at any message box it shows, leaves the system root as it
-// was.
+// is aborted there, is aborted at any message box it shows, or is killed during the copy and
+// undone by the next start, leaves the system root as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "copy_rig.h"
 #include "kit_rig.h"
+#include "steps/run_journal.h"
 
 namespace kestrin_test {
 namespace {
@@ -196,6 +198,57 @@ TEST(KitUndoTest, AnAbortAtEveryMessageBoxIsUndoneExactly) {
     ++aborted;
   }
   EXPECT_GE(aborted, 7);
+}
+
+TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
+  // Each point: the source file the run stops at (a pipe nobody writes to, so the run waits
+  // there), after the file the journal must show installed first.
+  struct Point {
+    const char* blocked;
+    const char* installed_before;  // nullptr: nothing copied yet
+  };
+  const Point points[] = {
+      {"libvideo.so", nullptr},     // the directories made, the machine's keys seeded
+      {"sender", "readme.txt"},     // the old readme overwritten, its backup aside
+      {"client", "sender"},         // a second component begun
+      {"beispielfilm.avi", "proxy"},  // the last file
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE(p.blocked);
+    KitRun r;
+    fs::create_directories(r.target);
+    WriteFile(r.target / "readme.txt", "eine alte Fassung");
+    SetModified(r.target / "readme.txt", 2000, 1, 1);
+    fs::remove(r.source / p.blocked);
+    ASSERT_EQ(::mkfifo((r.source / p.blocked).c_str(), 0755), 0);
+    const RootSnapshot before = r.Snap();
+
+    const pid_t pid = r.process.Start(
+        std::string(kGoOnOverwriting) + ReadFile(r.source / "unattended.txt"), r.source.string());
+    ASSERT_GT(pid, 0);
+    const fs::path journal = r.target / kestrin::RunJournal::kFileName;
+    const std::string mark = p.installed_before
+                                 ? "PrivateFile\t" + (r.target / p.installed_before).string()
+                                 : std::string("value\tHKCU");
+    const bool ready =
+        WaitFor([&] { return ReadFile(journal).find(mark) != std::string::npos; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(KestrinProcess::Wait(pid), 128 + SIGKILL) << r.process.Output();
+    ASSERT_TRUE(ready) << ReadFile(journal) << r.process.Output();
+    ASSERT_NE(before, r.Snap());
+
+    EXPECT_EQ(r.process.Run("answer unterbrochen => OK\ncancel\n"
+                            "answer Setup wirklich abbrechen? => Ja\n",
+                            r.source.string()),
+              kExitAborted)
+        << r.process.Output();
+    EXPECT_NE(r.process.Output().find("Setup wurde in " + r.target.string() + " unterbrochen"),
+              std::string::npos)
+        << r.process.Output();
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+  }
 }
 
 }  // namespace
