@@ -208,9 +208,9 @@ TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
     const char* installed_before;  // nullptr: nothing copied yet
   };
   const Point points[] = {
-      {"libvideo.so", nullptr},     // the directories made, the machine's keys seeded
-      {"sender", "readme.txt"},     // the old readme overwritten, its backup aside
-      {"client", "sender"},         // a second component begun
+      {"libvideo.so", nullptr},       // the directories made, the machine's keys seeded
+      {"sender", "readme.txt"},       // the old readme overwritten, its backup aside
+      {"client", "sender"},           // a second component begun
       {"beispielfilm.avi", "proxy"},  // the last file
   };
   for (const Point& p : points) {
@@ -230,8 +230,7 @@ TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
     const std::string mark = p.installed_before
                                  ? "PrivateFile\t" + (r.target / p.installed_before).string()
                                  : std::string("value\tHKCU");
-    const bool ready =
-        WaitFor([&] { return ReadFile(journal).find(mark) != std::string::npos; });
+    const bool ready = WaitFor([&] { return ReadFile(journal).find(mark) != std::string::npos; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(pid, SIGKILL);
     EXPECT_EQ(KestrinProcess::Wait(pid), 128 + SIGKILL) << r.process.Output();
