@@ -1,7 +1,7 @@
 #include "steps/command_runner.h"
 
-#include "setup_session.h"
-#include "setup_toolkit.h"
+#include "wizard/setup_session.h"
+#include "toolkit/setup_toolkit.h"
 #include "steps/stop_request.h"
 
 namespace kestrin {

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "registry/registry.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
+#include "wizard/setup_session.h"
+#include "toolkit/setup_toolkit.h"
 #include "steps/component_choice.h"
 #include "steps/key_pruning.h"
 #include "steps/program_folder.h"

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "install_steps.h"
+#include "steps/install_steps.h"
 #include "registry/registry.h"
-#include "setup_list.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
+#include "list/setup_list.h"
+#include "wizard/setup_session.h"
+#include "toolkit/setup_toolkit.h"
 #include "steps/destination_dir.h"
 #include "steps/drive_kind.h"
 #include "steps/path_label.h"

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <vector>
 
-#include "install_steps.h"
-#include "setup_list.h"
-#include "setup_session.h"
+#include "steps/install_steps.h"
+#include "list/setup_list.h"
+#include "wizard/setup_session.h"
 #include "steps/component_choice.h"
 #include "steps/component_removal.h"
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_line.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
+#include "list/file_line.h"
+#include "wizard/setup_session.h"
+#include "toolkit/setup_toolkit.h"
 #include "steps/key_pruning.h"
 
 namespace kestrin {

@@ -1,7 +1,7 @@
 #include "steps/shell_folders.h"
 
 #include "registry/registry.h"
-#include "setup_session.h"
+#include "wizard/setup_session.h"
 #include "steps/component_removal.h"
 #include "steps/install_log.h"
 #include "sysroot/system_root.h"

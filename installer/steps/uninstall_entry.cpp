@@ -1,9 +1,9 @@
 #include "steps/uninstall_entry.h"
 
 #include "registry/registry.h"
-#include "setup_list.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
+#include "list/setup_list.h"
+#include "wizard/setup_session.h"
+#include "toolkit/setup_toolkit.h"
 #include "steps/install_log.h"
 #include "steps/key_pruning.h"
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "install_steps.h"
+#include "steps/install_steps.h"
 #include "registry/registry.h"
-#include "setup_list.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
+#include "list/setup_list.h"
+#include "wizard/setup_session.h"
+#include "toolkit/setup_toolkit.h"
 #include "steps/destination_dir.h"
 #include "steps/progress_bar.h"
 #include "steps/shared_count.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "installer_fakes.h"
+#include "installer/installer_fakes.h"
 #include "support/temp_system_root.h"
 
 namespace kestrin_test {

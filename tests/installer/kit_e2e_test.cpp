@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "copy_rig.h"
+#include "installer/copy_rig.h"
 #include "e2e/client_e2e_support.h"
-#include "kit_rig.h"
-#include "setup_session.h"
+#include "installer/kit_rig.h"
+#include "wizard/setup_session.h"
 #include "steps/version_rule.h"
 #include "video/video_lib.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "file_line.h"
-#include "installer_fakes.h"
-#include "kestrin_process.h"
+#include "list/file_line.h"
+#include "installer/installer_fakes.h"
+#include "installer/kestrin_process.h"
 #include "registry/registry.h"
-#include "setup_list.h"
+#include "list/setup_list.h"
 #include "support/temp_system_root.h"
-#include "tree_snapshot.h"
+#include "installer/tree_snapshot.h"
 
 namespace kestrin_test {
 

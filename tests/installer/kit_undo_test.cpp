@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "copy_rig.h"
-#include "kit_rig.h"
+#include "installer/copy_rig.h"
+#include "installer/kit_rig.h"
 #include "steps/run_journal.h"
 
 namespace kestrin_test {
