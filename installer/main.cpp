@@ -12,16 +12,16 @@
 #include <iostream>
 #include <iterator>
 
-#include "wizard/answer_script.h"
 #include "list/file_version.h"
-#include "steps/install_steps.h"
 #include "qt/qt_prompter.h"
-#include "registry/registry.h"
-#include "wizard/scripted_prompter.h"
 #include "qt/setup_window.h"
-#include "wizard/setup_wizard.h"
+#include "registry/registry.h"
+#include "steps/install_steps.h"
 #include "steps/path_label.h"
 #include "toolkit/system_toolkit.h"
+#include "wizard/answer_script.h"
+#include "wizard/scripted_prompter.h"
+#include "wizard/setup_wizard.h"
 #include "wizard/unattended_run.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "list/text_encoding.h"
 #include "registry/registry.h"
-#include "wizard/setup_session.h"
-#include "toolkit/setup_toolkit.h"
 #include "steps/shell_folders.h"
 #include "sysroot/system_root.h"
-#include "list/text_encoding.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "registry/registry.h"
-#include "wizard/setup_session.h"
-#include "toolkit/setup_toolkit.h"
 #include "steps/component_choice.h"
 #include "steps/key_pruning.h"
 #include "steps/program_folder.h"
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

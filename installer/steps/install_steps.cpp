@@ -1,6 +1,5 @@
 #include "steps/install_steps.h"
 
-#include "wizard/setup_session.h"
 #include "steps/command_runner.h"
 #include "steps/component_removal.h"
 #include "steps/file_installer.h"
@@ -11,6 +10,7 @@
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
 #include "steps/update_check.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

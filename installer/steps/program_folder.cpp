@@ -2,9 +2,9 @@
 
 #include "list/file_line.h"
 #include "list/setup_list.h"
-#include "wizard/setup_session.h"
-#include "toolkit/setup_toolkit.h"
 #include "steps/install_log.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "list/file_line.h"
-#include "wizard/setup_session.h"
-#include "toolkit/setup_toolkit.h"
 #include "steps/key_pruning.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

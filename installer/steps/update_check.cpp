@@ -9,9 +9,9 @@
 
 #include "list/file_line.h"
 #include "list/setup_list.h"
-#include "wizard/setup_session.h"
 #include "steps/component_choice.h"
 #include "steps/install_log.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

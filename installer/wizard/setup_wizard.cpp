@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "steps/install_steps.h"
-#include "toolkit/setup_toolkit.h"
-#include "sysroot/system_root.h"
 #include "list/text_encoding.h"
+#include "steps/install_steps.h"
+#include "sysroot/system_root.h"
+#include "toolkit/setup_toolkit.h"
 
 namespace kestrin {
 

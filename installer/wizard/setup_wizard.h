@@ -14,8 +14,8 @@
 #include <string>
 
 #include "list/setup_list.h"
-#include "wizard/setup_session.h"
 #include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

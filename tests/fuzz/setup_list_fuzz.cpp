@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "installer/wizard/answer_script.h"
 #include "installer/list/file_line.h"
-#include "installer/steps/install_steps.h"
-#include "installer/wizard/prompter.h"
 #include "installer/list/setup_list.h"
-#include "installer/wizard/setup_session.h"
-#include "installer/toolkit/system_toolkit.h"
 #include "installer/list/text_encoding.h"
+#include "installer/steps/install_steps.h"
+#include "installer/toolkit/system_toolkit.h"
+#include "installer/wizard/answer_script.h"
+#include "installer/wizard/prompter.h"
+#include "installer/wizard/setup_session.h"
 #include "registry/registry.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "steps/install_steps.h"
 #include "installer/installer_fakes.h"
-#include "registry/registry.h"
-#include "wizard/scripted_prompter.h"
+#include "installer/tree_snapshot.h"
 #include "list/setup_list.h"
-#include "wizard/setup_session.h"
+#include "registry/registry.h"
+#include "steps/install_steps.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
-#include "installer/tree_snapshot.h"
+#include "wizard/scripted_prompter.h"
+#include "wizard/setup_session.h"
 #include "wizard/unattended_run.h"
 
 namespace kestrin_test {

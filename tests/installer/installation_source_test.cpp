@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "wizard/answer_script.h"
-#include "list/file_line.h"
 #include "installer/installer_fakes.h"
+#include "list/file_line.h"
 #include "list/setup_list.h"
+#include "wizard/answer_script.h"
 #include "wizard/unattended_run.h"
 
 namespace kestrin_test {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "list/file_line.h"
 #include "installer/installer_fakes.h"
 #include "installer/kestrin_process.h"
-#include "registry/registry.h"
-#include "list/setup_list.h"
-#include "support/temp_system_root.h"
 #include "installer/tree_snapshot.h"
+#include "list/file_line.h"
+#include "list/setup_list.h"
+#include "registry/registry.h"
+#include "support/temp_system_root.h"
 
 namespace kestrin_test {
 

@@ -4,12 +4,12 @@
 
 #include <ctime>
 
+#include "installer/steps_rig.h"
+#include "installer/tree_snapshot.h"
 #include "steps/component_choice.h"
 #include "steps/component_removal.h"
 #include "steps/uninstall_entry.h"
 #include "steps/update_check.h"
-#include "installer/steps_rig.h"
-#include "installer/tree_snapshot.h"
 
 namespace kestrin_test {
 namespace {
@@ -21,10 +21,15 @@ std::string KitList(const std::string& dir, const std::string& alpha_date = "1/2
   return "[Setup]\nTitle=Kit\nDefaultDir=" + dir +
          "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,1\n"
          "Icon=kestrin,,Kit\n"
-         "[Alpha]\nFile1=1,,a1.bin,a1.bin,$(AppPath)alpha,,,"  + alpha_date + ",1\n"
-         "File2=1,,a2.bin,a2.bin,$(AppPath)alpha,,," + alpha_date + ",1\n"
+         "[Alpha]\nFile1=1,,a1.bin,a1.bin,$(AppPath)alpha,,," +
+         alpha_date +
+         ",1\n"
+         "File2=1,,a2.bin,a2.bin,$(AppPath)alpha,,," +
+         alpha_date +
+         ",1\n"
          "Icon=alpha/a1.bin,,Alpha\n"
-         "[Beta]\nFile1=1,,b.bin,b.bin,$(AppPath),,,1/2/2020,1\n" + extra;
+         "[Beta]\nFile1=1,,b.bin,b.bin,$(AppPath),,,1/2/2020,1\n" +
+         extra;
 }
 
 // The section of a record from its header to the next one.
@@ -54,8 +59,8 @@ TEST(MaintenanceTest, UpdateStates) {
       {"", "1,,a,a,x,,,1/2/2020,1\n", "1,,a,a,x,,,1/3/2020,1\n", -1},  // not installed before
       {"01.02.2020", "1,,a,a,x,,,1/2/2020,1\n1,,b,b,x,,,5/1/2019,1\n",
        "1,,a,a,x,,,1/2/2020,1\n1,,b,b,x,,,12/31/2019,1\n", 0},
-      {"01.02.2020", "1,,a,a,x,,,1/2/2020,1\n", "1,,a,a,x,,,1/3/2020,1\n", 1},   // a day later
-      {"01.02.2020", "1,,a,a,x,,,1/2/2020,1\n", "1,,a,a,x,,,2/1/2020,1\n", 1},   // a month
+      {"01.02.2020", "1,,a,a,x,,,1/2/2020,1\n", "1,,a,a,x,,,1/3/2020,1\n", 1},    // a day later
+      {"01.02.2020", "1,,a,a,x,,,1/2/2020,1\n", "1,,a,a,x,,,2/1/2020,1\n", 1},    // a month
       {"01.02.2020", "1,,a,a,x,,,12/31/2019,1\n", "1,,a,a,x,,,1/1/2020,1\n", 1},  // a year
       {"01.02.2020", "1,,a,a,x,,,2/1/2020 10:00,1\n", "1,,a,a,x,,,2/1/2020 23:00,1\n", 0},
       // Commands and lines without a date do not count.
@@ -68,7 +73,8 @@ TEST(MaintenanceTest, UpdateStates) {
     s.components.resize(2);
     s.components[1].name = "Alpha";
     s.components[1].items = c.items;
-    s.previous = {{"Setup", "01.02.2020", "", ""}, {"Alpha", c.previous_installed, "", c.previous_items}};
+    s.previous = {{"Setup", "01.02.2020", "", ""},
+                  {"Alpha", c.previous_installed, "", c.previous_items}};
     EXPECT_EQ(UpdateCheck(s).ComputeUpdateState(1), c.state) << c.items;
     s.previous[1].name = "Other";  // no previous component of that name
     EXPECT_EQ(UpdateCheck(s).ComputeUpdateState(1), -1);
@@ -111,7 +117,8 @@ TEST(MaintenanceTest, UpdateOffersStatesAndKeepsUncheckedSections) {
   const std::string before = r.Record();
 
   r.Source("a1.bin", "a1 neu");
-  r.Source("setup.lst", KitList(r.dir, "1/3/2020", "[Gamma]\nFile1=1,,b.bin,g.bin,$(AppPath),,,1/2/2020,1\n"));
+  r.Source("setup.lst",
+           KitList(r.dir, "1/3/2020", "[Gamma]\nFile1=1,,b.bin,g.bin,$(AppPath),,,1/2/2020,1\n"));
   ASSERT_EQ(r.Start(r.source.string()), -1);
   ASSERT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), -1);
   ASSERT_EQ(r.session->page_code, 201);
@@ -130,7 +137,8 @@ TEST(MaintenanceTest, UpdateOffersStatesAndKeepsUncheckedSections) {
   const std::string after = r.Record();
   EXPECT_EQ(Section(after, "Alpha"), Section(before, "Alpha"));
   EXPECT_EQ(Section(after, "Beta"), Section(before, "Beta"));
-  EXPECT_EQ(Section(after, "Gamma"), "[Gamma]\r\nFile1=1,,b.bin,g.bin,$(AppPath),,,1/2/2020,1\r\n\r\n");
+  EXPECT_EQ(Section(after, "Gamma"),
+            "[Gamma]\r\nFile1=1,,b.bin,g.bin,$(AppPath),,,1/2/2020,1\r\n\r\n");
   EXPECT_EQ(ReadText(r.dir + "/alpha/a1.bin"), "a1.bin");
 
   // Checked, Alpha is removed by its old log and installed anew; Beta stays as it was.
@@ -140,9 +148,12 @@ TEST(MaintenanceTest, UpdateOffersStatesAndKeepsUncheckedSections) {
   ASSERT_EQ(r.NextToEnd(), kExitFinished) << r.log.str();
   EXPECT_EQ(ReadText(r.dir + "/alpha/a1.bin"), "a1 neu");
   const std::string updated = r.Record();
-  EXPECT_NE(Section(updated, "Alpha").find("1/3/2020,1\r\nIcon=alpha/a1.bin,,Alpha\r\nInstalled=" +
-                                           r.today + "\r\nInstall_CreateDir=" + r.dir + "/alpha\r\n"
-                                           "Install_PrivateFile=" + r.dir + "/alpha/a1.bin"),
+  EXPECT_NE(Section(updated, "Alpha")
+                .find("1/3/2020,1\r\nIcon=alpha/a1.bin,,Alpha\r\nInstalled=" + r.today +
+                      "\r\nInstall_CreateDir=" + r.dir +
+                      "/alpha\r\n"
+                      "Install_PrivateFile=" +
+                      r.dir + "/alpha/a1.bin"),
             std::string::npos)
       << updated;
   EXPECT_EQ(Section(updated, "Beta"), Section(before, "Beta"));
@@ -175,7 +186,7 @@ TEST(MaintenanceTest, ChangedFilesStayWhenMarkedAndGoOtherwise) {
   ASSERT_EQ(r.Install({"Alpha"}), kExitFinished) << r.log.str();
   const std::string a1 = r.dir + "/alpha/a1.bin", a2 = r.dir + "/alpha/a2.bin",
                     a3 = r.dir + "/alpha/a3.bin";
-  SetModified(a1, LocalTime(1, 0, 1));   // changed the next day: listed
+  SetModified(a1, LocalTime(1, 0, 1));    // changed the next day: listed
   SetModified(a2, LocalTime(0, 23, 59));  // changed on the installation day: not listed
   SetModified(a3, LocalTime(1, 0, 1));
 
@@ -210,9 +221,10 @@ TEST(MaintenanceTest, AddingAComponentLeavesTheOthersUntouched) {
   const std::string after = r.Record();
   EXPECT_EQ(Section(after, "Setup"), Section(before, "Setup"));
   EXPECT_EQ(Section(after, "Alpha"), Section(before, "Alpha"));
-  EXPECT_EQ(Section(after, "Beta"), "[Beta]\r\nFile1=1,,b.bin,b.bin,$(AppPath),,,1/2/2020,1\r\n"
-                                    "Installed=" + r.today + "\r\nInstall_PrivateFile=" + r.dir +
-                                        "/b.bin\r\n\r\n");
+  EXPECT_EQ(Section(after, "Beta"),
+            "[Beta]\r\nFile1=1,,b.bin,b.bin,$(AppPath),,,1/2/2020,1\r\n"
+            "Installed=" +
+                r.today + "\r\nInstall_PrivateFile=" + r.dir + "/b.bin\r\n\r\n");
 }
 
 TEST(MaintenanceTest, MaintenanceWithoutChangeKeepsTheRecord) {
@@ -236,8 +248,7 @@ TEST(MaintenanceTest, ClearingEveryBoxRemovesEverything) {
   ASSERT_EQ(r.Modify(r.dir, {}), kExitFinished) << r.log.str();
   EXPECT_FALSE(fs::exists(r.dir));
   // Kept on purpose: the remembered directory.
-  EXPECT_EQ(r.registry.GetString(reg::Hive::kCurrentUser, "Software\\Ostrevo\\Kit", "Path"),
-            r.dir);
+  EXPECT_EQ(r.registry.GetString(reg::Hive::kCurrentUser, "Software\\Ostrevo\\Kit", "Path"), r.dir);
   r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software\\Ostrevo");
   r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");
   EXPECT_EQ(SnapshotDiff(before, SnapshotRoot(r.root.path(), r.registry)), "");
@@ -295,8 +306,9 @@ TEST(MaintenanceTest, AbortInAnUpdateUndoesTheRunsOwnWork) {
   std::string list = KitList(r.dir, "1/3/2020");
   list.replace(list.find("Icon=alpha/a1.bin,,Alpha"), 24, "Icon=alpha/a1.bin,'open,Alpha");
   r.Source("setup.lst", list);
-  ASSERT_EQ(r.Start(r.source.string(), {{"Programmsymbols für 'Alpha'", "Abbrechen", false, false, 0}}),
-            -1);
+  ASSERT_EQ(
+      r.Start(r.source.string(), {{"Programmsymbols für 'Alpha'", "Abbrechen", false, false, 0}}),
+      -1);
   r.Do([](SetupWizard& w) { w.OnNext(); });
   r.Do([](SetupWizard& w) { w.OnUpdate(); });
   ASSERT_EQ(r.NextToEnd(), kExitAborted) << r.log.str();
@@ -316,8 +328,9 @@ TEST(MaintenanceTest, AbortOfAFirstInstallationLeavesNothing) {
                             "Icon=m.bin,,Medium\n"
                             "[Broken]\nIcon=b.bin,'open,Broken\n");
   const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
-  ASSERT_EQ(r.Start(r.source.string(), {{"Programmsymbols für 'Broken'", "Abbrechen", false, false, 0}}),
-            -1);
+  ASSERT_EQ(
+      r.Start(r.source.string(), {{"Programmsymbols für 'Broken'", "Abbrechen", false, false, 0}}),
+      -1);
   r.Do([](SetupWizard& w) { w.OnNext(); });
   ASSERT_EQ(r.NextToEnd(), kExitAborted) << r.log.str();
   // Kept on purpose: the remembered directory, written at the copy step.
@@ -362,7 +375,8 @@ TEST(MaintenanceTest, RemovalWalksTheLogBackwardsByStep) {
   const std::string program = dir + "/a b", started = dir + "/started";
   WriteText(program, "#!/bin/sh\necho \"$@\" >> '" + started + "'\n");
   fs::permissions(program, fs::perms::owner_all);
-  registry.SetValue(reg::Hive::kLocalMachine, std::string(kUninstallKey) + "\\Kit", "DisplayName", reg::Value::Sz("Kit"));
+  registry.SetValue(reg::Hive::kLocalMachine, std::string(kUninstallKey) + "\\Kit", "DisplayName",
+                    reg::Value::Sz("Kit"));
   const std::string log =
       "Install_CreateDir=" + dir + "\r\n" + "Install_CreateDir=" + full + "\r\n" +
       "Install_PrivateFile=" + lib + "\r\n" + "Install_PrivateFile=" + kept + "\r\n" +
@@ -390,14 +404,15 @@ TEST(MaintenanceTest, RemovalWalksTheLogBackwardsByStep) {
   steps.RemoveComponent(s, 1, 1);
   EXPECT_TRUE(shell.calls.empty());
   EXPECT_FALSE(fs::exists(lib));
-  EXPECT_TRUE(fs::exists(kept));                 // marked as changed
-  EXPECT_TRUE(fs::exists(full + "/user.txt"));   // a directory named as a file is not emptied
-  EXPECT_TRUE(fs::exists(full));                 // not empty: passed over
+  EXPECT_TRUE(fs::exists(kept));                // marked as changed
+  EXPECT_TRUE(fs::exists(full + "/user.txt"));  // a directory named as a file is not emptied
+  EXPECT_TRUE(fs::exists(full));                // not empty: passed over
   EXPECT_TRUE(fs::exists(dir));
 
   // Step 0 undoes every kind; a kept library is not unregistered.
   shell.calls.clear();
-  s.components[1].log = "Install_PrivateFile=" + kept + "\r\nInstall_DllSelfRegister=" + kept + "\r\n";
+  s.components[1].log =
+      "Install_PrivateFile=" + kept + "\r\nInstall_DllSelfRegister=" + kept + "\r\n";
   steps.RemoveComponent(s, 1, 0);
   EXPECT_TRUE(shell.calls.empty());
   s.form.changed_files.clear();

@@ -4,12 +4,12 @@
 
 #include <thread>
 
+#include "installer/steps_rig.h"
+#include "installer/tree_snapshot.h"
 #include "steps/key_pruning.h"
 #include "steps/program_folder.h"
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
-#include "installer/steps_rig.h"
-#include "installer/tree_snapshot.h"
 
 namespace kestrin_test {
 namespace {
@@ -20,8 +20,12 @@ constexpr char kKitKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninst
 std::string KitList(const std::string& default_dir, const std::string& syspath) {
   return "[Setup]\nTitle=Kit\nDefaultDir=" + default_dir +
          "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,10\n"
-         "File2=1,,pre.dll,pre.dll," + syspath + ",,$(Shared),1/2/2020,10\n"
-         "File3=1,,new.dll,new.dll," + syspath + ",,$(Shared),1/2/2020,10\n"
+         "File2=1,,pre.dll,pre.dll," +
+         syspath +
+         ",,$(Shared),1/2/2020,10\n"
+         "File3=1,,new.dll,new.dll," +
+         syspath +
+         ",,$(Shared),1/2/2020,10\n"
          "Icon=kestrin,-x,Kit starten\n";
 }
 
@@ -44,18 +48,16 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
 
   r.Source("setup.lst", KitList(first, "$(WinSysPath)"));
   ASSERT_EQ(r.Install({}), kExitFinished) << r.log.str();
-  EXPECT_EQ(r.registry.SubKeys(reg::Hive::kLocalMachine, kKitKey),
-            std::vector<std::string>{"Kit"});
-  EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, std::string(kKitKey) + "\\Kit",
-                                 "DisplayName"),
-            "Kit");
+  EXPECT_EQ(r.registry.SubKeys(reg::Hive::kLocalMachine, kKitKey), std::vector<std::string>{"Kit"});
+  EXPECT_EQ(
+      r.registry.GetString(reg::Hive::kLocalMachine, std::string(kKitKey) + "\\Kit", "DisplayName"),
+      "Kit");
   EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, std::string(kKitKey) + "\\Kit",
                                  "UninstallString"),
             first + "/setup " + first);
   EXPECT_EQ(Count(r.registry, pre), 2u);  // the earlier user counts once
   EXPECT_EQ(Count(r.registry, fresh), 1u);
-  EXPECT_EQ(r.registry.GetString(reg::Hive::kCurrentUser, "Software\\Ostrevo\\Kit", "Path"),
-            first);
+  EXPECT_EQ(r.registry.GetString(reg::Hive::kCurrentUser, "Software\\Ostrevo\\Kit", "Path"), first);
   const std::string link =
       ReadText(sysroot::SystemRoot::ProgramMenuDir() / "Kit" / "Kit starten.desktop");
   EXPECT_NE(link.find("\nExec=" + first + "/kestrin -x\n"), std::string::npos) << link;
@@ -82,11 +84,10 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
 
   // Each removal takes only its own entry; the shared files stay while others count them.
   ASSERT_EQ(r.RemoveAll(second), kExitFinished) << r.log.str();
-  EXPECT_EQ(r.registry.SubKeys(reg::Hive::kLocalMachine, kKitKey),
-            std::vector<std::string>{"Kit"});
-  EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, std::string(kKitKey) + "\\Kit",
-                                 "DisplayName"),
-            "Kit");
+  EXPECT_EQ(r.registry.SubKeys(reg::Hive::kLocalMachine, kKitKey), std::vector<std::string>{"Kit"});
+  EXPECT_EQ(
+      r.registry.GetString(reg::Hive::kLocalMachine, std::string(kKitKey) + "\\Kit", "DisplayName"),
+      "Kit");
   EXPECT_FALSE(fs::exists(second)) << ReadText(second + "/setup.lst");
   EXPECT_TRUE(fs::exists(first + "/setup.lst"));
   EXPECT_EQ(Count(r.registry, pre), 2u);
@@ -147,7 +148,8 @@ TEST(ShellStepsTest, ExecLinesQuoteAsDesktopEntriesAsk) {
       {"/opt/kit/sender", "", "/opt/kit/sender"},
       {"/opt/mein kit/sender", "-a", "\"/opt/mein kit/sender\" -a"},
       {"/opt/kit/s", "'say \"hi\"'", "/opt/kit/s \"say \\\\\"hi\\\\\"\""},
-      {"/opt/kit/s", "'a\\b' '$HOME' '`x`'", "/opt/kit/s \"a\\\\\\\\b\" \"\\\\$HOME\" \"\\\\`x\\\\`\""},
+      {"/opt/kit/s", "'a\\b' '$HOME' '`x`'",
+       "/opt/kit/s \"a\\\\\\\\b\" \"\\\\$HOME\" \"\\\\`x\\\\`\""},
       {"/opt/kit/s", "%f", "/opt/kit/s %%f"},
   };
   for (const Case& c : cases) {
@@ -195,16 +197,28 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
     int exit_code;
     std::vector<std::string> shown;
   } cases[] = {
-      {"..", "", {{"Programmgruppe", "Wiederholen", false, false, 0}, {"Programmgruppe", "Abbrechen", false, false, 0}},
+      {"..",
+       "",
+       {{"Programmgruppe", "Wiederholen", false, false, 0},
+        {"Programmgruppe", "Abbrechen", false, false, 0}},
        kExitAborted,
        {"..: Fehler beim Erstellen der Programmgruppe '..'",
         "..: Fehler beim Erstellen der Programmgruppe '..'"}},
-      {"Kit", "'open", {{"Programmsymbols", "Ignorieren", false, false, 0}}, kExitFinished,
+      {"Kit",
+       "'open",
+       {{"Programmsymbols", "Ignorieren", false, false, 0}},
+       kExitFinished,
        {"Kit: Fehler beim Erstellen eines Programmsymbols für 'Kit starten'"}},
-      {"Kit", "'open", {{"Programmsymbols", "Abbrechen", false, false, 0}}, kExitAborted,
+      {"Kit",
+       "'open",
+       {{"Programmsymbols", "Abbrechen", false, false, 0}},
+       kExitAborted,
        {"Kit: Fehler beim Erstellen eines Programmsymbols für 'Kit starten'"}},
       // A title that cannot name a registry key.
-      {"A\\B", "", {{"Fehler", "OK", true, false, 0}}, kExitAborted,
+      {"A\\B",
+       "",
+       {{"Fehler", "OK", true, false, 0}},
+       kExitAborted,
        {"A\\B: Fehler beim Aktualisieren der Registrierungsdatenbank von Windows",
         "A\\B: Fehler beim Registrieren des Programms zum Entfernen von Anwendungen"}},
   };
@@ -214,7 +228,8 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
     const std::string dir = (r.root.path() / "kit").string();
     r.Source("setup.lst", std::string("[Setup]\nTitle=") + c.title + "\nDefaultDir=" + dir +
                               "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,1\n"
-                              "Icon=kestrin," + c.link_args + ",Kit starten\n");
+                              "Icon=kestrin," +
+                              c.link_args + ",Kit starten\n");
     const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
     ASSERT_EQ(r.Start(r.source.string(), c.answers), -1) << c.title;
     EXPECT_EQ(r.NextToEnd(), c.exit_code) << c.title << "\n" << r.log.str();

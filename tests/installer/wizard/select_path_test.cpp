@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "wizard/select_path.h"
 #include "support/temp_system_root.h"
+#include "wizard/select_path.h"
 
 namespace kestrin {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "wizard/answer_script.h"
 #include "installer/installer_fakes.h"
+#include "wizard/answer_script.h"
 #include "wizard/unattended_run.h"
 
 namespace kestrin_test {
