@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 namespace kestrin {
 
@@ -125,8 +125,10 @@ std::optional<FileVersion> VersionFromBytes(std::string_view bytes) {
 std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return VersionFromBytes(bytes);
+  // In one piece: the kit's binaries are tens of megabytes, too many to take a byte at a time.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return VersionFromBytes(bytes.view());
 }
 
 }  // namespace kestrin
