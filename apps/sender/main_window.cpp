@@ -81,7 +81,8 @@ MainWindow::MainWindow(ControlFactory factory, UserDialogs& dialogs)
                           Make<video::_DCodec>(factory_, video::kProgIdCodec),
                           Make<video::_DCodec>(factory_, video::kProgIdCodec),
                           Make<video::_DFrameControl>(factory_, video::kProgIdFrameControl),
-                          Make<video::_DCommand>(factory_, video::kProgIdCommand)};
+                          Make<video::_DCommand>(factory_, video::kProgIdCommand),
+                          Make<video::_DCodec>(factory_, video::kProgIdCodec)};
   rates_[0] = MakeRate(0);
 
   capture_site_ = new host::ControlSite(controls.capture, form_);
@@ -180,10 +181,11 @@ void MainWindow::BuildMenus() {
   QMenu* codec = add_menu(nullptr, "menu_codec", "&Komprimierung");
   entry(codec, "menu_selectcodec", "&Auswahl...", QKeySequence(Qt::Key_F2),
         [&l] { l.MenuSelectCodec(); });
+  codec->setToolTipsVisible(true);  // a preset that cannot encode here says why
   int key = Qt::Key_F3;
   for (const CodecPreset& preset : kCodecPresets)
-    entry(codec, preset.menu, preset.caption, QKeySequence(key++),
-          [&l, &preset] { l.MenuCodecPreset(preset); });
+    menu_presets_.push_back(entry(codec, preset.menu, preset.caption, QKeySequence(key++),
+                                  [&l, &preset] { l.MenuCodecPreset(preset); }));
   entry(codec, "menu_nocodec", "keine Komprimierung", QKeySequence(Qt::Key_F5),
         [&l] { l.MenuNoCodec(); });
 
@@ -253,6 +255,10 @@ void MainWindow::ShowMenus() {
   menu_dlg_compression_->setEnabled(m.dlg_compression_enabled);
   menu_quittung_->setChecked(m.quittung_checked);
   menu_qualitaet_->setChecked(m.qualitaet_checked);
+  for (std::size_t i = 0; i < menu_presets_.size(); ++i) {
+    menu_presets_[i]->setEnabled(m.presets[i].enabled);
+    menu_presets_[i]->setToolTip(Q(m.presets[i].tooltip));
+  }
 }
 
 void MainWindow::GrowToPicture() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QMainWindow>
@@ -100,6 +101,7 @@ class MainWindow : public QMainWindow, public QtConnectionMenu, public SenderDis
   QAction* menu_quittung_ = nullptr;
   QAction* menu_qualitaet_ = nullptr;
   std::map<int16_t, QAction*> menu_device_;
+  std::vector<QAction*> menu_presets_;  // as kCodecPresets
 
   // Last: made from the controls above, and gone before them.
   std::unique_ptr<SenderLogic> logic_;

@@ -75,7 +75,8 @@ SenderLogic::SenderLogic(SenderControls controls, VerbindungenForm& form, Sender
     : controls_(std::move(controls)),
       form_(form),
       dialogs_(dialogs),
-      commands_(verb_, controls_.encoder),
+      change_(controls_.encoder, controls_.probe),
+      commands_(verb_, controls_.encoder, &change_),
       command_sink_(std::make_unique<CommandSink>()),
       capture_sink_(std::make_unique<CaptureSink>()) {
   verb_.SetForm(&form_);
@@ -83,6 +84,7 @@ SenderLogic::SenderLogic(SenderControls controls, VerbindungenForm& form, Sender
       SenderPipeline::Controls{controls_.capture, controls_.encoder, controls_.decoder,
                                controls_.frame_control},
       verb_, display, std::move(clock));
+  pipeline_->SetEncoderChange(&change_);
   command_sink_->logic = this;
   capture_sink_->logic = this;
 }
@@ -96,6 +98,13 @@ SenderLogic::~SenderLogic() {
 std::string SenderLogic::Load(int16_t listen_port) {
   menus_.preview_checked = Query([&] { return controls_.capture->PreviewRate() > 0; });
   FillDevices();
+  for (std::size_t i = 0; i < std::size(kCodecPresets); ++i) {
+    const std::string codec = kCodecPresets[i].codec;
+    const bool can = change_.CanEncode(codec);
+    menus_.presets[i] = {can, can ? std::string()
+                                  : "Auf diesem Rechner gibt es keinen Encoder für \"" + codec +
+                                        "\": Filme mit diesem Codec lassen sich nur abspielen."};
+  }
   capture_conn_ = host::Connect(controls_.capture, capture_sink_.get());
   command_conn_ = host::Connect(controls_.command, command_sink_.get());
   try {
@@ -122,9 +131,13 @@ void SenderLogic::Unload() {
 
 std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
   try {
-    if (!o.codec.empty()) controls_.encoder->SetCodec(o.codec);
-    if (o.quality) controls_.encoder->SetQuality(*o.quality);
-    if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
+    if (!o.codec.empty()) {
+      if (std::string problem = change_.Apply({o.codec, o.quality, o.keyframe}); !problem.empty())
+        return problem;
+    } else {
+      if (o.quality) controls_.encoder->SetQuality(*o.quality);
+      if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
+    }
     if (o.device) {
       const auto index = static_cast<int16_t>(*o.device);
       const auto it = menus_.devices.find(index);
@@ -280,14 +293,18 @@ void SenderLogic::StopAvi() {
 // ---- Komprimierung ----
 
 void SenderLogic::MenuSelectCodec() {
-  Guarded([&] { controls_.encoder->SelectCodec(); });
+  Guarded([&] {
+    const EncoderSettings before = change_.Current();
+    controls_.encoder->SelectCodec();
+    if (std::string problem = change_.Check(before); !problem.empty()) ShowError(problem);
+  });
 }
 
 void SenderLogic::MenuCodecPreset(const CodecPreset& preset) {
   Guarded([&] {
-    controls_.encoder->SetCodec(preset.codec);
-    controls_.encoder->SetQuality(preset.quality);
-    controls_.encoder->SetKeyFrame(preset.key_frame);
+    if (std::string problem = change_.Apply({preset.codec, preset.quality, preset.key_frame});
+        !problem.empty())
+      ShowError(problem);
   });
 }
 

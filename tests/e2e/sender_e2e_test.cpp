@@ -192,6 +192,7 @@ class Receiver {
   int frames() const { return frames_seen_; }
   int unstamped() const { return unstamped_; }
   int frames_since_notify() const { return since_notify_; }
+  std::string decoded_codec() { return decoder_->Codec(); }
   bool notify = true;
 
  private:
@@ -463,3 +464,36 @@ TEST(SenderFilmFile, AFilmThatCannotBePlayedIsNamedWithTheReasonAndEndsTheRun) {
 }
 
 }  // namespace
+
+TEST_F(SenderEndToEnd, AFailedCodecChangeLeavesTheStreamFlowingAtTheOldCodec) {
+  Receiver r(command_port_, 0, 4000000);
+  ASSERT_TRUE(r.receiving());
+  ASSERT_EQ(r.Start(), "");
+  ASSERT_TRUE(Wait([&] { return r.frames() >= 10; }, std::chrono::seconds(30)));
+  // A code nobody knows, one this machine can only decode, and one whose encoder refuses the
+  // test pattern's 320x240 (H.263 takes only its own picture sizes).
+  struct Case {
+    const char* command;
+    const char* answer;  // empty: any reason
+  } cases[] = {
+      {"CODEC ABCD,5000,9", "Unable to Open the following Codec: ABCD"},
+      {"CODEC iv32,6500,9", "Unable to Open the following Codec: iv32"},
+      {"CODEC H263,5000,9", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = probe_->SendCommand("127.0.0.1", command_port_, c.command);
+    EXPECT_FALSE(answer.empty()) << c.command;
+    if (*c.answer) EXPECT_EQ(answer, c.answer);
+    // The quality follows the send buffers; codec and key-frame interval stay as they were.
+    const std::string now = probe_->SendCommand("127.0.0.1", command_port_, "CODEC");
+    EXPECT_TRUE(now.starts_with("Codec=MJPG:") && now.ends_with(":15")) << c.command << ": " << now;
+  }
+  const int frames0 = r.frames();
+  const int64_t bytes0 = r.bytes();
+  ASSERT_TRUE(Wait([&] { return r.frames() >= frames0 + 30; }, std::chrono::seconds(30)));
+  EXPECT_EQ(r.decoded_codec(), "MJPG");
+  // Compressed frames, not the 230400 bytes of an uncompressed one.
+  const int64_t per_frame = (r.bytes() - bytes0) / (r.frames() - frames0);
+  EXPECT_LT(per_frame, 230400 / 4);
+  EXPECT_TRUE(StrictlyIncreasing(r.stamps()));
+}

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ class SenderLogicTest : public ::testing::Test {
     capture_->devices = std::move(devices);
     logic_ = std::make_unique<SenderLogic>(
         SenderControls{capture_, encoder_, decoder_, fakes::Make<fakes::FakeFrameControl>(),
-                       command_},
+                       command_, probe_},
         form_, display_, dialogs_, [this] { return clock_ += 0.04; });
     logic_->on_menus_changed = [this] { ++menus_changed_; };
     logic_->on_capture_started = [this] { ++capture_started_; };
@@ -66,6 +67,7 @@ class SenderLogicTest : public ::testing::Test {
   com::Ptr<fakes::FakeVideoCapture> capture_ = fakes::Make<fakes::FakeVideoCapture>();
   com::Ptr<fakes::FakeCodec> encoder_ = fakes::Make<fakes::FakeCodec>();
   com::Ptr<fakes::FakeCodec> decoder_ = fakes::Make<fakes::FakeCodec>();
+  com::Ptr<fakes::FakeCodec> probe_ = fakes::Make<fakes::FakeCodec>();
   com::Ptr<fakes::FakeCommand> command_ = fakes::Make<fakes::FakeCommand>();
   FakeVerbindungenForm form_;
   FakeDisplay display_;
@@ -279,6 +281,89 @@ TEST_F(SenderLogicTest, CodecPresetsSetCodecQualityAndKeyFrame) {
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].text, "Codec Not Found");
   EXPECT_EQ(dialogs_.asked[0].title, "Video-Sender");
+}
+
+// A codec that does not open here, and one that opens but refuses the captured frames.
+void Machine(fakes::FakeCodec& codec) {
+  codec.no_encoder = {"ABCD", "iv32"};
+  codec.refuses_frames = {"H263"};
+}
+
+TEST_F(SenderLogicTest, AFailedCodecChangeKeepsWhatRanBefore) {
+  Machine(*encoder_);
+  Machine(*probe_);
+  Make();
+  logic_->MenuQualitaet();  // the quality stays where it is set
+  ASSERT_EQ(logic_->OnCommand("pc", "START 3000,0,400000"), "");
+  Frame();  // the format of the captured frames is known
+  const int encoded = encoder_->encoded;
+  struct Case {
+    std::function<std::string()> change;
+    std::string error;
+  } cases[] = {
+      {[&] { return logic_->OnCommand("pc", "CODEC ABCD,5000,9"); },
+       "Unable to Open the following Codec: ABCD"},
+      {[&] { return logic_->OnCommand("pc", "CODEC iv32,6500,9"); },
+       "Unable to Open the following Codec: iv32"},
+      {[&] { return logic_->OnCommand("pc", "CODEC H263,5000,9"); }, "Compress-Error"},
+      {[&] {
+         logic_->MenuCodecPreset(kCodecPresets[0]);
+         return dialogs_.asked.empty() ? std::string() : dialogs_.asked.back().text;
+       },
+       "Unable to Open the following Codec: iv32"},
+      {[&] {
+         encoder_->dialog_choice = "H263";
+         logic_->MenuSelectCodec();
+         return dialogs_.asked.empty() ? std::string() : dialogs_.asked.back().text;
+       },
+       "Compress-Error"},
+      {[&] { return Apply({"--codec", "ABCD", "--quality", "100"}); },
+       "Unable to Open the following Codec: ABCD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.change(), c.error);
+    EXPECT_EQ(encoder_->codec, "MJPG") << c.error;
+    EXPECT_EQ(encoder_->quality, 7500);
+    EXPECT_EQ(encoder_->key_frame, 15);
+    Frame();
+  }
+  // Every frame went on through the old codec.
+  EXPECT_EQ(encoder_->encoded, encoded + int(std::size(cases)));
+  EXPECT_EQ(logic_->OnCommand("pc", "CODEC"), "Codec=MJPG:7500:15");
+}
+
+TEST_F(SenderLogicTest, ACodecThatFailsAtItsFirstFrameIsTakenBack) {
+  Machine(*encoder_);
+  Machine(*probe_);
+  Make();
+  // No frame captured yet: nothing to try the codec on, so the change is granted.
+  EXPECT_EQ(logic_->OnCommand("pc", "CODEC H263,5000,9"), "");
+  EXPECT_EQ(encoder_->codec, "H263");
+  ASSERT_EQ(logic_->OnCommand("pc", "START 3000,0,400000"), "");
+  Frame();  // refused: what ran before comes back
+  EXPECT_EQ(encoder_->codec, "MJPG");
+  EXPECT_EQ(encoder_->quality, 7500);
+  EXPECT_EQ(encoder_->key_frame, 15);
+  Frame();
+  EXPECT_EQ(encoder_->encoded, 1);
+  // A change a frame has carried stays, even when a later frame fails.
+  EXPECT_EQ(logic_->OnCommand("pc", "CODEC msvc,8000,9"), "");
+  Frame();
+  encoder_->refuses_frames.insert("msvc");
+  Frame();
+  EXPECT_EQ(encoder_->codec, "msvc");
+}
+
+TEST_F(SenderLogicTest, APresetThatCannotEncodeHereIsDisabledAndSaysWhy) {
+  Machine(*probe_);
+  Make();
+  ASSERT_EQ(std::string(kCodecPresets[0].codec), "iv32");
+  EXPECT_FALSE(menus().presets[0].enabled);
+  EXPECT_NE(menus().presets[0].tooltip.find("\"iv32\""), std::string::npos)
+      << menus().presets[0].tooltip;
+  EXPECT_TRUE(menus().presets[1].enabled);
+  EXPECT_EQ(menus().presets[1].tooltip, "");
+  EXPECT_EQ(probe_->codec, "");  // the spare control holds nothing
 }
 
 TEST(SenderOptionsTest, ParsesAndRefuses) {
