@@ -102,9 +102,11 @@ std::string SenderLogic::Load(int16_t listen_port) {
     const std::string codec = kCodecPresets[i].codec;
     const bool can = change_.CanEncode(codec);
     menus_.presets[i] = {can, can ? std::string()
-                                  : "Auf diesem Rechner gibt es keinen Encoder für \"" + codec +
-                                        "\": Filme mit diesem Codec lassen sich nur abspielen."};
+                                  : "Kein Encoder für \"" + codec +
+                                        "\" auf diesem Rechner: mit diesem Codec kann hier "
+                                        "nicht komprimiert werden."};
   }
+  MenusChanged();
   capture_conn_ = host::Connect(controls_.capture, capture_sink_.get());
   command_conn_ = host::Connect(controls_.command, command_sink_.get());
   try {
