@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <QInputDialog>
+
+#include "file_name_dialog.h"
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -87,4 +89,12 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
+}
+
+std::string QtUserDialogs::FileNameBox(const std::string& prompt, const std::string& title,
+                                       const std::string& default_text, bool saving) {
+  FileNameDialog dialog(QString::fromStdString(prompt), QString::fromStdString(title),
+                        QString::fromStdString(default_text), saving, parent_);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.FileName().toStdString();
 }

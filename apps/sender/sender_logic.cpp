@@ -198,7 +198,8 @@ void SenderLogic::MenuSequence() {
     if (menus_.saveasavi1_checked) {
       controls_.capture->CaptureSequenceStop();
     } else {
-      const std::string name = dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz");
+      const std::string name =
+          dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz", {}, true);
       if (name.empty()) return;
       controls_.capture->CaptureSequenceStart(name);
     }
@@ -210,7 +211,7 @@ void SenderLogic::MenuSequence() {
 void SenderLogic::MenuSingleFrame() {
   Guarded([&] {
     const std::string name =
-        dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild");
+        dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild", {}, true);
     if (!name.empty()) controls_.capture->CaptureSingleFrame(name);
   });
 }
@@ -262,8 +263,8 @@ void SenderLogic::SelectDevice(int16_t index) {
 }
 
 void SenderLogic::MenuAvi(bool loop) {
-  const std::string name = dialogs_.InputBox(
-      "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile());
+  const std::string name = dialogs_.FileNameBox(
+      "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile(), false);
   if (name.empty()) return;
   Guarded([&] {
     const std::string problem = PlayFilm(name, loop);

@@ -366,6 +366,25 @@ TEST_F(SenderLogicTest, APresetThatCannotEncodeHereIsDisabledAndSaysWhy) {
   EXPECT_EQ(probe_->codec, "");  // the spare control holds nothing
 }
 
+TEST_F(SenderLogicTest, TheFilePromptsOfferAFileDialogAndATypedNameStillWorks) {
+  Make({"Testbild"});
+  logic_->MenuDevice(0);
+  const std::string film = File("film.avi", "RIFF");
+  dialogs_.input_answers = {"seq.avi", "bild.avi", film, film};
+  logic_->MenuSequence();
+  logic_->MenuSingleFrame();
+  logic_->MenuAvi(false);
+  logic_->MenuAvi(true);
+  // Recording asks for a file to write, playing for one to read.
+  EXPECT_EQ(dialogs_.file_boxes, (std::vector<bool>{true, true, false, false}));
+  ASSERT_EQ(dialogs_.inputs_asked.size(), 4u);
+  EXPECT_EQ(dialogs_.inputs_asked[0].title, "Mitschneiden als Avi - Sequenz");
+  EXPECT_EQ(dialogs_.inputs_asked[3].title, "AVI abspielen (endlos)");
+  EXPECT_EQ(capture_->played, film);
+  EXPECT_EQ(capture_->sequence, "seq.avi");
+  EXPECT_EQ(capture_->single, "bild.avi");
+}
+
 TEST(SenderOptionsTest, ParsesAndRefuses) {
   SenderOptions o;
   EXPECT_EQ(ParseSenderOptions({"--help"}, o), "");
