@@ -194,26 +194,47 @@ void SenderLogic::DateiOpening() {
 }
 
 void SenderLogic::MenuSequence() {
-  Guarded([&] {
-    if (menus_.saveasavi1_checked) {
+  if (menus_.saveasavi1_checked) {
+    if (std::string problem = Recording({}); !problem.empty()) ShowError(problem);
+    return;
+  }
+  const std::string name =
+      dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz", {}, true);
+  if (name.empty()) return;
+  if (std::string problem = Recording(name); !problem.empty()) ShowError(problem);
+}
+
+std::string SenderLogic::Recording(const std::string& name) {
+  try {
+    if (name.empty()) {
+      if (!menus_.saveasavi1_checked) return {};
       controls_.capture->CaptureSequenceStop();
     } else {
-      const std::string name =
-          dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz", {}, true);
-      if (name.empty()) return;
+      if (menus_.saveasavi1_checked) controls_.capture->CaptureSequenceStop();
       controls_.capture->CaptureSequenceStart(name);
     }
-    menus_.saveasavi1_checked = !menus_.saveasavi1_checked;
-    MenusChanged();
-  });
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  menus_.saveasavi1_checked = !name.empty();
+  MenusChanged();
+  return {};
 }
 
 void SenderLogic::MenuSingleFrame() {
-  Guarded([&] {
-    const std::string name =
-        dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild", {}, true);
-    if (!name.empty()) controls_.capture->CaptureSingleFrame(name);
-  });
+  const std::string name =
+      dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild", {}, true);
+  if (name.empty()) return;
+  if (std::string problem = SingleFrame(name); !problem.empty()) ShowError(problem);
+}
+
+std::string SenderLogic::SingleFrame(const std::string& name) {
+  try {
+    controls_.capture->CaptureSingleFrame(name);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
 }
 
 // ---- Bearbeiten ----

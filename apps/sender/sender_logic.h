@@ -117,6 +117,10 @@ class SenderLogic {
   void DateiOpening();
   void MenuSequence();     // menu_saveasavi1
   void MenuSingleFrame();  // menu_saveasavi2
+  // The recording without its input box (scripts): a sequence into `name`, or with an empty
+  // name its end; one picture into `name`. The reason it failed, or empty.
+  std::string Recording(const std::string& name);
+  std::string SingleFrame(const std::string& name);
   // Menu Bearbeiten: the copy works only while capturing, also by its shortcut.
   void EditOpening();
   // Closed, the menu leaves its shortcut to CopyAllowed, so a capture started later can be

@@ -14,6 +14,7 @@
 #include "apps/common/fake_controls.h"
 #include "apps/common/fake_verbindungen_form.h"
 #include "apps/common/scripted_user_dialogs.h"
+#include "sender/sender_script.h"
 #include "support/temp_system_root.h"
 #include "video/bitmap_info_header.h"
 
@@ -480,6 +481,61 @@ TEST_F(SenderLogicTest, CommandsGoThroughTheListAndAreAnswered) {
   EXPECT_FALSE(form_.Rate(0).sending);
   logic_->OnDisconnect(0);
   EXPECT_EQ(logic_->verb().Count(), 0);
+}
+
+}  // namespace
+}  // namespace sender
+
+namespace sender {
+namespace {
+
+TEST_F(SenderLogicTest, ScriptLinesActAsTheMenus) {
+  Machine(*encoder_);
+  Machine(*probe_);
+  Make({"Kamera", "Testbild"});
+  const std::string film = File("film.avi", "RIFF");
+  const std::string missing = (root_.path() / "fehlt.avi").string();
+  struct Case {
+    std::string line;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"device 1", "capture on"},
+      {"device 7", "refused: Kein Aufnahmegerät 7 vorhanden"},
+      {"codec", "codec=\"MJPG:7500:15\""},
+      {"codec-set ABCD,5000,9", "refused: Unable to Open the following Codec: ABCD"},
+      {"codec-set msvc,8000,9", "codec set"},
+      {"preset 1", "refused: Unable to Open the following Codec: iv32"},
+      {"preset 2", "codec set"},
+      {"codec", "codec=\"msvc:8000:9\""},
+      {"ack off", "ack off"},
+      {"quality off", "quality off"},
+      {"quality maybe", "usage: quality on|off"},
+      {"record " + (root_.path() / "seq.avi").string(), "recording"},
+      {"record-stop", "recording stopped"},
+      {"snapshot bild.avi", "saved"},
+      {"device off", "capture off"},
+      {"film " + film, "playing"},
+      {"film-loop " + missing,
+       "refused: Die Datei \"" + missing + "\" kann nicht abgespielt werden: nicht vorhanden"},
+      {"film-stop", "film stopped"},
+      {"nocodec", "codec set"},
+      {"hello", "unknown command: hello"},
+  };
+  for (const Case& c : cases) {
+    bool quit = false;
+    EXPECT_EQ(RunScriptLine(*logic_, c.line, quit), c.out) << c.line;
+    EXPECT_FALSE(quit);
+  }
+  EXPECT_FALSE(menus().quittung_checked);
+  EXPECT_FALSE(menus().qualitaet_checked);
+  EXPECT_FALSE(menus().saveasavi1_checked);
+  EXPECT_EQ(capture_->single, "bild.avi");
+  EXPECT_EQ(encoder_->codec, "");
+  EXPECT_TRUE(dialogs_.asked.empty());  // nothing waited for a person
+  bool quit = false;
+  EXPECT_EQ(RunScriptLine(*logic_, "quit", quit), "");
+  EXPECT_TRUE(quit);
 }
 
 }  // namespace
