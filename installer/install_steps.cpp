@@ -1,7 +1,10 @@
 #include "install_steps.h"
 
 #include "setup_session.h"
+#include "steps/command_runner.h"
 #include "steps/component_removal.h"
+#include "steps/file_installer.h"
+#include "steps/file_registrar.h"
 #include "steps/maintenance_run.h"
 #include "steps/program_folder.h"
 #include "steps/remembered_dir.h"
@@ -43,6 +46,22 @@ void BaseInstallSteps::WriteRememberedDir(SetupSession& s) {
 
 int16_t BaseInstallSteps::ComputeUpdateState(SetupSession& s, int component) {
   return UpdateCheck(s).ComputeUpdateState(component);
+}
+
+void BaseInstallSteps::CopyStep(SetupSession& s) {
+  FileInstaller(s).CopyStep();
+}
+
+void BaseInstallSteps::InstallComponent(SetupSession& s, int component) {
+  FileInstaller(s).InstallComponent(component);
+}
+
+void BaseInstallSteps::RegisterQueuedFiles(SetupSession& s) {
+  FileRegistrar(s).RegisterQueuedFiles();
+}
+
+void BaseInstallSteps::RunCommands(SetupSession& s) {
+  CommandRunner(s).RunCommands();
 }
 
 void BaseInstallSteps::BuildChangedFiles(SetupSession& s) {

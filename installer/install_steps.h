@@ -53,14 +53,13 @@ class InstallSteps {
 // The installer's steps. Each delegates to the class of its own (installer/steps/).
 class BaseInstallSteps : public InstallSteps {
  public:
-  void CopyStep(SetupSession&) override {}
+  void CopyStep(SetupSession& s) override;
   void CreateFolderAndLinks(SetupSession& s) override;
-  void RegisterQueuedFiles(SetupSession&) override {}
-  void RunCommands(SetupSession&) override {}
+  void RegisterQueuedFiles(SetupSession& s) override;
+  void RunCommands(SetupSession& s) override;
   void RegisterUninstallEntry(SetupSession& s) override;
-  void InstallComponent(SetupSession&, int) override {}
-  void IncrementSharedCount(SetupSession& s, const std::string& path,
-                            bool existed_before) override;
+  void InstallComponent(SetupSession& s, int component) override;
+  void IncrementSharedCount(SetupSession& s, const std::string& path, bool existed_before) override;
   void DecrementSharedCount(SetupSession& s, const std::string& path) override;
   void CreateLink(SetupSession& s, int component, const std::string& link_line,
                   const std::string& base_dir) override;

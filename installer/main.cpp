@@ -2,6 +2,8 @@
 // installation ("-setup" and the installation directory). With --answers it runs the same
 // wizard without a window, from an answer file.
 #include <QApplication>
+#include <QLabel>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,9 @@
 #include "scripted_prompter.h"
 #include "setup_window.h"
 #include "setup_wizard.h"
+#include "steps/path_label.h"
 #include "system_toolkit.h"
 #include "unattended_run.h"
-
-KIT_VERSION_NOTE(KIT_VERSION_MAJOR, KIT_VERSION_MINOR, KIT_VERSION_PATCH, 0)
 
 namespace {
 
@@ -56,7 +57,8 @@ before the program ends is an error. Every message shown is printed on standard 
 
 Exit codes: 0 finished, 1 ended on a message before installing (setup.lst missing,
 unreadable, without Title or with an invalid line), 2 cannot start,
-3 cancelled or aborted (this run's work undone), 4 the answer file failed.
+3 cancelled or aborted (this run's work undone), 4 the answer file failed (this run's work
+undone), 5 finished, but files of the list were passed over (see the Notes in setup.lst).
 )";
 
 std::string Trimmed(const std::string& text) {
@@ -83,6 +85,8 @@ int Fail(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the file-size limit fails with EFBIG like a full disk, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string answers_file;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
       return end.exit_code;
     } catch (const kestrin::ScriptError& e) {
       std::cerr << "kestrin: " << e.what << "\n";
+      kestrin::UndoAfterScriptError(session, std::cerr);
       return kestrin::kExitScript;
     }
     return kestrin::RunActions(wizard, *parse.script, std::cerr);
@@ -140,6 +145,13 @@ int main(int argc, char** argv) {
   kestrin::SetupWizard wizard(session);
   kestrin::SetupWindow window(wizard);
   prompter.SetParent(&window);
+  // The run page's status paths are shortened to what the label shows with its own font.
+  session.status_fits = [&window](const std::string& text) {
+    const QLabel* label = window.findChild<QLabel*>("LabelStatus1");
+    if (!label) return kestrin::FitsDesignLabel(text);
+    return label->fontMetrics().horizontalAdvance(QString::fromStdString(text)) <=
+           label->contentsRect().width();
+  };
   session.refresh = [&window] {
     window.Refresh();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -10,6 +10,7 @@
 #include "registry/registry.h"
 #include "setup_session.h"
 #include "setup_toolkit.h"
+#include "steps/shell_folders.h"
 #include "sysroot/system_root.h"
 #include "text_encoding.h"
 
@@ -268,22 +269,15 @@ bool SetupList::InternetExplorer4Installed() {
 
 std::string SetupList::ProgramFilesDir() {
   auto dir = s_.registry.GetString(reg::Hive::kLocalMachine, kWindowsKey, "ProgramFilesDir");
-  if (!dir) {
-    // Seeded on first use: a per-user place inside the system root.
-    dir = (sysroot::SystemRoot::Path() / "Program Files").string();
-    s_.registry.SetValue(reg::Hive::kLocalMachine, kWindowsKey, "ProgramFilesDir",
-                         reg::Value::Sz(*dir));
-  }
+  // Without the value, the place the installation step seeds it with (a run that installs
+  // nothing leaves the registry as it was).
+  if (!dir) dir = DefaultShellFolder("ProgramFilesDir");
   return dir->empty() ? std::string("/") : WithTrailingSlash(*dir);
 }
 
 std::string SetupList::CommonFilesDir() {
   auto dir = s_.registry.GetString(reg::Hive::kLocalMachine, kWindowsKey, "CommonFilesDir");
-  if (!dir) {
-    dir = (sysroot::SystemRoot::Path() / "Common Files").string();
-    s_.registry.SetValue(reg::Hive::kLocalMachine, kWindowsKey, "CommonFilesDir",
-                         reg::Value::Sz(*dir));
-  }
+  if (!dir) dir = DefaultShellFolder("CommonFilesDir");
   return dir->empty() ? s_.windows_dir : WithTrailingSlash(*dir);
 }
 
@@ -357,8 +351,7 @@ FileLine SetupList::SplitFileLine(std::string_view line) {
 }
 
 void SetupList::AppendLog(std::string_view kind, std::string_view value) {
-  s_.components[s_.current_component].log +=
-      "Install_" + std::string(kind) + "=" + std::string(value) + "\r\n";
+  s_.AppendLog(kind, value);
 }
 
 std::string SetupList::BuildInstallRecord() {

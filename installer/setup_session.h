@@ -15,6 +15,8 @@
 #include "file_line.h"
 #include "form_model.h"
 #include "prompter.h"
+#include "steps/copy_state.h"
+#include "steps/run_journal.h"
 
 namespace reg {
 class Registry;
@@ -31,6 +33,8 @@ inline constexpr int kExitEnded = 1;     // the run ended on a message (missing 
 inline constexpr int kExitUsage = 2;     // cannot start: bad command line or answer file
 inline constexpr int kExitAborted = 3;   // cancelled or aborted; this run's work undone
 inline constexpr int kExitScript = 4;    // the answer file did not answer or ran out
+// Finished, but files of the list were passed over (each has a Note in the record).
+inline constexpr int kExitIncomplete = 5;
 
 // Thrown to end the program from anywhere in a run; the window or the unattended runner
 // catches it and exits with the code.
@@ -68,6 +72,8 @@ struct SetupSession {
   SplitState split;
   std::string command_queue;
   int64_t needed_kb = 0;  // total need of the last disk-space display
+  CopyState copy;         // the copy and registration steps' state of this run
+  RunJournal journal;     // what this run changed, for its undo
 
   FormModel form;
 
@@ -75,6 +81,9 @@ struct SetupSession {
   std::function<std::string()> today;
   // Lets the window show a change at once (runs pending window events); may be empty.
   std::function<void()> refresh;
+  // Whether a line fits the run page's status labels with the window's font; empty means
+  // the design measure.
+  std::function<bool(const std::string&)> status_fits;
 
   int ComponentCount() const { return static_cast<int>(components.size()) - 1; }
   // Whether component files are copied (medium mode 0, or 2 with the medium box unchecked).
@@ -87,7 +96,13 @@ struct SetupSession {
     if (refresh) refresh();
   }
 
-  // Undoes the components installed in this run (highest first) and ends the program.
+  // Appends "Install_" + kind + "=" + value to the current component's log, and to the run's
+  // journal.
+  void AppendLog(std::string_view kind, std::string_view value);
+
+  // Undoes the components installed in this run (highest first) and rolls the journal back.
+  void UndoRun();
+  // UndoRun, then ends the program.
   [[noreturn]] void AbortSetup();
   [[noreturn]] void End(int exit_code) { throw SetupEnd{exit_code}; }
 };

@@ -113,6 +113,9 @@ void SetupWizard::Start(const std::string& command_line) {
 
   s_.start_source_dir = s_.source_dir;
   if (s_.mode == InstallMode::kInstall) ReadRememberedDir();
+  // A run killed on this directory left its journal: it is undone before anything else.
+  RunJournal::RecoverLeftover(s_, s_.install_dir);
+  if (s_.mode == InstallMode::kModify) RunJournal::RecoverLeftover(s_, s_.start_source_dir);
 
   form.caption = "Setup " + s_.title;
   form.label_welcome = s_.title;
@@ -213,6 +216,7 @@ void SetupWizard::ShowPage() {
     s_.steps.RunMaintenance(s_);
     // A remove-all run deletes the record; there is nothing left to rewrite then.
     if (s_.mode != InstallMode::kModify || Exists(s_.install_dir + "setup.lst")) WriteRecord();
+    s_.journal.Commit();
     OnNext();
   } else if (finish) {
     ShowReadmeOffer();
@@ -241,6 +245,7 @@ void SetupWizard::FirstInstallationRun() {
   s_.steps.RunCommands(s_);
   s_.steps.RegisterUninstallEntry(s_);
   WriteRecord();
+  s_.journal.Commit();
 }
 
 void SetupWizard::WriteRecord() {
@@ -313,6 +318,7 @@ void SetupWizard::OnNext() {
       return;
     }
     s_.install_dir = WithTrailingSlash(s_.install_dir);
+    RunJournal::RecoverLeftover(s_, s_.install_dir);
     if (Exists(s_.install_dir + "setup.lst")) {
       s_.mode = InstallMode::kExisting;
       s_.page_code = 200;
@@ -326,7 +332,8 @@ void SetupWizard::OnNext() {
   } else if (code % 100 == 6) {
     if (form.check_readme.checked && form.check_readme.visible && form.check_readme.enabled)
       OpenReadme();
-    s_.End(kExitFinished);
+    // Files passed over are no success: the exit code says so.
+    s_.End(s_.copy.passed_over > 0 ? kExitIncomplete : kExitFinished);
   }
   ++s_.page_code;
   if (s_.page_code == 2 && !SourceHas("lizenz.txt")) s_.page_code = 3;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "steps/stop_request.h"
 #include "sysroot/system_root.h"
 
 extern char** environ;
@@ -48,28 +49,50 @@ std::optional<uint64_t> SystemToolkit::DriveOf(const std::string& dir) {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& argv) {
-  if (argv.empty()) return -1;
+pid_t Spawn(const std::vector<std::string>& argv, int* error = nullptr) {
+  if (argv.empty()) {
+    if (error) *error = ENOENT;
+    return -1;
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  if (const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ); rc != 0) {
+    if (error) *error = rc;
+    return -1;
+  }
   return pid;
 }
 
 }  // namespace
 
-void SystemToolkit::RunAndWait(const std::string& command_line, int window_state) {
+bool SystemToolkit::RunAndWait(const std::string& command_line, int window_state,
+                               std::string* error) {
   const auto words = SplitCommandWords(command_line);
-  if (!words) return;
-  const pid_t pid = Spawn(*words);
-  if (pid < 0) return;
+  if (!words || words->empty()) {
+    if (error) *error = "unvollständige Befehlszeile";
+    return false;
+  }
+  int spawn_error = 0;
+  const pid_t pid = Spawn(*words, &spawn_error);
+  if (pid < 0) {
+    if (error) *error = std::strerror(spawn_error);
+    return false;
+  }
   int status = 0;
-  while (waitpid(pid, &status, pump_ ? WNOHANG : 0) == 0) {
+  while (true) {
+    const pid_t done = waitpid(pid, &status, pump_ ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0) {
+      if (errno == EINTR && !StopRequested()) continue;
+      break;  // a stop request ends the wait; the run is undone next
+    }
+    if (StopRequested()) break;
     pump_();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return true;
 }
 
 bool SystemToolkit::StartProgram(const std::vector<std::string>& argv) {

@@ -109,7 +109,19 @@ int RunActions(SetupWizard& wizard, const AnswerScript& script, std::ostream& er
     return end.exit_code;
   } catch (const ScriptError& e) {
     errors << "kestrin: " << e.what << "\n";
+    UndoAfterScriptError(wizard.session(), errors);
     return kExitScript;
+  }
+}
+
+void UndoAfterScriptError(SetupSession& s, std::ostream& errors) {
+  // What this run did is undone as by "Abbruch"; a box the undo itself shows has no answer
+  // either and is passed over.
+  try {
+    s.UndoRun();
+  } catch (const ScriptError& e) {
+    errors << "kestrin: " << e.what << "\n";
+  } catch (const SetupEnd&) {
   }
 }
 

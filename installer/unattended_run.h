@@ -16,4 +16,7 @@ namespace kestrin {
 // or kExitScript (with the reason on `errors`) when the script fails or runs out.
 int RunActions(SetupWizard& wizard, const AnswerScript& script, std::ostream& errors);
 
+// After a script error: undoes what the run did (like "Abbruch") before the program ends.
+void UndoAfterScriptError(SetupSession& s, std::ostream& errors);
+
 }  // namespace kestrin

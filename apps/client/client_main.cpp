@@ -10,10 +10,10 @@
 #include "client/client_options.h"
 #include "client/client_script.h"
 #include "client/main_window.h"
-#include "close_on_signal.h"
+#include "common/close_on_signal.h"
+#include "common/program_start.h"
+#include "common/stdin_lines.h"
 #include "host/control_host.h"
-#include "program_start.h"
-#include "stdin_lines.h"
 
 using apps::PrintLine;
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
-  UserDialogs& dialogs = program_dialogs.dialogs();
+  apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
   std::unique_ptr<client::MainWindow> window;
   try {
@@ -39,6 +39,23 @@ int main(int argc, char** argv) {
   }
   program_dialogs.SetParent(window.get());
   client::MainLogic& logic = window->logic();
+
+  // Tests compare every picture shown with what the sender sent.
+  std::unique_ptr<FILE, int (*)(FILE*)> frame_log(nullptr, &std::fclose);
+  if (!options.frame_log.empty()) {
+    frame_log.reset(std::fopen(options.frame_log.c_str(), "w"));
+    if (!frame_log) {
+      std::fprintf(stderr, "client: cannot write %s\n", options.frame_log.c_str());
+      return 1;
+    }
+    logic.shown().on_shown = [file = frame_log.get()](std::optional<uint32_t> stamp, uint64_t hash) {
+      if (stamp)
+        std::fprintf(file, "stamp=%u hash=%016llx\n", *stamp, static_cast<unsigned long long>(hash));
+      else
+        std::fprintf(file, "stamp=- hash=%016llx\n", static_cast<unsigned long long>(hash));
+      std::fflush(file);
+    };
+  }
 
   std::unique_ptr<apps::StdinLines> script;
   if (options.stats) {

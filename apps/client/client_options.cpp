@@ -1,6 +1,6 @@
 #include "client/client_options.h"
 
-#include "lenient_number.h"
+#include "common/lenient_number.h"
 
 namespace client {
 
@@ -27,7 +27,9 @@ const char* const kClientUsage =
     "  --help               show this text\n"
     "\n"
     "Testing:\n"
-    "  --first-port N       search the receive port from N (default 3000) over 201 ports\n";
+    "  --first-port N       search the receive port from N (default 3000) over 201 ports\n"
+    "  --frame-log FILE     write one line per frame shown: stamp=N (or -) and hash=H, a\n"
+    "                       64-bit FNV-1a hash of the decoded picture in hex\n";
 
 std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptions& options) {
   options = {};
@@ -55,11 +57,13 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
       rate = v;
     } else if (a == "--first-port") {
       if (!value(v)) return "--first-port needs a number";
-      const std::optional<int16_t> port = NearestInt16(LenientNumber(v));
+      const std::optional<int16_t> port = apps::NearestInt16(apps::LenientNumber(v));
       if (!port || *port < 1 || *port > 32767 - (kReceivePortCount - 1))
         return "--first-port must lie between 1 and " +
                std::to_string(32767 - (kReceivePortCount - 1));
       options.first_port = *port;
+    } else if (a == "--frame-log") {
+      if (!value(options.frame_log) || options.frame_log.empty()) return "--frame-log needs a file";
     } else {
       return "unknown option: " + a;
     }

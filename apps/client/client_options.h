@@ -17,6 +17,7 @@ struct ClientOptions {
   bool stats = false;                      // --stats
   bool help = false;                       // --help
   int16_t first_port = kFirstReceivePort;  // --first-port N (tests)
+  std::string frame_log;                   // --frame-log FILE (tests): one line per shown frame
 };
 
 // Reads `args` (without the program name). On a mistake returns the text that says what is

@@ -1,5 +1,8 @@
 #include "client/main_window.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -45,7 +48,7 @@ ClientControls MainWindow::CreateControls() {
   return c;
 }
 
-MainWindow::MainWindow(ClientControls controls, UserDialogs& dialogs, int16_t first_port)
+MainWindow::MainWindow(ClientControls controls, apps::UserDialogs& dialogs, int16_t first_port)
     : controls_(std::move(controls)) {
   setObjectName("Main");
   setWindowTitle(QString::fromUtf8(kMainCaption));
@@ -150,9 +153,12 @@ void MainWindow::FitToPicture() {
   const int frame_width = frameGeometry().width() - width();
   const int around_width = width() - centralWidget()->width();
   const int around_height = height() - centralWidget()->height();
-  const int outer_width = std::max(picture.width() + frame_width + around_width, Twips(3225));
-  resize(outer_width - frame_width,
-         picture.height() + around_height + statuszeile_->height() + Twips(30));
+  // In 64 bits and within what a window may be: the picture's size came from the stream.
+  const auto fit = [](int64_t v) { return int(std::clamp<int64_t>(v, 0, QWIDGETSIZE_MAX)); };
+  const int64_t outer_width =
+      std::max<int64_t>(int64_t(picture.width()) + frame_width + around_width, Twips(3225));
+  resize(fit(outer_width - frame_width),
+         fit(int64_t(picture.height()) + around_height + statuszeile_->height() + Twips(30)));
 }
 
 }  // namespace client

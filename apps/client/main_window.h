@@ -14,7 +14,7 @@
 
 class QLabel;
 class QFrame;
-class UserDialogs;
+class apps::UserDialogs;
 
 namespace host {
 class ControlSite;
@@ -38,7 +38,8 @@ class MainWindow : public QMainWindow {
   // registered.
   static ClientControls CreateControls();
 
-  MainWindow(ClientControls controls, UserDialogs& dialogs, int16_t first_port = kFirstReceivePort);
+  MainWindow(ClientControls controls, apps::UserDialogs& dialogs,
+             int16_t first_port = kFirstReceivePort);
   ~MainWindow() override;
 
   MainLogic& logic() { return *logic_; }

@@ -6,6 +6,7 @@
 // Thread: the GUI thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "video/bitmap_info_header.h"
@@ -16,6 +17,12 @@ class ShownFrames {
  public:
   // One decoded frame as the Decoder raised it.
   void Add(const video::BitmapInfoHeader* bmph, const void* data, uint32_t size);
+
+  // 64-bit FNV-1a of a decoded picture's bytes: a receiver and a test that decodes what the
+  // sender sent compare pictures by it.
+  static uint64_t PictureHash(const void* data, uint32_t size);
+  // When set, told of every frame with data: its stamp, if it has one, and PictureHash.
+  std::function<void(std::optional<uint32_t> stamp, uint64_t picture_hash)> on_shown;
 
   int64_t count() const { return count_; }
   int64_t stamped() const { return stamped_; }

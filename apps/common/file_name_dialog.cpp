@@ -1,4 +1,4 @@
-#include "file_name_dialog.h"
+#include "common/file_name_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace apps {
 
 namespace {
 constexpr const char* kFilmFilter =
@@ -54,3 +56,5 @@ void FileNameDialog::Browse() {
   const QString chosen = choose ? choose(this, name_->text()) : QString();
   if (!chosen.isEmpty()) name_->setText(chosen);
 }
+
+}  // namespace apps

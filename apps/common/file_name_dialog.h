@@ -12,6 +12,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace apps {
+
 class FileNameDialog : public QDialog {
  public:
   // `saving`: the file dialog asks for a file to write, else for one to read.
@@ -30,3 +32,5 @@ class FileNameDialog : public QDialog {
   QLineEdit* name_ = nullptr;
   QPushButton* browse_ = nullptr;
 };
+
+}  // namespace apps

@@ -1,13 +1,15 @@
-#include "qt_user_dialogs.h"
+#include "common/qt_user_dialogs.h"
 
 #include <utility>
 #include <vector>
 
 #include <QInputDialog>
-
-#include "file_name_dialog.h"
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "common/file_name_dialog.h"
+
+namespace apps {
 
 namespace {
 
@@ -98,3 +100,5 @@ std::string QtUserDialogs::FileNameBox(const std::string& prompt, const std::str
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.FileName().toStdString();
 }
+
+}  // namespace apps

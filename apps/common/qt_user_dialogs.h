@@ -3,9 +3,11 @@
 //
 // Thread: the program's user-interface thread.
 
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
 
 class QWidget;
+
+namespace apps {
 
 class QtUserDialogs : public UserDialogs {
  public:
@@ -22,3 +24,5 @@ class QtUserDialogs : public UserDialogs {
  private:
   QWidget* parent_;
 };
+
+}  // namespace apps

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace apps {
+
 enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kRetryCancel, kAbortRetryIgnore };
 enum class MsgIcon { kNone, kCritical, kQuestion, kExclamation, kInformation };
 enum class MsgResult { kOk, kCancel, kYes, kNo, kRetry, kAbort, kIgnore };
@@ -29,3 +31,5 @@ class UserDialogs {
     return InputBox(prompt, title, default_text);
   }
 };
+
+}  // namespace apps

@@ -1,4 +1,4 @@
-#include "wrapping_menu_bar.h"
+#include "common/wrapping_menu_bar.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "host/control_host.h"
-#include "wrapping_menu_bar.h"
+#include "common/wrapping_menu_bar.h"
 #include "sender/status_text.h"
 #include "video/video_lib.h"
 
@@ -74,7 +74,7 @@ struct MainWindow::RateElement : host::EventSink<video::_DConstantRateEvents> {
   void Disconnect() override { w->logic_->OnDisconnect(index); }
 };
 
-MainWindow::MainWindow(ControlFactory factory, UserDialogs& dialogs)
+MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
     : factory_(std::move(factory)), dialogs_(dialogs) {
   setObjectName("Main");
   setWindowTitle(QString::fromUtf8(kMainCaption));

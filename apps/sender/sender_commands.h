@@ -13,13 +13,13 @@
 
 namespace sender {
 
-class SenderCommands : public CommandServer {
+class SenderCommands : public apps::CommandServer {
  public:
   // Codec changes go through `change` (the window's, which the pipeline also tells of each
   // frame); without one, through a change of its own.
-  SenderCommands(Verbindungen& verb, com::Ptr<video::_DCodec> encoder,
+  SenderCommands(apps::Verbindungen& verb, com::Ptr<video::_DCodec> encoder,
                  EncoderChange* change = nullptr)
-      : CommandServer(verb),
+      : apps::CommandServer(verb),
         encoder_(std::move(encoder)),
         own_change_(encoder_, nullptr),
         change_(change ? *change : own_change_) {}
@@ -29,7 +29,7 @@ class SenderCommands : public CommandServer {
       "werden.";
 
  protected:
-  std::string OtherVerb(const CommandRequest& r, const std::string& peer_name,
+  std::string OtherVerb(const apps::CommandRequest& r, const std::string& peer_name,
                         const std::string& txt) override;
 
  private:

@@ -38,7 +38,7 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
       return "capture off";
     }
     SenderOptions o;
-    o.device = static_cast<int>(LenientNumber(rest));
+    o.device = static_cast<int>(apps::LenientNumber(rest));
     return Outcome(logic.ApplyOptions(o), "capture on");
   }
   if (verb == "film" || verb == "film-loop") {
@@ -57,7 +57,7 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
   }
   if (verb == "codec-set") return Outcome(logic.OnCommand("stdin", "CODEC " + rest), "codec set");
   if (verb == "preset") {
-    const int n = static_cast<int>(LenientNumber(rest));
+    const int n = static_cast<int>(apps::LenientNumber(rest));
     if (n < 1 || n > static_cast<int>(std::size(kCodecPresets))) return "usage: preset 1|2";
     const std::string problem = logic.encoder_change().Apply(
         {kCodecPresets[n - 1].codec, kCodecPresets[n - 1].quality, kCodecPresets[n - 1].key_frame});

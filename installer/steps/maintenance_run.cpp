@@ -30,8 +30,8 @@ void MaintenanceRun::RemovePass() {
   for (int i = 1; i <= s_.ComponentCount(); ++i) {
     // Removing everything also takes the shortcuts of components whose files stayed on the
     // medium: they were logged although the component never counted as installed.
-    const bool logged_only = remove_all && s_.components[i].installed.empty() &&
-                             !s_.components[i].log.empty();
+    const bool logged_only =
+        remove_all && s_.components[i].installed.empty() && !s_.components[i].log.empty();
     if (ToRemove(s_, i) || logged_only) removed.push_back(i);
   }
   if (removed.empty() && !remove_all) return;

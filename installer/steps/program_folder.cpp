@@ -48,8 +48,8 @@ void ProgramFolder::CreateFolderAndLinks() {
 void ProgramFolder::CreateProgramFolder() {
   while (!s_.toolkit.CreateShellFolder(Name())) {
     const Answer answer =
-        s_.Ask(FillPlaceholders("Fehler beim Erstellen der Programmgruppe '|1'", Name()),
-               s_.title, Buttons::kRetryCancel, Icon::kWarning);
+        s_.Ask(FillPlaceholders("Fehler beim Erstellen der Programmgruppe '|1'", Name()), s_.title,
+               Buttons::kRetryCancel, Icon::kWarning);
     if (answer != Answer::kRetry) s_.AbortSetup();
   }
 }
@@ -60,9 +60,9 @@ void ProgramFolder::CreateLink(int component, const std::string& link_line,
   const std::string caption = ShellName(link.caption);
   const std::string target = WithTrailingSlash(base_dir) + link.file;
   while (!s_.toolkit.CreateShellLink(Name(), caption, target, link.arguments)) {
-    const Answer answer = s_.Ask(
-        FillPlaceholders("Fehler beim Erstellen eines Programmsymbols für '|1'", caption),
-        s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning);
+    const Answer answer =
+        s_.Ask(FillPlaceholders("Fehler beim Erstellen eines Programmsymbols für '|1'", caption),
+               s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning);
     if (answer == Answer::kAbort) s_.AbortSetup();
     // A shortcut that was passed over is not logged: the log names only what exists.
     if (answer == Answer::kIgnore) return;

@@ -19,9 +19,10 @@ class RememberedDir {
   // Writes the installation directory (without its trailing "/"), making every missing level
   // of the key. A failure is shown; the run goes on, as only the next proposal suffers.
   void Write();
+  // HKEY_CURRENT_USER\Software\Company\Title.
+  std::string Key() const;
 
  private:
-  std::string Key() const;
   SetupSession& s_;
 };
 

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kRegistryError[] = "Fehler beim Aktualisieren der Registrierungsdatenbank von Windows";
+constexpr char kRegistryError[] =
+    "Fehler beim Aktualisieren der Registrierungsdatenbank von Windows";
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/control_host.h"
+#include "registry/registry.h"
 #include "sysroot/system_root.h"
 
 namespace {
@@ -17,6 +18,19 @@ void Usage(FILE* out) {
                "  -u      unregister instead (DllUnregisterServer)\n"
                "  --help  show this text\n",
                sysroot::SystemRoot::Path().c_str());
+}
+
+// Why registration could not work when a hive is damaged: the library's entry point only
+// returns a code, so the hives are read here once more to name the file, line and damage.
+std::string HiveDamage() {
+  for (reg::Hive hive : {reg::Hive::kLocalMachine, reg::Hive::kCurrentUser}) {
+    try {
+      reg::Registry().KeyExists(hive, "Software");
+    } catch (const reg::RegistryError& e) {
+      return e.what();
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -39,9 +53,11 @@ int main(int argc, char** argv) {
       sysroot::SystemRoot::EnsureLayout();
       com::HResult hr = host::RegisterServer(argv[i], !unregister);
       if (com::Failed(hr)) {
-        std::fprintf(stderr, "regsvr: %s of %s failed with 0x%08X\n",
+        const std::string damage = HiveDamage();
+        std::fprintf(stderr, "regsvr: %s of %s failed with 0x%08X%s%s\n",
                      unregister ? "DllUnregisterServer" : "DllRegisterServer", argv[i],
-                     static_cast<unsigned>(hr));
+                     static_cast<unsigned>(hr), damage.empty() ? "" : ": damaged hive ",
+                     damage.c_str());
         status = 1;
       }
     } catch (const std::exception& e) {

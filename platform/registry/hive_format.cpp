@@ -4,7 +4,7 @@
 //   []                               values of the hive root, when it has any
 //   @=sz:"default value"
 //   [Software\Classes\CLSID]         every key has a section, parents before children
-//   "Name"=sz:"C:\\dir \"quoted\"\n" escapes \\ \" \n \r \t \xHH
+//   "Name"=sz:"C:\\dir \"quoted\"\n" escapes \\ \" \n \r \t \xHH (never \x00: no NUL in a string)
 //   "Count"=dword:0000001f
 //   "Blob"=hex:01,02,ff
 //   END
@@ -139,6 +139,7 @@ class HiveParser {
       if (pos >= line.size()) Fail("unterminated string");
       char c = line[pos++];
       if (c == '"') return out;
+      if (c == '\0') Fail("NUL byte in string");
       if (c != '\\') {
         out += c;
         continue;
@@ -165,6 +166,8 @@ class HiveParser {
           int hi = pos < line.size() ? HexDigit(line[pos]) : -1;
           int lo = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
           if (hi < 0 || lo < 0) Fail("invalid \\x escape");
+          // Strings end at their first NUL wherever they are read; one inside is damage.
+          if (hi == 0 && lo == 0) Fail("NUL byte in string");
           out += static_cast<char>(hi * 16 + lo);
           pos += 2;
           break;
@@ -233,6 +236,11 @@ void AppendValues(std::string& out, const KeyNode& key) {
   for (const auto& [name, value] : key.values) {
     if (!seen.insert(LowerAscii(name)).second)
       throw RegistryError("duplicate value \"" + name + "\" in key \"" + key.name + "\"");
+    // A hive that could not be read back would lose every other value with it.
+    if (name.find('\0') != std::string::npos ||
+        (value.type == ValueType::kSz && value.sz.find('\0') != std::string::npos))
+      throw RegistryError("NUL byte in value \"" + name.substr(0, name.find('\0')) +
+                          "\" of key \"" + key.name + "\"");
     if (name.empty())
       out += '@';
     else

@@ -184,6 +184,7 @@ class RegScriptParser {
       if (pos >= line.size()) Fail("unterminated string");
       char c = line[pos++];
       if (c == '"') return out;
+      if (c == '\0') Fail("NUL byte in string");  // the hive could not hold it
       if (c == '\\') {
         if (pos >= line.size()) Fail("unterminated string");
         char e = line[pos++];

@@ -32,7 +32,12 @@ struct Value {
   uint32_t dword = 0;           // kDword
   std::vector<uint8_t> binary;  // kBinary
 
-  static Value Sz(std::string s) { return {ValueType::kSz, std::move(s), 0, {}}; }
+  // A string ends at its first NUL, as every reader of a string value takes it; a hive never
+  // holds one (a hive file with one inside a string is damaged).
+  static Value Sz(std::string s) {
+    if (const size_t nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
+    return {ValueType::kSz, std::move(s), 0, {}};
+  }
   static Value Dword(uint32_t d) { return {ValueType::kDword, {}, d, {}}; }
   static Value Binary(std::vector<uint8_t> b) { return {ValueType::kBinary, {}, 0, std::move(b)}; }
   bool operator==(const Value&) const = default;

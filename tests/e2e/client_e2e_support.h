@@ -39,6 +39,7 @@ class KitProcess {
   // Waits for the program to end by itself; its exit status, or nothing.
   std::optional<int> WaitExit(std::chrono::seconds limit);
   const std::string& name() const { return name_; }
+  pid_t pid() const { return pid_; }
 
  private:
   void ReadOutput();

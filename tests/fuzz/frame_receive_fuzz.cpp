@@ -81,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 2. The input as the data of one frame, between two others: all three come back.
   {
     video::BitmapInfoHeader h;
+    h.biWidth = h.biHeight = 16;
+    h.biBitCount = 24;
     h.biCompression = video::MakeFourCC('M', 'J', 'P', 'G');
     h.biSizeImage = uint32_t(stream.size());
     Collect wire;

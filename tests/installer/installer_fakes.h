@@ -48,7 +48,11 @@ class FakeToolkit : public SetupToolkit {
   }
   int GetWinPlatform() override { return 1; }
   bool IsNTWithNewShell() override { return true; }
-  void RunAndWait(const std::string&, int) override {}
+  std::vector<std::string> ran;
+  bool RunAndWait(const std::string& command_line, int, std::string* = nullptr) override {
+    ran.push_back(command_line);
+    return true;
+  }
   bool StartProgram(const std::vector<std::string>& argv) override {
     started.push_back(argv);
     return true;

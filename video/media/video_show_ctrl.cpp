@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "com/event_table.h"
+#include "frame/frame_rules.h"
 #include "frame/video_library.h"
 #include "media/dib_draw.h"
 #include "media/picture.h"
@@ -118,8 +119,9 @@ void CVideoShowCtrl::Draw(std::intptr_t bmph_address, std::intptr_t data_address
   if (data_address == 0 || bmph_address == 0) return;
   const auto* bmph = reinterpret_cast<const BitmapInfoHeader*>(bmph_address);
   const void* data = reinterpret_cast<const void*>(data_address);
-  const QSize frame(bmph->biWidth, std::abs(bmph->biHeight));
-  if (frame.width() <= 0 || frame.height() <= 0) return;
+  // A frame nothing here can draw changes nothing: no backing picture, no new window size.
+  if (!AcceptableFormat(*bmph) || !DibDraw::Supported(bmph)) return;
+  const QSize frame(bmph->biWidth, bmph->biHeight < 0 ? -bmph->biHeight : bmph->biHeight);
 
   bool resize_due = false;
   if (frame != last_size_) {

@@ -195,17 +195,15 @@ const uint8_t* FrameParser::ReadBody(const uint8_t* p, const uint8_t* end, Sink&
 void FrameParser::CompleteFrame(Sink& sink) {
   phase_ = Phase::kSearching;
   const uint8_t* const frame = buffer_.get();
-  // Hand out only a triple that lies wholly inside the received payload.
+  // Hand out only a frame the rest of the chain can take, whose data fill the payload exactly:
+  // a header claiming more (a 49-byte frame of 65536 x 65536 pixels) never gets further.
   if (length_ >= sizeof(BitmapInfoHeader)) {
     BitmapInfoHeader h;
     std::memcpy(&h, frame, sizeof h);
     const uint64_t header_size = uint64_t(h.biSize) + 4 * uint64_t(h.biClrUsed);
-    if (header_size <= length_) {
-      const uint64_t data_size = FrameDataSize(h);
-      if (data_size <= length_ - header_size) {
-        sink.OnFrame(frame, frame + header_size, int32_t(data_size));
-        return;
-      }
+    if (header_size <= length_ && AcceptableFrame(h, length_ - header_size)) {
+      sink.OnFrame(frame, frame + header_size, int32_t(length_ - header_size));
+      return;
     }
   }
   sink.FrameLost();

@@ -25,8 +25,8 @@ class FrameParser {
     // bmph points at the frame's bitmap header, data at its size data bytes; both lie inside
     // the received payload.
     virtual void OnFrame(const uint8_t* bmph, const uint8_t* data, int32_t size) = 0;
-    // A frame was dropped: a marker showed up inside it, or its header claims more bytes than
-    // the frame holds.
+    // A frame was dropped: a marker showed up inside it, or its header does not describe a
+    // frame the chain can take (AcceptableFrame) with the bytes the frame holds.
     virtual void FrameLost() = 0;
 
    protected:

@@ -167,6 +167,7 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
   }
   void DecodeFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
     ++decoded;
+    if (fail_decode) throw com::ControlError(1204, "Decompress-Error");
     Raise<&video::_DCodecEvents::OnFrame>(bmph, data, size * 2);
   }
   void SelectCodec() override {
@@ -183,6 +184,7 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
   std::set<std::string> no_encoder;      // codes that do not open
   std::set<std::string> refuses_frames;  // codes that open but fail at the first frame
   std::string dialog_choice;             // what SelectCodec "chooses"
+  bool fail_decode = false;  // DecodeFrame raises 1204, as for a damaged frame
 };
 
 // Visible controls get a plain child window.

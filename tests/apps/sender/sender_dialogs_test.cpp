@@ -4,12 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "file_name_dialog.h"
+#include "common/file_name_dialog.h"
 
 namespace {
 
 TEST(FileNameDialogTest, TheBrowseButtonFillsTheNameAndATypedNameStays) {
-  FileNameDialog dialog("AVI-Dateiname", "AVI abspielen", "erster.avi", false);
+  apps::FileNameDialog dialog("AVI-Dateiname", "AVI abspielen", "erster.avi", false);
   EXPECT_EQ(dialog.FileName(), "erster.avi");
   QString asked_start;
   dialog.choose = [&](QWidget*, const QString& start) {

@@ -1,5 +1,8 @@
 // Self-registration of a control library: every entry a control class needs, nothing when the
 // type library cannot be registered, and unregistering takes back what registering wrote.
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,8 +11,8 @@
 #include "host/control_host.h"
 #include "registry/registry.h"
 #include "support/temp_system_root.h"
+#include "support/test_control/test_interfaces.h"
 #include "sysroot/system_root.h"
-#include "test_interfaces.h"
 
 namespace {
 
@@ -55,6 +58,29 @@ TEST(RegistrationTest, WritesEveryEntryOfTheClass) {
   EXPECT_NE(tlb.find("[id(3), readonly] property long Twice();"), std::string::npos) << tlb;
   EXPECT_NE(tlb.find("method BSTR Echo(short n, BSTR s);"), std::string::npos) << tlb;
   EXPECT_NE(tlb.find("[default, source] dispinterface _DTestEvents;"), std::string::npos);
+}
+
+// The library's entry point only gives a code; regsvr names the damage of the hive, file and
+// line, and writes nothing over it.
+TEST(RegistrationTest, RegsvrNamesTheDamageOfAHive) {
+  kit_test::TempSystemRoot root;
+  sysroot::SystemRoot::EnsureLayout();
+  const std::filesystem::path hive = reg::Registry().HiveFile(reg::Hive::kLocalMachine);
+  std::filesystem::create_directories(hive.parent_path());
+  const std::string damaged = "VIDEOKIT REGISTRY HIVE 1\n[Software]\n\"v\"=sz:\"a\\x00b\"\nEND\n";
+  std::ofstream(hive) << damaged;
+  const std::string command =
+      std::string(REGSVR_PROGRAM) + " " + TEST_CONTROL_LIBRARY + " 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+  const int status = pclose(out);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+  EXPECT_NE(text.find("damaged hive " + hive.string() + ":3: NUL byte in string"), std::string::npos)
+      << text;
+  EXPECT_EQ(ReadFile(hive), damaged);
 }
 
 TEST(RegistrationTest, NoClassWhenTheTypeLibraryCannotBeRegistered) {

@@ -28,9 +28,10 @@ TEST(HiveFormatTest, WritesReadableText) {
 }
 
 TEST(HiveFormatTest, RoundTripKeepsEverything) {
-  std::string all_bytes;
-  for (int c = 0; c < 256; ++c) all_bytes += static_cast<char>(c);
-  std::vector<uint8_t> all_binary(all_bytes.begin(), all_bytes.end());
+  std::string all_bytes;  // every byte a string may hold: all but NUL
+  for (int c = 1; c < 256; ++c) all_bytes += static_cast<char>(c);
+  std::vector<uint8_t> all_binary(256);
+  for (int c = 0; c < 256; ++c) all_binary[c] = uint8_t(c);
   const std::vector<KeyNode> trees = {
       Key("", {}),
       Key("", {{"", Value::Sz("")}, {"@", Value::Dword(0)}}),
@@ -81,6 +82,9 @@ TEST(HiveFormatTest, RejectsDamageWithLine) {
       {h + "[K]\n[K\\L]\n[k]\nEND\n", "t:4: duplicate key section"},
       {h + "[]\n[]\nEND\n", "t:3: duplicate key section"},
       {h + "END\nEND\n", "t:3: text after END"},
+      {h + "[K]\n\"v\"=sz:\"a\\x00b\"\nEND\n", "t:3: NUL byte in string"},
+      {h + "[K]\n\"v\"=sz:\"a" + std::string(1, '\0') + "b\"\nEND\n", "t:3: NUL byte in string"},
+      {h + "[K]\n\"v\\x00\"=dword:00000001\nEND\n", "t:3: NUL byte in string"},
   };
   for (const auto& [text, error] : cases) {
     try {
@@ -92,6 +96,12 @@ TEST(HiveFormatTest, RejectsDamageWithLine) {
   }
 }
 
+TEST(HiveFormatTest, StringsEndAtTheirFirstNul) {
+  EXPECT_EQ(Value::Sz(std::string("/a\0b", 4)).sz, "/a");
+  const KeyNode tree = Key("", {}, {Key("k", {{"v", Value::Sz(std::string("a\0b", 3))}})});
+  EXPECT_EQ(ParseHive(WriteHive(tree), "t"), tree);
+}
+
 TEST(HiveFormatTest, WriteRefusesTreesThatCouldNotBeReadBack) {
   const std::vector<KeyNode> trees = {
       Key("", {}, {Key("a\\b", {})}),
@@ -99,6 +109,8 @@ TEST(HiveFormatTest, WriteRefusesTreesThatCouldNotBeReadBack) {
       Key("", {}, {Key("tab\t", {})}),
       Key("", {}, {Key("x", {}), Key("X", {})}),
       Key("", {{"v", Value::Sz("")}, {"V", Value::Sz("")}}),
+      Key("", {}, {Key("k", {{"v", Value{ValueType::kSz, std::string("a\0b", 3), 0, {}}}})}),
+      Key("", {}, {Key("k", {{std::string("v\0", 2), Value::Dword(1)}})}),
   };
   for (const KeyNode& tree : trees) EXPECT_THROW(WriteHive(tree), RegistryError);
 

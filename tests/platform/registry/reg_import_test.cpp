@@ -137,6 +137,8 @@ TEST_F(RegImportTest, RejectsMalformedScriptsWholeWithLine) {
       {"REGEDIT4\n" + ok + "\"a\"=hex(2):41,00\n", "line 6: unsupported value type \"hex(2)\""},
       {"REGEDIT4\n" + ok + "\"a\"=qword:1\n", "line 6: invalid value data"},
       {"REGEDIT4\n" + ok + "junk\n", "line 6: unexpected text"},
+      {"REGEDIT4\n" + ok + "\"a\"=\"x" + std::string(1, '\0') + "y\"\n",
+       "line 6: NUL byte in string"},
   };
   const auto lm_file = registry_.HiveFile(Hive::kLocalMachine);
   const auto cu_file = registry_.HiveFile(Hive::kCurrentUser);

@@ -184,4 +184,54 @@ TEST(CodecH264, LateJoinerDecodesFromTheNextKeyFrame) {
   }
 }
 
+// A frame that lost bytes on the way is refused, not shown with its lower part flat: cut
+// short, padded, with the middle of the next frame behind its head (a lost datagram that held
+// the next frame's marker), with two pieces swapped or one byte changed.
+TEST(CodecDamage, DamagedMjpegFramesAreRefused) {
+  auto compressor = video::FrameCompressor::Open(Code("MJPG"), 7500, 1);
+  ASSERT_TRUE(compressor);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) {
+    const auto dib = kit_test::MakeDib(320, 240, 24, false, kit_test::MovingPattern(f * 7));
+    ASSERT_EQ(compressor->Compress(dib.bmph(), dib.data.data()), 0);
+    frames.emplace_back(compressor->data(), compressor->data() + compressor->size());
+  }
+  const std::vector<uint8_t>& first = frames[0];
+  const std::vector<uint8_t>& second = frames[1];
+  Decoder decoder;
+  ASSERT_FALSE(decoder.Decode(compressor->format(), first.data(), uint32_t(first.size())).isNull());
+  std::vector<std::vector<uint8_t>> damaged;
+  damaged.emplace_back(first.begin(), first.begin() + first.size() * 2 / 3);
+  damaged.push_back(damaged.back());
+  damaged.back().resize(damaged.back().size() + 64, 0);
+  int spliced = 0;
+  for (size_t cut = 600; cut + 600 < first.size(); cut += 397) {
+    // The head of the first frame, then the second frame from a datagram boundary on, up to
+    // the first frame's length: the parser's view of a frame whose tail was lost.
+    std::vector<uint8_t> d(first.begin(), first.begin() + cut);
+    const size_t from = second.size() - (first.size() - cut);
+    if (from >= second.size() || from < 600) continue;
+    d.insert(d.end(), second.begin() + from, second.end());
+    damaged.push_back(std::move(d));
+    ++spliced;
+  }
+  ASSERT_GT(spliced, 5);
+  // Two pieces of the frame swapped (a reordered pair of datagrams): same length, same end.
+  std::vector<uint8_t> swapped = first;
+  const size_t piece = first.size() / 5;
+  std::swap_ranges(swapped.begin() + piece, swapped.begin() + 2 * piece, swapped.begin() + 2 * piece);
+  damaged.push_back(std::move(swapped));
+  // One byte changed deep inside.
+  damaged.push_back(first);
+  damaged.back()[first.size() / 2] ^= 0x10;
+  int shown = 0;
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    const QImage out = decoder.Decode(compressor->format(), damaged[i].data(), uint32_t(damaged[i].size()));
+    if (!out.isNull()) ++shown;
+    EXPECT_TRUE(out.isNull()) << "damaged frame " << i << " of " << damaged.size() << " was decoded";
+  }
+  // The decoder goes on with intact frames.
+  EXPECT_FALSE(decoder.Decode(compressor->format(), second.data(), uint32_t(second.size())).isNull());
+}
+
 }  // namespace

@@ -131,6 +131,34 @@ TEST_F(VideoShowTest, DrawWithoutDataDoesNothing) {
   EXPECT_EQ(sink_.resizes, 1);
 }
 
+// Headers no view can draw (one datagram's worth of data behind them) change nothing: no
+// window size, no backing picture, no event, and a real frame afterwards is drawn as ever.
+TEST_F(VideoShowTest, FramesThatCannotBeDrawnChangeNothing) {
+  struct Case {
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t compression;
+  } cases[] = {{16384, 16384, 8, 0},      {65536, 65536, 8, 0}, {64, INT32_MIN, 24, 0},
+               {INT32_MAX, 48, 24, 0},    {8193, 1, 24, 0},     {64, 48, 4, 0},
+               {64, 48, 24, video::MakeFourCC('M', 'J', 'P', 'G')}};
+  std::vector<uint8_t> data(4096, 0x55);
+  for (const Case& c : cases) {
+    kit_test::TestDib dib = Frame(8, 8);
+    auto* h = reinterpret_cast<video::BitmapInfoHeader*>(dib.header.data());
+    h->biWidth = c.width;
+    h->biHeight = c.height;
+    h->biBitCount = c.bits;
+    h->biCompression = c.compression;
+    show_->Draw(dib.bmph_address(), reinterpret_cast<std::intptr_t>(data.data()));
+    EXPECT_EQ(window()->size(), QSize(100, 50)) << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(sink_.resizes, 0);
+  EXPECT_TRUE(All(Repainted(), window()->rect(), kRedPixel));
+  Draw(Frame(64, 48));
+  EXPECT_EQ(sink_.resizes, 1);
+  EXPECT_TRUE(Shows(Repainted(), Frame(64, 48)));
+}
+
 TEST_F(VideoShowTest, RepaintWithoutAutoRedrawShowsTheBackground) {
   show_->SetAutoRedraw(false);
   const auto frame = Frame(64, 48);

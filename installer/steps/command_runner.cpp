@@ -1,0 +1,29 @@
+#include "steps/command_runner.h"
+
+#include "setup_session.h"
+#include "setup_toolkit.h"
+#include "steps/stop_request.h"
+
+namespace kestrin {
+
+void CommandRunner::RunCommands() {
+  std::string& queue = s_.command_queue;
+  while (!queue.empty()) {
+    if (StopRequested()) s_.AbortSetup();
+    const size_t end = queue.find('\n');
+    const std::string command = queue.substr(0, end);
+    // A command leaves the queue when it is started.
+    queue.erase(0, end == std::string::npos ? queue.size() : end + 1);
+    if (command.empty()) continue;
+    std::string error;
+    if (!s_.toolkit.RunAndWait(command, 1, &error)) {
+      s_.Ask("Das Programm kann nicht gestartet werden:\n" + command + "\n" + error, s_.title,
+             Buttons::kOk, Icon::kWarning);
+      ++s_.copy.passed_over;  // the run did not do all it was asked to
+    }
+    s_.Refresh();
+  }
+  if (StopRequested()) s_.AbortSetup();
+}
+
+}  // namespace kestrin

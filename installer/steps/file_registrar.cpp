@@ -1,0 +1,209 @@
+#include "steps/file_registrar.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "registry/reg_script.h"
+#include "registry/registry.h"
+#include "setup_session.h"
+#include "setup_toolkit.h"
+#include "steps/copy_state.h"
+#include "steps/stop_request.h"
+#include "system_toolkit.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kRegisterFailed[] = "Fehler bei der Registrierung der Datei '|1'";
+constexpr char kRemoteRefused[] =
+    "Fehler: 'SETUP.LST' beinhaltet keine Information über die Registrierung von der "
+    "Remote-Komponente '|1'.  Diese Information sollte unter dem Schlüssel '|2' in der "
+    "SETUP.LST vorhanden sein.";
+
+std::string FileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool IsExecutableProgram(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[4] = {};
+  const bool elf = ::read(fd, magic, 4) == 4 && std::memcmp(magic,
+                                                            "\x7F"
+                                                            "ELF",
+                                                            4) == 0;
+  ::close(fd);
+  return elf;
+}
+
+std::string CommandWord(const std::string& path) {
+  if (path.find_first_of(" ,") == std::string::npos &&
+      path.find_first_of("\"'\\$`") == std::string::npos)
+    return path;
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string FileRegistrar::FontTableDir() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+    return (fs::path(data) / "fonts").string();
+  const char* home = std::getenv("HOME");
+  return (fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "fonts").string();
+}
+
+void FileRegistrar::RegisterQueuedFiles() {
+  // Indexed: an abort in the middle ends the program with the queue as it stands.
+  for (size_t i = 0; i < s_.copy.registration_queue.size(); ++i) {
+    if (StopRequested()) s_.AbortSetup();
+    const RegistrationEntry entry = s_.copy.registration_queue[i];
+    s_.current_component = entry.component;
+    if (entry.registration == "$(FONT)")
+      RegisterFont(entry.path);
+    else if (entry.registration == "$(DLLSELFREGISTER)")
+      RegisterLibrary(entry);
+    else if (entry.registration == "$(EXESELFREGISTER)")
+      RegisterProgram(entry);
+    else if (entry.registration == "$(REMOTE)")
+      RefuseRemote(entry);
+    else
+      ImportScript(entry);
+    s_.Refresh();
+  }
+  s_.copy.registration_queue.clear();
+}
+
+void FileRegistrar::RegisterFont(const std::string& path) {
+  // fontconfig reads the user's font directory on its own; a link there puts the installed
+  // file into every program's font list, and it goes with the file when that is removed.
+  const fs::path table = FontTableDir();
+  const fs::path link = table / FileName(path);
+  std::error_code ec;
+  if (fs::path(path).parent_path() == table) return;
+  if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == fs::path(path)) return;
+  for (const std::string& level : std::vector<std::string>{table.parent_path(), table.string()}) {
+    if (fs::exists(level, ec)) continue;
+    s_.journal.CreatedDir(level);
+    fs::create_directory(level, ec);
+  }
+  if (fs::exists(link, ec) || fs::is_symlink(link, ec)) return;  // a font of that name is there
+  s_.journal.NewFile(link.string());
+  fs::create_symlink(path, link, ec);
+  // The font-change notice: fontconfig's cache follows the directory's time stamp; fc-cache
+  // refreshes it at once where it is installed.
+  const std::string fc_cache = FindOnPath("fc-cache");
+  if (!fc_cache.empty()) s_.toolkit.RunAndWait(CommandWord(fc_cache) + " " + CommandWord(table), 7);
+}
+
+void FileRegistrar::RegisterLibrary(const RegistrationEntry& entry) {
+  while (true) {
+    long result = -1;
+    try {
+      result = s_.toolkit.SelfRegisterLibrary(entry.path);
+    } catch (const std::exception&) {
+      result = -1;
+    }
+    if (result == 0) {
+      s_.AppendLog("DllSelfRegister", entry.path);
+      return;
+    }
+    const Answer answer = s_.Ask(FillPlaceholders(kRegisterFailed, entry.path), s_.title,
+                                 Buttons::kAbortRetryIgnore, Icon::kWarning);
+    if (answer == Answer::kAbort) s_.AbortSetup();
+    if (answer == Answer::kIgnore) {
+      ++s_.copy.passed_over;
+      return;
+    }
+  }
+}
+
+void FileRegistrar::RegisterProgram(const RegistrationEntry& entry) {
+  if (!IsExecutableProgram(entry.path)) return;
+  s_.toolkit.RunAndWait(CommandWord(entry.path) + " /REGSERVER", 7);
+  s_.AppendLog("ExeSelfRegister", entry.path);
+  s_.Refresh();
+}
+
+void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
+  const int fd = ::open(entry.registration.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    s_.Ask("Die Registrierungsdatei '" + entry.registration +
+               "' kann nicht registriert werden, weil sie nicht gefunden wurde.\n" +
+               std::strerror(errno),
+           s_.title, Buttons::kOk, Icon::kWarning);
+    s_.AbortSetup();
+  }
+  ::close(fd);
+  while (true) {
+    try {
+      JournalScript(entry.registration);
+      s_.registry.ImportRegFile(entry.registration);
+      s_.Refresh();
+      return;
+    } catch (const std::exception& e) {
+      const Answer answer =
+          s_.Ask(FillPlaceholders(kRegisterFailed, entry.registration) + "\n" + e.what(), s_.title,
+                 Buttons::kAbortRetryIgnore, Icon::kWarning);
+      if (answer == Answer::kAbort) s_.AbortSetup();
+      if (answer == Answer::kIgnore) {
+        ++s_.copy.passed_over;
+        return;
+      }
+    }
+  }
+}
+
+void FileRegistrar::JournalScript(const std::string& path) {
+  // What the script will change is noted first, so an abort puts the values back. A script
+  // that cannot be read or parsed changes nothing (the import refuses it whole).
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<reg::RegEdit> edits;
+  try {
+    edits = reg::ParseRegText(text, path);
+  } catch (const reg::RegistryError&) {
+    return;
+  }
+  for (const reg::RegEdit& edit : edits) {
+    switch (edit.kind) {
+      case reg::RegEdit::Kind::kCreateKey:
+        s_.journal.KeyBefore(s_.registry, edit.hive, edit.key);
+        break;
+      case reg::RegEdit::Kind::kSetValue:
+      case reg::RegEdit::Kind::kDeleteValue:
+        s_.journal.ValueBefore(s_.registry, edit.hive, edit.key, edit.name);
+        break;
+      case reg::RegEdit::Kind::kDeleteKey:
+        break;  // a removed key and its subtree are not brought back
+    }
+  }
+}
+
+void FileRegistrar::RefuseRemote(const RegistrationEntry& entry) {
+  ++s_.copy.remote_count;
+  s_.Ask(FillPlaceholders(kRemoteRefused, FileName(entry.path),
+                          "Remote" + std::to_string(s_.copy.remote_count)),
+         s_.title, Buttons::kOk, Icon::kWarning);
+  s_.AbortSetup();
+}
+
+}  // namespace kestrin

@@ -1,0 +1,449 @@
+#include "steps/run_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "install_steps.h"
+#include "setup_session.h"
+#include "steps/atomic_copy.h"
+#include "steps/stop_request.h"
+#include "sysroot/system_root.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kLeftoverText[] =
+    "Setup wurde in |1 unterbrochen, bevor es fertig war. Setup macht die Änderungen dieser "
+    "Ausführung jetzt rückgängig.";
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = HexValue(text[i + 1]);
+      const int lo = HexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+const char* HiveName(reg::Hive hive) {
+  return hive == reg::Hive::kCurrentUser ? "HKCU" : "HKLM";
+}
+
+reg::Hive HiveFromName(const std::string& name) {
+  return name == "HKCU" ? reg::Hive::kCurrentUser : reg::Hive::kLocalMachine;
+}
+
+std::string ParentKey(const std::string& key) {
+  const size_t slash = key.rfind('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+std::string LastPart(const std::string& key) {
+  const size_t slash = key.rfind('\\');
+  return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+void RestoreKept(const std::string& path, const std::string& kept) {
+  if (::rename(kept.c_str(), path.c_str()) == 0) return;
+  if (errno != EXDEV) return;
+  if (AtomicCopy(kept, path).ok()) ::unlink(kept.c_str());
+}
+
+void RestoreValue(reg::Registry& registry, std::vector<std::string> r) {
+  // value, hive, key, name, type, data, first key this run made ("" when none); a "key"
+  // record (key, hive, key, first key made) is a value record without a value.
+  if (r.size() == 4 && r[0] == "key") r = {"key", r[1], r[2], "", "key", "", r[3]};
+  if (r.size() < 7) return;
+  const reg::Hive hive = HiveFromName(r[1]);
+  const std::string& key = r[2];
+  const std::string& name = r[3];
+  const std::string& type = r[4];
+  const std::string& data = r[5];
+  const std::string& created_from = r[6];
+  std::optional<reg::Value> old;
+  if (type == "sz") {
+    old = reg::Value::Sz(data);
+  } else if (type == "dword") {
+    old = reg::Value::Dword(static_cast<uint32_t>(std::strtoul(data.c_str(), nullptr, 10)));
+  } else if (type == "binary") {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+      const int hi = HexValue(data[i]), lo = HexValue(data[i + 1]);
+      if (hi >= 0 && lo >= 0) bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    old = reg::Value::Binary(std::move(bytes));
+  }
+  try {
+    registry.Edit(hive, [&](reg::KeyNode& root) {
+      reg::KeyNode* node = root.FindPath(key);
+      if (!node) return;
+      if (old)
+        node->SetValue(name, *old);
+      else if (type != "key")
+        node->RemoveValue(name);
+      if (created_from.empty()) return;
+      // Keys this run made go again, innermost first, as long as they are empty.
+      for (std::string k = key; !k.empty() && k.size() >= created_from.size(); k = ParentKey(k)) {
+        reg::KeyNode* n = root.FindPath(k);
+        if (!n || !n->values.empty() || !n->children.empty()) break;
+        const std::string parent = ParentKey(k);
+        reg::KeyNode* p = parent.empty() ? &root : root.FindPath(parent);
+        if (!p) break;
+        p->RemoveChild(LastPart(k));
+      }
+    });
+  } catch (const std::exception&) {
+    // A hive that cannot be read keeps what it has; nothing more can be done here.
+  }
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string JournalLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += '\t';
+    line += Escape(fields[i]);
+  }
+  return line + "\n";
+}
+
+std::vector<std::vector<std::string>> ParseJournal(std::string_view text) {
+  std::vector<std::vector<std::string>> records;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) break;  // torn by a kill
+    std::vector<std::string> fields;
+    std::string_view line = text.substr(start, end - start);
+    size_t from = 0;
+    while (true) {
+      const size_t tab = line.find('\t', from);
+      fields.push_back(Unescape(line.substr(from, tab == line.npos ? line.npos : tab - from)));
+      if (tab == line.npos) break;
+      from = tab + 1;
+    }
+    records.push_back(std::move(fields));
+    start = end + 1;
+  }
+  return records;
+}
+
+RunJournal::~RunJournal() {
+  Close();
+}
+
+void RunJournal::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool RunJournal::Begin(const std::string& install_dir, std::string& error) {
+  if (active()) return true;
+  path_ = WithTrailingSlash(install_dir) + kFileName;
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // The lock lasts as long as the run: a second kestrin on this directory neither takes
+  // this journal for a leftover nor writes into it.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    error =
+        errno == EWOULDBLOCK ? "Setup läuft bereits für dieses Verzeichnis" : std::strerror(errno);
+    Close();
+    return false;
+  }
+  if (::ftruncate(fd_, 0) != 0) {
+    error = std::strerror(errno);
+    Close();
+    return false;
+  }
+  records_.clear();
+  backup_dir_.clear();
+  backups_ = 0;
+  // The journal itself is made by this run.
+  Write({"new", path_});
+  return true;
+}
+
+void RunJournal::Write(std::vector<std::string> fields) {
+  if (!active()) return;
+  const std::string line = JournalLine(fields);
+  const char* data = line.data();
+  size_t size = line.size();
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // a full disk: the copy that follows fails and is rolled back in memory
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  ::fdatasync(fd_);
+  records_.push_back(std::move(fields));
+}
+
+void RunJournal::LogEntry(int component, std::string_view kind, std::string_view value) {
+  Write({"log", std::to_string(component), std::string(kind), std::string(value)});
+}
+
+void RunJournal::CreatedDir(const std::string& dir) {
+  Write({"dir", dir});
+}
+
+void RunJournal::NewFile(const std::string& path) {
+  Write({"new", path});
+}
+
+void RunJournal::TempFile(const std::string& path) {
+  Write({"temp", path});
+}
+
+bool RunJournal::KeepAside(const std::string& path, std::string& error) {
+  if (!active()) return true;
+  struct stat st {};
+  // A directory in a file's place is never replaced (its copy fails), so none is kept.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  if (backup_dir_.empty()) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    backup_dir_ = (sysroot::SystemRoot::Path() /
+                   ("~kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(stamp)))
+                      .string();
+    Write({"backupdir", backup_dir_});
+    if (::mkdir(backup_dir_.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = std::strerror(errno);
+      return false;
+    }
+  }
+  const std::string kept = backup_dir_ + "/" + std::to_string(backups_++);
+  if (::link(path.c_str(), kept.c_str()) != 0) {
+    const AtomicCopyResult copy = AtomicCopy(path, kept);
+    if (!copy.ok()) {
+      error = std::strerror(copy.error);
+      return false;
+    }
+  }
+  Write({"backup", path, kept});
+  return true;
+}
+
+void RunJournal::ValueBefore(reg::Registry& registry, reg::Hive hive, const std::string& key,
+                             const std::string& name) {
+  if (!active()) return;
+  std::string type = "absent", data;
+  std::optional<reg::Value> old;
+  try {
+    old = registry.GetValue(hive, key, name);
+  } catch (const reg::RegistryError&) {
+    return;  // a hive that cannot be read is not written either
+  }
+  if (old) {
+    switch (old->type) {
+      case reg::ValueType::kSz:
+        type = "sz";
+        data = old->sz;
+        break;
+      case reg::ValueType::kDword:
+        type = "dword";
+        data = std::to_string(old->dword);
+        break;
+      case reg::ValueType::kBinary: {
+        type = "binary";
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (uint8_t b : old->binary) {
+          data += kHex[b >> 4];
+          data += kHex[b & 15];
+        }
+        break;
+      }
+    }
+  }
+  Write({"value", HiveName(hive), key, name, type, data, MissingFrom(registry, hive, key)});
+}
+
+std::string RunJournal::MissingFrom(reg::Registry& registry, reg::Hive hive,
+                                    const std::string& key) {
+  // The outermost key that is missing now and that the change will make.
+  std::string created_from;
+  try {
+    for (std::string k = key; !k.empty(); k = ParentKey(k)) {
+      if (registry.KeyExists(hive, k)) break;
+      created_from = k;
+    }
+  } catch (const reg::RegistryError&) {
+    return {};
+  }
+  return created_from;
+}
+
+void RunJournal::KeyBefore(reg::Registry& registry, reg::Hive hive, const std::string& key) {
+  if (!active()) return;
+  const std::string created_from = MissingFrom(registry, hive, key);
+  if (!created_from.empty()) Write({"key", HiveName(hive), key, created_from});
+}
+
+void RunJournal::Commit() {
+  if (!path_.empty()) {
+    Close();
+    ::unlink(path_.c_str());
+  }
+  if (!backup_dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(backup_dir_, ec);
+  }
+  records_.clear();
+  backup_dir_.clear();
+  path_.clear();
+  DisarmStopSignals();
+}
+
+void RunJournal::RollBack(reg::Registry& registry) {
+  if (path_.empty()) return;
+  Close();
+  RollBackRecords(records_, registry, path_);
+  records_.clear();
+  backup_dir_.clear();
+  path_.clear();
+}
+
+void RunJournal::RollBackRecords(const std::vector<std::vector<std::string>>& records,
+                                 reg::Registry& registry, const std::string& journal_path) {
+  std::vector<std::string> dirs, backup_dirs;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const std::vector<std::string>& r = *it;
+    if (r.empty()) continue;
+    const std::string& kind = r[0];
+    if ((kind == "new" || kind == "temp") && r.size() >= 2) {
+      if (r[1] != journal_path) ::unlink(r[1].c_str());
+    } else if (kind == "backup" && r.size() >= 3) {
+      RestoreKept(r[1], r[2]);
+    } else if (kind == "value" || kind == "key") {
+      RestoreValue(registry, r);
+    } else if (kind == "dir" && r.size() >= 2) {
+      dirs.push_back(r[1]);
+    } else if (kind == "backupdir" && r.size() >= 2) {
+      backup_dirs.push_back(r[1]);
+    }
+  }
+  // The journal goes before the directories, which may hold it.
+  ::unlink(journal_path.c_str());
+  for (const std::string& dir : dirs) ::rmdir(dir.c_str());  // only when empty
+  for (const std::string& dir : backup_dirs) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+}
+
+bool RunJournal::Leftover(const std::string& install_dir) {
+  if (install_dir.empty()) return false;
+  const std::string path = WithTrailingSlash(install_dir) + kFileName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A journal whose run still holds its lock is no leftover.
+  const bool unlocked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return unlocked;
+}
+
+void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
+  if (!Leftover(install_dir) || s.journal.active()) return;
+  const std::string path = WithTrailingSlash(install_dir) + kFileName;
+  if (s.Ask(FillPlaceholders(kLeftoverText, WithoutTrailingSlash(install_dir)),
+            s.title.empty() ? "Setup" : s.title, Buttons::kOkCancel, Icon::kWarning) != Answer::kOk)
+    s.End(kExitEnded);
+  // Held for the undo, so no other kestrin starts on the journal meanwhile.
+  const int lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (lock >= 0) ::close(lock);
+    return;
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{lock};
+  const auto records = ParseJournal(ReadWhole(path).value_or(""));
+
+  // The install log entries are undone by the steps' removal, on a table of their own.
+  std::map<int, std::string> logs;
+  for (const auto& r : records)
+    if (r.size() >= 4 && r[0] == "log")
+      logs[std::atoi(r[1].c_str())] += "Install_" + r[2] + "=" + r[3] + "\r\n";
+  if (!logs.empty()) {
+    const auto saved_components = s.components;
+    const InstallMode saved_mode = s.mode;
+    const int saved_current = s.current_component;
+    const int highest = std::clamp(logs.rbegin()->first, 0, 4096);
+    s.components.assign(static_cast<size_t>(highest) + 1, ComponentEntry{});
+    for (const auto& [i, log] : logs)
+      if (i >= 0 && i <= highest) s.components[i].log = log;
+    s.mode = InstallMode::kInstall;
+    for (int i = highest; i >= 0; --i)
+      if (!s.components[i].log.empty()) s.steps.RemoveComponent(s, i, 0);
+    s.components = saved_components;
+    s.mode = saved_mode;
+    s.current_component = saved_current;
+  }
+  RollBackRecords(records, s.registry, path);
+}
+
+}  // namespace kestrin

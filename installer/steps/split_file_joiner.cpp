@@ -1,0 +1,136 @@
+#include "steps/split_file_joiner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "setup_session.h"
+#include "steps/stop_request.h"
+#include "system_toolkit.h"
+
+namespace kestrin {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string SplitFileJoiner::Dir() {
+  return TempDir();
+}
+
+std::string SplitFileJoiner::Path() {
+  return Dir() + kJoinedName;
+}
+
+void SplitFileJoiner::Remove() {
+  ::unlink(Path().c_str());
+}
+
+bool SplitFileJoiner::Open() {
+  const std::string path = Path();
+  while (true) {
+    ::unlink(path.c_str());
+    s_.journal.TempFile(path);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) return true;
+    const std::string reason = std::strerror(errno);
+    const Answer answer =
+        s_.Ask("Kann Datei nicht erstellen:\n" + path +
+                   "\nBitte stellen Sie sicher, daß das Ziellaufwerk nicht schreibgeschützt ist\n" +
+                   reason,
+               s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    if (answer == Answer::kAbort) s_.AbortSetup();
+    if (answer == Answer::kIgnore) return false;
+  }
+}
+
+bool SplitFileJoiner::RetryPart(const std::string& text) {
+  if (StopRequested()) s_.AbortSetup();  // the failure was an interruption to stop the run
+  const Answer answer =
+      s_.Ask(text, s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+  if (answer == Answer::kAbort) s_.AbortSetup();
+  return answer == Answer::kRetry;
+}
+
+bool SplitFileJoiner::Append(const std::string& part) {
+  const std::string joined = Path();
+  while (true) {
+    Fd in(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+      if (RetryPart(std::string(std::strerror(errno)) + "\nKann Datei nicht öffnen:\n" + part))
+        continue;
+      return false;
+    }
+    Fd out(::open(joined.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (out.get() < 0) {
+      if (RetryPart(std::string(std::strerror(errno)) + "\nKann Datei nicht öffnen:\n" + joined))
+        continue;
+      return false;
+    }
+    const off_t start = ::lseek(out.get(), 0, SEEK_END);
+
+    size_t block = kBlockSize;
+    std::unique_ptr<char[]> buffer;
+    while (!buffer) {
+      buffer.reset(new (std::nothrow) char[block]);
+      if (buffer) break;
+      block /= 2;
+      if (block < kSmallestBlock) {
+        s_.Ask("Nicht genügend Speicher beim Kopieren der Datei", s_.message_title, Buttons::kOk,
+               Icon::kWarning);
+        return false;
+      }
+    }
+
+    std::string failure;
+    while (failure.empty()) {
+      const ssize_t n = ::read(in.get(), buffer.get(), block);
+      if (n == 0) return true;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failure = std::string(std::strerror(errno)) + "\nKann aus Datei nicht lesen: " + part;
+        break;
+      }
+      const char* data = buffer.get();
+      size_t left = static_cast<size_t>(n);
+      while (left > 0) {
+        const ssize_t w = ::write(out.get(), data, left);
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          failure = std::string(std::strerror(errno)) + "\nKann Datei nicht schreiben:\n" + joined +
+                    "\nBitte stellen Sie sicher, daß das Ziellaufwerk genügend freien Speicher "
+                    "hat";
+          break;
+        }
+        data += w;
+        left -= static_cast<size_t>(w);
+      }
+    }
+    // A retried part starts again where it started, never twice.
+    if (start >= 0) {
+      const int truncated = ::ftruncate(out.get(), start);
+      (void)truncated;  // the next attempt fails on its own then
+    }
+    if (!RetryPart(failure)) return false;
+  }
+}
+
+}  // namespace kestrin

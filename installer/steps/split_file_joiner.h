@@ -1,0 +1,43 @@
+#pragma once
+// Files split over several lines of the list are joined in line order into "KSTTMP.CCT" in
+// the temporary directory, which is then installed like any source file. The parts are
+// copied in blocks of 64512 bytes; when memory runs short the block is halved while it stays
+// above 4095 bytes.
+//
+// Used on the installer's one thread only.
+
+#include <string>
+
+namespace kestrin {
+
+struct SetupSession;
+
+class SplitFileJoiner {
+ public:
+  static constexpr char kJoinedName[] = "KSTTMP.CCT";
+  static constexpr size_t kBlockSize = 64512;
+  static constexpr size_t kSmallestBlock = 4096;
+
+  explicit SplitFileJoiner(SetupSession& s) : s_(s) {}
+
+  // The joined file's directory (with "/") and path.
+  static std::string Dir();
+  static std::string Path();
+
+  // Makes an empty joined file (an old one is deleted first). False when the user passes
+  // the file over.
+  bool Open();
+  // Appends one part. False when the user passes the part over (the joined file would be
+  // incomplete, so the whole file is then passed over).
+  bool Append(const std::string& part);
+  // Deletes the joined file.
+  static void Remove();
+
+ private:
+  // Abort/Retry/Ignore on a part; true for Retry. Abort ends the program.
+  bool RetryPart(const std::string& text);
+
+  SetupSession& s_;
+};
+
+}  // namespace kestrin

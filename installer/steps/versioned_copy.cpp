@@ -1,0 +1,204 @@
+#include "steps/versioned_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "install_steps.h"
+#include "registry/registry.h"
+#include "setup_list.h"
+#include "setup_session.h"
+#include "setup_toolkit.h"
+#include "steps/destination_dir.h"
+#include "steps/progress_bar.h"
+#include "steps/shared_count.h"
+#include "steps/stop_request.h"
+#include "steps/ver_install_file.h"
+
+namespace kestrin {
+
+namespace {
+
+struct CopyError {
+  uint32_t flag;
+  const char* text;
+};
+
+// Errors the user may retry or pass over, in the order they are looked for.
+constexpr CopyError kRetryable[] = {
+    {kVifWriteProt, "Zieldatei ist schreibgeschützt"},
+    {kVifFileInUse,
+     "Zieldatei in Verwendung. Bitte stellen Sie sicher, daß alle anderen Anwendungen "
+     "geschlossen sind"},
+    {kVifOutOfSpace, "Nicht genügend Speicher im Ziellaufwerk"},
+    {kVifAccessViolation, "Zugriffsfehler beim Kopieren der Datei"},
+    {kVifSharingViolation, "Fehler beim Freigeben während des Kopierens der Datei"},
+    {kVifOutOfMemory, "Nicht genügend Speicher beim Kopieren der Datei"},
+};
+
+// Errors that end the file's installation with a notice.
+constexpr CopyError kFinal[] = {
+    {kVifCannotCreate, "Temporäre Datei kann nicht angelegt werden"},
+    {kVifCannotDelete, "Kann bestehende Zieldatei nicht löschen"},
+    {kVifCannotRename, "Temporäre Datei kann nicht umbenannt werden"},
+    {kVifCannotReadSrc, "Kann Quelldatei nicht lesen"},
+    {kVifCannotReadDst, "Kann Attribute der Zieldatei nicht lesen"},
+    {kVifBuffTooSmall, "Interner Kopierfehler"},
+};
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Reason(int error) {
+  return error ? std::string("\n") + std::strerror(error) : "";
+}
+
+}  // namespace
+
+void LogInstalledFile(SetupSession& s, const std::string& path, bool shared, bool existed_before) {
+  if (shared) {
+    // The count as it was, so an abort restores it exactly (a file that was there uncounted
+    // keeps no count of 1 behind).
+    s.journal.ValueBefore(s.registry, reg::Hive::kLocalMachine, kSharedDllsKey,
+                          SharedCount(s).CountName(path));
+    s.steps.IncrementSharedCount(s, path, existed_before);
+    s.AppendLog("SharedFile", path);
+  } else {
+    s.AppendLog("PrivateFile", path);
+  }
+}
+
+void LogPassedOver(SetupSession& s, const std::string& note) {
+  s.AppendLog("Note", note);
+  ++s.copy.passed_over;
+}
+
+bool VersionedCopy::SourceOpens(const std::string& path, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return false;
+  }
+  return true;
+}
+
+bool VersionedCopy::PassOver(const std::string& message) {
+  if (s_.copy.copy_error_answered) return true;
+  const Answer answer = s_.Ask(
+      message +
+          "\nWenn Sie einen Kopierfehler übergehen, wird die Datei nicht kopiert. Aus diesem "
+          "Grund kann die Anwendung fehlerhaft sein. Möchten Sie diesen Fehler übergehen?",
+      s_.title, Buttons::kYesNo, Icon::kQuestion, 1);
+  s_.copy.copy_error_answered = true;
+  return answer == Answer::kYes;
+}
+
+bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir_in,
+                         const std::string& src_name, const std::string& dest_name, bool shared) {
+  const std::string source = src_dir + src_name;
+  std::string reason;
+  while (!SourceOpens(source, reason)) {
+    if (StopRequested()) s_.AbortSetup();  // the open was interrupted to stop the run
+    const Answer answer = s_.Ask("Kann Datei nicht öffnen:\r\n" + source + "\n" + reason,
+                                 s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    if (answer == Answer::kAbort) s_.AbortSetup();
+    if (answer == Answer::kIgnore) {
+      LogPassedOver(s_, ToLowerAscii(source) + " nicht gefunden");
+      return false;
+    }
+  }
+  if (!MakeDestinationDir(s_, dest_dir_in)) {
+    LogPassedOver(s_, ToLowerAscii(dest_dir_in) + " konnte nicht erstellt werden");
+    return false;
+  }
+  const std::string dest_dir = WithTrailingSlash(s_.toolkit.GetLongPathName(dest_dir_in));
+  const std::string dest = dest_dir + dest_name;
+  const bool existed = Exists(dest);
+
+  // The old file is kept aside (or the new one noted) before anything is written.
+  if (existed) {
+    std::string error;
+    while (!s_.journal.KeepAside(dest, error)) {
+      const Answer answer = s_.Ask(dest + "\r\nKann Datei nicht sichern\n" + error, s_.title,
+                                   Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+      if (answer == Answer::kAbort) s_.AbortSetup();
+      if (answer == Answer::kIgnore) {
+        LogPassedOver(s_, ToLowerAscii(dest) + " konnte nicht erstellt werden");
+        return false;
+      }
+    }
+  } else {
+    s_.journal.NewFile(dest);
+  }
+
+  uint32_t flags = 0;
+  bool installed = false;
+  while (true) {
+    if (StopRequested()) s_.AbortSetup();
+    VerInstallResult result;
+    try {
+      result = VerInstallFile(
+          flags, src_name, dest_name, src_dir, dest_dir,
+          [this](const std::string& temp) { s_.journal.TempFile(temp); },
+          [this](int64_t bytes) { ShowProgress(s_, bytes); });
+    } catch (const std::exception&) {
+      s_.AbortSetup();
+    }
+    if (result.flags == 0 || (result.flags & kVifSrcOld)) {
+      installed = true;
+      break;
+    }
+    if ((result.flags & (kVifDiffType | kVifDiffCodePg | kVifDiffLang)) &&
+        !(flags & kViffForceInstall)) {
+      flags = kViffForceInstall;
+      continue;
+    }
+    const CopyError* retryable = nullptr;
+    for (const CopyError& e : kRetryable)
+      if (result.flags & e.flag) {
+        retryable = &e;
+        break;
+      }
+    if (retryable) {
+      std::string text = retryable->text;
+      if (retryable->flag == kVifOutOfSpace) text += " " + WithoutTrailingSlash(dest_dir);
+      const std::string message = dest + "\r\n" + text + Reason(result.error);
+      const Answer answer =
+          s_.Ask(message, s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+      if (answer == Answer::kAbort) s_.AbortSetup();
+      if (answer == Answer::kRetry) continue;
+      if (PassOver(message)) break;
+      continue;
+    }
+    std::string text;
+    for (const CopyError& e : kFinal)
+      if (result.flags & e.flag) {
+        text = e.text;
+        break;
+      }
+    s_.Ask(dest + "\r\n" + text + " Datei kann nicht installiert werden" + Reason(result.error),
+           s_.title, Buttons::kOk, Icon::kWarning);
+    break;
+  }
+
+  if (installed)
+    LogInstalledFile(s_, dest, shared, existed);
+  else
+    LogPassedOver(s_, ToLowerAscii(dest) + " konnte nicht erstellt werden");
+  return installed;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,249 @@
+// Hostile datagrams and a bad network against real programs on loopback. A frame header that
+// claims a picture of gigabytes costs a client no memory, directly or through a proxy; a relay
+// that drops, duplicates and reorders datagrams makes frames go missing but never shows a
+// picture the sender did not send.
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "client_e2e_support.h"
+#include "lossy_relay.h"
+#include "sent_pictures.h"
+#include "support/temp_system_root.h"
+#include "video/bitmap_info_header.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // reserves terabytes of address space: no RLIMIT_AS
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+namespace e2e {
+namespace {
+
+constexpr const char* kRate = "20000000";
+constexpr auto kLimit = std::chrono::seconds(30);
+constexpr int64_t kMegabyte = 1024 * 1024;
+
+// A figure of /proc/<pid>/status in bytes (VmHWM: peak resident memory).
+int64_t ProcStatus(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
+  return -1;
+}
+
+// The memory limit of prlimit --as, set on the running program: what it uses now and 1.5 GB,
+// room enough for one 16384 x 16384 picture to show in the peak figure, never for 65536^2.
+void LimitAddressSpace(pid_t pid) {
+  if (kAddressSanitizer) return;
+  const rlim_t limit = rlim_t(ProcStatus(pid, "VmSize") + 1536 * kMegabyte);
+  const rlimit r{limit, limit};
+  ASSERT_EQ(prlimit(pid, RLIMIT_AS, &r, nullptr), 0) << std::strerror(errno);
+}
+
+// One datagram holding one whole frame: marker, length, a bare header and `data` bytes.
+std::vector<uint8_t> FrameDatagram(int32_t width, int32_t height, uint16_t bits,
+                                   uint32_t compression, uint32_t data) {
+  video::BitmapInfoHeader h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biBitCount = bits;
+  h.biCompression = compression;
+  h.biSizeImage = compression ? data : 0;
+  const uint32_t length = uint32_t(sizeof h) + data;
+  std::vector<uint8_t> d = {0xFE,
+                            0xD5,
+                            0x34,
+                            0x21,
+                            0x00,
+                            uint8_t(length),
+                            uint8_t(length >> 8),
+                            uint8_t(length >> 16),
+                            uint8_t(length >> 24)};
+  const auto* p = reinterpret_cast<const uint8_t*>(&h);
+  d.insert(d.end(), p, p + sizeof h);  // these headers hold no marker prefix
+  d.resize(d.size() + data, 0x11);
+  return d;
+}
+
+std::vector<std::vector<uint8_t>> HostileDatagrams() {
+  // Each claims no data bytes, or as good as none: 65536 x 65536 at 8 bits is 2^32 bytes, 0 in
+  // 32 bits; at 0 bits a picture needs no bytes at all; a codec's frame claims its own size.
+  const uint32_t mjpg = video::MakeFourCC('M', 'J', 'P', 'G');
+  std::vector<std::vector<uint8_t>> d;
+  for (uint16_t bits : {0, 8}) {
+    d.push_back(FrameDatagram(16384, 16384, bits, 0, 0));
+    d.push_back(FrameDatagram(65536, 65536, bits, 0, 0));
+    d.push_back(FrameDatagram(640, INT_MIN, bits, 0, 0));
+    d.push_back(FrameDatagram(INT_MAX, 480, bits, 0, 0));
+  }
+  for (auto [w, h] : {std::pair{16384, 16384}, {65536, 65536}, {640, INT_MIN}, {INT_MAX, 480}})
+    d.push_back(FrameDatagram(w, h, 24, mjpg, 9));
+  return d;
+}
+
+void SendDatagrams(int port, int rounds) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& d : HostileDatagrams())
+      sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(fd);
+}
+
+int ReceivePort(KitProcess& client) {
+  const std::optional<std::string> caption = client.WaitLine(
+      [](const std::string& l) { return l.rfind("caption=", 0) == 0; }, kLimit, true);
+  if (!caption) return 0;
+  const size_t gt = caption->find("> ");
+  return gt == std::string::npos ? 0 : std::atoi(caption->c_str() + gt + 2);
+}
+
+class HostileE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterVideoLibrary();
+    sender_port_ = FreePorts(1);
+    sender_ = std::make_unique<KitProcess>(
+        "sender", std::vector<std::string>{"--device", std::to_string(TestPatternDevice()),
+                                           "--codec", "MJPG", "--quality", quality_, "--stats",
+                                           "--port", std::to_string(sender_port_)});
+    ASSERT_TRUE(WaitForCodecReport(sender_port_, std::chrono::seconds(20))) << "no sender";
+  }
+
+  // Streams until the client is warm, sends the hostile datagrams to `target_port`, and checks
+  // that frames go on and the client's peak memory stayed within 64 MB of its warm figure.
+  void Attack(KitProcess& client, int target_port, std::vector<KitProcess*> also = {}) {
+    ASSERT_TRUE(client.WaitLine(ShownAtLeast(40), kLimit)) << "no frames before the attack";
+    also.push_back(&client);
+    std::vector<int64_t> normal;
+    for (KitProcess* p : also) {
+      LimitAddressSpace(p->pid());
+      normal.push_back(ProcStatus(p->pid(), "VmHWM"));
+    }
+    SendDatagrams(target_port, 10);
+    const int64_t after = LastFrames(client);
+    EXPECT_TRUE(client.WaitLine(ShownAtLeast(after + 25), kLimit)) << "real frames stopped";
+    for (size_t i = 0; i < also.size(); ++i) {
+      EXPECT_FALSE(also[i]->WaitExit(std::chrono::seconds(0))) << also[i]->name() << " ended";
+      const int64_t peak = ProcStatus(also[i]->pid(), "VmHWM");
+      EXPECT_LE(peak, normal[i] + 64 * kMegabyte)
+          << also[i]->name() << " peak " << peak / kMegabyte << " MB, normal "
+          << normal[i] / kMegabyte << " MB";
+      RecordProperty(also[i]->name() + "_peak_growth_kb",
+                     std::to_string((peak - normal[i]) / 1024));
+    }
+  }
+
+  kit_test::TempSystemRoot root_;
+  std::string quality_ = "5000";
+  int sender_port_ = 0;
+  std::unique_ptr<KitProcess> sender_;
+};
+
+TEST_F(HostileE2eTest, OversizedHeadersSentToAClient) {
+  auto client = StartClient(sender_port_, kRate, FreePorts(2), false);
+  const int port = ReceivePort(*client);
+  ASSERT_GT(port, 0);
+  Attack(*client, port);
+}
+
+TEST_F(HostileE2eTest, OversizedHeadersSentThroughAProxy) {
+  const int ports = FreePorts(2);
+  KitProcess proxy("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate",
+                             kRate, "--start", "--stats", "--port", std::to_string(ports),
+                             "--receive-port", std::to_string(ports + 1)});
+  ASSERT_TRUE(WaitForCodecReport(ports, kLimit)) << "no proxy";
+  auto client = StartClient(ports, kRate, FreePorts(2), false);
+  Attack(*client, ports + 1, {&proxy});
+}
+
+struct Network {
+  const char* name;
+  Impairment impairment;
+};
+
+void PrintTo(const Network& n, std::ostream* os) {
+  *os << n.name;
+}
+
+class LossyNetworkE2eTest : public HostileE2eTest, public ::testing::WithParamInterface<Network> {};
+
+// Every picture the client shows is one the sender sent: by its stamp and by the hash of the
+// whole decoded picture. Frames go missing, and the stream goes on.
+TEST_P(LossyNetworkE2eTest, NoShownFrameDiffersFromASentOne) {
+  const int relay_port = FreePorts(2);
+  const std::string log = (root_.path() / "frames.log").string();
+  const std::string rate = kRate;
+  LossyRelay relay(sender_port_, relay_port, relay_port + 1, rate, GetParam().impairment, 4711);
+  KitProcess client("client",
+                    {"--connect", "127.0.0.1:" + std::to_string(relay_port + 1), "--rate", rate,
+                     "--stats", "--first-port", std::to_string(FreePorts(2)), "--frame-log", log});
+  ASSERT_TRUE(client.WaitLine(ShownAtLeast(150), std::chrono::seconds(60)))
+      << "too few frames shown";
+  const int64_t mid = LastFrames(client);
+  // The stream goes on.
+  ASSERT_TRUE(client.WaitLine(ShownAtLeast(mid + 50), kLimit)) << "the stream stopped";
+  relay.Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const SentPictures sent = DecodeSentStream(relay.SentStream());
+  ASSERT_GT(sent.by_stamp.size(), 100u);
+  std::ifstream in(log);
+  int shown = 0, stamped = 0;
+  uint32_t last_stamp = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++shown;
+    char stamp_text[32] = {};
+    unsigned long long hash = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "stamp=%31s hash=%llx", stamp_text, &hash), 2) << line;
+    EXPECT_TRUE(sent.hashes.count(hash)) << "a picture the sender never sent: " << line;
+    if (std::string(stamp_text) != "-") {
+      ++stamped;
+      const uint32_t stamp = uint32_t(std::stoul(stamp_text));
+      const auto it = sent.by_stamp.find(stamp);
+      ASSERT_NE(it, sent.by_stamp.end()) << line;
+      EXPECT_EQ(it->second, hash) << "frame " << stamp << " differs from the one sent";
+      last_stamp = stamp;
+    }
+  }
+  EXPECT_GT(stamped, 150);
+  // Frames were lost on the way, and the last ones shown are among the last ones sent.
+  EXPECT_LT(int64_t(shown), sent.frames);
+  EXPECT_GT(relay.dropped(), 0);
+  EXPECT_GT(relay.duplicated() + relay.reordered(), 0);
+  EXPECT_GT(last_stamp, sent.by_stamp.rbegin()->first - 50);
+  RecordProperty("sent_frames", std::to_string(sent.frames));
+  RecordProperty("shown_frames", std::to_string(shown));
+  RecordProperty("client_status", client.Lines().back());
+  RecordProperty("relay", std::to_string(relay.datagrams()) + " datagrams, " +
+                              std::to_string(relay.pieces()) + " pieces, " +
+                              std::to_string(relay.dropped()) + " dropped, " +
+                              std::to_string(relay.duplicated()) + " duplicated, " +
+                              std::to_string(relay.reordered()) + " reordered");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loss, LossyNetworkE2eTest,
+                         // Pieces of 1400 bytes: a frame spans several, so a lost one that
+                         // held a frame's marker leaves the frame before it damaged but of
+                         // full length, the case the decoder must refuse.
+                         ::testing::Values(Network{"OnePercent", {0.01, 0.01, 0.01, 1400}},
+                                           Network{"FivePercent", {0.05, 0.01, 0.01, 1400}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
