@@ -13,7 +13,8 @@ namespace kit_test {
 
 namespace {
 
-// A window manager draws the title beside an icon and three buttons, each about a line high.
+// A window manager draws the title in a bolder font beside an icon and three buttons, each
+// with its padding about one and a half lines wide, and keeps a margin at either end.
 constexpr int kTitleBarButtons = 3;
 
 std::string Name(const QWidget& w) {
@@ -92,8 +93,8 @@ void CheckTitle(const QWidget& window, std::vector<std::string>& out) {
   const QString title = window.windowTitle();
   if (title.isEmpty()) return;
   const QFontMetrics fm = window.fontMetrics();
-  const QSize need(fm.horizontalAdvance(title) + (1 + kTitleBarButtons) * fm.height(),
-                   fm.height());
+  const int chrome = (1 + kTitleBarButtons) * fm.height() * 3 / 2 + 2 * fm.height();
+  const QSize need(fm.horizontalAdvance(title) * 11 / 10 + chrome, fm.height());
   if (need.width() > window.width())
     out.push_back(Name(window) + " title \"" + title.toStdString() + "\": " +
                   Sizes(need, window.size()));
@@ -109,9 +110,9 @@ void CheckInside(const QWidget& window, const QWidget& w, std::vector<std::strin
 
 }  // namespace
 
-std::vector<std::string> TextMisfits(const QWidget& window) {
+std::vector<std::string> TextMisfits(const QWidget& window, bool title) {
   std::vector<std::string> out;
-  CheckTitle(window, out);
+  if (title) CheckTitle(window, out);
   for (const QWidget* w : window.findChildren<QWidget*>()) {
     if (w->isWindow() || !w->isVisibleTo(&window)) continue;
     CheckInside(window, *w, out);

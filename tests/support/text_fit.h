@@ -14,7 +14,8 @@ class QWidget;
 namespace kit_test {
 
 // One line per text that does not fit, naming the widget, the text and the room; empty when
-// everything fits. Widgets hidden in `window` are not looked at.
-std::vector<std::string> TextMisfits(const QWidget& window);
+// everything fits. Widgets hidden in `window` are not looked at. Without `title` the window
+// title is left out (a window whose inner area fits its picture exactly).
+std::vector<std::string> TextMisfits(const QWidget& window, bool title = true);
 
 }  // namespace kit_test

@@ -108,7 +108,8 @@ TEST_F(SenderTextFitTest, TheMainWindowAndItsViews) {
     sender::Anzeige* w = window_->View(view);
     ASSERT_NE(w, nullptr);
     if (view == sender::SenderView::kDecoder) w->SetCaption("Decoder Ausgang: MJPG");
-    EXPECT_EQ(Lines(kit_test::TextMisfits(*w)), "") << w->Caption();
+    // A view's inner area fits its picture exactly, so its title may be cut.
+    EXPECT_EQ(Lines(kit_test::TextMisfits(*w, false)), "") << w->Caption();
   }
 }
 
