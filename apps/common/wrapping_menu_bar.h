@@ -39,7 +39,9 @@ class WrappingMenuBar : public QWidget {
  private:
   // Places the visible buttons in rows `width` wide; returns the height they take.
   int Place(int width, bool move);
-  int PlaceConst(int width) const { return const_cast<WrappingMenuBar*>(this)->Place(width, false); }
+  int PlaceConst(int width) const {
+    return const_cast<WrappingMenuBar*>(this)->Place(width, false);
+  }
 
   std::vector<QMenu*> menus_;
   std::vector<QToolButton*> buttons_;

@@ -12,8 +12,8 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include "host/control_host.h"
 #include "common/wrapping_menu_bar.h"
+#include "host/control_host.h"
 #include "sender/status_text.h"
 #include "video/video_lib.h"
 

@@ -23,8 +23,8 @@ std::string Name(const QWidget& w) {
 }
 
 std::string Sizes(QSize need, QSize has) {
-  return "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) +
-         ", has " + std::to_string(has.width()) + "x" + std::to_string(has.height());
+  return "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) + ", has " +
+         std::to_string(has.width()) + "x" + std::to_string(has.height());
 }
 
 void Add(std::vector<std::string>& out, const QWidget& w, const QString& text, QSize need,
@@ -44,11 +44,11 @@ void CheckLabel(const QLabel& label, std::vector<std::string>& out) {
   }
   const QFontMetrics fm = label.fontMetrics();
   // QLabel indents a framed text by half an "x" on its aligned side (QLabel::indent).
-  const int indent = label.indent() >= 0                ? label.indent()
+  const int indent = label.indent() >= 0      ? label.indent()
                      : label.frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2
                                               : 0;
-  const QRect room =
-      label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
+  const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
+                                                   -label.margin());
   const QSize has(room.width() - indent, room.height());
   const int mnemonic = label.buddy() ? Qt::TextShowMnemonic : 0;
   QSize need;
@@ -96,8 +96,8 @@ void CheckTitle(const QWidget& window, std::vector<std::string>& out) {
   const int chrome = (1 + kTitleBarButtons) * fm.height() * 3 / 2 + 2 * fm.height();
   const QSize need(fm.horizontalAdvance(title) * 11 / 10 + chrome, fm.height());
   if (need.width() > window.width())
-    out.push_back(Name(window) + " title \"" + title.toStdString() + "\": " +
-                  Sizes(need, window.size()));
+    out.push_back(Name(window) + " title \"" + title.toStdString() +
+                  "\": " + Sizes(need, window.size()));
 }
 
 // Inside the window: a widget that reaches past its window's edge is cut there.
@@ -105,7 +105,8 @@ void CheckInside(const QWidget& window, const QWidget& w, std::vector<std::strin
   const QRect in_window(w.mapTo(&window, QPoint(0, 0)), w.size());
   if (!window.rect().contains(in_window))
     out.push_back(Name(w) + " reaches outside its window: at " + std::to_string(in_window.x()) +
-                  "," + std::to_string(in_window.y()) + " " + Sizes(in_window.size(), window.size()));
+                  "," + std::to_string(in_window.y()) + " " +
+                  Sizes(in_window.size(), window.size()));
 }
 
 }  // namespace

@@ -47,6 +47,6 @@ class ScriptedUserDialogs : public apps::UserDialogs {
   std::deque<std::string> input_answers;
   std::vector<AskedBox> asked, inputs_asked;
   std::vector<std::string> input_defaults;
-  std::vector<bool> file_boxes;  // per input box that offered a file dialog: for saving
+  std::vector<bool> file_boxes;      // per input box that offered a file dialog: for saving
   std::function<void()> during_box;  // runs while a box is "open"
 };

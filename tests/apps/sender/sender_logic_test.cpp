@@ -318,7 +318,9 @@ TEST_F(SenderLogicTest, AFailedCodecChangeKeepsWhatRanBefore) {
          return dialogs_.asked.empty() ? std::string() : dialogs_.asked.back().text;
        },
        "Compress-Error"},
-      {[&] { return Apply({"--codec", "ABCD", "--quality", "100"}); },
+      {[&] {
+         return Apply({"--codec", "ABCD", "--quality", "100"});
+       },
        "Unable to Open the following Codec: ABCD"},
   };
   for (const Case& c : cases) {

@@ -134,8 +134,8 @@ TEST_F(SenderTextFitTest, TheMessageAndFileNameBoxes) {
       {"capture ended",
        [&] {
          dialogs.MessageBox("Die Aufnahme ist beendet: Das Gerät wurde entfernt (ENODEV)",
-                            sender::kMainCaption, apps::MsgButtons::kOk,
-                            apps::MsgIcon::kCritical, 0);
+                            sender::kMainCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical,
+                            0);
        }},
       {"Avi-Datei (endlos)",
        [&] { dialogs.FileNameBox("AVI-Dateiname", "AVI abspielen (endlos)", "film.avi", false); }},
