@@ -162,9 +162,9 @@ void MainWindow::BuildMenus() {
     return m;
   };
   auto separator = [&](QMenu* menu, const char* name) {
+    // The design's caption "-" is a separator line; as a text the style would draw it too.
     QAction* s = menu->addSeparator();
     s->setObjectName(name);
-    s->setText("-");
     return s;
   };
   // An entry that runs `action` when chosen; the menus then show the logic's state again (a

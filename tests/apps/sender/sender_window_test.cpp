@@ -32,13 +32,13 @@ TEST_F(SenderWindowTest, MenuCaptionsAndShortcuts) {
       {"menu_saveasavi", "&Speichern als AVI", ""},
       {"menu_saveasavi1", "Sequenz", ""},
       {"menu_saveasavi2", "einzelnes Bild", ""},
-      {"menu_d1", "-", ""},
+      {"menu_d1", "", ""},
       {"menu_ende", "&Beenden", ""},
       {"menu_edit", "&Bearbeiten", ""},
       {"menu_copy", "&Kopieren", "Ctrl+Ins"},
       {"menu_quelle", "&Quelle", ""},
       {"menu_device(0)", "(keine Kamera verfügbar)", ""},
-      {"menu_q1", "-", ""},
+      {"menu_q1", "", ""},
       {"menu_avi", "Avi-Datei", "F6"},
       {"menu_avi_loop", "Avi-Datei (endlos)", "F7"},
       {"menu_codec", "&Komprimierung", ""},
@@ -52,12 +52,12 @@ TEST_F(SenderWindowTest, MenuCaptionsAndShortcuts) {
       {"menu_ansicht_decoderausgang", "Decoder-Ausgang", ""},
       {"menu_optionen", "&Optionen", ""},
       {"menu_preview", "Preview", ""},
-      {"menu_o1", "-", ""},
+      {"menu_o1", "", ""},
       {"menu_dlg_format", "&Format-Dialog", ""},
       {"menu_dlg_source", "&Source-Dialog", ""},
       {"menu_dlg_display", "&Display-Dialog", ""},
       {"menu_dlg_compression", "&Compression-Dialog", ""},
-      {"menu_o2", "-", ""},
+      {"menu_o2", "", ""},
       {"menu_quittung", "bei UDP Quittungen erforderlich", ""},
       {"menu_qualitaet", "Qualität je nach Pufferstand setzen", ""},
       {"menu_connections", "&Verbindungen", ""},
@@ -69,6 +69,9 @@ TEST_F(SenderWindowTest, MenuCaptionsAndShortcuts) {
     EXPECT_EQ(a->text().toStdString(), c.caption) << c.name;
     EXPECT_EQ(a->shortcut().toString().toStdString(), c.key) << c.name;
   }
+  // The design's "-" captions are separator lines, drawn without any text.
+  for (const char* name : {"menu_d1", "menu_q1", "menu_o1", "menu_o2"})
+    EXPECT_TRUE(Find(name)->isSeparator()) << name;
   EXPECT_TRUE(Find("menu_quittung")->isChecked());
   EXPECT_TRUE(Find("menu_qualitaet")->isChecked());
   EXPECT_FALSE(Find("menu_preview")->isChecked());
