@@ -5,7 +5,8 @@
 namespace client {
 
 const char* const kClientUsage =
-    "Usage: client [--connect HOST:PORT [--rate N] [--tcp]] [--stats] [--help]\n"
+    "Usage: client [--connect HOST:PORT [--rate N] [--tcp]] [--stats] [--latency-log FILE]\n"
+    "              [--help]\n"
     "Receives a video stream from a sender or a proxy and shows it.\n"
     "\n"
     "  --connect HOST:PORT  connect at start, as OK in the connect dialog does: PORT is the\n"
@@ -24,6 +25,12 @@ const char* const kClientUsage =
     "                         codec                        menu \"Codec\": prints codec=\"C:Q:K\"\n"
     "                         codec-set CODEC,Q,K          OK in the codec dialog\n"
     "                         quit                         close the window\n"
+    "  --latency-log FILE   write one line per shown frame to FILE (emptied first):\n"
+    "                         frame=N capture_us=T shown_us=T latency_us=D bytes=B\n"
+    "                         picture=WxH\n"
+    "                       frame and capture time from the test pattern's stamp (\"-\"\n"
+    "                       without one), shown_us on the same wall clock after drawing,\n"
+    "                       bytes as received (compressed), picture as decoded\n"
     "  --help               show this text\n"
     "\n"
     "Testing:\n"
@@ -47,6 +54,9 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
       options.help = true;
     } else if (a == "--stats") {
       options.stats = true;
+    } else if (a == "--latency-log") {
+      if (!value(v) || v.empty()) return "--latency-log needs a file name";
+      options.latency_log = v;
     } else if (a == "--tcp") {
       tcp = true;
     } else if (a == "--connect") {

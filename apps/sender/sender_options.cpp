@@ -14,6 +14,16 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
   return value;
 }
 
+// "640x480" as width and height.
+std::optional<std::pair<int, int>> PictureSize(const std::string& text) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const auto w = WholeNumber(text.substr(0, x), 1, 16384);
+  const auto h = WholeNumber(text.substr(x + 1), 1, 16384);
+  if (!w || !h) return std::nullopt;
+  return std::pair{*w, *h};
+}
+
 }  // namespace
 
 std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptions& o) {
@@ -53,6 +63,13 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
       if (auto n = number(0, 10000)) o.quality = static_cast<int16_t>(*n);
     } else if (a == "--keyframe") {
       if (auto n = number(0, 32767)) o.keyframe = static_cast<int16_t>(*n);
+    } else if (a == "--size") {
+      if (auto v = value()) {
+        o.size = PictureSize(*v);
+        if (!o.size) error = "--size erwartet BREITExHÖHE, z. B. 640x480: " + *v;
+      }
+    } else if (a == "--fps") {
+      o.fps = number(1, 1000);
     } else if (a == "--port") {
       if (auto n = number(1, 32767)) o.port = static_cast<int16_t>(*n);
     } else {
@@ -61,14 +78,16 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
   }
   const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty();
   if (error.empty() && sources > 1) error = "Nur eine Quelle: --device, --avi oder --avi-loop";
+  if (error.empty() && o.size && !o.device) error = "--size gilt nur mit --device";
   return error;
 }
 
 // The layout the three programs share: "Aufruf:", one sentence, "Optionen:" with the names in
 // one column, then the output, the commands on stdin, the keys and the test options.
 const char* const kSenderUsage =
-    "Aufruf: sender [--device N | --avi DATEI | --avi-loop DATEI] [--codec XXXX]\n"
-    "              [--quality Q] [--keyframe K] [--stats] [--help]\n"
+    "Aufruf: sender [--device N | --avi DATEI | --avi-loop DATEI] [--size BxH]\n"
+    "              [--fps N] [--codec XXXX] [--quality Q] [--keyframe K] [--stats]\n"
+    "              [--help]\n"
     "Nimmt Bilder auf, komprimiert sie und sendet sie an jeden Empfänger, der auf dem\n"
     "Befehlsport 2000 darum bittet (START, STOP, NOTIFY, CODEC).\n"
     "\n"
@@ -77,6 +96,10 @@ const char* const kSenderUsage =
     "                          dessen Reihenfolge; das Testbild folgt den Kameras)\n"
     "  --avi DATEI             eine Videodatei einmal abspielen (\"Avi-Datei\")\n"
     "  --avi-loop DATEI        eine Videodatei endlos abspielen\n"
+    "  --size BxH              Bildgröße des Geräts wie im Format-Dialog, z. B. 640x480\n"
+    "                          (Testbild: 320x240, 640x480, 1280x720, 1920x1080)\n"
+    "  --fps N                 höchstens N Bilder pro Sekunde (PreviewRate 1000/N ms;\n"
+    "                          das Testbild liefert höchstens 25)\n"
     "  --codec XXXX            Codec nach FourCC, wie im Menü \"Komprimierung\":\n"
     "                          MJPG, H264, VP80, VP90, FMP4, HFYU, FFV1, msvc, cvid\n"
     "  --quality Q             Qualität 0-10000\n"

@@ -54,6 +54,29 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
   EXPECT_TRUE(o.help);
 }
 
+TEST(ClientOptionsTest, LatencyLogTakesAFileName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    std::string latency_log;
+    bool stats;
+  } cases[] = {
+      {{"--latency-log", "/tmp/l.log"}, "", "/tmp/l.log", false},
+      {{"--stats", "--latency-log", "l.log", "--connect", "h"}, "", "l.log", true},
+      {{"--latency-log"}, "--latency-log needs a file name", "", false},
+      {{"--latency-log", ""}, "--latency-log needs a file name", "", false},
+      {{"--stats"}, "", "", true},
+  };
+  for (const Case& c : cases) {
+    client::ClientOptions o;
+    EXPECT_EQ(client::ParseClientOptions(c.args, o), c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.latency_log, c.latency_log);
+    EXPECT_EQ(o.stats, c.stats);
+  }
+  EXPECT_NE(std::string(client::kClientUsage).find("--latency-log FILE"), std::string::npos);
+}
+
 TEST(ClientOptionsTest, StatsLineNamesEveryFigure) {
   client::ShownFrames shown;
   shown.Add(nullptr, nullptr, 0);

@@ -163,9 +163,9 @@ TEST(SenderLibraryTextFit, TheCaptureAndCodecDialogs) {
     if (kit_test::PortFree(p, SOCK_STREAM, INADDR_LOOPBACK)) port = static_cast<int16_t>(p);
   ASSERT_EQ(window.logic().Load(port), "");
   sender::SenderOptions o;
-  for (int16_t i = 0; i <= 9 && o.device < 0; ++i)
+  for (int16_t i = 0; i <= 9 && !o.device; ++i)
     if (window.logic().controls().capture->DeviceName(i) == "Testbild") o.device = i;
-  ASSERT_GE(o.device, 0);
+  ASSERT_TRUE(o.device);
   ASSERT_EQ(window.logic().ApplyOptions(o), "");
   window.show();
   auto& l = window.logic();
