@@ -3,9 +3,14 @@
 #include <utility>
 #include <vector>
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include "common/file_name_dialog.h"
 
 namespace apps {
 
@@ -58,6 +63,15 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// The width a window needs for the window manager to show its whole title: the title in a
+// bold font beside the window icon and the three title-bar buttons, with margins.
+int TitleWidth(const QWidget& window, const QString& title) {
+  QFont bold = window.font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  return fm.horizontalAdvance(title) + 10 * fm.height();
+}
+
 }  // namespace
 
 MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& title,
@@ -71,6 +85,11 @@ MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& 
     made.emplace_back(b, list[i].result);
     if (static_cast<int>(i) == default_button) box.setDefaultButton(b);
   }
+  // A message box sizes itself to its text alone; a row as wide as the title keeps the title
+  // whole ("localhost:3000:UDP" was cut).
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(TitleWidth(box, box.windowTitle()), 0), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   // Closing the box counts as its last button (No, Cancel, Ignore), as the escape key does.
   box.setEscapeButton(made.back().first);
   box.exec();
@@ -87,8 +106,17 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   dialog.setTextValue(QString::fromStdString(default_text));
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+  dialog.setMinimumWidth(TitleWidth(dialog, dialog.windowTitle()));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
+}
+
+std::string QtUserDialogs::FileNameBox(const std::string& prompt, const std::string& title,
+                                       const std::string& default_text, bool saving) {
+  FileNameDialog dialog(QString::fromStdString(prompt), QString::fromStdString(title),
+                        QString::fromStdString(default_text), saving, parent_);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.FileName().toStdString();
 }
 
 }  // namespace apps

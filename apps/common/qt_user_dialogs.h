@@ -18,6 +18,8 @@ class QtUserDialogs : public UserDialogs {
                        MsgIcon icon, int default_button) override;
   std::string InputBox(const std::string& prompt, const std::string& title,
                        const std::string& default_text) override;
+  std::string FileNameBox(const std::string& prompt, const std::string& title,
+                          const std::string& default_text, bool saving) override;
 
  private:
   QWidget* parent_;

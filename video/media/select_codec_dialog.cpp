@@ -75,17 +75,22 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   form->addRow(QStringLiteral("Komprimierungsqualität:"), quality_row);
   auto* key_row = new QHBoxLayout;
   key_row->addWidget(key_frame_);
-  key_row->addWidget(new QLabel(QStringLiteral("Frames"), this));
+  auto* frames_unit = new QLabel(QStringLiteral("Frames"), this);
+  key_row->addWidget(frames_unit);
   form->addRow(key_frame_check_, key_row);
   auto* rate_row = new QHBoxLayout;
   rate_row->addWidget(data_rate_);
-  rate_row->addWidget(new QLabel(QStringLiteral("KB/s"), this));
+  auto* rate_unit = new QLabel(QStringLiteral("KB/s"), this);
+  rate_row->addWidget(rate_unit);
   form->addRow(data_rate_check_, rate_row);
   const bool show_key = (fields & kKeyFrame) != 0, show_rate = (fields & kDataRate) != 0;
-  key_frame_check_->setVisible(show_key);
-  key_frame_->setVisible(show_key);
-  data_rate_check_->setVisible(show_rate);
-  data_rate_->setVisible(show_rate);
+  // A hidden field takes its unit with it.
+  for (QWidget* w : {static_cast<QWidget*>(key_frame_check_), static_cast<QWidget*>(key_frame_),
+                     static_cast<QWidget*>(frames_unit)})
+    w->setVisible(show_key);
+  for (QWidget* w : {static_cast<QWidget*>(data_rate_check_), static_cast<QWidget*>(data_rate_),
+                     static_cast<QWidget*>(rate_unit)})
+    w->setVisible(show_rate);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
