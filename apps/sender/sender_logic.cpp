@@ -157,6 +157,9 @@ std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
       std::string error;
       if (o.size && !ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second, &error))
         return error;
+      if (!o.record.empty()) {
+        if (std::string problem = Recording(o.record); !problem.empty()) return problem;
+      }
     }
     if (!o.avi.empty()) return PlayFilm(o.avi, false);
     if (!o.avi_loop.empty()) return PlayFilm(o.avi_loop, true);

@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "media/avi_writer.h"
 #include "media/capture_dialogs.h"
 #include "media/capture_service.h"
 #include "media/dib_draw.h"
+#include "media/film_writer.h"
 #include "media/frame_compressor.h"
 
 namespace video {
@@ -57,7 +57,8 @@ class PreviewWidget : public QWidget {
   bool scale_ = false;
 };
 
-// One AVI file being written: frames go in uncompressed or through the chosen compressor.
+// One film file being written (AVI, or MKV/MP4 by its name): frames go in uncompressed or through
+// the chosen compressor.
 class CaptureWindow::Recorder {
  public:
   static std::unique_ptr<Recorder> Create(const std::string& path, const BitmapInfoHeader& format,
@@ -71,7 +72,7 @@ class CaptureWindow::Recorder {
                                              compression.key_frame_every);
       if (!r->compressor_) return nullptr;
     } else {
-      r->writer_ = AviWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
+      r->writer_ = FilmWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
       if (!r->writer_) return nullptr;
     }
     return r;
@@ -84,7 +85,7 @@ class CaptureWindow::Recorder {
     if (compressor_->Compress(&format_, data) != kIcErrOk) return false;
     // The compressed format is known after the first frame: the file starts then.
     if (!writer_) {
-      writer_ = AviWriter::Create(path_, compressor_->format(), uint32_t(period_ms_), 1000);
+      writer_ = FilmWriter::Create(path_, compressor_->format(), uint32_t(period_ms_), 1000);
       if (!writer_) return false;
     }
     return writer_->WriteFrame(compressor_->data(), compressor_->size(), compressor_->key_frame());
@@ -99,7 +100,7 @@ class CaptureWindow::Recorder {
   BitmapInfoHeader format_;
   int period_ms_ = 40;
   std::unique_ptr<FrameCompressor> compressor_;
-  std::unique_ptr<AviWriter> writer_;
+  std::unique_ptr<FilmWriter> writer_;
 };
 
 CaptureWindow::CaptureWindow(QWidget* parent, int x, int y, int width, int height) {

@@ -46,13 +46,19 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   r->stream_format_.biWidth = par->width;
   r->stream_format_.biHeight = par->height;
   r->stream_format_.biBitCount = uint16_t(par->bits_per_coded_sample ? par->bits_per_coded_sample : 24);
-  r->stream_format_.biCompression = par->codec_id == AV_CODEC_ID_RAWVIDEO ? 0 : par->codec_tag;
+  // The code as AVI would store it: other containers tag codecs their own way, or not at all,
+  // and get the codec's usual AVI code.
+  const bool avi = std::strstr(r->format_->iformat->name, "avi") != nullptr;
+  const AVCodecTag* riff[] = {avformat_get_riff_video_tags(), nullptr};
+  const uint32_t code = avi ? par->codec_tag : av_codec_get_tag(riff, par->codec_id);
+  r->stream_format_.biCompression = par->codec_id == AV_CODEC_ID_RAWVIDEO ? 0 : code;
   r->stream_format_.biSizeImage = RowBytes24(par->width) * uint32_t(par->height);
 
   // AVI keeps dwScale/dwRate as the stream's time base; other containers count time finer
   // and say the frame rate apart.
   AVRational period{0, 0};
-  if (std::strstr(r->format_->iformat->name, "avi")) period = st->time_base;
+  if (avi)
+    period = st->time_base;
   else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
     period = av_inv_q(st->avg_frame_rate);
   else if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)

@@ -395,6 +395,10 @@ TEST(SenderOptionsTest, ParsesAndRefuses) {
   EXPECT_EQ(ParseSenderOptions({"--avi-loop", "x.avi", "--port", "2345"}, o), "");
   EXPECT_EQ(o.avi_loop, "x.avi");
   EXPECT_EQ(o.port, 2345);
+  EXPECT_EQ(ParseSenderOptions({"--device", "0", "--record", "a.mp4"}, o), "");
+  EXPECT_EQ(o.record, "a.mp4");
+  EXPECT_EQ(ParseSenderOptions({"--url", "rtsp://cam/live"}, o), "");
+  EXPECT_EQ(o.url, "rtsp://cam/live");
   EXPECT_EQ(ParseSenderOptions({}, o), "");
   EXPECT_EQ(o.port, 2000);
   EXPECT_FALSE(o.help);
@@ -406,7 +410,12 @@ TEST(SenderOptionsTest, ParsesAndRefuses) {
       {{"--device", "x"}, "Ungültiger Wert für --device: x"},
       {{"--quality", "20000"}, "Ungültiger Wert für --quality: 20000"},
       {{"--codec", "MJPEG"}, "--codec erwartet einen Code aus vier Zeichen: MJPEG"},
-      {{"--device", "0", "--avi", "a.avi"}, "Nur eine Quelle: --device, --avi oder --avi-loop"},
+      {{"--device", "0", "--avi", "a.avi"},
+       "Nur eine Quelle: --device, --avi, --avi-loop oder --url"},
+      {{"--url", "rtmp://h/a", "--avi", "a.avi"},
+       "Nur eine Quelle: --device, --avi, --avi-loop oder --url"},
+      {{"--avi", "a.avi", "--record", "a.mkv"}, "--record gilt nur mit --device"},
+      {{"--record"}, "--record erwartet einen Wert"},
       {{"--bogus"}, "Unbekannte Option: --bogus"},
   };
   for (const auto& c : bad) EXPECT_EQ(ParseSenderOptions(c.args, o), c.error);
@@ -429,6 +438,7 @@ TEST_F(SenderLogicTest, OptionsThatCannotBeCarriedOutSayWhy) {
       {{"--avi", dir}, "Die Datei \"" + dir + "\" kann nicht abgespielt werden: keine Datei"},
       {{"--avi", File("film.avi", "RIFF")}, ""},
       {{"--device", "1"}, ""},
+      {{"--device", "1", "--record", "rec.mkv"}, ""},
   };
   for (const Case& c : cases) {
     capture_->played.clear();
@@ -438,6 +448,9 @@ TEST_F(SenderLogicTest, OptionsThatCannotBeCarriedOutSayWhy) {
   }
   EXPECT_TRUE(capture_->capture);
   EXPECT_TRUE(menus().devices.at(1).checked);
+  // --record starts the sequence once the device captures, as "Sequenz" would.
+  EXPECT_EQ(capture_->sequence, "rec.mkv");
+  EXPECT_TRUE(menus().saveasavi1_checked);
 }
 
 TEST_F(SenderLogicTest, AFilmFromTheMenuThatCannotBePlayedIsReported) {
