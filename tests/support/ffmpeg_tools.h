@@ -18,6 +18,18 @@ inline bool HaveTool(const std::string& name) {
   return std::system((name + " -version >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Where `name` is found on PATH; empty when it is not.
+inline std::string ToolPath(const std::string& name) {
+  std::string path;
+  FILE* pipe = popen(("command -v '" + name + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return path;
+  char line[512];
+  if (std::fgets(line, sizeof line, pipe)) path = line;
+  pclose(pipe);
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return path;
+}
+
 // ffprobe's key=value lines about the first video stream of `input` (a file or a URL), its
 // frames counted; empty when ffprobe cannot read it.
 inline std::map<std::string, std::string> ProbeVideo(const std::string& input) {

@@ -6,16 +6,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace video {
-
-namespace {
-
-uint32_t RowBytes24(int width) { return uint32_t((int64_t(width) * 24 + 31) / 32 * 4); }
-
-}  // namespace
 
 std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   std::unique_ptr<FilmReader> r(new FilmReader());
@@ -52,7 +45,7 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   const AVCodecTag* riff[] = {avformat_get_riff_video_tags(), nullptr};
   const uint32_t code = avi ? par->codec_tag : av_codec_get_tag(riff, par->codec_id);
   r->stream_format_.biCompression = par->codec_id == AV_CODEC_ID_RAWVIDEO ? 0 : code;
-  r->stream_format_.biSizeImage = RowBytes24(par->width) * uint32_t(par->height);
+  r->stream_format_.biSizeImage = DibConverter::RowBytes(par->width) * uint32_t(par->height);
 
   // AVI keeps dwScale/dwRate as the stream's time base; other containers count time finer
   // and say the frame rate apart.
@@ -71,7 +64,6 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
 }
 
 FilmReader::~FilmReader() {
-  sws_freeContext(sws_);
   av_packet_free(&packet_);
   av_frame_free(&frame_);
   avcodec_free_context(&codec_);
@@ -103,7 +95,7 @@ bool FilmReader::DecodeNext() {
   while (!at_end_) {
     const int got = avcodec_receive_frame(codec_, frame_);
     if (got == 0) {
-      const bool ok = Convert(frame_);
+      const bool ok = converter_.Convert(frame_, packed_);
       av_frame_unref(frame_);
       if (!ok) continue;
       ++next_position_;
@@ -139,29 +131,6 @@ bool FilmReader::DecodeNext() {
     }
   }
   return false;
-}
-
-bool FilmReader::Convert(const AVFrame* frame) {
-  if (frame->width <= 0 || frame->height <= 0) return false;
-  sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format),
-                              frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR,
-                              nullptr, nullptr, nullptr);
-  if (!sws_) return false;
-  const uint32_t stride = RowBytes24(frame->width);
-  const uint32_t image = stride * uint32_t(frame->height);
-  packed_.assign(sizeof(BitmapInfoHeader) + image, 0);
-  BitmapInfoHeader h;
-  h.biWidth = frame->width;
-  h.biHeight = frame->height;
-  h.biBitCount = 24;
-  h.biSizeImage = image;
-  std::memcpy(packed_.data(), &h, sizeof h);
-  // Write the rows bottom-up: start at the last row and step backwards.
-  uint8_t* pixels = packed_.data() + sizeof h;
-  uint8_t* dst[4] = {pixels + std::size_t(stride) * uint32_t(frame->height - 1), nullptr, nullptr, nullptr};
-  int dst_stride[4] = {-int(stride), 0, 0, 0};
-  sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
-  return true;
 }
 
 const BitmapInfoHeader* FilmReader::GetFrame(int64_t position) {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "media/dib_converter.h"
 #include "video/bitmap_info_header.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace video {
 
@@ -47,13 +47,12 @@ class FilmReader {
   FilmReader() = default;
   bool Rewind();
   bool DecodeNext();  // one more frame into the packed bitmap; false at the end
-  bool Convert(const AVFrame* frame);
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* sws_ = nullptr;
+  DibConverter converter_;
   int stream_index_ = -1;
   BitmapInfoHeader stream_format_;
   uint32_t scale_ = 1;
