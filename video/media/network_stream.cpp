@@ -91,11 +91,12 @@ void NetworkStream::ReadConnection() {
   c.format = avformat_alloc_context();
   if (!c.format) return;
   c.format->interrupt_callback = AVIOInterruptCB{&NetworkStream::Interrupt, this};
-  // A live source: no buffering in the demuxer, a short look at the stream before it plays.
+  // A live source: a short look at the stream before it plays (0.1 s instead of 5), so its
+  // first frames are barely old. They are kept: dropping the look's packets ("nobuffer") loses
+  // a whole short burst.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "fflags", "nobuffer", 0);
-  av_dict_set(&options, "probesize", "500000", 0);
-  av_dict_set(&options, "analyzeduration", "500000", 0);
+  av_dict_set(&options, "probesize", "32768", 0);
+  av_dict_set(&options, "analyzeduration", "100000", 0);
   deadline_ns_ = NowNs() + std::chrono::nanoseconds(kOpenTimeout).count();
   const int opened = avformat_open_input(&c.format, url_.c_str(), nullptr, &options);
   av_dict_free(&options);
@@ -103,7 +104,6 @@ void NetworkStream::ReadConnection() {
     c.format = nullptr;  // freed by the failed open
     return;
   }
-  c.format->flags |= AVFMT_FLAG_NOBUFFER;
   if (avformat_find_stream_info(c.format, nullptr) < 0) return;
   int index = -1;
   const AVCodec* decoder = nullptr;
