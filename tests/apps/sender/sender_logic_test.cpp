@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -551,6 +555,54 @@ TEST_F(SenderLogicTest, ScriptLinesActAsTheMenus) {
   bool quit = false;
   EXPECT_EQ(RunScriptLine(*logic_, "quit", quit), "");
   EXPECT_TRUE(quit);
+}
+
+}  // namespace
+}  // namespace sender
+
+namespace sender {
+namespace {
+
+// Runs the event loop until `done` or `ms` have passed.
+bool PumpUntilDone(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST_F(SenderLogicTest, ANetworkStreamPlaysByUrlAndItsSilenceIsReported) {
+  Make({"Testbild"});
+  logic_->MenuDevice(0);
+  const std::string url = "rtsp://kamera.local/stream1";
+  dialogs_.input_answers = {url};
+  logic_->MenuUrl();
+  ASSERT_EQ(dialogs_.inputs_asked.size(), 1u);
+  EXPECT_EQ(dialogs_.inputs_asked[0].title, "Netzwerkstrom (URL)");
+  EXPECT_EQ(capture_->played, url);  // the capture control plays it as a film
+  EXPECT_FALSE(menus().devices.at(0).checked);
+  // Frames keep the status line; none for a while, and it says the stream is being reopened.
+  Frame();
+  EXPECT_NE(display_.status1, StreamWatch::SilentText(url));
+  ASSERT_TRUE(PumpUntilDone([&] { return display_.status1 == StreamWatch::SilentText(url); },
+                            StreamWatch::kSilenceMs + 2000));
+  Frame();
+  Frame();
+  EXPECT_NE(display_.status1, StreamWatch::SilentText(url));
+  // The input box offers the last URL; Esc ends the watch with the stream.
+  dialogs_.input_answers = {""};
+  logic_->MenuUrl();
+  EXPECT_EQ(dialogs_.input_defaults.back(), url);
+  logic_->StopAvi();
+  display_.status1 = "x";
+  PumpUntilDone([] { return false; }, StreamWatch::kSilenceMs + 600);
+  EXPECT_EQ(display_.status1, "x");
+  // Not a URL: said so, and nothing plays.
+  capture_->played.clear();
+  EXPECT_EQ(Apply({"--url", "kamera"}), "Keine URL: \"kamera\" (etwa rtsp://kamera/stream)");
+  EXPECT_EQ(capture_->played, "");
 }
 
 }  // namespace
