@@ -2,9 +2,6 @@
 
 #include <cctype>
 
-#include <QMetaObject>
-#include <QObject>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -50,15 +47,14 @@ bool NetworkStream::IsUrl(const std::string& name) {
 }
 
 NetworkStream::NetworkStream(std::string url, FrameHandler on_frame)
-    : url_(std::move(url)), on_frame_(std::move(on_frame)), receiver_(std::make_unique<QObject>()) {
+    : url_(std::move(url)), on_frame_(std::move(on_frame)) {
   reader_ = std::thread([this] { Run(); });
 }
 
 NetworkStream::~NetworkStream() {
   Stop();
+  hand_off_.Close();  // frames on their way are dropped
   reader_.join();
-  // Queued calls to the receiver that have not run yet go with it.
-  receiver_.reset();
 }
 
 void NetworkStream::Stop() {
@@ -175,9 +171,7 @@ void NetworkStream::Hand(std::vector<uint8_t>& packed) {
     post = !posted_;
     posted_ = true;
   }
-  if (post)
-    QMetaObject::invokeMethod(
-        receiver_.get(), [this] { TakeFrame(); }, Qt::QueuedConnection);
+  if (post) hand_off_.Post([this] { TakeFrame(); });
 }
 
 void NetworkStream::TakeFrame() {

@@ -6,7 +6,7 @@
 // again after a pause, for as long as the object lives.
 //
 // Thread boundary: a reader thread of its own opens, reads, decodes and waits for each frame's
-// moment; the frames reach the creating thread through its event loop (a queued call), only
+// moment; the frames reach the creating thread through its event loop (kit::HandOff), only
 // the newest when that thread falls behind. Construction, destruction, opens() and the handler
 // belong to the creating thread.
 
@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "thread/hand_off.h"
 #include "video/bitmap_info_header.h"
 
-class QObject;
 struct AVFormatContext;
 
 namespace video {
@@ -69,7 +69,7 @@ class NetworkStream {
 
   const std::string url_;
   FrameHandler on_frame_;
-  std::unique_ptr<QObject> receiver_;  // the queued calls' target on the creating thread
+  kit::HandOff hand_off_;  // into the creating thread's event loop
 
   std::atomic<bool> stop_{false};
   std::atomic<int> opens_{0};
