@@ -68,7 +68,10 @@ TEST_F(ClientWindowTest, CaptionStatusLineAndMenus) {
   std::vector<std::pair<QString, QString>> menus;
   for (QAction* a : window_->menuBar()->actions()) menus.push_back({a->objectName(), a->text()});
   EXPECT_EQ(menus, (std::vector<std::pair<QString, QString>>{
-                       {"menu_start", "Start"}, {"menu_stop", "Stop"}, {"menu_codec", "Codec"}}));
+                       {"menu_start", "&Start"},
+                       {"menu_stop", "S&top"},
+                       {"menu_codec", "&Codec"},
+                       {"menu_ansicht", "&Ansicht"}}));
 }
 
 TEST_F(ClientWindowTest, ConnectDialogFieldsAndOutcome) {
@@ -139,23 +142,24 @@ TEST_F(ClientWindowTest, CodecDialogIsFilledFromTheReport) {
 }
 
 TEST_F(ClientWindowTest, StatusLineAlongTheBottomAndPictureAboveIt) {
+  const int status_height = window_->StatusHeight();
+  EXPECT_GE(status_height, client::Twips(255));
+  EXPECT_TRUE(window_->statuszeile()->autoFillBackground());  // opaque over any picture
   window_->resize(400, 300);
   QApplication::processEvents();
   const QSize inner = window_->centralWidget()->size();
   const QRect status = window_->statuszeile()->geometry();
-  EXPECT_EQ(status,
-            QRect(0, inner.height() - client::Twips(255), inner.width(), client::Twips(255)));
+  EXPECT_EQ(status, QRect(0, inner.height() - status_height, inner.width(), status_height));
   EXPECT_EQ(window_->picture1()->geometry(), QRect(0, 0, inner.width(), status.top()));
 
-  // Lower than the status line: the picture still spans the width but keeps its height.
-  const int picture_height = window_->picture1()->height();
-  window_->resize(300, window_->height() - inner.height() + client::Twips(255) / 2);
+  // As low as the window goes, the status line stays whole below a strip of picture.
+  window_->resize(10, 10);
   QApplication::processEvents();
   const QSize low = window_->centralWidget()->size();
-  ASSERT_LT(low.height(), client::Twips(255));
+  EXPECT_EQ(low.height(), status_height + client::Twips(30));
   EXPECT_EQ(window_->statuszeile()->geometry(),
-            QRect(0, low.height() - client::Twips(255), low.width(), client::Twips(255)));
-  EXPECT_EQ(window_->picture1()->geometry(), QRect(0, 0, low.width(), picture_height));
+            QRect(0, low.height() - status_height, low.width(), status_height));
+  EXPECT_EQ(window_->picture1()->geometry(), QRect(0, 0, low.width(), client::Twips(30)));
 }
 
 TEST_F(ClientWindowTest, WindowFollowsThePictureSize) {
@@ -174,8 +178,9 @@ TEST_F(ClientWindowTest, WindowFollowsThePictureSize) {
     QApplication::processEvents();
     const QSize inner = window_->centralWidget()->size();
     EXPECT_EQ(window_->frameGeometry().width(), c.outer_width);
-    EXPECT_EQ(inner.height(), c.picture.height() + client::Twips(255) + client::Twips(30));
-    EXPECT_EQ(window_->statuszeile()->geometry().top(), inner.height() - client::Twips(255));
+    const int status_height = window_->StatusHeight();
+    EXPECT_EQ(inner.height(), c.picture.height() + status_height + client::Twips(30));
+    EXPECT_EQ(window_->statuszeile()->geometry().top(), inner.height() - status_height);
   }
 }
 

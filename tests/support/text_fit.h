@@ -1,0 +1,28 @@
+#pragma once
+// Checks that every text of a window or dialog fits the widget that shows it, measured with
+// QFontMetrics in the widget's own font: labels, buttons, check and option buttons, line
+// edits, combo boxes, group boxes, the menu bar (no entry hidden behind the extension
+// chevron), the menus under it (no separator drawn with a caption) and the window title
+// against the window's width. Used by the programs' window tests, at scale 1 and under
+// QT_SCALE_FACTOR=2.
+//
+//   window.show();
+//   EXPECT_THAT(kit_test::TextsThatDoNotFit(&window), ::testing::IsEmpty());
+//
+// Thread: the GUI thread.
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace kit_test {
+
+// The width a window manager takes from a title bar for its buttons and margins.
+inline constexpr int kTitleBarAllowance = 96;
+
+// One line for each text that does not fit: "<object name> (<class>): \"text\" needs N px,
+// has M". Hidden widgets are left out; `top` is laid out and polished first.
+std::vector<std::string> TextsThatDoNotFit(QWidget* top);
+
+}  // namespace kit_test
