@@ -196,6 +196,14 @@ void MainWindow::UpdateMinimumSize() {
     resize(size() + QSize(width - centralWidget()->width(), 0));
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::FontChange && statuszeile_) {
+    UpdateMinimumSize();
+    LayOut();
+  }
+}
+
 void MainWindow::LayOut() {
   const QSize inner = centralWidget()->size();
   const int status_height = StatusHeight();

@@ -78,6 +78,10 @@ class MainWindow : public QMainWindow {
   // Decoder.Resize: the size of the pictures that come now.
   void OnPictureSize(int width, int height);
 
+ protected:
+  // A new font: the status line and the least size follow it.
+  void changeEvent(QEvent* event) override;
+
  private:
   // Timer1 stopped, the statistics reset, Timer1 started again.
   void RestartStatistics();

@@ -3,9 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 
@@ -56,6 +60,21 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// What a window manager's title bar takes beside the title: buttons, icon and margins.
+constexpr int kTitleBarButtons = 100;
+
+// A message box sizes itself to its text, and a short text under a long title leaves the
+// title cut by the window manager: the box is made wide enough for the title as well.
+void WidenForTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& title,
@@ -71,6 +90,7 @@ MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& 
   }
   // Closing the box counts as its last button (No, Cancel, Ignore), as the escape key does.
   box.setEscapeButton(made.back().first);
+  WidenForTitle(box);
   box.exec();
   for (const auto& [button, result] : made)
     if (box.clickedButton() == button) return result;

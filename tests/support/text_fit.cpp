@@ -180,6 +180,20 @@ class Checker {
 
 }  // namespace
 
+std::vector<QFont> FontsInUse() {
+  QFont debian(QStringLiteral("DejaVu Sans"));
+  debian.setPixelSize(14);
+  return {QApplication::font(), debian};
+}
+
+ScopedAppFont::ScopedAppFont(const QFont& font) : previous_(QApplication::font()) {
+  QApplication::setFont(font);
+}
+
+ScopedAppFont::~ScopedAppFont() {
+  QApplication::setFont(previous_);
+}
+
 std::vector<std::string> TextsThatDoNotFit(QWidget* top) {
   if (top->layout()) top->layout()->activate();
   top->ensurePolished();

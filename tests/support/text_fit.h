@@ -6,13 +6,19 @@
 // against the window's width. Used by the programs' window tests, at scale 1 and under
 // QT_SCALE_FACTOR=2.
 //
-//   window.show();
-//   EXPECT_THAT(kit_test::TextsThatDoNotFit(&window), ::testing::IsEmpty());
+//   for (const QFont& font : kit_test::FontsInUse()) {
+//     kit_test::ScopedAppFont in_use(font);
+//     MainWindow window;  // made under the font
+//     window.show();
+//     EXPECT_THAT(kit_test::TextsThatDoNotFit(&window), ::testing::IsEmpty());
+//   }
 //
 // Thread: the GUI thread.
 
 #include <string>
 #include <vector>
+
+#include <QFont>
 
 class QWidget;
 
@@ -24,5 +30,21 @@ inline constexpr int kTitleBarAllowance = 96;
 // One line for each text that does not fit: "<object name> (<class>): \"text\" needs N px,
 // has M". Hidden widgets are left out; `top` is laid out and polished first.
 std::vector<std::string> TextsThatDoNotFit(QWidget* top);
+
+// The fonts a text-fit test runs under: the platform's own, and the Debian desktop's default
+// (DejaVu Sans 10 pt at 100 dots per inch: 14 px).
+std::vector<QFont> FontsInUse();
+
+// The application font for one scope; windows made inside it use it.
+class ScopedAppFont {
+ public:
+  explicit ScopedAppFont(const QFont& font);
+  ~ScopedAppFont();
+  ScopedAppFont(const ScopedAppFont&) = delete;
+  ScopedAppFont& operator=(const ScopedAppFont&) = delete;
+
+ private:
+  QFont previous_;
+};
 
 }  // namespace kit_test

@@ -11,6 +11,7 @@ kit_test(capture_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_ctrl_test.c
   LIBS ${capture_test_libs} vhost TIMEOUT 60)
 kit_test(capture_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_dialogs_test.cpp
   LIBS ${capture_test_libs} TIMEOUT 60)
+kit_test_scale2(capture_dialogs_test *TextFit*)
 kit_test(capture_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_service_test.cpp
   LIBS ${capture_test_libs} TIMEOUT 60)
 kit_test(capture_thinner_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_thinner_test.cpp

@@ -12,3 +12,6 @@ kit_test(codec_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/codec_ctrl_test.cpp
   LIBS video_media_codec video_frame codec_test_frames vhost)
 kit_test(video_show_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/video_show_ctrl_test.cpp
   LIBS video_media_codec video_frame codec_test_frames vhost)
+kit_test(select_codec_dialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/select_codec_dialog_test.cpp
+  LIBS video_media_codec video_frame)
+kit_test_scale2(select_codec_dialog_test *TextFit*)
