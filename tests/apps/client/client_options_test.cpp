@@ -1,6 +1,9 @@
 // The receiving program's command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "client/client_options.h"
 #include "client/client_script.h"
 
@@ -26,14 +29,14 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
        true,
        3000},
       {{"--first-port", "21000"}, "", std::nullopt, false, 21000},
-      {{"--rate", "5"}, "--rate and --tcp need --connect", std::nullopt, false, 3000},
-      {{"--connect"}, "--connect needs HOST:PORT", std::nullopt, false, 3000},
+      {{"--rate", "5"}, "--rate und --tcp brauchen --connect", std::nullopt, false, 3000},
+      {{"--connect"}, "--connect braucht RECHNER:PORT", std::nullopt, false, 3000},
       {{"--first-port", "32700"},
-       "--first-port must lie between 1 and 32567",
+       "--first-port muss zwischen 1 und 32567 liegen",
        std::nullopt,
        false,
        3000},
-      {{"--frob"}, "unknown option: --frob", std::nullopt, false, 3000},
+      {{"--frob"}, "unbekannte Option: --frob", std::nullopt, false, 3000},
   };
   for (const Case& c : cases) {
     client::ClientOptions o;
@@ -52,6 +55,25 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
   client::ClientOptions o;
   EXPECT_EQ(client::ParseClientOptions({"--help"}, o), "");
   EXPECT_TRUE(o.help);
+}
+
+// --help in German, in the layout the three programs share, naming every option.
+TEST(ClientOptionsTest, HelpIsGermanAndNamesEveryOption) {
+  const std::string usage = client::kClientUsage;
+  EXPECT_EQ(usage.rfind("Aufruf: client ", 0), 0u);
+  for (const char* part : {"\nOptionen:\n", "\nZum Testen:\n", "Empfängt einen Videostrom"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  for (const char* option : {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port"})
+    EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  // Descriptions start in one column; no line is wider than a terminal.
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t chars = size_t(std::count_if(line.begin(), line.end(),
+                                              [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+    EXPECT_LE(chars, 92u) << line;
+    if (line.rfind("  --", 0) == 0 && line.find("  ", 4) <= 24)
+      EXPECT_NE(line.substr(26, 1), " ") << line;
+  }
 }
 
 TEST(ClientOptionsTest, StatsLineNamesEveryFigure) {
