@@ -6,6 +6,7 @@ add_library(video_media_codec OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/damaged_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_scaler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_compressor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_decompressor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dib_draw.cpp

@@ -420,7 +420,14 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
   if (props_.auto_size) SetControlSize(width, height);
   last_width_ = width;
   last_height_ = height;
-  timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
+  if (film_->FramePeriodMs() >= kMinTimerMs || film_->Rate() == 0) {
+    pacer_.reset();
+    timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
+  } else {
+    pacer_.emplace(double(film_->Scale()) / double(film_->Rate()));
+    pacer_->Start(FramePacer::Clock::now());
+    timer_->Start(1);
+  }
   ++playback_run_;
   playback_ = Playback::kOnce;
   return true;
@@ -448,6 +455,7 @@ int CVideoCaptureCtrl::playback_interval_ms() const {
 void CVideoCaptureCtrl::OnPlaybackTick() {
   if (playback_ == Playback::kNone || busy_) return;
   if (activated_ && !window_) return;  // the window is gone
+  if (pacer_ && !pacer_->Due(FramePacer::Clock::now())) return;
   // Held for the whole tick: a handler that stops playback must not take the frame away from
   // the handlers after it.
   const std::shared_ptr<FilmReader> film = film_;

@@ -1,6 +1,7 @@
 // The VideoCapture control with the test-pattern camera and films made by the tests.
 #include <fstream>
 #include <memory>
+#include <numeric>
 
 #include <QDialog>
 #include <QComboBox>
@@ -694,6 +695,25 @@ TEST_F(PlaybackTest, FifteenFramesASecondGiveSixtySixMillisecondTicks) {
   EXPECT_EQ(c.impl().playback_interval_ms(), 66);
   c.capture->StopAvi();
   EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+}
+
+// Above 100 frames a second the timer ticks every millisecond and each frame comes at its own
+// time (a 10 ms tick would halve a 200 frames-a-second film); none is skipped.
+TEST_F(PlaybackTest, FastFilmsTickEveryMillisecondAndPlayEveryFrame) {
+  struct Case {
+    uint32_t rate;
+    int interval_ms;
+  } cases[] = {{100, 10}, {101, 1}, {200, 1}, {1000, 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WritePatternFilm(File("fast.avi"), 12, 1, c.rate));
+    Control ctl;
+    ctl.capture->PlayAvi(File("fast.avi").string());
+    EXPECT_EQ(ctl.impl().playback_interval_ms(), c.interval_ms) << c.rate;
+    ASSERT_TRUE(PumpUntil([&] { return ctl.impl().playback_interval_ms() == 0; })) << c.rate;
+    std::vector<int64_t> all(12);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(ctl.sink.numbers, all) << c.rate;
+  }
 }
 
 TEST_F(PlaybackTest, ACapturedSequencePlaysBackFrameForFrame) {

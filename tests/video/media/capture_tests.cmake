@@ -7,6 +7,8 @@ kit_test(test_pattern_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pattern_test.c
   LIBS ${capture_test_libs} PkgConfig::FFMPEG LABELS threads TIMEOUT 60)
 kit_test(film_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/film_test.cpp
   LIBS ${capture_test_libs} PkgConfig::FFMPEG LABELS threads TIMEOUT 60)
+kit_test(film_pacing_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/film_pacing_test.cpp
+  LIBS ${capture_test_libs} PkgConfig::FFMPEG LABELS threads TIMEOUT 30)
 kit_test(capture_ctrl_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_ctrl_test.cpp
   LIBS ${capture_test_libs} vhost TIMEOUT 60)
 kit_test(capture_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_dialogs_test.cpp
