@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -60,6 +62,13 @@ class CaptureCtrlWindow : public QWidget {
   void ClearFrame() {
     frame_ = QImage();
     update();
+  }
+  const QImage& frame() const { return frame_; }
+
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::Type(kCaptureEditCopyEvent)) return QWidget::event(event);
+    event->setAccepted(control_->EditCopy());
+    return true;
   }
 
  protected:
@@ -384,6 +393,14 @@ std::string CVideoCaptureCtrl::DeviceName(int16_t nr) {
 std::intptr_t CVideoCaptureCtrl::hWnd() { return capture_window_ ? capture_window_->handle() : 0; }
 
 // --- Capture to file ----------------------------------------------------------------------
+
+bool CVideoCaptureCtrl::EditCopy() {
+  if (capture_window_) return capture_window_->EditCopy();
+  // A film: the frame shown last, at its own size.
+  if (playback_ == Playback::kNone || !window_ || window_->frame().isNull()) return false;
+  QGuiApplication::clipboard()->setImage(window_->frame());
+  return true;
+}
 
 void CVideoCaptureCtrl::CaptureSingleFrame(const std::string& filename) {
   if (!capture_window_) return;

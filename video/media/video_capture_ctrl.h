@@ -97,6 +97,9 @@ class CVideoCaptureCtrl
 
   // The playback tick's period in milliseconds, 0 when not playing.
   int playback_interval_ms() const;
+  // WM_CAP_EDIT_COPY (kCaptureEditCopyEvent on the control's window): the current frame of the
+  // device or the film to the clipboard at its own size; false when there is none.
+  bool EditCopy();
 
   // For the own window's painting.
   bool InUserMode() const { return UserMode(); }

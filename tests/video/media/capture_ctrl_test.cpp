@@ -3,7 +3,9 @@
 #include <memory>
 #include <numeric>
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -295,6 +297,43 @@ TEST_F(CaptureCtrlTest, AutoSizeOnTakesTheImageSize) {
   window->resize(100, 50);
   c.capture->SetAutoSize(true);
   EXPECT_EQ(window->size(), QSize(100, 50));
+}
+
+// WM_CAP_EDIT_COPY sent to the control's window: the frame at its own size, however the
+// preview is scaled on the screen.
+TEST_F(CaptureCtrlTest, EditCopyCopiesTheFrameAtItsOwnSize) {
+  Control c;
+  host::ControlSite site(c.unknown, nullptr, true);
+  site.show();
+  auto send_copy = [&] {
+    QEvent copy(QEvent::Type(video::kCaptureEditCopyEvent));
+    copy.setAccepted(false);
+    QCoreApplication::sendEvent(site.control_window(), &copy);
+    return copy.isAccepted();
+  };
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(send_copy());  // nothing to copy yet
+  c.capture->SetAutoSize(false);
+  c.capture->SetStretch(true);
+  site.resize(100, 75);
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 2; }));
+  ASSERT_EQ(site.control_window()->findChild<QWidget*>("CaptureWindow")->size(), QSize(100, 75));
+  EXPECT_TRUE(send_copy());
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), QSize(320, 240));
+  EXPECT_EQ(copied.pixelColor(3, 3), QColor(0, 0, 0));  // the stamp's first block, unscaled
+  EXPECT_EQ(copied.pixelColor(11, 3), QColor(255, 255, 255));
+
+  // A film plays at 200 x 150 on the 100 x 75 control: the copy is 200 x 150.
+  const auto film = File("copy.avi");
+  ASSERT_TRUE(WritePatternFilm(film, 3, 1, 25, 200, 150));
+  c.capture->PlayAviLoop(film.string());
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 4; }));
+  EXPECT_TRUE(send_copy());
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(200, 150));
+  c.capture->StopAvi();
+  EXPECT_FALSE(send_copy());
 }
 
 TEST_F(CaptureCtrlTest, DeviceNamesNeedNoCaptureWindow) {
