@@ -215,7 +215,8 @@ void MainWindow::LayOut() {
   if (scaling()) {
     // The largest picture of its own aspect that the frame holds, in its middle.
     const QSize frame = picture1_->size();
-    QSize shown = picture_size_.isEmpty() ? frame : picture_size_.scaled(frame, Qt::KeepAspectRatio);
+    QSize shown =
+        picture_size_.isEmpty() ? frame : picture_size_.scaled(frame, Qt::KeepAspectRatio);
     video_show_site_->setGeometry((frame.width() - shown.width()) / 2,
                                   (frame.height() - shown.height()) / 2, shown.width(),
                                   shown.height());

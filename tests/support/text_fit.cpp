@@ -35,7 +35,8 @@ QString Shown(const QString& text) {
 // The widest line of `text`.
 int Advance(const QFontMetrics& fm, const QString& text) {
   int widest = 0;
-  for (const QString& line : text.split('\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+  for (const QString& line : text.split('\n'))
+    widest = std::max(widest, fm.horizontalAdvance(line));
   return widest;
 }
 
@@ -63,15 +64,18 @@ class Checker {
       doc.setHtml(text);
       text = doc.toPlainText();
     }
-    if (label->buddy() || label->textInteractionFlags() == Qt::NoTextInteraction) text = Shown(text);
+    if (label->buddy() || label->textInteractionFlags() == Qt::NoTextInteraction)
+      text = Shown(text);
     const QFontMetrics fm(label->font());
     QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
                                                 -label->margin());
-    if (label->indent() > 0) room.setWidth(room.width() - label->indent());
+    if (label->indent() > 0)
+      room.setWidth(room.width() - label->indent());
     else if (label->indent() < 0 && label->frameWidth() > 0)
       room.setWidth(room.width() - fm.horizontalAdvance('x') / 2);
     if (label->wordWrap()) {
-      const QRect wrapped = fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
+      const QRect wrapped =
+          fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
       Need(label, "height", text, wrapped.height(), room.height());
       return;
     }
@@ -88,9 +92,12 @@ class Checker {
     opt.icon = button->icon();
     opt.iconSize = button->iconSize();
     QStyle::SubElement contents = QStyle::SE_PushButtonContents;
-    if (qobject_cast<QCheckBox*>(button)) contents = QStyle::SE_CheckBoxContents;
-    else if (qobject_cast<QRadioButton*>(button)) contents = QStyle::SE_RadioButtonContents;
-    else if (!qobject_cast<QPushButton*>(button)) return;  // tool buttons draw icons
+    if (qobject_cast<QCheckBox*>(button))
+      contents = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<QRadioButton*>(button))
+      contents = QStyle::SE_RadioButtonContents;
+    else if (!qobject_cast<QPushButton*>(button))
+      return;  // tool buttons draw icons
     const QRect room = button->style()->subElementRect(contents, &opt, button);
     const QFontMetrics fm(button->font());
     const int icon = opt.icon.isNull() ? 0 : opt.iconSize.width() + 4;
@@ -103,7 +110,8 @@ class Checker {
     if (text.isEmpty() || edit->echoMode() != QLineEdit::Normal) return;
     QStyleOptionFrame opt;
     opt.initFrom(edit);
-    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
     QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
     const QMargins margins = edit->textMargins();
     room = room.marginsRemoved(margins);
@@ -118,8 +126,8 @@ class Checker {
     opt.initFrom(combo);
     opt.editable = combo->isEditable();
     opt.frame = combo->hasFrame();
-    const QRect room =
-        combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                      QStyle::SC_ComboBoxEditField, combo);
     const QFontMetrics fm(combo->font());
     // Any entry may be the one shown.
     for (int i = 0; i < combo->count(); ++i) {
@@ -203,12 +211,18 @@ std::vector<std::string> TextsThatDoNotFit(QWidget* top) {
   QList<QWidget*> widgets = top->findChildren<QWidget*>();
   for (QWidget* w : widgets) {
     if (!w->isVisibleTo(top) || w->window() != top) continue;
-    if (auto* label = qobject_cast<QLabel*>(w)) c.Label(label);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) c.Button(button);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) c.LineEdit(edit);
-    else if (auto* combo = qobject_cast<QComboBox*>(w)) c.ComboBox(combo);
-    else if (auto* box = qobject_cast<QGroupBox*>(w)) c.GroupBox(box);
-    else if (auto* bar = qobject_cast<QMenuBar*>(w)) c.MenuBar(bar);
+    if (auto* label = qobject_cast<QLabel*>(w))
+      c.Label(label);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+      c.Button(button);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+      c.LineEdit(edit);
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+      c.ComboBox(combo);
+    else if (auto* box = qobject_cast<QGroupBox*>(w))
+      c.GroupBox(box);
+    else if (auto* bar = qobject_cast<QMenuBar*>(w))
+      c.MenuBar(bar);
   }
   return c.problems;
 }

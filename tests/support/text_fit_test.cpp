@@ -52,8 +52,10 @@ TEST(TextFitTest, FindsEachCutText) {
     w->setObjectName(c.name);
     const QSize hint = w->sizeHint();
     // Narrow cases lose a third of their width; "label_low" loses height only.
-    if (std::string(c.name) == "label_low") w->setGeometry(0, 0, hint.width(), hint.height() - 6);
-    else w->setGeometry(0, 0, hint.width() * 2 / 3, hint.height());
+    if (std::string(c.name) == "label_low")
+      w->setGeometry(0, 0, hint.width(), hint.height() - 6);
+    else
+      w->setGeometry(0, 0, hint.width() * 2 / 3, hint.height());
     dialog.show();
     ExpectOneNaming(kit_test::TextsThatDoNotFit(&dialog), c.name);
     // At the size it asks for, the same widget passes.

@@ -51,8 +51,10 @@ void Callback(void* context, int level, const char* format, va_list args) {
   av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
   if (!Filter().Admit(level, line)) return;
   std::lock_guard<std::mutex> lock(SinkMutex());
-  if (Sink()) Sink()(line);
-  else std::fputs(line, stderr);
+  if (Sink())
+    Sink()(line);
+  else
+    std::fputs(line, stderr);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The compressor choice dialog, titled by its caller ("Select Codec"): lists "Full Frames
 // (uncompressed)" and every installed compressor that starts on this machine, with its code,
-// with quality, key-frame and data-rate fields. Choose() is the stand-in for ICCompressorChoose and Free() for
-// ICCompressorFree.
+// with quality, key-frame and data-rate fields. Choose() is the stand-in for ICCompressorChoose and
+// Free() for ICCompressorFree.
 //
 //   video::CompressorChoice choice;          // all zero until the first choice
 //   if (video::SelectCodecDialog::Choose(owner, &choice,

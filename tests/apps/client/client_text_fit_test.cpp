@@ -30,7 +30,8 @@ class ClientTextFitTest : public ::testing::Test {
     window_.reset();
     command_ = fakes::Make<client_fakes::RecordingCommand>();
     client::ClientControls c;
-    c.constant_rate = com::Ptr<video::_DConstantRate>(fakes::Make<client_fakes::ReceivingRate>().get());
+    c.constant_rate =
+        com::Ptr<video::_DConstantRate>(fakes::Make<client_fakes::ReceivingRate>().get());
     c.command = com::Ptr<video::_DCommand>(command_.get());
     c.frame_control =
         com::Ptr<video::_DFrameControl>(fakes::Make<client_fakes::RecordingFrameControl>().get());
@@ -48,45 +49,45 @@ class ClientTextFitTest : public ::testing::Test {
 
 TEST_F(ClientTextFitTest, TextFitMainWindow) {
   for (const QFont& font : kit_test::FontsInUse()) {
-  SCOPED_TRACE(font.toString().toStdString());
-  kit_test::ScopedAppFont in_use(font);
-  MakeWindow();
-  EXPECT_EQ(kit_test::TextsThatDoNotFit(window_.get()), std::vector<std::string>{});
-  // The longest status line a stalled stream shows; the window widens for it.
-  client::MainLogic& logic = window_->logic();
-  logic.OnReceive(0, 1000);
-  for (int i = 0; i < 3; ++i) logic.OnFrameLost();
-  for (int i = 0; i < 13; ++i) logic.Tick();
-  ASSERT_EQ(window_->statuszeile()->text(), "0 kBit/s, 3 Lost, keine Daten seit 12 s");
-  QApplication::processEvents();
-  EXPECT_EQ(kit_test::TextsThatDoNotFit(window_.get()), std::vector<std::string>{})
-      << window_->width();
-  // A caption after connecting, and the picture scaled to the window.
-  window_->setWindowTitle("localhost > 3000:UDP");
-  window_->SetPictureFitsWindow(true);
-  const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(window_.get());
-  EXPECT_TRUE(problems.empty()) << Listed(problems);
+    SCOPED_TRACE(font.toString().toStdString());
+    kit_test::ScopedAppFont in_use(font);
+    MakeWindow();
+    EXPECT_EQ(kit_test::TextsThatDoNotFit(window_.get()), std::vector<std::string>{});
+    // The longest status line a stalled stream shows; the window widens for it.
+    client::MainLogic& logic = window_->logic();
+    logic.OnReceive(0, 1000);
+    for (int i = 0; i < 3; ++i) logic.OnFrameLost();
+    for (int i = 0; i < 13; ++i) logic.Tick();
+    ASSERT_EQ(window_->statuszeile()->text(), "0 kBit/s, 3 Lost, keine Daten seit 12 s");
+    QApplication::processEvents();
+    EXPECT_EQ(kit_test::TextsThatDoNotFit(window_.get()), std::vector<std::string>{})
+        << window_->width();
+    // A caption after connecting, and the picture scaled to the window.
+    window_->setWindowTitle("localhost > 3000:UDP");
+    window_->SetPictureFitsWindow(true);
+    const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(window_.get());
+    EXPECT_TRUE(problems.empty()) << Listed(problems);
   }
 }
 
 TEST_F(ClientTextFitTest, TextFitDialogs) {
   for (const QFont& font : kit_test::FontsInUse()) {
-  SCOPED_TRACE(font.toString().toStdString());
-  kit_test::ScopedAppFont in_use(font);
-  MakeWindow();
-  client::DlgConnect connect(window_.get(), [](const client::ConnectFields&) { return false; });
-  connect.SetFields(window_->logic().ConnectDialogFields());
-  client::CentreOn(&connect, window_.get());
-  connect.show();
-  std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&connect);
-  EXPECT_TRUE(problems.empty()) << Listed(problems);
+    SCOPED_TRACE(font.toString().toStdString());
+    kit_test::ScopedAppFont in_use(font);
+    MakeWindow();
+    client::DlgConnect connect(window_.get(), [](const client::ConnectFields&) { return false; });
+    connect.SetFields(window_->logic().ConnectDialogFields());
+    client::CentreOn(&connect, window_.get());
+    connect.show();
+    std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&connect);
+    EXPECT_TRUE(problems.empty()) << Listed(problems);
 
-  client::DlgCodec codec(window_.get(), [](const client::CodecFields&) { return false; });
-  codec.SetFields({"MJPG", "7500", "15"});
-  client::CentreOn(&codec, window_.get());
-  codec.show();
-  problems = kit_test::TextsThatDoNotFit(&codec);
-  EXPECT_TRUE(problems.empty()) << Listed(problems);
+    client::DlgCodec codec(window_.get(), [](const client::CodecFields&) { return false; });
+    codec.SetFields({"MJPG", "7500", "15"});
+    client::CentreOn(&codec, window_.get());
+    codec.show();
+    problems = kit_test::TextsThatDoNotFit(&codec);
+    EXPECT_TRUE(problems.empty()) << Listed(problems);
   }
 }
 
@@ -103,24 +104,24 @@ TEST_F(ClientTextFitTest, TextFitMessageBoxes) {
       {"OK", "Codec", MsgIcon::kInformation},
   };
   for (const QFont& font : kit_test::FontsInUse()) {
-  SCOPED_TRACE(font.toString().toStdString());
-  kit_test::ScopedAppFont in_use(font);
-  MakeWindow();
-  QtUserDialogs boxes(window_.get());
-  for (const Case& c : cases) {
-    std::vector<std::string> problems;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      seen = true;
-      problems = kit_test::TextsThatDoNotFit(box);
-      box->accept();
-    });
-    boxes.MessageBox(c.text, c.title, MsgButtons::kOk, c.icon, 0);
-    EXPECT_TRUE(seen) << c.text;
-    EXPECT_TRUE(problems.empty()) << c.title << ": " << Listed(problems);
-  }
+    SCOPED_TRACE(font.toString().toStdString());
+    kit_test::ScopedAppFont in_use(font);
+    MakeWindow();
+    QtUserDialogs boxes(window_.get());
+    for (const Case& c : cases) {
+      std::vector<std::string> problems;
+      bool seen = false;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen = true;
+        problems = kit_test::TextsThatDoNotFit(box);
+        box->accept();
+      });
+      boxes.MessageBox(c.text, c.title, MsgButtons::kOk, c.icon, 0);
+      EXPECT_TRUE(seen) << c.text;
+      EXPECT_TRUE(problems.empty()) << c.title << ": " << Listed(problems);
+    }
   }
 }
 

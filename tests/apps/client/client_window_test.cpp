@@ -68,11 +68,10 @@ TEST_F(ClientWindowTest, CaptionStatusLineAndMenus) {
   EXPECT_EQ(Child<QLabel>(window_.get(), "Statuszeile")->text(), "0 kBit/s");
   std::vector<std::pair<QString, QString>> menus;
   for (QAction* a : window_->menuBar()->actions()) menus.push_back({a->objectName(), a->text()});
-  EXPECT_EQ(menus, (std::vector<std::pair<QString, QString>>{
-                       {"menu_start", "&Start"},
-                       {"menu_stop", "S&top"},
-                       {"menu_codec", "&Codec"},
-                       {"menu_ansicht", "&Ansicht"}}));
+  EXPECT_EQ(menus, (std::vector<std::pair<QString, QString>>{{"menu_start", "&Start"},
+                                                             {"menu_stop", "S&top"},
+                                                             {"menu_codec", "&Codec"},
+                                                             {"menu_ansicht", "&Ansicht"}}));
 }
 
 TEST_F(ClientWindowTest, ConnectDialogFieldsAndOutcome) {
@@ -245,7 +244,8 @@ TEST_F(ClientWindowTest, PictureScalesWithTheWindowKeepingItsAspect) {
     const QRect frame = window_->picture1()->rect();
     const QRect shown = window_->video_show_site()->geometry();
     // As large as the frame allows at 4:3, in its middle.
-    EXPECT_TRUE(shown.width() == frame.width() || shown.height() == frame.height()) << shown.width();
+    EXPECT_TRUE(shown.width() == frame.width() || shown.height() == frame.height())
+        << shown.width();
     EXPECT_TRUE(frame.contains(shown));
     EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0 / 3.0, 0.02);
     EXPECT_LE(std::abs(shown.center().x() - frame.center().x()), 1);
@@ -262,8 +262,7 @@ TEST_F(ClientWindowTest, PictureScalesWithTheWindowKeepingItsAspect) {
   EXPECT_FALSE(show_->stretch);
   QApplication::processEvents();
   EXPECT_EQ(window_->video_show_site()->geometry(), QRect(0, 0, 160, 160));
-  EXPECT_EQ(window_->centralWidget()->height(),
-            160 + window_->StatusHeight() + client::Twips(30));
+  EXPECT_EQ(window_->centralWidget()->height(), 160 + window_->StatusHeight() + client::Twips(30));
 }
 
 TEST_F(ClientWindowTest, FullScreenOnF11ScalesThePicture) {

@@ -3,12 +3,12 @@
 #include <memory>
 #include <numeric>
 
+#include <gtest/gtest.h>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QComboBox>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "capture_test_support.h"
 #include "com/control.h"

@@ -144,26 +144,27 @@ TEST_F(CaptureDialogsTest, CompressionChoosesTheCodecForSequences) {
 // Every driver dialog shows its texts whole, in the font in use (run at scale 1 and 2).
 TEST_F(CaptureDialogsTest, TextFitEveryDialog) {
   for (const QFont& font : kit_test::FontsInUse()) {
-  SCOPED_TRACE(font.toString().toStdString());
-  kit_test::ScopedAppFont in_use(font);
-  FakeDevice device;
-  std::vector<std::string> problems;
-  QStringList seen;
-  CaptureDialogs::SetRunner([&](QDialog& dialog) {
-    dialog.show();
-    seen << dialog.objectName();
-    for (std::string& p : kit_test::TextsThatDoNotFit(&dialog))
-      problems.push_back(dialog.objectName().toStdString() + ": " + p);
-    return int(QDialog::Rejected);
-  });
-  CaptureDialogs::Format(nullptr, device);
-  CaptureDialogs::Source(nullptr, device);
-  CaptureDialogs::Display(nullptr, device);
-  video::CaptureCompression compression;
-  const video::BitmapInfoHeader input = video::Bgr24Header(320, 240);
-  CaptureDialogs::Compression(nullptr, compression, &input);
-  EXPECT_EQ(seen, (QStringList{"DlgVideoFormat", "DlgVideoSource", "DlgVideoDisplay", "SelectCodec"}));
-  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    SCOPED_TRACE(font.toString().toStdString());
+    kit_test::ScopedAppFont in_use(font);
+    FakeDevice device;
+    std::vector<std::string> problems;
+    QStringList seen;
+    CaptureDialogs::SetRunner([&](QDialog& dialog) {
+      dialog.show();
+      seen << dialog.objectName();
+      for (std::string& p : kit_test::TextsThatDoNotFit(&dialog))
+        problems.push_back(dialog.objectName().toStdString() + ": " + p);
+      return int(QDialog::Rejected);
+    });
+    CaptureDialogs::Format(nullptr, device);
+    CaptureDialogs::Source(nullptr, device);
+    CaptureDialogs::Display(nullptr, device);
+    video::CaptureCompression compression;
+    const video::BitmapInfoHeader input = video::Bgr24Header(320, 240);
+    CaptureDialogs::Compression(nullptr, compression, &input);
+    EXPECT_EQ(seen,
+              (QStringList{"DlgVideoFormat", "DlgVideoSource", "DlgVideoDisplay", "SelectCodec"}));
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
   }
 }
 

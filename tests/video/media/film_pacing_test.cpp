@@ -56,7 +56,8 @@ TEST(FfmpegLogTest, EachWarningOnceEveryError) {
   } steps[] = {
       {AV_LOG_WARNING, "[swscaler @ 0x55d1] deprecated pixel format used\n", true},
       {AV_LOG_WARNING, "[swscaler @ 0x55d1] deprecated pixel format used\n", false},
-      {AV_LOG_WARNING, "[swscaler @ 0x77e0] deprecated pixel format used\n", false},  // another context
+      {AV_LOG_WARNING, "[swscaler @ 0x77e0] deprecated pixel format used\n",
+       false},  // another context
       {AV_LOG_WARNING, "[mjpeg @ 0x1] unable to decode APP fields: 12 bytes\n", true},
       {AV_LOG_WARNING, "[mjpeg @ 0x1] unable to decode APP fields: 40 bytes\n", false},  // numbers
       {AV_LOG_INFO, "[mjpeg @ 0x1] a note\n", true},

@@ -1,8 +1,8 @@
 // The "Select Codec" dialog: its texts fit, a field left out leaves nothing of itself behind,
 // and only compressors that start on this machine are offered.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QLabel>
-#include <gtest/gtest.h>
 
 #include "frame/frame_rules.h"
 #include "media/codec_driver.h"
@@ -17,9 +17,9 @@ using video::MakeFourCC;
 using video::SelectCodecDialog;
 
 constexpr uint32_t kStarts = MakeFourCC('T', 'O', 'K', 'Y');
-constexpr uint32_t kNoBegin = MakeFourCC('T', 'N', 'B', 'G');    // the encoder refuses to open
-constexpr uint32_t kNoFormat = MakeFourCC('T', 'N', 'F', 'M');   // no output format
-constexpr uint32_t kNoOpen = MakeFourCC('T', 'N', 'O', 'P');     // listed, but never opens
+constexpr uint32_t kNoBegin = MakeFourCC('T', 'N', 'B', 'G');   // the encoder refuses to open
+constexpr uint32_t kNoFormat = MakeFourCC('T', 'N', 'F', 'M');  // no output format
+constexpr uint32_t kNoOpen = MakeFourCC('T', 'N', 'O', 'P');    // listed, but never opens
 
 // A compressor that fails at the step its code names.
 class StepCodec : public video::CodecInstance {
@@ -63,7 +63,8 @@ class StepDriver : public video::CodecDriver {
  public:
   std::vector<video::CodecInfo> Codecs() override {
     std::vector<video::CodecInfo> out;
-    for (uint32_t code : {kStarts, kNoBegin, kNoFormat, kNoOpen}) out.push_back(StepCodec::InfoOf(code));
+    for (uint32_t code : {kStarts, kNoBegin, kNoFormat, kNoOpen})
+      out.push_back(StepCodec::InfoOf(code));
     return out;
   }
   std::unique_ptr<video::CodecInstance> Open(uint32_t fourcc, video::CodecMode mode) override {
@@ -120,12 +121,18 @@ TEST(SelectCodecDialogTest, HiddenFieldsLeaveNoLabelBehind) {
     dialog.show();
     QStringList shown;
     for (const QWidget* w : dialog.findChildren<QWidget*>())
-      if (w->isVisibleTo(&dialog) && (w->objectName().startsWith("key_frame") ||
-                                      w->objectName().startsWith("data_rate")))
+      if (w->isVisibleTo(&dialog) &&
+          (w->objectName().startsWith("key_frame") || w->objectName().startsWith("data_rate")))
         shown << w->objectName();
     QStringList expected;
-    if (c.key_frame) expected << "key_frame_check" << "key_frame" << "key_frame_unit";
-    if (c.data_rate) expected << "data_rate_check" << "data_rate" << "data_rate_unit";
+    if (c.key_frame)
+      expected << "key_frame_check"
+               << "key_frame"
+               << "key_frame_unit";
+    if (c.data_rate)
+      expected << "data_rate_check"
+               << "data_rate"
+               << "data_rate_unit";
     shown.sort();
     expected.sort();
     EXPECT_EQ(shown, expected) << "fields " << c.fields;
@@ -139,14 +146,14 @@ TEST(SelectCodecDialogTest, HiddenFieldsLeaveNoLabelBehind) {
 
 TEST(SelectCodecDialogTest, TextFitWithEveryField) {
   for (const QFont& font : kit_test::FontsInUse()) {
-  SCOPED_TRACE(font.toString().toStdString());
-  kit_test::ScopedAppFont in_use(font);
-  for (uint32_t fields : {SelectCodecDialog::kKeyFrame | SelectCodecDialog::kDataRate, 0u}) {
-    SelectCodecDialog dialog(nullptr, {}, fields, "Select Codec", nullptr);
-    dialog.show();
-    const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&dialog);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  }
+    SCOPED_TRACE(font.toString().toStdString());
+    kit_test::ScopedAppFont in_use(font);
+    for (uint32_t fields : {SelectCodecDialog::kKeyFrame | SelectCodecDialog::kDataRate, 0u}) {
+      SelectCodecDialog dialog(nullptr, {}, fields, "Select Codec", nullptr);
+      dialog.show();
+      const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&dialog);
+      EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    }
   }
 }
 
