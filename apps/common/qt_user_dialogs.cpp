@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -63,15 +64,20 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
 // What a window manager's title bar takes beside the title: buttons, icon and margins.
 constexpr int kTitleBarButtons = 100;
 
+// The width a title bar needs for `title`, in the bold face window managers draw it in.
+int TitleWidth(const QString& title) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtons;
+}
+
 // A message box sizes itself to its text, and a short text under a long title leaves the
 // title cut by the window manager: the box is made wide enough for the title as well.
 void WidenForTitle(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid) return;
-  QFont font = QApplication::font("QMdiSubWindowTitleBar");
-  font.setBold(true);
-  const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
-  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+  grid->addItem(new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                QSizePolicy::Fixed),
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
@@ -105,6 +111,8 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   dialog.setTextValue(QString::fromStdString(default_text));
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+  // The dialog's layout fixes its size from its parts, so the prompt carries the title's width.
+  if (auto* label = dialog.findChild<QLabel*>()) label->setMinimumWidth(TitleWidth(dialog.windowTitle()));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
 }
