@@ -64,8 +64,7 @@ class Checker {
       doc.setHtml(text);
       text = doc.toPlainText();
     }
-    if (label->buddy() || label->textInteractionFlags() == Qt::NoTextInteraction)
-      text = Shown(text);
+    if (label->buddy()) text = Shown(text);  // without a buddy, "&" is drawn as it is
     const QFontMetrics fm(label->font());
     QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
                                                 -label->margin());
