@@ -63,7 +63,8 @@ TEST(ClientOptionsTest, HelpIsGermanAndNamesEveryOption) {
   EXPECT_EQ(usage.rfind("Aufruf: client ", 0), 0u);
   for (const char* part : {"\nOptionen:\n", "\nZum Testen:\n", "Empfängt einen Videostrom"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
-  for (const char* option : {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port"})
+  for (const char* option :
+       {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port", "--frame-log"})
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   // Descriptions start in one column; no line is wider than a terminal.
   std::istringstream lines(usage);
