@@ -15,11 +15,12 @@
 #include <QTimer>
 
 #include "com/control.h"
-#include "media/capture_dialogs.h"
+#include "host/event_sink.h"
 #include "media/capture_device.h"
-#include "media/test_pattern_device.h"
-#include "media/video_capture_ctrl.h"
+#include "media/capture_dialogs.h"
 #include "media/capture_service.h"
+#include "media/pattern_camera.h"
+#include "media/video_capture_ctrl.h"
 
 namespace {
 
@@ -35,18 +36,8 @@ double WallSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-class CountingSink : public video::_DVideoCaptureEvents {
+class CountingSink : public host::EventSink<video::_DVideoCaptureEvents> {
  public:
-  com::HResult QueryInterface(const com::Guid& iid, void** out) override {
-    if (iid == com::IUnknown::kIid || iid == _DVideoCaptureEvents::kIid) {
-      *out = static_cast<_DVideoCaptureEvents*>(this);
-      return com::kOk;
-    }
-    *out = nullptr;
-    return com::kNoInterface;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
   void OnFrame(std::intptr_t bmph, std::intptr_t, int32_t size) override {
     ++frames;
     width = reinterpret_cast<const video::BitmapInfoHeader*>(bmph)->biWidth;
@@ -74,7 +65,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> buffer(h.biSizeImage);
   const int kDraws = 500;
   double cpu0 = CpuSeconds();
-  for (int i = 0; i < kDraws; ++i) video::TestPatternDevice::Render(h, buffer.data(), uint32_t(i), 0);
+  for (int i = 0; i < kDraws; ++i) video::PatternCamera::Render(h, buffer.data(), uint32_t(i), 0);
   const double render_ms = (CpuSeconds() - cpu0) * 1000.0 / kDraws;
 
   int pattern = -1;

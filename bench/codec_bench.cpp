@@ -23,6 +23,7 @@ extern "C" {
 
 #include "com/control_base.h"
 #include "frame/frame_rules.h"
+#include "host/event_sink.h"
 #include "media/codec_ctrl.h"
 #include "video/codec.h"
 
@@ -69,7 +70,7 @@ struct Compressed {
 };
 
 // The Codec control, encoding and decoding through its dispatch-free typed interface.
-class ControlPath : public video::_DCodecEvents {
+class ControlPath : public host::EventSink<video::_DCodecEvents> {
  public:
   explicit ControlPath(const char* code) {
     encoder_ = Make();
@@ -104,16 +105,6 @@ class ControlPath : public video::_DCodecEvents {
     last.header.assign(reinterpret_cast<const uint8_t*>(bmph), reinterpret_cast<const uint8_t*>(bmph) + h->biSize);
     last.data.assign(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + size);
   }
-  com::HResult QueryInterface(const com::Guid& iid, void** out) override {
-    if (iid == com::IUnknown::kIid || iid == video::_DCodecEvents::kIid) {
-      *out = static_cast<video::_DCodecEvents*>(this);
-      return com::kOk;
-    }
-    *out = nullptr;
-    return com::kNoInterface;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
 
  private:
   static com::Ptr<video::_DCodec> Make() {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "client_e2e_support.h"
-#include "lossy_relay.h"
-#include "sent_pictures.h"
+#include "e2e/client_e2e_support.h"
+#include "e2e/lossy_relay.h"
+#include "e2e/sent_pictures.h"
 #include "support/temp_system_root.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // Versions of files: a.b.c.d, kept as the two 32-bit halves Windows version resources use
 // (major and minor in the high half, build and revision in the low half, high word first).
 // A file's version is read from the fixed-info block of a PE version resource, or from an ELF
-// note named "KitVersion" that our own binaries carry (see KIT_VERSION_NOTE).
+// note named "KitVersion" that our own binaries carry (version/version_note.h).
 //
 // Plain functions; any thread.
 
@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "version/version_note.h"
 
 namespace kestrin {
 
@@ -40,22 +42,8 @@ std::optional<FileVersion> VersionFromBytes(std::string_view bytes);
 // Reads the file; nullopt when it cannot be read or carries no version.
 std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& file);
 
-// The note's name and type, for binaries that embed their version.
-inline constexpr char kVersionNoteName[] = "KitVersion";
-inline constexpr uint32_t kVersionNoteType = 1;
+// The note's name and type.
+using kit::kVersionNoteName;
+using kit::kVersionNoteType;
 
 }  // namespace kestrin
-
-// Embeds an ELF note "KitVersion" with the given version into the binary that expands it.
-// The note's descriptor is the high and the low 32-bit half, in the machine's byte order.
-#define KIT_VERSION_NOTE(a, b, c, d)                                 \
-  extern "C" {                                                       \
-  struct KitVersionNote {                                            \
-    uint32_t namesz, descsz, type;                                   \
-    char name[12];                                                   \
-    uint32_t high, low;                                              \
-  };                                                                 \
-  __attribute__((section(".note.kit.version"), used, aligned(4)))    \
-  const KitVersionNote kit_version_note = {                          \
-      11, 8, 1, "KitVersion", ((a) << 16) | (b), ((c) << 16) | (d)}; \
-  }

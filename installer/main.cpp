@@ -24,8 +24,6 @@
 #include "system_toolkit.h"
 #include "unattended_run.h"
 
-KIT_VERSION_NOTE(KIT_VERSION_MAJOR, KIT_VERSION_MINOR, KIT_VERSION_PATCH, 0)
-
 namespace {
 
 constexpr char kHelp[] = R"(Usage: kestrin [--answers FILE] SOURCE_DIR

@@ -4,10 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "file_version.h"
 #include "launcher.h"
-
-KIT_VERSION_NOTE(KIT_VERSION_MAJOR, KIT_VERSION_MINOR, KIT_VERSION_PATCH, 0)
 
 int main(int argc, char** argv) {
   std::string command_line;

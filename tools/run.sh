@@ -10,7 +10,4 @@ cmake --build --preset release -j "$(nproc)"
 build=build/release
 "$build/bin/regsvr" "$build/lib/libvideo.so"
 
-if [ -x "$build/bin/sender" ] && [ -x "$build/bin/client" ] && [ -f tools/run-kit.sh ]; then
-  exec bash tools/run-kit.sh "$build"
-fi
-echo "run: libvideo.so is built and registered; the sender and client programs are not built yet."
+exec bash tools/run-kit.sh "$build"

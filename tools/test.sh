@@ -24,12 +24,8 @@ run_suite() {  # preset label-filter [ctest args...]
   ctest --preset "$preset" -j "$jobs" --timeout 600 $filter "$@"
 }
 
-export QT_QPA_PLATFORM=offscreen
-# Sanitized runs: leaks inside Qt's and FFmpeg's own start-up are not ours to report.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-
+# The sanitizer options (LeakSanitizer on, with suppressions for the system libraries only)
+# come with the test presets in CMakePresets.json.
 run_suite release ""
-run_suite asan "" -LE slow
-run_suite tsan "-L threaded|threads|net"
+run_suite asan ""
+run_suite tsan "-L threaded"

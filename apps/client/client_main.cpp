@@ -10,10 +10,10 @@
 #include "client/client_options.h"
 #include "client/client_script.h"
 #include "client/main_window.h"
-#include "close_on_signal.h"
+#include "common/close_on_signal.h"
+#include "common/program_start.h"
+#include "common/stdin_lines.h"
 #include "host/control_host.h"
-#include "program_start.h"
-#include "stdin_lines.h"
 
 using apps::PrintLine;
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
-  UserDialogs& dialogs = program_dialogs.dialogs();
+  apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
   std::unique_ptr<client::MainWindow> window;
   try {

@@ -1,6 +1,6 @@
 #include "client/client_options.h"
 
-#include "lenient_number.h"
+#include "common/lenient_number.h"
 
 namespace client {
 
@@ -70,7 +70,7 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
       rate = v;
     } else if (a == "--first-port") {
       if (!value(v)) return "--first-port braucht eine Zahl";
-      const std::optional<int16_t> port = NearestInt16(LenientNumber(v));
+      const std::optional<int16_t> port = apps::NearestInt16(apps::LenientNumber(v));
       if (!port || *port < 1 || *port > 32767 - (kReceivePortCount - 1))
         return "--first-port muss zwischen 1 und " +
                std::to_string(32767 - (kReceivePortCount - 1)) + " liegen";

@@ -1,9 +1,9 @@
 #include "client/main_logic.h"
 
-#include "server_address.h"
 #include "com/control_error.h"
-#include "command_server.h"
-#include "lenient_number.h"
+#include "common/command_server.h"
+#include "common/lenient_number.h"
+#include "common/server_address.h"
 
 namespace client {
 
@@ -13,7 +13,7 @@ constexpr int kUnableToBind = 1402;  // ConstantRate: the port is taken
 
 }  // namespace
 
-MainLogic::MainLogic(ClientControls controls, UserDialogs& dialogs, int16_t first_port)
+MainLogic::MainLogic(ClientControls controls, apps::UserDialogs& dialogs, int16_t first_port)
     : controls_(std::move(controls)), dialogs_(dialogs), first_port_(first_port) {}
 
 ConnectFields MainLogic::ConnectDialogFields() const {
@@ -27,14 +27,15 @@ void MainLogic::ConnectDialogClosed() {
 
 bool MainLogic::ConnectOk(const ConnectFields& fields) {
   const apps::ServerAddress server = apps::ParseServerAddress(fields.rechner);
-  const std::optional<int32_t> rate = NearestInt32(LenientNumber(fields.datenrate));
+  const std::optional<int32_t> rate = apps::NearestInt32(apps::LenientNumber(fields.datenrate));
   // Numbers beyond their width would wrap into another port or rate; say so instead.
   if (!server.port) {
-    dialogs_.MessageBox(CommandServer::RangeError("Port", fields.rechner), kMainCaption);
+    dialogs_.MessageBox(apps::CommandServer::RangeError("Port", fields.rechner), kMainCaption);
     return false;
   }
   if (!rate) {
-    dialogs_.MessageBox(CommandServer::RangeError("Datenrate", fields.datenrate), kMainCaption);
+    dialogs_.MessageBox(apps::CommandServer::RangeError("Datenrate", fields.datenrate),
+                        kMainCaption);
     return false;
   }
   port_ = *server.port;
@@ -87,12 +88,12 @@ std::optional<int16_t> MainLogic::BindFreePort() {
 }
 
 std::optional<std::string> MainLogic::Send(const std::string& text, bool report,
-                                           const std::string& title, MsgIcon icon) {
+                                           const std::string& title, apps::MsgIcon icon) {
   try {
     return controls_.command->SendCommand(rechner_, port_, text);
   } catch (const com::ComError& e) {
     // The server cannot be reached ("Unable to Connect").
-    if (report) dialogs_.MessageBox(e.what(), title, MsgButtons::kOk, icon);
+    if (report) dialogs_.MessageBox(e.what(), title, apps::MsgButtons::kOk, icon);
     return std::nullopt;
   }
 }
@@ -112,10 +113,11 @@ std::optional<CodecFields> MainLogic::MenuCodec() {
 bool MainLogic::CodecOk(const CodecFields& fields) {
   const std::string change =
       "CODEC " + fields.codec + "," + fields.qualitaet + "," + fields.keyframes;
-  const std::optional<std::string> answer = Send(change, true, "Codec", MsgIcon::kInformation);
+  const std::optional<std::string> answer =
+      Send(change, true, "Codec", apps::MsgIcon::kInformation);
   if (!answer) return false;
   if (!answer->empty()) {
-    dialogs_.MessageBox(*answer, "Codec", MsgButtons::kOk, MsgIcon::kInformation);
+    dialogs_.MessageBox(*answer, "Codec", apps::MsgButtons::kOk, apps::MsgIcon::kInformation);
     return false;
   }
   return true;

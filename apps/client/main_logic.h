@@ -15,7 +15,7 @@
 #include "client/receive_statistics.h"
 #include "client/shown_frames.h"
 #include "com/com_ptr.h"
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
 #include "video/codec.h"
 #include "video/command.h"
 #include "video/constant_rate.h"
@@ -49,7 +49,8 @@ class MainLogic {
  public:
   // `first_port` moves the receive-port search (3000 ... 3200) for tests that run in
   // parallel; the search always covers 201 ports.
-  MainLogic(ClientControls controls, UserDialogs& dialogs, int16_t first_port = kFirstReceivePort);
+  MainLogic(ClientControls controls, apps::UserDialogs& dialogs,
+            int16_t first_port = kFirstReceivePort);
 
   // Menu "Start": the connect dialog's fields before it opens, and what happens when it has
   // closed, whatever the outcome (the window stops and restarts Timer1 around it).
@@ -95,10 +96,10 @@ class MainLogic {
   // user is told so, in a box with `title` and `icon`; acknowledgements and "Stop" stay quiet.
   std::optional<std::string> Send(const std::string& text, bool report,
                                   const std::string& title = kMainCaption,
-                                  MsgIcon icon = MsgIcon::kNone);
+                                  apps::MsgIcon icon = apps::MsgIcon::kNone);
 
   ClientControls controls_;
-  UserDialogs& dialogs_;
+  apps::UserDialogs& dialogs_;
   int16_t first_port_;
 
   std::string rechner_ = "localhost";

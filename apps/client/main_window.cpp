@@ -51,7 +51,7 @@ ClientControls MainWindow::CreateControls() {
   return c;
 }
 
-MainWindow::MainWindow(ClientControls controls, UserDialogs& dialogs, int16_t first_port)
+MainWindow::MainWindow(ClientControls controls, apps::UserDialogs& dialogs, int16_t first_port)
     : controls_(std::move(controls)) {
   setObjectName("Main");
   setWindowTitle(QString::fromUtf8(kMainCaption));

@@ -17,7 +17,7 @@
 class QAction;
 class QLabel;
 class QFrame;
-class UserDialogs;
+class apps::UserDialogs;
 
 namespace host {
 class ControlSite;
@@ -41,7 +41,8 @@ class MainWindow : public QMainWindow {
   // registered.
   static ClientControls CreateControls();
 
-  MainWindow(ClientControls controls, UserDialogs& dialogs, int16_t first_port = kFirstReceivePort);
+  MainWindow(ClientControls controls, apps::UserDialogs& dialogs,
+             int16_t first_port = kFirstReceivePort);
   ~MainWindow() override;
 
   // The inner area of the design (4095 x 4095 twips), the window's size at start.

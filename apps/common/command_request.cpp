@@ -1,7 +1,9 @@
-#include "command_request.h"
+#include "common/command_request.h"
 
-#include "lenient_number.h"
-#include "zeichennext.h"
+#include "common/lenient_number.h"
+#include "common/zeichennext.h"
+
+namespace apps {
 
 CommandRequest ReadCommand(std::string text) {
   CommandRequest r;
@@ -16,3 +18,5 @@ CommandRequest ReadCommand(std::string text) {
   r.port = NearestInt16(LenientNumber(r.a1));
   return r;
 }
+
+}  // namespace apps

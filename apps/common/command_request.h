@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace apps {
+
 struct CommandRequest {
   std::string verb;
   std::string a1, a2, a3;  // the argument texts as received
@@ -22,3 +24,5 @@ struct CommandRequest {
 };
 
 CommandRequest ReadCommand(std::string text);
+
+}  // namespace apps

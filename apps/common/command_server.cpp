@@ -1,6 +1,8 @@
-#include "command_server.h"
+#include "common/command_server.h"
 
 #include <exception>
+
+namespace apps {
 
 std::string CommandServer::RangeError(const std::string& name, const std::string& text) {
   return name + " außerhalb des gültigen Bereichs: " + text;
@@ -43,3 +45,5 @@ std::string CommandServer::Handle(const std::string& peer_name, const std::strin
   }
   return OtherVerb(r, peer_name, txt);
 }
+
+}  // namespace apps

@@ -7,8 +7,10 @@
 
 #include <string>
 
-#include "command_request.h"
-#include "verbindungen.h"
+#include "common/command_request.h"
+#include "common/verbindungen.h"
+
+namespace apps {
 
 class CommandServer {
  public:
@@ -31,3 +33,5 @@ class CommandServer {
  private:
   Verbindungen& verb_;
 };
+
+}  // namespace apps

@@ -1,6 +1,8 @@
-#include "console_user_dialogs.h"
+#include "common/console_user_dialogs.h"
 
 #include <cstdio>
+
+namespace apps {
 
 namespace {
 
@@ -48,3 +50,5 @@ std::string ConsoleUserDialogs::InputBox(const std::string& prompt, const std::s
                                          const std::string& default_text) {
   return {};
 }
+
+}  // namespace apps

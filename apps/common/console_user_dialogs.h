@@ -4,7 +4,9 @@
 //
 // Thread: the program's user-interface thread.
 
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
+
+namespace apps {
 
 class ConsoleUserDialogs : public UserDialogs {
  public:
@@ -13,3 +15,5 @@ class ConsoleUserDialogs : public UserDialogs {
   std::string InputBox(const std::string& prompt, const std::string& title,
                        const std::string& default_text) override;
 };
+
+}  // namespace apps

@@ -1,9 +1,11 @@
-#include "lenient_number.h"
+#include "common/lenient_number.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+
+namespace apps {
 
 namespace {
 
@@ -74,3 +76,5 @@ std::optional<int16_t> NearestInt16(double value) {
 std::optional<int32_t> NearestInt32(double value) {
   return Nearest<int32_t>(value);
 }
+
+}  // namespace apps

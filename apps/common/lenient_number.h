@@ -10,7 +10,11 @@
 #include <optional>
 #include <string_view>
 
+namespace apps {
+
 double LenientNumber(std::string_view text);
 
 std::optional<int16_t> NearestInt16(double value);
 std::optional<int32_t> NearestInt32(double value);
+
+}  // namespace apps

@@ -1,4 +1,4 @@
-#include "program_start.h"
+#include "common/program_start.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "console_user_dialogs.h"
-#include "qt_user_dialogs.h"
+#include "common/console_user_dialogs.h"
+#include "common/qt_user_dialogs.h"
 
 namespace apps {
 

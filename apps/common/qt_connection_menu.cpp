@@ -1,7 +1,9 @@
-#include "qt_connection_menu.h"
+#include "common/qt_connection_menu.h"
 
 #include <QAction>
 #include <QMenu>
+
+namespace apps {
 
 void QtConnectionMenu::SetUpConnectionMenu(QMenu* menu, std::function<void(int16_t)> on_choose) {
   menu_connections_ = menu;
@@ -48,3 +50,5 @@ void QtConnectionMenu::SetMenuConnectionsEnabled(bool enabled) {
   menu_connections_->setEnabled(enabled);
   menu_connections_->menuAction()->setEnabled(enabled);
 }
+
+}  // namespace apps

@@ -11,10 +11,12 @@
 #include <map>
 #include <string>
 
-#include "verbindungen_form.h"
+#include "common/verbindungen_form.h"
 
 class QAction;
 class QMenu;
+
+namespace apps {
 
 class QtConnectionMenu : public VerbindungenForm {
  public:
@@ -34,3 +36,5 @@ class QtConnectionMenu : public VerbindungenForm {
   std::function<void(int16_t)> on_choose_;
   std::map<int16_t, QAction*> menu_connection_;
 };
+
+}  // namespace apps

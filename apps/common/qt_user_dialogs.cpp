@@ -1,4 +1,4 @@
-#include "qt_user_dialogs.h"
+#include "common/qt_user_dialogs.h"
 
 #include <utility>
 #include <vector>
@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+
+namespace apps {
 
 namespace {
 
@@ -116,3 +118,5 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
 }
+
+}  // namespace apps

@@ -3,9 +3,11 @@
 //
 // Thread: the program's user-interface thread.
 
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
 
 class QWidget;
+
+namespace apps {
 
 class QtUserDialogs : public UserDialogs {
  public:
@@ -20,3 +22,5 @@ class QtUserDialogs : public UserDialogs {
  private:
   QWidget* parent_;
 };
+
+}  // namespace apps

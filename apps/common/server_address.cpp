@@ -1,6 +1,6 @@
-#include "server_address.h"
+#include "common/server_address.h"
 
-#include "lenient_number.h"
+#include "common/lenient_number.h"
 
 namespace apps {
 

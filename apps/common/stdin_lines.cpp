@@ -1,4 +1,4 @@
-#include "stdin_lines.h"
+#include "common/stdin_lines.h"
 
 #include <unistd.h>
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace apps {
+
 enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kRetryCancel, kAbortRetryIgnore };
 enum class MsgIcon { kNone, kCritical, kQuestion, kExclamation, kInformation };
 enum class MsgResult { kOk, kCancel, kYes, kNo, kRetry, kAbort, kIgnore };
@@ -22,3 +24,5 @@ class UserDialogs {
   virtual std::string InputBox(const std::string& prompt, const std::string& title,
                                const std::string& default_text = {}) = 0;
 };
+
+}  // namespace apps

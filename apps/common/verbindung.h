@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace apps {
+
 struct Verbindung {
   std::string PeerHost;   // the receiver's host as the command channel reported it
   int16_t PeerPort = 0;   // the receiver's data port
@@ -15,3 +17,5 @@ struct Verbindung {
   // Frames sent since the receiver's last NOTIFY; -1 exempts the connection from counting.
   int16_t FramesSend = 0;
 };
+
+}  // namespace apps

@@ -1,9 +1,11 @@
-#include "verbindungen.h"
+#include "common/verbindungen.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
+
+namespace apps {
 
 namespace {
 
@@ -79,6 +81,7 @@ void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int
       try {
         rate->SetSending(false);
       } catch (...) {
+        // Already failing: the first error is the one the caller learns of.
       }
     }
     if (control_made) form_->DestroyConstantRate1(index);
@@ -171,3 +174,5 @@ void Verbindungen::Click(int16_t index) {
     v->FramesSend = 0;
   }
 }
+
+}  // namespace apps

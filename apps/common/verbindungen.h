@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "verbindung.h"
-#include "verbindungen_form.h"
+#include "common/verbindung.h"
+#include "common/verbindungen_form.h"
+
+namespace apps {
 
 class Verbindungen {
  public:
@@ -67,3 +69,5 @@ class Verbindungen {
   std::function<void()> changed_;
   std::vector<std::unique_ptr<Verbindung>> records_;
 };
+
+}  // namespace apps

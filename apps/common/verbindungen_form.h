@@ -12,6 +12,8 @@
 #include "com/com_ptr.h"
 #include "video/constant_rate.h"
 
+namespace apps {
+
 class UserDialogs;
 
 class VerbindungenForm {
@@ -35,3 +37,5 @@ class VerbindungenForm {
 
   virtual UserDialogs& Dialogs() = 0;
 };
+
+}  // namespace apps

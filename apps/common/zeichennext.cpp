@@ -1,4 +1,6 @@
-#include "zeichennext.h"
+#include "common/zeichennext.h"
+
+namespace apps {
 
 std::string zeichennext(std::string& text, std::string_view separator) {
   const auto at = separator.empty() ? std::string::npos : text.find(separator);
@@ -11,3 +13,5 @@ std::string zeichennext(std::string& text, std::string_view separator) {
   text.erase(0, at + separator.size());
   return before;
 }
+
+}  // namespace apps

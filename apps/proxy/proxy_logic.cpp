@@ -1,7 +1,7 @@
 #include "proxy/proxy_logic.h"
 
-#include "server_address.h"
 #include "com/control_error.h"
+#include "common/server_address.h"
 
 namespace proxy {
 
@@ -10,8 +10,9 @@ std::string PortTakenText(const char* which, int16_t port, const std::string& er
          " kann nicht geöffnet werden: " + error;
 }
 
-ProxyLogic::ProxyLogic(ProxyControls controls, VerbindungenForm& form, UserDialogs& dialogs)
-    : CommandServer(verb_), controls_(std::move(controls)), form_(form), dialogs_(dialogs) {
+ProxyLogic::ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form,
+                       apps::UserDialogs& dialogs)
+    : apps::CommandServer(verb_), controls_(std::move(controls)), form_(form), dialogs_(dialogs) {
   verb_.SetForm(&form_);
   verb_.SetChangedHandler([this] { FollowReceivers(); });
 }
@@ -74,7 +75,7 @@ std::string ProxyLogic::OnCommand(const std::string& peer_name, const std::strin
   return Handle(peer_name, txt);
 }
 
-std::string ProxyLogic::OtherVerb(const CommandRequest&, const std::string&,
+std::string ProxyLogic::OtherVerb(const apps::CommandRequest&, const std::string&,
                                   const std::string& txt) {
   try {
     return controls_.command->SendCommand(upstream_host_, upstream_port_, txt);
@@ -152,9 +153,10 @@ void ProxyLogic::OnDisconnect(int16_t index) {
 }
 
 void ProxyLogic::MenuConnection(int16_t index) {
-  const MsgResult r = dialogs_.MessageBox("Verbindung trennen?", form_.MenuConnectionCaption(index),
-                                          MsgButtons::kYesNo, MsgIcon::kExclamation, 1);
-  if (r == MsgResult::kYes) verb_.StopIndex(index);
+  const apps::MsgResult r =
+      dialogs_.MessageBox("Verbindung trennen?", form_.MenuConnectionCaption(index),
+                          apps::MsgButtons::kYesNo, apps::MsgIcon::kExclamation, 1);
+  if (r == apps::MsgResult::kYes) verb_.StopIndex(index);
 }
 
 }  // namespace proxy

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "com/com_ptr.h"
-#include "command_server.h"
-#include "user_dialogs.h"
-#include "verbindungen.h"
+#include "common/command_server.h"
+#include "common/user_dialogs.h"
+#include "common/verbindungen.h"
 #include "video/command.h"
 #include "video/constant_rate.h"
 #include "video/frame_control.h"
@@ -41,10 +41,10 @@ inline constexpr int16_t kCommandPort = 2200;
 inline constexpr int16_t kReceivePort = 2201;
 inline constexpr int kFramesPerNotify = 10;
 
-class ProxyLogic : private CommandServer {
+class ProxyLogic : private apps::CommandServer {
  public:
   // `form` is the window with ConstantRate1(i) and menu_connection(i).
-  ProxyLogic(ProxyControls controls, VerbindungenForm& form, UserDialogs& dialogs);
+  ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form, apps::UserDialogs& dialogs);
   ~ProxyLogic() override;
 
   // Load: the command port and the receive port. A port that cannot be had makes the proxy
@@ -74,7 +74,7 @@ class ProxyLogic : private CommandServer {
   bool quittung() const { return quittung_; }
   void ToggleQuittung() { quittung_ = !quittung_; }
 
-  Verbindungen& verb() { return verb_; }
+  apps::Verbindungen& verb() { return verb_; }
   bool upstream_on() const { return controls_.receiver->Receiving(); }
   const std::string& upstream_host() const { return upstream_host_; }
   int16_t upstream_port() const { return upstream_port_; }
@@ -87,7 +87,7 @@ class ProxyLogic : private CommandServer {
   std::function<void()> on_changed;
 
  private:
-  std::string OtherVerb(const CommandRequest& request, const std::string& peer_name,
+  std::string OtherVerb(const apps::CommandRequest& request, const std::string& peer_name,
                         const std::string& txt) override;
   void FollowReceivers();  // Changed of the list
   void EmpfaengerStart();
@@ -99,9 +99,9 @@ class ProxyLogic : private CommandServer {
   }
 
   ProxyControls controls_;
-  VerbindungenForm& form_;
-  UserDialogs& dialogs_;
-  Verbindungen verb_;
+  apps::VerbindungenForm& form_;
+  apps::UserDialogs& dialogs_;
+  apps::Verbindungen verb_;
   RelayFields fields_;  // as they were when the relay started
   std::string upstream_host_ = "localhost";
   int16_t upstream_port_ = 2000;

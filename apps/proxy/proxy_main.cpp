@@ -7,11 +7,11 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "close_on_signal.h"
-#include "program_start.h"
+#include "common/close_on_signal.h"
+#include "common/program_start.h"
+#include "common/stdin_lines.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
-#include "stdin_lines.h"
 
 using apps::PrintLine;
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
-  UserDialogs& dialogs = program_dialogs.dialogs();
+  apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
   std::unique_ptr<proxy::ProxyWindow> window;
   try {
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   // A port that cannot be had leaves the proxy without purpose: say which, and end.
   auto fail = [&](const std::string& text) {
     if (options.stats) PrintLine("error=\"" + text + "\"");
-    dialogs.MessageBox(text, proxy::kProxyCaption, MsgButtons::kOk, MsgIcon::kCritical, 0);
+    dialogs.MessageBox(text, proxy::kProxyCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical,
+                       0);
   };
   const std::string load_error = logic.Load(options.command_port, options.receive_port);
   if (!load_error.empty()) {

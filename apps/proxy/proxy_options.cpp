@@ -1,6 +1,6 @@
 #include "proxy/proxy_options.h"
 
-#include "lenient_number.h"
+#include "common/lenient_number.h"
 
 namespace proxy {
 
@@ -35,7 +35,7 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
       return true;
     };
     auto port = [&](int16_t& out) {
-      const std::optional<int16_t> p = NearestInt16(LenientNumber(v));
+      const std::optional<int16_t> p = apps::NearestInt16(apps::LenientNumber(v));
       if (!p || *p < 1) return false;
       out = *p;
       return true;

@@ -34,7 +34,7 @@ com::Ptr<video::_DConstantRate> ProxyWindow::CreateConstantRate() {
   return host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
 }
 
-ProxyWindow::ProxyWindow(ProxyControls controls, UserDialogs& dialogs, RateFactory make_rate)
+ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, RateFactory make_rate)
     : QMainWindow(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       controls_(std::move(controls)),

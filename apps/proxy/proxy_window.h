@@ -14,9 +14,9 @@
 
 #include <QMainWindow>
 
+#include "common/qt_connection_menu.h"
 #include "host/event_sink.h"
 #include "proxy/proxy_logic.h"
-#include "qt_connection_menu.h"
 
 class QAction;
 class QLabel;
@@ -30,13 +30,13 @@ namespace proxy {
 // Makes one ConstantRate control (an element of ConstantRate1).
 using RateFactory = std::function<com::Ptr<video::_DConstantRate>()>;
 
-class ProxyWindow : public QMainWindow, public QtConnectionMenu {
+class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
  public:
   // The controls by ProgID; throws host::HostError when a class is not registered.
   static ProxyControls CreateControls();
   static com::Ptr<video::_DConstantRate> CreateConstantRate();
 
-  ProxyWindow(ProxyControls controls, UserDialogs& dialogs,
+  ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs,
               RateFactory make_rate = &ProxyWindow::CreateConstantRate);
   ~ProxyWindow() override;
 
@@ -53,7 +53,7 @@ class ProxyWindow : public QMainWindow, public QtConnectionMenu {
   com::Ptr<video::_DConstantRate> ConstantRate1(int16_t index) override;
   void CreateConstantRate1(int16_t index) override;
   void DestroyConstantRate1(int16_t index) override;
-  UserDialogs& Dialogs() override { return dialogs_; }
+  apps::UserDialogs& Dialogs() override { return dialogs_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -94,7 +94,7 @@ class ProxyWindow : public QMainWindow, public QtConnectionMenu {
   void ShowStarted(bool started);
 
   ProxyControls controls_;
-  UserDialogs& dialogs_;
+  apps::UserDialogs& dialogs_;
   RateFactory make_rate_;
   std::map<int16_t, RateElement> rates_;
   // Elements removed while one of them may still be raising an event; released later.

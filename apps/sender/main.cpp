@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
-  UserDialogs& dialogs = program_dialogs.dialogs();
+  apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
   std::unique_ptr<sender::MainWindow> window;
   try {
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
 
   // A port that cannot be had or an option that cannot be carried out: say why, and end.
   auto fail = [&](const std::string& text) {
-    dialogs.MessageBox(text, sender::kMainCaption, MsgButtons::kOk, MsgIcon::kCritical, 0);
+    dialogs.MessageBox(text, sender::kMainCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical,
+                       0);
     return 1;
   };
   if (std::string text = logic.Load(options.port); !text.empty()) return fail(text);

@@ -67,7 +67,7 @@ struct MainWindow::RateElement : host::EventSink<video::_DConstantRateEvents> {
   void Disconnect() override { w->logic_->OnDisconnect(index); }
 };
 
-MainWindow::MainWindow(ControlFactory factory, UserDialogs& dialogs)
+MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
     : factory_(std::move(factory)), dialogs_(dialogs) {
   setObjectName("Main");
   setWindowTitle(QString::fromUtf8(kMainCaption));

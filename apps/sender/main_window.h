@@ -30,10 +30,10 @@ class QMenu;
 
 namespace sender {
 
-class MainWindow : public QMainWindow, public QtConnectionMenu, public SenderDisplay {
+class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public SenderDisplay {
  public:
   // Creates every control through `factory` (throws host::HostError when one is missing).
-  MainWindow(ControlFactory factory, UserDialogs& dialogs);
+  MainWindow(ControlFactory factory, apps::UserDialogs& dialogs);
   ~MainWindow() override;
 
   SenderLogic& logic() { return *logic_; }
@@ -48,7 +48,7 @@ class MainWindow : public QMainWindow, public QtConnectionMenu, public SenderDis
   com::Ptr<video::_DConstantRate> ConstantRate1(int16_t index) override;
   void CreateConstantRate1(int16_t index) override;
   void DestroyConstantRate1(int16_t index) override;
-  UserDialogs& Dialogs() override { return dialogs_; }
+  apps::UserDialogs& Dialogs() override { return dialogs_; }
 
   // SenderDisplay
   void SetStatusZeile1(const std::string& text) override;
@@ -76,7 +76,7 @@ class MainWindow : public QMainWindow, public QtConnectionMenu, public SenderDis
   std::unique_ptr<RateElement> MakeRate(int16_t index);
 
   ControlFactory factory_;
-  UserDialogs& dialogs_;
+  apps::UserDialogs& dialogs_;
   bool stats_ = false;
   std::string printed1_, printed2_;
 

@@ -4,7 +4,7 @@
 
 namespace sender {
 
-std::string SenderCommands::OtherVerb(const CommandRequest& r, const std::string& peer_name,
+std::string SenderCommands::OtherVerb(const apps::CommandRequest& r, const std::string& peer_name,
                                       const std::string& txt) {
   if (r.verb != "CODEC") return kUnknownVerb + r.verb;
   if (r.a1.empty()) {

@@ -12,17 +12,17 @@
 
 namespace sender {
 
-class SenderCommands : public CommandServer {
+class SenderCommands : public apps::CommandServer {
  public:
-  SenderCommands(Verbindungen& verb, com::Ptr<video::_DCodec> encoder)
-      : CommandServer(verb), encoder_(std::move(encoder)) {}
+  SenderCommands(apps::Verbindungen& verb, com::Ptr<video::_DCodec> encoder)
+      : apps::CommandServer(verb), encoder_(std::move(encoder)) {}
 
   static constexpr const char* kRefusal =
       "Encoder wird von mehreren Empfängern benutzt \nund kann daher im Moment nicht geändert "
       "werden.";
 
  protected:
-  std::string OtherVerb(const CommandRequest& r, const std::string& peer_name,
+  std::string OtherVerb(const apps::CommandRequest& r, const std::string& peer_name,
                         const std::string& txt) override;
 
  private:

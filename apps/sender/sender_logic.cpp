@@ -70,8 +70,9 @@ struct SenderLogic::CaptureSink : host::EventSink<video::_DVideoCaptureEvents> {
   void CaptureEnded(const std::string& reason) override { logic->OnCaptureEnded(reason); }
 };
 
-SenderLogic::SenderLogic(SenderControls controls, VerbindungenForm& form, SenderDisplay& display,
-                         UserDialogs& dialogs, std::function<double()> clock)
+SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form,
+                         SenderDisplay& display, apps::UserDialogs& dialogs,
+                         std::function<double()> clock)
     : controls_(std::move(controls)),
       form_(form),
       dialogs_(dialogs),
@@ -167,8 +168,8 @@ void SenderLogic::FillDevices() {
 
 void SenderLogic::OnCaptureEnded(const std::string& reason) {
   FillDevices();
-  dialogs_.MessageBox("Die Aufnahme ist beendet: " + reason, kMainCaption, MsgButtons::kOk,
-                      MsgIcon::kExclamation, 0);
+  dialogs_.MessageBox("Die Aufnahme ist beendet: " + reason, kMainCaption, apps::MsgButtons::kOk,
+                      apps::MsgIcon::kExclamation, 0);
 }
 
 // ---- Datei ----
@@ -363,7 +364,7 @@ void SenderLogic::Guarded(const std::function<void()>& action) {
 }
 
 void SenderLogic::ShowError(const std::string& text) {
-  dialogs_.MessageBox(text, kMainCaption, MsgButtons::kOk, MsgIcon::kCritical, 0);
+  dialogs_.MessageBox(text, kMainCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical, 0);
 }
 
 }  // namespace sender

@@ -88,8 +88,8 @@ class SenderLogic {
  public:
   // `form` is the window with ConstantRate1(i) and menu_connection(i); `display` its status
   // lines and views; `clock` gives seconds since midnight.
-  SenderLogic(SenderControls controls, VerbindungenForm& form, SenderDisplay& display,
-              UserDialogs& dialogs, std::function<double()> clock);
+  SenderLogic(SenderControls controls, apps::VerbindungenForm& form, SenderDisplay& display,
+              apps::UserDialogs& dialogs, std::function<double()> clock);
   SenderLogic(const SenderLogic&) = delete;
   SenderLogic& operator=(const SenderLogic&) = delete;
   ~SenderLogic();
@@ -144,7 +144,7 @@ class SenderLogic {
   void OnDisconnect(int16_t index) { verb_.StopIndex(index); }
 
   const SenderMenus& menus() const { return menus_; }
-  Verbindungen& verb() { return verb_; }
+  apps::Verbindungen& verb() { return verb_; }
   SenderCommands& commands() { return commands_; }
   SenderPipeline& pipeline() { return *pipeline_; }
   const SenderControls& controls() const { return controls_; }
@@ -174,9 +174,9 @@ class SenderLogic {
   struct CaptureSink;
 
   SenderControls controls_;
-  VerbindungenForm& form_;
-  UserDialogs& dialogs_;
-  Verbindungen verb_;
+  apps::VerbindungenForm& form_;
+  apps::UserDialogs& dialogs_;
+  apps::Verbindungen verb_;
   SenderCommands commands_;
   std::unique_ptr<SenderPipeline> pipeline_;
   SenderMenus menus_;

@@ -7,7 +7,7 @@
 
 namespace sender {
 
-SenderPipeline::SenderPipeline(Controls controls, Verbindungen& verb, SenderDisplay& display,
+SenderPipeline::SenderPipeline(Controls controls, apps::Verbindungen& verb, SenderDisplay& display,
                                std::function<double()> clock)
     : c_(std::move(controls)), verb_(verb), display_(display), clock_(std::move(clock)) {
   capture_sink_.p = encoder_sink_.p = decoder_sink_.p = frame_sink_.p = this;

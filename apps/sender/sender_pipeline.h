@@ -30,7 +30,7 @@ class SenderPipeline {
   };
 
   // Connects to the controls' events; `clock` gives seconds since midnight.
-  SenderPipeline(Controls controls, Verbindungen& verb, SenderDisplay& display,
+  SenderPipeline(Controls controls, apps::Verbindungen& verb, SenderDisplay& display,
                  std::function<double()> clock);
   SenderPipeline(const SenderPipeline&) = delete;
   SenderPipeline& operator=(const SenderPipeline&) = delete;
@@ -66,7 +66,7 @@ class SenderPipeline {
   void Guarded(const std::function<void()>& step);
 
   Controls c_;
-  Verbindungen& verb_;
+  apps::Verbindungen& verb_;
   SenderDisplay& display_;
   std::function<double()> clock_;
   std::function<void()> after_frame_;

@@ -25,12 +25,12 @@
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"
-#include "test_pattern_stamp.h"
 #include "video/bitmap_info_header.h"
 #include "video/codec.h"
 #include "video/command.h"
 #include "video/constant_rate.h"
 #include "video/frame_control.h"
+#include "video/frame_stamp.h"
 #include "video/video_capture.h"
 #include "video/video_lib.h"
 
@@ -164,6 +164,7 @@ class Receiver {
         rate_->SetPort(port_);
         rate_->SetReceiving(true);
       } catch (const com::ComError&) {
+        // The port was taken meanwhile: the loop tries another.
       }
     }
     rate_wanted_ = rate;
@@ -173,6 +174,7 @@ class Receiver {
     try {
       rate_->SetReceiving(false);
     } catch (const com::ComError&) {
+      // Stopping in a destructor is best effort; the control goes away either way.
     }
   }
 
@@ -223,7 +225,7 @@ class Receiver {
     Receiver* r;
     void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
       const auto* h = reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
-      if (auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
+      if (auto stamp = video::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
         r->stamps_.push_back(stamp->frame_number);
       else
         ++r->unstamped_;

@@ -4,7 +4,7 @@
 #include "com/control_error.h"
 #include "host/control_host.h"
 #include "host/event_sink.h"
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 #include "video/codec.h"
 #include "video/frame_control.h"
 #include "video/video_lib.h"
@@ -19,7 +19,7 @@ struct Pictures : host::EventSink<video::_DCodecEvents> {
     const uint64_t hash =
         client::ShownFrames::PictureHash(reinterpret_cast<const void*>(data), uint32_t(size));
     out->hashes.insert(hash);
-    if (auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
+    if (auto stamp = video::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size)))
       out->by_stamp[stamp->frame_number] = hash;
   }
 };

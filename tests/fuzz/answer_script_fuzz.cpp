@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "answer_script.h"
-#include "prompter.h"
-#include "setup_list.h"
-#include "text_encoding.h"
+#include "installer/answer_script.h"
+#include "installer/prompter.h"
+#include "installer/setup_list.h"
+#include "installer/text_encoding.h"
 #include "token_text.h"
 
 namespace {

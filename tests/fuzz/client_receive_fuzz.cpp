@@ -21,15 +21,15 @@
 #include "net/constant_rate_ctrl.h"
 #include "net/frame_control_ctrl.h"
 #include "net/frame_writer.h"
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
 #include "video/bitmap_info_header.h"
 
 namespace {
 
-class NoDialogs : public UserDialogs {
+class NoDialogs : public apps::UserDialogs {
  public:
-  MsgResult MessageBox(const std::string&, const std::string&, MsgButtons, MsgIcon, int) override {
-    return MsgResult::kOk;
+  apps::MsgResult MessageBox(const std::string&, const std::string&, apps::MsgButtons, apps::MsgIcon, int) override {
+    return apps::MsgResult::kOk;
   }
   std::string InputBox(const std::string&, const std::string&, const std::string&) override {
     return {};

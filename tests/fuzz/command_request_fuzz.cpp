@@ -5,18 +5,19 @@
 #include <string>
 
 #include "../apps/common/fake_verbindungen_form.h"
-#include "command_server.h"
-#include "lenient_number.h"
+#include "common/command_server.h"
+#include "common/lenient_number.h"
 
 namespace {
 
-class EchoServer : public CommandServer {
+class EchoServer : public apps::CommandServer {
  public:
-  using CommandServer::CommandServer;
+  using apps::CommandServer::CommandServer;
 
  protected:
-  std::string OtherVerb(const CommandRequest& r, const std::string&, const std::string&) override {
-    return CommandServer::kUnknownVerb + r.verb;
+  std::string OtherVerb(const apps::CommandRequest& r, const std::string&,
+                        const std::string&) override {
+    return apps::CommandServer::kUnknownVerb + r.verb;
   }
 };
 
@@ -24,14 +25,14 @@ class EchoServer : public CommandServer {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const CommandRequest r = ReadCommand(text);
+  const apps::CommandRequest r = apps::ReadCommand(text);
   if (r.verb.find(' ') != std::string::npos) std::abort();
   if (r.verb.size() + r.a1.size() + r.a2.size() + r.a3.size() > text.size()) std::abort();
-  (void)LenientNumber(text);
+  (void)apps::LenientNumber(text);
 
   // Every line a command, all against one list, so START, STOP and NOTIFY meet each other.
   static FakeVerbindungenForm form;
-  static Verbindungen list;
+  static apps::Verbindungen list;
   static EchoServer server(list);
   static bool once = (list.SetForm(&form), true);
   (void)once;

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     CheckRoundTrip(reg::ParseHive(text, "fuzz"));
   } catch (const reg::RegistryError&) {
+    // Refusing bad input is the parser's right answer; only crashes are findings.
   }
   try {
     // The parsing half of Registry::ImportRegText, applied to in-memory hives.
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRoundTrip(local_machine);
     CheckRoundTrip(current_user);
   } catch (const reg::RegistryError&) {
+    // Refusing bad input is the parser's right answer; only crashes are findings.
   }
   return 0;
 }

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "file_line.h"
-#include "setup_list.h"
-#include "steps/install_log.h"
-#include "steps/program_folder.h"
-#include "steps/update_check.h"
+#include "installer/file_line.h"
+#include "installer/setup_list.h"
+#include "installer/steps/install_log.h"
+#include "installer/steps/program_folder.h"
+#include "installer/steps/update_check.h"
 
 namespace {
 

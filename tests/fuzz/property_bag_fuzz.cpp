@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What was read must write back to the same block.
     if (bag.ToStream().size() > size) __builtin_trap();
   } catch (const com::ComError&) {
+    // Refusing bad input is the reader's right answer; only crashes are findings.
   }
   return 0;
 }

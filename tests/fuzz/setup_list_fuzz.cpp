@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "answer_script.h"
-#include "file_line.h"
-#include "install_steps.h"
-#include "prompter.h"
+#include "installer/answer_script.h"
+#include "installer/file_line.h"
+#include "installer/install_steps.h"
+#include "installer/prompter.h"
+#include "installer/setup_list.h"
+#include "installer/setup_session.h"
+#include "installer/system_toolkit.h"
+#include "installer/text_encoding.h"
 #include "registry/registry.h"
-#include "setup_list.h"
-#include "setup_session.h"
-#include "system_toolkit.h"
-#include "text_encoding.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "launcher.h"
+#include "launcher/launcher.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
 

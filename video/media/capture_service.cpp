@@ -1,6 +1,6 @@
 #include "media/capture_service.h"
 
-#include "media/test_pattern_device.h"
+#include "media/pattern_camera.h"
 #include "media/v4l2_device.h"
 #include "registry/registry.h"
 
@@ -41,7 +41,7 @@ std::unique_ptr<CaptureDevice> CaptureService::Connect(int index, std::string* e
   if (index < 0 || index >= kMaxDrivers) return nullptr;
   const auto list = Drivers();
   if (size_t(index) >= list.size()) return nullptr;
-  if (list[index].empty()) return std::make_unique<TestPatternDevice>();
+  if (list[index].empty()) return std::make_unique<PatternCamera>();
   return V4l2Device::Open(list[index], error);
 }
 

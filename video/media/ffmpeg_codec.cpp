@@ -72,6 +72,68 @@ void Palette(const BitmapInfoHeader* h, uint32_t palette[256]) {
   }
 }
 
+// What every encoder gets: size, input format, time base, no B-frames, key frames only when
+// the caller asks, one thread.
+void SetUpEncoder(AVCodecContext* c, const FfmpegEncoderEntry& entry, const AVCodec* encoder,
+                  int width, int height) {
+  c->width = width;
+  c->height = height;
+  c->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+  // Lossless codecs take RGB as it is, where they can.
+  if (entry.pixel_format && encoder->pix_fmts) {
+    const AVPixelFormat wanted = av_get_pix_fmt(entry.pixel_format);
+    for (const AVPixelFormat* f = encoder->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+      if (*f == wanted) c->pix_fmt = wanted;
+  }
+  c->time_base = AVRational{1, 25};
+  c->framerate = AVRational{25, 1};
+  c->max_b_frames = 0;
+  c->gop_size = 600;
+  c->codec_tag = entry.fourcc;
+  c->thread_count = 1;
+}
+
+// The quality `q`, already on the encoder's own scale.
+void SetUpQuality(AVCodecContext* c, AVDictionary** options, const FfmpegEncoderEntry& entry,
+                  double q) {
+  switch (entry.scale) {
+    case QualityScale::kQscale:
+      c->flags |= AV_CODEC_FLAG_QSCALE;
+      c->global_quality = int(std::lround(q * FF_QP2LAMBDA));
+      break;
+    case QualityScale::kCrf:
+      av_dict_set(options, "crf", std::to_string(q).c_str(), 0);
+      break;
+    case QualityScale::kQuantizer:
+      c->qmin = c->qmax = int(std::lround(q));
+      c->bit_rate = 0;
+      break;
+    case QualityScale::kNone:
+      break;
+  }
+}
+
+// libx264: slice threads keep one output per input; parameter sets go into every key frame.
+void SetUpX264(AVCodecContext* c, AVDictionary** options) {
+  c->thread_count = 0;
+  c->thread_type = FF_THREAD_SLICE;
+  av_dict_set(options, "preset", "ultrafast", 0);
+  av_dict_set(options, "tune", "zerolatency", 0);
+  av_dict_set(options, "forced-idr", "1", 0);
+  av_dict_set(options, "x264-params", "keyint=infinite:scenecut=0:repeat-headers=1", 0);
+}
+
+// libvpx (VP8 and VP9): real-time deadline, no look-ahead, no alternate reference frames.
+void SetUpVpx(AVCodecContext* c, AVDictionary** options, bool vp8) {
+  c->gop_size = 1 << 30;
+  c->keyint_min = 1 << 30;
+  av_dict_set(options, "deadline", "realtime", 0);
+  av_dict_set(options, "lag-in-frames", "0", 0);
+  av_dict_set(options, "auto-alt-ref", "0", 0);
+  av_dict_set(options, "cpu-used", vp8 ? "16" : "8", 0);
+  c->bit_rate = 100'000'000;  // the quantiser range decides, not the rate
+}
+
 }  // namespace
 
 const std::vector<FfmpegEncoderEntry>& FfmpegEncoders() {
@@ -103,10 +165,8 @@ FfmpegCodec::FfmpegCodec(const FfmpegEncoderEntry& entry, const AVCodec* encoder
 
 FfmpegCodec::FfmpegCodec(uint32_t fourcc, const AVCodec* decoder) : fourcc_(fourcc), decoder_(decoder) {}
 
-FfmpegCodec::~FfmpegCodec() {
-  CloseEncoder();
-  CloseDecoder();
-}
+// Both sides free themselves.
+FfmpegCodec::~FfmpegCodec() = default;
 
 CodecInfo FfmpegCodec::Info() {
   CodecInfo info;
@@ -148,26 +208,27 @@ int32_t FfmpegCodec::CompressGetFormatSize(const BitmapInfoHeader* input) {
   // The codec's own data (for example HuffYUV's tables) follows the header.
   if (!OpenEncoder(input->biWidth, std::abs(input->biHeight), enc_quality_ == -2 ? kDefaultQuality : enc_quality_))
     return kIcErrInternal;
-  return int32_t(sizeof(BitmapInfoHeader)) + enc_->extradata_size;
+  return int32_t(sizeof(BitmapInfoHeader)) + enc_.Context()->extradata_size;
 }
 
 int32_t FfmpegCodec::CompressGetFormat(const BitmapInfoHeader* input, BitmapInfoHeader* output) {
   const int32_t size = CompressGetFormatSize(input);
   if (size < 0) return size;
   if (!output) return kIcErrBadParam;
+  const AVCodecContext* c = enc_.Context();
   BitmapInfoHeader h;
   h.biSize = uint32_t(size);
   h.biWidth = input->biWidth;
   h.biHeight = std::abs(input->biHeight);
   h.biPlanes = 1;
-  h.biBitCount = entry_->bit_count ? entry_->bit_count
-                 : enc_->bits_per_coded_sample > 0 ? uint16_t(enc_->bits_per_coded_sample)
-                                                   : uint16_t(24);
+  h.biBitCount = entry_->bit_count              ? entry_->bit_count
+                 : c->bits_per_coded_sample > 0 ? uint16_t(c->bits_per_coded_sample)
+                                                : uint16_t(24);
   h.biCompression = fourcc_;
   h.biSizeImage = 0;
   std::memcpy(output, &h, sizeof h);
-  if (enc_->extradata_size > 0)
-    std::memcpy(reinterpret_cast<uint8_t*>(output) + sizeof h, enc_->extradata, enc_->extradata_size);
+  if (c->extradata_size > 0)
+    std::memcpy(reinterpret_cast<uint8_t*>(output) + sizeof h, c->extradata, c->extradata_size);
   return kIcErrOk;
 }
 
@@ -191,77 +252,28 @@ int32_t FfmpegCodec::CompressEnd() {
 }
 
 bool FfmpegCodec::OpenEncoder(int width, int height, int32_t quality) {
-  if (enc_ && enc_width_ == width && enc_height_ == height && enc_quality_ == quality) return true;
+  if (enc_.IsOpen() && enc_width_ == width && enc_height_ == height && enc_quality_ == quality)
+    return true;
   CloseEncoder();
-  enc_ = avcodec_alloc_context3(encoder_);
-  if (!enc_) return false;
-  enc_->width = width;
-  enc_->height = height;
-  enc_->pix_fmt = encoder_->pix_fmts ? encoder_->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-  // Lossless codecs take RGB as it is, where they can.
-  if (entry_->pixel_format && encoder_->pix_fmts) {
-    const AVPixelFormat wanted = av_get_pix_fmt(entry_->pixel_format);
-    for (const AVPixelFormat* f = encoder_->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
-      if (*f == wanted) enc_->pix_fmt = wanted;
-  }
-  enc_->time_base = AVRational{1, 25};
-  enc_->framerate = AVRational{25, 1};
-  enc_->max_b_frames = 0;
-  // Key frames come when the caller asks for them.
-  enc_->gop_size = 600;
-  enc_->codec_tag = fourcc_;
-  enc_->thread_count = 1;
   AVDictionary* options = nullptr;
-  const double q = ScaleQuality(*entry_, quality);
-  switch (entry_->scale) {
-    case QualityScale::kQscale:
-      enc_->flags |= AV_CODEC_FLAG_QSCALE;
-      enc_->global_quality = int(std::lround(q * FF_QP2LAMBDA));
-      break;
-    case QualityScale::kCrf:
-      av_dict_set(&options, "crf", std::to_string(q).c_str(), 0);
-      break;
-    case QualityScale::kQuantizer:
-      enc_->qmin = enc_->qmax = int(std::lround(q));
-      enc_->bit_rate = 0;
-      break;
-    case QualityScale::kNone:
-      break;
-  }
-  const std::string name = encoder_->name;
-  if (name == "libx264") {
-    // Slice threads keep one output per input; parameter sets go into every key frame.
-    enc_->thread_count = 0;
-    enc_->thread_type = FF_THREAD_SLICE;
-    av_dict_set(&options, "preset", "ultrafast", 0);
-    av_dict_set(&options, "tune", "zerolatency", 0);
-    av_dict_set(&options, "forced-idr", "1", 0);
-    av_dict_set(&options, "x264-params", "keyint=infinite:scenecut=0:repeat-headers=1", 0);
-  } else if (name == "libvpx" || name == "libvpx-vp9") {
-    enc_->gop_size = 1 << 30;
-    enc_->keyint_min = 1 << 30;
-    av_dict_set(&options, "deadline", "realtime", 0);
-    av_dict_set(&options, "lag-in-frames", "0", 0);
-    av_dict_set(&options, "auto-alt-ref", "0", 0);
-    av_dict_set(&options, "cpu-used", name == "libvpx" ? "16" : "8", 0);
-    enc_->bit_rate = 100'000'000;  // the quantiser range decides, not the rate
-  }
-  const int rc = avcodec_open2(enc_, encoder_, &options);
+  const bool opened = enc_.Open(
+      encoder_,
+      [&](AVCodecContext* c) {
+        SetUpEncoder(c, *entry_, encoder_, width, height);
+        SetUpQuality(c, &options, *entry_, ScaleQuality(*entry_, quality));
+        const std::string family = encoder_->name;
+        if (family == "libx264") SetUpX264(c, &options);
+        if (family == "libvpx" || family == "libvpx-vp9") SetUpVpx(c, &options, family == "libvpx");
+        return true;
+      },
+      &options);
   av_dict_free(&options);
-  if (rc < 0) {
-    avcodec_free_context(&enc_);
-    return false;
-  }
-  enc_frame_ = av_frame_alloc();
-  enc_packet_ = av_packet_alloc();
-  if (!enc_frame_ || !enc_packet_) {
-    CloseEncoder();
-    return false;
-  }
-  enc_frame_->format = enc_->pix_fmt;
-  enc_frame_->width = width;
-  enc_frame_->height = height;
-  if (av_frame_get_buffer(enc_frame_, 0) < 0) {
+  if (!opened) return false;
+  AVFrame* frame = enc_.Frame();
+  frame->format = enc_.Context()->pix_fmt;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame, 0) < 0) {
     CloseEncoder();
     return false;
   }
@@ -272,10 +284,7 @@ bool FfmpegCodec::OpenEncoder(int width, int height, int32_t quality) {
 }
 
 void FfmpegCodec::CloseEncoder() {
-  avcodec_free_context(&enc_);
-  av_frame_free(&enc_frame_);
-  av_packet_free(&enc_packet_);
-  enc_scaler_.reset();
+  enc_.Close();
   enc_width_ = enc_height_ = 0;
 }
 
@@ -284,12 +293,12 @@ int32_t FfmpegCodec::ApplyQuality(int32_t quality, bool key_frame) {
   const double q = ScaleQuality(*entry_, quality);
   switch (entry_->scale) {
     case QualityScale::kQscale:
-      enc_->global_quality = int(std::lround(q * FF_QP2LAMBDA));
+      enc_.Context()->global_quality = int(std::lround(q * FF_QP2LAMBDA));
       enc_quality_ = quality;
       break;
     case QualityScale::kCrf:
       // libx264 reconfigures itself when the rate factor changes between frames.
-      if (av_opt_set_double(enc_->priv_data, "crf", q, 0) < 0) return kIcErrInternal;
+      if (av_opt_set_double(enc_.Context()->priv_data, "crf", q, 0) < 0) return kIcErrInternal;
       enc_quality_ = quality;
       break;
     case QualityScale::kQuantizer:
@@ -306,11 +315,11 @@ int32_t FfmpegCodec::ApplyQuality(int32_t quality, bool key_frame) {
 bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) {
   const AVPixelFormat src = DibPixelFormat(input);
   // Full-range targets (the JPEG formats) are reached through their limited-range twin.
-  const bool widen = FrameScaler::IsFullRangeYuv(enc_->pix_fmt);
-  const AVPixelFormat target = widen ? FrameScaler::LimitedTwin(enc_->pix_fmt) : enc_->pix_fmt;
-  if (!enc_scaler_) enc_scaler_ = std::make_unique<FrameScaler>();
-  SwsContext* sws = enc_scaler_->Get(input->biWidth, std::abs(input->biHeight), src, enc_width_,
-                                     enc_height_, target);
+  const AVPixelFormat encoded = enc_.Context()->pix_fmt;
+  const bool widen = FrameScaler::IsFullRangeYuv(encoded);
+  const AVPixelFormat target = widen ? FrameScaler::LimitedTwin(encoded) : encoded;
+  SwsContext* sws = enc_.Scaler().Get(input->biWidth, std::abs(input->biHeight), src, enc_width_,
+                                      enc_height_, target);
   if (!sws) return false;
   const uint8_t* planes[4];
   int strides[4];
@@ -321,22 +330,27 @@ bool FfmpegCodec::ConvertInput(const BitmapInfoHeader* input, const void* data) 
     planes[1] = reinterpret_cast<const uint8_t*>(palette);
     strides[1] = 0;
   }
-  if (av_frame_make_writable(enc_frame_) < 0) return false;
-  if (sws_scale(sws, planes, strides, 0, std::abs(input->biHeight), enc_frame_->data, enc_frame_->linesize) <= 0)
+  AVFrame* frame = enc_.Frame();
+  if (av_frame_make_writable(frame) < 0) return false;
+  if (sws_scale(sws, planes, strides, 0, std::abs(input->biHeight), frame->data, frame->linesize) <=
+      0)
     return false;
-  if (widen) FrameScaler::WidenToFullRange(enc_frame_->data, enc_frame_->linesize, enc_width_, enc_height_, target);
+  if (widen)
+    FrameScaler::WidenToFullRange(frame->data, frame->linesize, enc_width_, enc_height_, target);
   return true;
 }
 
 int32_t FfmpegCodec::EncodeOne(const CompressCall& call, bool key) {
   if (!ConvertInput(call.input, call.input_data)) return kIcErrInternal;
-  enc_frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  enc_frame_->key_frame = key ? 1 : 0;
-  enc_frame_->pts = next_pts_++;
-  if (entry_->scale == QualityScale::kQscale) enc_frame_->quality = enc_->global_quality;
-  if (avcodec_send_frame(enc_, enc_frame_) < 0) return kIcErrError;
+  AVCodecContext* c = enc_.Context();
+  AVFrame* frame = enc_.Frame();
+  frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  frame->key_frame = key ? 1 : 0;
+  frame->pts = next_pts_++;
+  if (entry_->scale == QualityScale::kQscale) frame->quality = c->global_quality;
+  if (avcodec_send_frame(c, frame) < 0) return kIcErrError;
   // Low-latency set-up: the packet for this frame is ready now.
-  if (avcodec_receive_packet(enc_, enc_packet_) < 0) return kIcErrError;
+  if (avcodec_receive_packet(c, enc_.Packet()) < 0) return kIcErrError;
   return kIcErrOk;
 }
 
@@ -345,32 +359,34 @@ int32_t FfmpegCodec::Compress(const CompressCall& call) {
     return kIcErrBadParam;
   if (CompressQuery(call.input, nullptr) != kIcErrOk) return kIcErrBadFormat;
   const bool key = (call.flags & kIcCompressKeyFrame) != 0;
-  if (!enc_ && !OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), call.quality))
+  if (!enc_.IsOpen() &&
+      !OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), call.quality))
     return kIcErrInternal;
   if (enc_width_ != call.input->biWidth || enc_height_ != std::abs(call.input->biHeight))
     return kIcErrBadFormat;
   if (int32_t rc = ApplyQuality(call.quality, key); rc != kIcErrOk) return rc;
   int32_t rc = EncodeOne(call, key);
-  if (rc == kIcErrOk && key && !(enc_packet_->flags & AV_PKT_FLAG_KEY)) {
+  if (rc == kIcErrOk && key && !(enc_.Packet()->flags & AV_PKT_FLAG_KEY)) {
     // An encoder that keeps its own key-frame rhythm is started afresh: its first frame is key.
-    av_packet_unref(enc_packet_);
+    av_packet_unref(enc_.Packet());
     const int32_t quality = enc_quality_;
     CloseEncoder();
     if (!OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), quality)) return kIcErrInternal;
     rc = EncodeOne(call, key);
   }
   if (rc != kIcErrOk) return rc;
+  AVPacket* packet = enc_.Packet();
   int32_t result = kIcErrOk;
   // MJPG frames go out sealed, so that a receiver can tell a damaged one.
   size_t written = 0;
-  if (!DamagedInput::Seal(enc_->codec_id, enc_packet_->data, size_t(enc_packet_->size),
+  if (!DamagedInput::Seal(enc_.Context()->codec_id, packet->data, size_t(packet->size),
                           static_cast<uint8_t*>(call.output_data), call.output_capacity, written)) {
     result = kIcErrBadSize;
   } else {
     call.output->biSizeImage = uint32_t(written);
-    if (call.out_flags) *call.out_flags = (enc_packet_->flags & AV_PKT_FLAG_KEY) ? kAviIfKeyFrame : 0;
+    if (call.out_flags) *call.out_flags = (packet->flags & AV_PKT_FLAG_KEY) ? kAviIfKeyFrame : 0;
   }
-  av_packet_unref(enc_packet_);
+  av_packet_unref(packet);
   return result;
 }
 
@@ -424,49 +440,39 @@ bool FfmpegCodec::OpenDecoder(const BitmapInfoHeader* input) {
   std::vector<uint8_t> format(reinterpret_cast<const uint8_t*>(input),
                               reinterpret_cast<const uint8_t*>(input) + format_size);
   reinterpret_cast<BitmapInfoHeader*>(format.data())->biSizeImage = 0;
-  if (dec_ && dec_format_ == format) return true;
+  if (dec_.IsOpen() && dec_format_ == format) return true;
   CloseDecoder();
-  dec_ = avcodec_alloc_context3(decoder_);
-  if (!dec_) return false;
-  dec_->width = input->biWidth;
-  dec_->height = std::abs(input->biHeight);
-  dec_->coded_width = dec_->width;
-  dec_->coded_height = dec_->height;
-  dec_->bits_per_coded_sample = input->biBitCount;
-  dec_->codec_tag = input->biCompression;
-  dec_->thread_count = 1;
-  dec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  DamagedInput::RefuseDamage(dec_);
-  const size_t extra = format_size - sizeof(BitmapInfoHeader);
-  if (extra > 0) {
-    dec_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!dec_->extradata) {
-      CloseDecoder();
-      return false;
-    }
-    std::memcpy(dec_->extradata, reinterpret_cast<const uint8_t*>(input) + sizeof(BitmapInfoHeader), extra);
-    dec_->extradata_size = int(extra);
-  }
-  if (avcodec_open2(dec_, decoder_, nullptr) < 0) {
-    CloseDecoder();
-    return false;
-  }
-  dec_frame_ = av_frame_alloc();
-  dec_packet_ = av_packet_alloc();
-  if (!dec_frame_ || !dec_packet_) {
-    CloseDecoder();
-    return false;
-  }
+  const bool opened = dec_.Open(
+      decoder_,
+      [&](AVCodecContext* c) {
+        c->width = input->biWidth;
+        c->height = std::abs(input->biHeight);
+        c->coded_width = c->width;
+        c->coded_height = c->height;
+        c->bits_per_coded_sample = input->biBitCount;
+        c->codec_tag = input->biCompression;
+        c->thread_count = 1;
+        c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        DamagedInput::RefuseDamage(c);
+        const size_t extra = format_size - sizeof(BitmapInfoHeader);
+        if (extra == 0) return true;
+        // The context owns the codec's own data and frees it with itself.
+        c->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!c->extradata) return false;
+        std::memcpy(c->extradata,
+                    reinterpret_cast<const uint8_t*>(input) + sizeof(BitmapInfoHeader), extra);
+        c->extradata_size = int(extra);
+        return true;
+      },
+      nullptr);
+  if (!opened) return false;
   dec_format_ = std::move(format);
   dec_palette_sent_ = false;
   return true;
 }
 
 void FfmpegCodec::CloseDecoder() {
-  avcodec_free_context(&dec_);
-  av_frame_free(&dec_frame_);
-  av_packet_free(&dec_packet_);
-  dec_scaler_.reset();
+  dec_.Close();
   dec_format_.clear();
 }
 
@@ -484,30 +490,31 @@ int32_t FfmpegCodec::Decompress(const DecompressCall& call) {
   dec_input_.resize(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
   std::memcpy(dec_input_.data(), call.input_data, size);
   std::memset(dec_input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  dec_packet_->data = dec_input_.data();
-  dec_packet_->size = int(size);
+  AVPacket* packet = dec_.Packet();
+  AVFrame* frame = dec_.Frame();
+  packet->data = dec_input_.data();
+  packet->size = int(size);
   if (call.input->biBitCount <= 8 && call.input->biClrUsed > 0 && !dec_palette_sent_) {
     // Palettised streams take their colours from the header's table.
-    uint8_t* side = av_packet_new_side_data(dec_packet_, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    uint8_t* side = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
     if (side) Palette(call.input, reinterpret_cast<uint32_t*>(side));
     dec_palette_sent_ = true;
   }
-  const int sent = avcodec_send_packet(dec_, dec_packet_);
-  av_packet_unref(dec_packet_);
+  const int sent = avcodec_send_packet(dec_.Context(), packet);
+  av_packet_unref(packet);
   if (sent < 0) return kIcErrError;
-  const int rc = avcodec_receive_frame(dec_, dec_frame_);
+  const int rc = avcodec_receive_frame(dec_.Context(), frame);
   // A decoder that holds a frame back leaves the previous picture in place.
   if (rc == AVERROR(EAGAIN)) return kIcErrOk;
   if (rc < 0) return kIcErrError;
-  if (!DamagedInput::Intact(dec_frame_)) {
-    av_frame_unref(dec_frame_);
+  if (!DamagedInput::Intact(frame)) {
+    av_frame_unref(frame);
     return kIcErrError;
   }
 
   const AVPixelFormat dst = call.output->biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
-  if (!dec_scaler_) dec_scaler_ = std::make_unique<FrameScaler>();
-  SwsContext* sws = dec_scaler_->Get(dec_frame_->width, dec_frame_->height, AVPixelFormat(dec_frame_->format),
-                                     call.output->biWidth, std::abs(call.output->biHeight), dst);
+  SwsContext* sws = dec_.Scaler().Get(frame->width, frame->height, AVPixelFormat(frame->format),
+                                      call.output->biWidth, std::abs(call.output->biHeight), dst);
   int32_t result = kIcErrOk;
   if (!sws) {
     result = kIcErrInternal;
@@ -515,10 +522,10 @@ int32_t FfmpegCodec::Decompress(const DecompressCall& call) {
     uint8_t* planes[4];
     int strides[4];
     DibPlanes(call.output, call.output_data, planes, strides);
-    if (sws_scale(sws, dec_frame_->data, dec_frame_->linesize, 0, dec_frame_->height, planes, strides) <= 0)
+    if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
       result = kIcErrInternal;
   }
-  av_frame_unref(dec_frame_);
+  av_frame_unref(frame);
   return result;
 }
 

@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "media/codec_instance.h"
+#include "media/codec_side.h"
 
 struct AVCodec;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace video {
-
-class FrameScaler;
 
 // How a 0 to 10000 quality maps onto an encoder's own scale.
 enum class QualityScale {
@@ -78,7 +74,7 @@ class FfmpegCodec : public CodecInstance {
   bool OpenEncoder(int width, int height, int32_t quality);
   void CloseEncoder();
   int32_t ApplyQuality(int32_t quality, bool key_frame);
-  // Converts and encodes one frame into enc_packet_.
+  // Converts and encodes one frame into the encoder side's packet.
   int32_t EncodeOne(const CompressCall& call, bool key);
   bool ConvertInput(const BitmapInfoHeader* input, const void* data);
   bool OpenDecoder(const BitmapInfoHeader* input);
@@ -89,21 +85,15 @@ class FfmpegCodec : public CodecInstance {
   const AVCodec* encoder_ = nullptr;
   const AVCodec* decoder_ = nullptr;
 
-  AVCodecContext* enc_ = nullptr;
-  AVFrame* enc_frame_ = nullptr;
-  AVPacket* enc_packet_ = nullptr;
-  std::unique_ptr<FrameScaler> enc_scaler_;
+  CodecSide enc_;
   int enc_width_ = 0;
   int enc_height_ = 0;
   int32_t enc_quality_ = -2;  // the quality the encoder runs at; -2: none yet
   int64_t next_pts_ = 0;
 
-  AVCodecContext* dec_ = nullptr;
-  AVFrame* dec_frame_ = nullptr;
-  AVPacket* dec_packet_ = nullptr;
-  std::unique_ptr<FrameScaler> dec_scaler_;
-  std::vector<uint8_t> dec_input_;          // padded copy of the compressed bytes
-  std::vector<uint8_t> dec_format_;         // the header the decoder was opened for
+  CodecSide dec_;
+  std::vector<uint8_t> dec_input_;   // padded copy of the compressed bytes
+  std::vector<uint8_t> dec_format_;  // the header the decoder was opened for
   bool dec_palette_sent_ = false;
 };
 

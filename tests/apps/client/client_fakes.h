@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/fake_controls.h"  // FAKE_TABLES, FakeCodec, FakeVideoShow, fakes::Make
 #include "com/control_base.h"
 #include "com/control_error.h"
 #include "com/event_table.h"
-#include "fake_controls.h"  // FAKE_TABLES, FakeCodec, FakeVideoShow, fakes::Make
 
 namespace client_fakes {
 

@@ -1,12 +1,12 @@
 // The receiving window's behaviour, driven without widgets through fakes of the controls.
 #include <gtest/gtest.h>
 
+#include "apps/common/scripted_user_dialogs.h"
 #include "client/client_event_sinks.h"
 #include "client/main_logic.h"
 #include "client/receive_statistics.h"
-#include "server_address.h"
 #include "client_fakes.h"
-#include "scripted_user_dialogs.h"
+#include "common/server_address.h"
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST_F(ClientLogicTest, AnswersAreShownAndTheDialogStaysOpen) {
   EXPECT_FALSE(client_.logic->ConnectOk({"localhost:2200", "400000", false}));
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].text, "Proxy unconnected");
-  EXPECT_EQ(dialogs_.asked[0].buttons, MsgButtons::kOk);
+  EXPECT_EQ(dialogs_.asked[0].buttons, apps::MsgButtons::kOk);
   EXPECT_EQ(client_.logic->caption(), "Video-Empfänger");
   EXPECT_TRUE(client_.rate->receiving);  // bound, without a stream
 }
@@ -356,7 +356,7 @@ TEST_F(ClientLogicTest, CodecAnswerWithoutEqualsIsShown) {
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].text, "Proxy unconnected");
   EXPECT_EQ(dialogs_.asked[0].title, "Codec");
-  EXPECT_EQ(dialogs_.asked[0].buttons, MsgButtons::kOk);
+  EXPECT_EQ(dialogs_.asked[0].buttons, apps::MsgButtons::kOk);
 }
 
 TEST_F(ClientLogicTest, CodecChangeSendsTheFieldsAsTyped) {
@@ -374,7 +374,7 @@ TEST_F(ClientLogicTest, CodecChangeSendsTheFieldsAsTyped) {
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].text, refusal);
   EXPECT_EQ(dialogs_.asked[0].title, "Codec");
-  EXPECT_EQ(dialogs_.asked[0].icon, MsgIcon::kInformation);
+  EXPECT_EQ(dialogs_.asked[0].icon, apps::MsgIcon::kInformation);
 }
 
 }  // namespace

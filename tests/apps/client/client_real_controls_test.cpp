@@ -10,12 +10,12 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "apps/common/scripted_user_dialogs.h"
 #include "client/main_logic.h"
 #include "client/main_window.h"
 #include "client_fakes.h"
 #include "host/control_host.h"
 #include "host/control_site.h"
-#include "scripted_user_dialogs.h"
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"

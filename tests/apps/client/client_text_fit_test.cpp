@@ -11,11 +11,15 @@
 #include "client/dlg_connect.h"
 #include "client/main_window.h"
 #include "client_fakes.h"
-#include "qt_user_dialogs.h"
-#include "scripted_user_dialogs.h"
+#include "common/qt_user_dialogs.h"
+#include "apps/common/scripted_user_dialogs.h"
 #include "support/text_fit.h"
 
 namespace {
+
+using apps::MsgButtons;
+using apps::MsgIcon;
+using apps::QtUserDialogs;
 
 std::string Listed(const std::vector<std::string>& problems) {
   std::string out;

@@ -9,10 +9,10 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "apps/common/scripted_user_dialogs.h"
 #include "client/main_window.h"
 #include "client_fakes.h"
 #include "host/control_site.h"
-#include "scripted_user_dialogs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "command_server.h"
+#include "common/command_server.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 
 namespace {
 
-class RecordingServer : public CommandServer {
+class RecordingServer : public apps::CommandServer {
  public:
-  using CommandServer::CommandServer;
+  using apps::CommandServer::CommandServer;
   std::vector<std::string> others;
 
  protected:
-  std::string OtherVerb(const CommandRequest& r, const std::string& peer,
+  std::string OtherVerb(const apps::CommandRequest& r, const std::string& peer,
                         const std::string& txt) override {
     others.push_back(peer + "|" + r.verb + "|" + txt);
     return "other";
@@ -24,28 +24,28 @@ class CommandServerTest : public ::testing::Test {
   void SetUp() override { list_.SetForm(&form_); }
 
   FakeVerbindungenForm form_;
-  Verbindungen list_;
+  apps::Verbindungen list_;
   RecordingServer server_{list_};
 };
 
 TEST(ReadCommand, ReadsVerbAndThreeArgumentsWhateverTheVerb) {
-  const CommandRequest a = ReadCommand("START 3000, 1, 400000");
-  const CommandRequest b = ReadCommand("START 3000,1,400000");
+  const apps::CommandRequest a = apps::ReadCommand("START 3000, 1, 400000");
+  const apps::CommandRequest b = apps::ReadCommand("START 3000,1,400000");
   for (const auto* r : {&a, &b}) {
     EXPECT_EQ(r->verb, "START");
     EXPECT_EQ(r->port, 3000);
     EXPECT_EQ(r->type, 1);
     EXPECT_EQ(r->rate, 400000);
   }
-  const CommandRequest missing = ReadCommand("START");
+  const apps::CommandRequest missing = apps::ReadCommand("START");
   EXPECT_EQ(missing.port, 0);
   EXPECT_EQ(missing.type, 0);
   EXPECT_EQ(missing.rate, 0);
-  const CommandRequest codec = ReadCommand("CODEC iv32,6500,9,extra");
+  const apps::CommandRequest codec = apps::ReadCommand("CODEC iv32,6500,9,extra");
   EXPECT_EQ(codec.a1, "iv32");
   EXPECT_EQ(codec.type, 6500);
   EXPECT_EQ(codec.a3_short, 9);
-  const CommandRequest big = ReadCommand("START 40000,1,3000000000");
+  const apps::CommandRequest big = apps::ReadCommand("START 40000,1,3000000000");
   EXPECT_EQ(big.port, std::nullopt);
   EXPECT_EQ(big.rate, std::nullopt);
   EXPECT_EQ(big.a3_short, std::nullopt);

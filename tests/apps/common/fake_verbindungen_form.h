@@ -5,16 +5,16 @@
 #include <map>
 #include <stdexcept>
 
+#include "common/verbindungen_form.h"
 #include "fake_controls.h"
 #include "scripted_user_dialogs.h"
-#include "verbindungen_form.h"
 
 struct FakeMenuEntry {
   bool visible = true;
   std::string caption = "VERBINDUNG";
 };
 
-class FakeVerbindungenForm : public VerbindungenForm {
+class FakeVerbindungenForm : public apps::VerbindungenForm {
  public:
   FakeVerbindungenForm() {
     rates[0] = fakes::Make<fakes::FakeConstantRate>();
@@ -48,7 +48,7 @@ class FakeVerbindungenForm : public VerbindungenForm {
   }
   std::string MenuConnectionCaption(int16_t index) override { return menu.at(index).caption; }
   void SetMenuConnectionsEnabled(bool enabled) override { connections_enabled = enabled; }
-  UserDialogs& Dialogs() override { return dialogs; }
+  apps::UserDialogs& Dialogs() override { return dialogs; }
 
   fakes::FakeConstantRate& Rate(int16_t index) { return *rates.at(index); }
 

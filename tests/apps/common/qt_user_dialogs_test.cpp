@@ -8,10 +8,14 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "qt_user_dialogs.h"
+#include "common/qt_user_dialogs.h"
 #include "support/text_fit.h"
 
 namespace {
+
+using apps::MsgButtons;
+using apps::MsgIcon;
+using apps::QtUserDialogs;
 
 // Runs `inside` on the modal dialog once it shows; `inside` closes it.
 void WhenShown(std::function<void(QDialog*)> inside, bool* seen) {

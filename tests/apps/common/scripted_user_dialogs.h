@@ -6,29 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "user_dialogs.h"
+#include "common/user_dialogs.h"
 
 struct AskedBox {
   std::string text, title;
-  MsgButtons buttons;
-  MsgIcon icon;
+  apps::MsgButtons buttons;
+  apps::MsgIcon icon;
   int default_button;
 };
 
-class ScriptedUserDialogs : public UserDialogs {
+class ScriptedUserDialogs : public apps::UserDialogs {
  public:
-  MsgResult MessageBox(const std::string& text, const std::string& title, MsgButtons buttons,
-                       MsgIcon icon, int default_button) override {
+  apps::MsgResult MessageBox(const std::string& text, const std::string& title,
+                             apps::MsgButtons buttons, apps::MsgIcon icon,
+                             int default_button) override {
     asked.push_back({text, title, buttons, icon, default_button});
     if (during_box) during_box();
-    if (answers.empty()) return MsgResult::kOk;
-    MsgResult r = answers.front();
+    if (answers.empty()) return apps::MsgResult::kOk;
+    apps::MsgResult r = answers.front();
     answers.pop_front();
     return r;
   }
   std::string InputBox(const std::string& prompt, const std::string& title,
                        const std::string& default_text) override {
-    inputs_asked.push_back({prompt, title, MsgButtons::kOkCancel, MsgIcon::kNone, 0});
+    inputs_asked.push_back({prompt, title, apps::MsgButtons::kOkCancel, apps::MsgIcon::kNone, 0});
     input_defaults.push_back(default_text);
     if (input_answers.empty()) return {};
     std::string r = input_answers.front();
@@ -36,7 +37,7 @@ class ScriptedUserDialogs : public UserDialogs {
     return r;
   }
 
-  std::deque<MsgResult> answers;
+  std::deque<apps::MsgResult> answers;
   std::deque<std::string> input_answers;
   std::vector<AskedBox> asked, inputs_asked;
   std::vector<std::string> input_defaults;

@@ -1,4 +1,4 @@
-#include "verbindungen.h"
+#include "common/verbindungen.h"
 
 #include <climits>
 
@@ -21,7 +21,7 @@ class VerbindungenTest : public ::testing::Test {
   }
 
   FakeVerbindungenForm form_;
-  Verbindungen list_;
+  apps::Verbindungen list_;
   int changed_ = 0;
 };
 
@@ -174,7 +174,7 @@ TEST_F(VerbindungenTest, SetQualityFollowsTheFullestBuffer) {
   };
   for (const auto& c : cases) {
     FakeVerbindungenForm form;
-    Verbindungen list;
+    apps::Verbindungen list;
     list.SetForm(&form);
     for (std::size_t i = 0; i < c.levels.size(); ++i) {
       list.Start("h", static_cast<int16_t>(3000 + i), 0, 1);
@@ -190,14 +190,14 @@ TEST_F(VerbindungenTest, ClickAsksAndStopsOnYes) {
   // While the question is open the connection is exempt from the acknowledgement check.
   list_.VerbGet("b", 3001, 0)->FramesSend = 50;
   form_.dialogs.during_box = [this] { list_.CheckAlive(); };
-  form_.dialogs.answers = {MsgResult::kNo, MsgResult::kYes};
+  form_.dialogs.answers = {apps::MsgResult::kNo, apps::MsgResult::kYes};
   list_.Click(1);
   ASSERT_EQ(form_.dialogs.asked.size(), 1u);
   const AskedBox& box = form_.dialogs.asked[0];
   EXPECT_EQ(box.text, "Verbindung trennen?");
   EXPECT_EQ(box.title, "b:3001:UDP");
-  EXPECT_EQ(box.buttons, MsgButtons::kYesNo);
-  EXPECT_EQ(box.icon, MsgIcon::kExclamation);
+  EXPECT_EQ(box.buttons, apps::MsgButtons::kYesNo);
+  EXPECT_EQ(box.icon, apps::MsgIcon::kExclamation);
   EXPECT_EQ(box.default_button, 1);
   EXPECT_EQ(list_.VerbGet("b", 3001, 0)->FramesSend, 0);
   list_.Click(1);
@@ -208,7 +208,7 @@ TEST_F(VerbindungenTest, ClickAsksAndStopsOnYes) {
 TEST_F(VerbindungenTest, ClickSurvivesTheConnectionGoingAwayDuringTheQuestion) {
   list_.Start("a", 3000, 0, 1);
   form_.dialogs.during_box = [this] { list_.StopIndex(0); };
-  form_.dialogs.answers = {MsgResult::kYes};
+  form_.dialogs.answers = {apps::MsgResult::kYes};
   list_.Click(0);
   EXPECT_EQ(list_.Count(), 0);
   EXPECT_EQ(changed_, 2);

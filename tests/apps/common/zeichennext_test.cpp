@@ -1,10 +1,10 @@
-#include "zeichennext.h"
+#include "common/zeichennext.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "lenient_number.h"
+#include "common/lenient_number.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(Zeichennext, SplitsAtTheFirstSeparatorAndKeepsTheRest) {
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    EXPECT_EQ(zeichennext(text, c.sep), c.token) << c.text;
+    EXPECT_EQ(apps::zeichennext(text, c.sep), c.token) << c.text;
     EXPECT_EQ(text, c.rest) << c.text;
   }
 }
@@ -37,21 +37,21 @@ TEST(LenientNumber, ReadsLikeTheProgramsDo) {
       {"+5", 5},  {"2.5", 2.5}, {".5", 0.5},   {"1e3", 1000},     {"1e", 1},       {"1E+2z", 100},
       {"\t7", 7}, {"- 3", 0},   {"12 34", 12}, {"0x10", 0},       {"1e-999", 0},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(LenientNumber(c.text), c.value) << c.text;
-  EXPECT_TRUE(std::isinf(LenientNumber("1e999")));
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(apps::LenientNumber(c.text), c.value) << c.text;
+  EXPECT_TRUE(std::isinf(apps::LenientNumber("1e999")));
 }
 
 TEST(LenientNumber, NearestIntegerRoundsHalvesToEvenAndRefusesOverflow) {
-  EXPECT_EQ(NearestInt16(2.5), 2);
-  EXPECT_EQ(NearestInt16(3.5), 4);
-  EXPECT_EQ(NearestInt16(-2.6), -3);
-  EXPECT_EQ(NearestInt16(32767.4), 32767);
-  EXPECT_EQ(NearestInt16(32767.6), std::nullopt);
-  EXPECT_EQ(NearestInt16(-32768), -32768);
-  EXPECT_EQ(NearestInt16(-32769), std::nullopt);
-  EXPECT_EQ(NearestInt32(2147483647.0), 2147483647);
-  EXPECT_EQ(NearestInt32(2147483648.0), std::nullopt);
-  EXPECT_EQ(NearestInt32(LenientNumber("1e999")), std::nullopt);
+  EXPECT_EQ(apps::NearestInt16(2.5), 2);
+  EXPECT_EQ(apps::NearestInt16(3.5), 4);
+  EXPECT_EQ(apps::NearestInt16(-2.6), -3);
+  EXPECT_EQ(apps::NearestInt16(32767.4), 32767);
+  EXPECT_EQ(apps::NearestInt16(32767.6), std::nullopt);
+  EXPECT_EQ(apps::NearestInt16(-32768), -32768);
+  EXPECT_EQ(apps::NearestInt16(-32769), std::nullopt);
+  EXPECT_EQ(apps::NearestInt32(2147483647.0), 2147483647);
+  EXPECT_EQ(apps::NearestInt32(2147483648.0), std::nullopt);
+  EXPECT_EQ(apps::NearestInt32(apps::LenientNumber("1e999")), std::nullopt);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "client_fakes.h"
+#include "apps/client/client_fakes.h"
+#include "apps/common/scripted_user_dialogs.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
-#include "scripted_user_dialogs.h"
 
 namespace {
 
@@ -259,14 +259,14 @@ TEST_F(ProxyTest, MenuEntryAsksBeforeEndingAConnection) {
   ASSERT_EQ(FromClient("START 3001, 0, 400000", "client2"), "");
   EXPECT_TRUE(Child<QMenu>("menu_connections")->isEnabled());
   EXPECT_EQ(Child<QAction>("menu_connection(1)")->text(), "client2:3001:UDP");
-  dialogs_.answers = {MsgResult::kNo, MsgResult::kYes};
+  dialogs_.answers = {apps::MsgResult::kNo, apps::MsgResult::kYes};
   Child<QAction>("menu_connection(1)")->trigger();
   EXPECT_EQ(Logic().verb().Count(), 2);
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].text, "Verbindung trennen?");
   EXPECT_EQ(dialogs_.asked[0].title, "client2:3001:UDP");
-  EXPECT_EQ(dialogs_.asked[0].buttons, MsgButtons::kYesNo);
-  EXPECT_EQ(dialogs_.asked[0].icon, MsgIcon::kExclamation);
+  EXPECT_EQ(dialogs_.asked[0].buttons, apps::MsgButtons::kYesNo);
+  EXPECT_EQ(dialogs_.asked[0].icon, apps::MsgIcon::kExclamation);
   EXPECT_EQ(dialogs_.asked[0].default_button, 1);
   Child<QAction>("menu_connection(1)")->trigger();
   EXPECT_EQ(Logic().verb().Count(), 1);
@@ -277,7 +277,7 @@ TEST_F(ProxyTest, StoppedProxyAsksTheSourceForNothing) {
   ASSERT_EQ(FromClient("START 3001, 0, 400000", "client2"), "");
   window_->ClickStop();
   const size_t before = command_->sent.size();
-  dialogs_.answers = {MsgResult::kYes};
+  dialogs_.answers = {apps::MsgResult::kYes};
   Child<QAction>("menu_connection(1)")->trigger();
   EXPECT_EQ(Logic().verb().Count(), 1);
   EXPECT_FALSE(receiver_->receiving);

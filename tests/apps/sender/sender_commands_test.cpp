@@ -19,7 +19,7 @@ class SenderCommandsTest : public ::testing::Test {
   }
 
   FakeVerbindungenForm form_;
-  Verbindungen list_;
+  apps::Verbindungen list_;
   com::Ptr<fakes::FakeCodec> encoder_ = fakes::Make<fakes::FakeCodec>();
   SenderCommands commands_{list_, encoder_};
 };
@@ -49,7 +49,7 @@ TEST_F(SenderCommandsTest, CodecChangeAcceptOrRefuse) {
   };
   for (const auto& c : cases) {
     FakeVerbindungenForm form;
-    Verbindungen list;
+    apps::Verbindungen list;
     list.SetForm(&form);
     auto encoder = fakes::Make<fakes::FakeCodec>();
     SenderCommands commands(list, encoder);

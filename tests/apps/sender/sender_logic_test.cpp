@@ -141,7 +141,7 @@ TEST_F(SenderLogicTest, ADeviceThatEndsByItselfIsReportedAndTheListFollows) {
   capture_->RaiseCaptureEnded("Kamera B was unplugged");
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].text, "Die Aufnahme ist beendet: Kamera B was unplugged");
-  EXPECT_EQ(dialogs_.asked[0].icon, MsgIcon::kExclamation);
+  EXPECT_EQ(dialogs_.asked[0].icon, apps::MsgIcon::kExclamation);
   struct Want {
     int16_t index;
     const char* caption;

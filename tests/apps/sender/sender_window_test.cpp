@@ -320,7 +320,7 @@ TEST_F(SenderWindowTest, ConnectionMenuEntryAsksAndStops) {
   MakeWindow();
   Command().Deliver("a", "START 3000, 0, 400000");
   Command().Deliver("b", "START 3001, 0, 400000");
-  dialogs_.answers = {MsgResult::kYes};
+  dialogs_.answers = {apps::MsgResult::kYes};
   Find("menu_connection(1)")->trigger();
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].title, "b:3001:UDP");

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "com/connection_point.h"
-#include "com/server_module.h"
 #include "com/server_entry_points.h"
+#include "com/server_module.h"
 #include "host/control_host.h"
 #include "host/event_sink.h"
 #include "support/temp_system_root.h"
-#include "test_interfaces.h"
+#include "support/test_control/test_interfaces.h"
 
 namespace {
 
@@ -106,17 +106,8 @@ TEST_F(HostTest, EventsReachEverySinkOnTheCreatingThread) {
   } typed;
 
   // A generic sink receives the same events by number.
-  struct Generic : com::IDispatch {
+  struct Generic : host::EventSink<com::IDispatch> {
     std::vector<std::pair<com::DispId, std::vector<com::Variant>>> calls;
-    com::HResult QueryInterface(const com::Guid& iid, void** out) override {
-      if (iid == com::IDispatch::kIid || iid == com::IUnknown::kIid) {
-        *out = this;
-        return com::kOk;
-      }
-      return com::kNoInterface;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     com::DispId GetIDsOfNames(std::string_view) override { return com::kDispIdUnknown; }
     com::HResult Invoke(com::DispId id, com::InvokeKind, std::span<const com::Variant> args,
                         com::Variant*, com::ErrorInfo*) override {

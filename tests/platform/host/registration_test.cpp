@@ -11,8 +11,8 @@
 #include "host/control_host.h"
 #include "registry/registry.h"
 #include "support/temp_system_root.h"
+#include "support/test_control/test_interfaces.h"
 #include "sysroot/system_root.h"
-#include "test_interfaces.h"
 
 namespace {
 

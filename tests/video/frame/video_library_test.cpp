@@ -1,5 +1,5 @@
-// Registration of libvideo.so: the type library VideoLib with UdpTcp, and for every class the
-// library holds, all the entries of a control class.
+// Registration of libvideo.so: the type library VideoLib with UdpTcp, and all six classes
+// with all the entries of a control class.
 #include <fstream>
 
 #include <QApplication>
@@ -54,14 +54,9 @@ TEST(VideoLibraryTest, RegistersTheTypeLibraryAndEveryClassItHolds) {
   EXPECT_NE(tlb.find("typedef enum UdpTcp {\n    UPD = 0,\n    TCP = 1,"), std::string::npos) << tlb;
 
   for (const auto& c : kControls) {
-    const bool in_library = tlb.find(std::string("coclass ") + c.coclass + " ") != std::string::npos;
     const std::string key = "CLSID\\" + c.clsid.ToString();
     SCOPED_TRACE(c.coclass);
-    if (!in_library) {  // classes are registered only once they exist
-      EXPECT_FALSE(r.KeyExists(kClasses, key));
-      EXPECT_FALSE(r.KeyExists(kClasses, c.prog_id));
-      continue;
-    }
+    EXPECT_NE(tlb.find(std::string("coclass ") + c.coclass + " "), std::string::npos);
     const std::string name = std::string(c.coclass) + " Control";
     EXPECT_EQ(r.GetString(kClasses, key, ""), name);
     EXPECT_EQ(r.GetString(kClasses, key + "\\ProgID", ""), c.prog_id);
@@ -78,9 +73,13 @@ TEST(VideoLibraryTest, RegistersTheTypeLibraryAndEveryClassItHolds) {
     EXPECT_EQ(r.GetString(kClasses, key + "\\Version", ""), "1.0");
     EXPECT_NE(tlb.find("helpstring(\"Dispatch interface for " + name + "\")"), std::string::npos);
     EXPECT_NE(tlb.find("helpstring(\"Event interface for " + name + "\")"), std::string::npos);
-    // Every control answers AboutBox at the standard number.
-    auto control = host::CreateControl<com::IDispatch>(c.prog_id);
-    EXPECT_EQ(control->GetIDsOfNames("AboutBox"), com::kDispIdAboutBox);
+    // Every control is made by ProgID and by class id and answers AboutBox at the standard
+    // number.
+    for (const std::string& name : {std::string(c.prog_id), c.clsid.ToString()}) {
+      auto control = host::CreateControl<com::IDispatch>(name);
+      ASSERT_TRUE(control) << name;
+      EXPECT_EQ(control->GetIDsOfNames("AboutBox"), com::kDispIdAboutBox);
+    }
   }
   EXPECT_EQ(host::RegisterServer(VIDEO_LIBRARY, false), com::kOk);
   EXPECT_FALSE(r.KeyExists(kClasses, "TypeLib\\" + libid));

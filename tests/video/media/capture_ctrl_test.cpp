@@ -14,6 +14,7 @@
 #include "com/control.h"
 #include "com/control_error.h"
 #include "host/control_site.h"
+#include "host/event_sink.h"
 #include "media/capture_dialogs.h"
 #include "media/film_reader.h"
 #include "media/video_capture_ctrl.h"
@@ -28,19 +29,8 @@ using video::BitmapInfoHeader;
 using video::CVideoCaptureCtrl;
 
 // Records the control's events.
-class Sink : public _DVideoCaptureEvents {
+class Sink : public host::EventSink<_DVideoCaptureEvents> {
  public:
-  com::HResult QueryInterface(const com::Guid& iid, void** out) override {
-    if (iid == com::IUnknown::kIid || iid == _DVideoCaptureEvents::kIid) {
-      *out = static_cast<_DVideoCaptureEvents*>(this);
-      return com::kOk;
-    }
-    *out = nullptr;
-    return com::kNoInterface;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
-
   void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
     ++depth;
     max_depth = std::max(max_depth, depth);
@@ -48,7 +38,7 @@ class Sink : public _DVideoCaptureEvents {
     headers.push_back(*h);
     sizes.push_back(size);
     EXPECT_EQ(uint32_t(size), video::FrameDataSize(*h));
-    auto stamp = apps::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size));
+    auto stamp = video::ReadStamp(*h, reinterpret_cast<const void*>(data), uint32_t(size));
     numbers.push_back(stamp ? int64_t(stamp->frame_number) : -1);
     if (on_frame) on_frame();
     --depth;

@@ -15,9 +15,9 @@
 #include "media/avi_writer.h"
 #include "media/capture_device.h"
 #include "media/capture_service.h"
-#include "media/test_pattern_device.h"
+#include "media/pattern_camera.h"
 #include "registry/registry.h"
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 
 namespace capture_test {
 
@@ -58,7 +58,7 @@ inline int MissingDriverIndex() {
 inline std::vector<uint8_t> PatternFrame(int width, int height, uint32_t number, int64_t time_us) {
   const video::BitmapInfoHeader h = video::Bgr24Header(width, height);
   std::vector<uint8_t> data(h.biSizeImage);
-  video::TestPatternDevice::Render(h, data.data(), number, time_us);
+  video::PatternCamera::Render(h, data.data(), number, time_us);
   return data;
 }
 
@@ -76,8 +76,9 @@ inline bool WritePatternFilm(const std::filesystem::path& path, int frames, uint
   return writer->Close();
 }
 
-inline std::optional<apps::FrameStamp> StampOf(const video::BitmapInfoHeader* h, const void* data) {
-  return apps::ReadStamp(*h, data, video::FrameDataSize(*h));
+inline std::optional<video::FrameStamp> StampOf(const video::BitmapInfoHeader* h,
+                                                const void* data) {
+  return video::ReadStamp(*h, data, video::FrameDataSize(*h));
 }
 
 }  // namespace capture_test

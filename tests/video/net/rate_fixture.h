@@ -12,6 +12,7 @@
 #include "com/com_ptr.h"
 #include "com/connection_point.h"
 #include "com/control.h"
+#include "host/event_sink.h"
 #include "net/constant_rate_ctrl.h"
 
 namespace rate_test {
@@ -23,19 +24,8 @@ struct RateEvent {
   std::thread::id thread;
 };
 
-class RecordingSink : public video::_DConstantRateEvents {
+class RecordingSink : public host::EventSink<video::_DConstantRateEvents> {
  public:
-  com::HResult QueryInterface(const com::Guid& iid, void** out) override {
-    if (iid == com::IUnknown::kIid || iid == video::_DConstantRateEvents::kIid) {
-      *out = static_cast<video::_DConstantRateEvents*>(this);
-      return com::kOk;
-    }
-    *out = nullptr;
-    return com::kNoInterface;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-
   void Receive(std::intptr_t data, int32_t size) override {
     events.push_back({RateEvent::kReceive, data, size, std::this_thread::get_id()});
     if (on_receive) on_receive(data, size);

@@ -1,5 +1,11 @@
 #pragma once
 // The Codec control: compresses raw frames and decompresses compressed ones by FourCC.
+// EncodeFrame and DecodeFrame raise OnFrame with the result before they return (DecodeFrame
+// raises Resize first when the frame size changed); without a codec a frame passes through
+// unchanged. One
+// instance serves one direction at a time. Failures throw com::ControlError 1201 to 1205.
+//
+// Thread: the thread that created the control; every event is raised inside the call.
 
 #include <cstdint>
 #include <string>
@@ -33,6 +39,7 @@ struct _DCodec : com::IDispatch {
 struct _DCodecEvents : com::IUnknown {
   static constexpr com::Guid kIid = com::MakeGuid("{6C0D368B-6CEE-4F61-95FC-962316498290}");
 
+  // The result's frame triple; the memory is the control's, valid until its next frame.
   virtual void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {}  // 1
   virtual void Resize(int32_t x, int32_t y) {}                                   // 2
 

@@ -1,5 +1,13 @@
 #pragma once
 // The Command control: short text commands and their answers, one TCP connection each.
+// Setting ListenPort starts listening; each command that arrives is raised as OnCommand, and
+// whatever the handler leaves in Answer goes back (empty means success). SendCommand sends
+// one command to another control and blocks its caller until the answer or the close arrives.
+// Texts are UTF-8 here and Windows-1252 on the wire. Failures throw com::ControlError 1601
+// and 1602.
+//
+// Thread: every member on the thread that created the control. OnCommand is raised on that
+// thread too; the listener thread waits until the handler has returned.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,19 @@
 #pragma once
-// The ConstantRate control: a byte stream at a fixed data rate over UDP or TCP.
+// The ConstantRate control: a byte stream at a fixed data rate over UDP or TCP. A control
+// either sends or receives.
+//
+// Sending: Send copies the bytes into the control's ring buffer (false when they do not fit);
+// a timer thread lets them out one block of BlockSize bytes per tick, so the stream runs at
+// DataRate bits per second. A send that fails stops sending and raises Disconnect.
+// Receiving: a worker thread reads the network into the ring buffer and raises Receive. The
+// buffered bytes are the two pieces data1/size1 and data2/size2 (the second after the ring's
+// wrap); they stay buffered until the program calls Taken with the number of bytes it used,
+// and unused bytes are offered again with the next Receive. A full buffer raises Overflow and
+// pauses reading until the program takes bytes.
+//
+// Thread: every member and every event on the thread that created the control. Receive and
+// Overflow come from the worker, which waits until the handler has returned; Disconnect comes
+// from a sending tick, which does not wait. Failures throw com::ControlError 1401 to 1405.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +44,8 @@ struct _DConstantRate : com::IDispatch {
   virtual int16_t BufferFilled() = 0;                       // 9
   virtual std::string PeerName() = 0;                       // 10
   virtual bool Send(std::intptr_t data, int32_t size) = 0;  // 11
+  // Forgets the first `size` buffered bytes: call it with the bytes used (FrameControl's
+  // Receive returns that count). More than is buffered changes nothing.
   virtual void Taken(int32_t size) = 0;                     // 12
   virtual std::intptr_t data1() = 0;                        // 13
   virtual std::intptr_t data2() = 0;                        // 14
@@ -46,6 +62,8 @@ struct _DConstantRate : com::IDispatch {
 struct _DConstantRateEvents : com::IUnknown {
   static constexpr com::Guid kIid = com::MakeGuid("{0CF825BA-7522-4A15-8845-EBE8A0F670C7}");
 
+  // `data`/`size`: the bytes that just arrived; they and any not yet taken are in
+  // data1/size1 and data2/size2 until Taken. Valid only during the event.
   virtual void Receive(std::intptr_t data, int32_t size) {}  // 1
   virtual void Overflow() {}                                 // 2
   virtual void Disconnect() {}                               // 3

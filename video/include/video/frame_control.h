@@ -1,5 +1,11 @@
 #pragma once
 // The FrameControl control: frames cut into a byte stream behind markers, and rebuilt.
+// SendFrame raises ReadyToSend for each chunk of the framed frame before it returns; Receive
+// takes stream bytes (the two pieces of a ConstantRate buffer), raises OnFrame for every
+// complete frame and FrameLost for a frame cut short, and returns how many bytes it used:
+// pass that count to ConstantRate's Taken. No threads, no properties, no errors.
+//
+// Thread: the thread that created the control; every event is raised inside the call.
 
 #include <cstdint>
 
@@ -22,7 +28,9 @@ struct _DFrameControl : com::IDispatch {
 struct _DFrameControlEvents : com::IUnknown {
   static constexpr com::Guid kIid = com::MakeGuid("{288A9511-7CF5-4662-AA74-B9E5C0476658}");
 
+  // The chunk is valid only during the event: copy it (ConstantRate's Send does).
   virtual void ReadyToSend(std::intptr_t data, int32_t size) {}                   // 1
+  // A received frame triple, valid only during the event.
   virtual void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {}   // 2
   virtual void FrameLost() {}                                                     // 3
 

@@ -1,5 +1,11 @@
 #pragma once
-// The VideoCapture control: live frames from a capture device, and film playback.
+// The VideoCapture control: live frames from a capture device, and film playback. With
+// Capture on it shows the device's preview and raises OnFrame for every preview frame;
+// PlayAvi draws a film's frames and raises them at the film's frame rate. Failures throw
+// com::ControlError 1101 to 1103.
+//
+// Thread: the thread that created the control, for every member and every event: device
+// frames and playback ticks reach it through that thread's event loop.
 
 #include <cstdint>
 #include <string>
@@ -59,6 +65,7 @@ struct _DVideoCapture : com::IDispatch {
 struct _DVideoCaptureEvents : com::IUnknown {
   static constexpr com::Guid kIid = com::MakeGuid("{F3DD63DE-D868-430F-A822-94E6EA0A9562}");
 
+  // An uncompressed frame triple, valid only during the event.
   virtual void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {}  // 1
   virtual void Resize(int32_t x, int32_t y) {}                                   // 2
   // The device stopped by itself (a camera unplugged): Capture is off already, and `reason`

@@ -1,5 +1,9 @@
 #pragma once
-// The VideoShow control: draws uncompressed frames.
+// The VideoShow control: draws uncompressed frames. Draw paints at once and keeps no pointer
+// to the frame (with AutoRedraw it keeps a copy to repaint from); Picture returns a picture
+// object holding its own copy. No errors.
+//
+// Thread: the thread that created the control.
 
 #include <cstdint>
 

@@ -1,15 +1,43 @@
-#include "test_pattern_stamp.h"
+#pragma once
+// The stamp of the test-pattern camera: a frame's number and capture time written as black and
+// white blocks into the picture's top rows, so any receiver can count lost frames and measure
+// glass-to-glass latency from the decoded pictures alone.
+//
+// Layout: 4 rows of 32 blocks, each 8 x 8 pixels on the 8-pixel grid from the top-left corner
+// (so a JPEG-style codec sees each block as one flat block). 128 bits, most significant first:
+// 16-bit marker, 32-bit frame number, 64-bit capture time in microseconds, CRC-16 of the 14
+// bytes before it. White is 1. The stamp needs a picture at least 256 x 32 pixels.
+//
+// Header-only: the library's pattern camera writes it, the programs read it.
+// Thread: any; the functions keep no state.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
-namespace apps {
+#include "video/bitmap_info_header.h"
 
-namespace {
+namespace video {
 
-constexpr uint16_t kMarker = 0x5AC3;
-constexpr int kBits = kStampColumns * kStampRows;
+struct FrameStamp {
+  uint32_t frame_number = 0;
+  int64_t capture_time_us = 0;  // wall clock (CLOCK_REALTIME), microseconds
+  bool operator==(const FrameStamp&) const = default;
+};
+
+inline constexpr int kStampBlock = 8;
+inline constexpr int kStampColumns = 32;
+inline constexpr int kStampRows = 4;
+inline constexpr int kStampWidth = kStampBlock * kStampColumns;  // 256 pixels
+inline constexpr int kStampHeight = kStampBlock * kStampRows;    // 32 pixels
+
+namespace stamp_detail {
+
+inline constexpr uint16_t kMarker = 0x5AC3;
+inline constexpr int kBits = kStampColumns * kStampRows;
 
 // Access to the rows of an uncompressed frame from the picture's top, once its header has
 // been checked against the byte count.
@@ -26,8 +54,8 @@ struct RowView {
   }
 };
 
-std::optional<RowView> ViewOf(const video::BitmapInfoHeader& h, const void* data, uint32_t size) {
-  if (!data || h.biCompression != video::kBiRgb) return std::nullopt;
+inline std::optional<RowView> ViewOf(const BitmapInfoHeader& h, const void* data, uint32_t size) {
+  if (!data || h.biCompression != kBiRgb) return std::nullopt;
   if (h.biBitCount != 24 && h.biBitCount != 32) return std::nullopt;
   if (h.biWidth < kStampWidth || h.biWidth > 1 << 16) return std::nullopt;
   const int64_t height = std::llabs(int64_t(h.biHeight));
@@ -44,17 +72,18 @@ std::optional<RowView> ViewOf(const video::BitmapInfoHeader& h, const void* data
   return v;
 }
 
-uint16_t Crc16(const uint8_t* p, int n) {  // CRC-16/CCITT-FALSE
+inline uint16_t Crc16(const uint8_t* p, int n) {  // CRC-16/CCITT-FALSE
   uint16_t crc = 0xFFFF;
   for (int i = 0; i < n; ++i) {
     crc ^= uint16_t(p[i]) << 8;
-    for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t(crc << 1 ^ 0x1021) : uint16_t(crc << 1);
+    for (int b = 0; b < 8; ++b)
+      crc = (crc & 0x8000) ? uint16_t(crc << 1 ^ 0x1021) : uint16_t(crc << 1);
   }
   return crc;
 }
 
 // The 16 bytes the blocks carry.
-std::array<uint8_t, 16> Pack(const FrameStamp& s) {
+inline std::array<uint8_t, 16> Pack(const FrameStamp& s) {
   std::array<uint8_t, 16> b{};
   b[0] = kMarker >> 8;
   b[1] = kMarker & 0xFF;
@@ -67,12 +96,17 @@ std::array<uint8_t, 16> Pack(const FrameStamp& s) {
   return b;
 }
 
-bool Bit(const std::array<uint8_t, 16>& b, int i) { return (b[i / 8] >> (7 - i % 8)) & 1; }
+inline bool Bit(const std::array<uint8_t, 16>& b, int i) {
+  return (b[i / 8] >> (7 - i % 8)) & 1;
+}
 
-}  // namespace
+}  // namespace stamp_detail
 
-bool WriteStamp(const video::BitmapInfoHeader& bmph, void* data, uint32_t size,
-                const FrameStamp& stamp) {
+// Writes the stamp into an uncompressed 24- or 32-bit frame of `size` bytes at `data`
+// (bottom-up or top-down). False, and nothing written, when the frame cannot hold it.
+inline bool WriteStamp(const BitmapInfoHeader& bmph, void* data, uint32_t size,
+                       const FrameStamp& stamp) {
+  using namespace stamp_detail;
   auto view = ViewOf(bmph, data, size);
   if (!view) return false;
   const auto bytes = Pack(stamp);
@@ -88,8 +122,12 @@ bool WriteStamp(const video::BitmapInfoHeader& bmph, void* data, uint32_t size,
   return true;
 }
 
-std::optional<FrameStamp> ReadStamp(const video::BitmapInfoHeader& bmph, const void* data,
-                                    uint32_t size) {
+// Reads the stamp back from such a frame, e.g. after it went through a lossy codec. Nothing
+// when the frame is of another format, too small, or carries no intact stamp. Safe on any
+// input: header and size are checked before a byte is read.
+inline std::optional<FrameStamp> ReadStamp(const BitmapInfoHeader& bmph, const void* data,
+                                           uint32_t size) {
+  using namespace stamp_detail;
   auto view = ViewOf(bmph, data, size);
   if (!view) return std::nullopt;
   std::array<uint8_t, 16> bytes{};
@@ -117,10 +155,11 @@ std::optional<FrameStamp> ReadStamp(const video::BitmapInfoHeader& bmph, const v
   return s;
 }
 
-int64_t WallClockMicros() {
+// The current wall-clock time in microseconds, the clock the stamp uses.
+inline int64_t WallClockMicros() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-}  // namespace apps
+}  // namespace video

@@ -1,7 +1,7 @@
 #pragma once
 // "Testbild": the built-in camera that works on every machine. Moving colour bars, a frame
 // counter, and the frame number and capture time stamped as black and white blocks in the top
-// rows (apps/common/test_pattern_stamp.h), so any receiver can count lost frames and measure
+// rows (video/frame_stamp.h), so any receiver can count lost frames and measure
 // latency. 25 frames per second, as a camera runs; a longer minimum interval slows it to one
 // frame per interval. Sizes 320 x 240 (default), 640 x 480 and 1280 x 720, 24-bit.
 //
@@ -19,12 +19,12 @@ namespace video {
 
 inline constexpr const char* kTestPatternName = "Testbild";
 
-class TestPatternDevice : public CaptureDevice {
+class PatternCamera : public CaptureDevice {
  public:
   static constexpr int kNativePeriodMs = 40;
 
-  TestPatternDevice();
-  ~TestPatternDevice() override;
+  PatternCamera();
+  ~PatternCamera() override;
 
   std::string Description() const override { return kTestPatternName; }
   BitmapInfoHeader Format() const override;

@@ -1,4 +1,4 @@
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 
 #include <vector>
 
@@ -32,15 +32,15 @@ class StampLayouts : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(StampLayouts, ReadsBackWhatWasWritten) {
   const Layout l = GetParam();
-  const apps::FrameStamp stamps[] = {{0, 0},
+  const video::FrameStamp stamps[] = {{0, 0},
                                      {1, 1},
                                      {0xFFFFFFFF, 0x7FFFFFFFFFFFFFFF},
                                      {123456, 1766400000123456},
                                      {0x80000001, -5}};
   for (const auto& s : stamps) {
     Frame f = MakeFrame(l.width, l.height, l.bits);
-    ASSERT_TRUE(apps::WriteStamp(f.h, f.data.data(), uint32_t(f.data.size()), s));
-    auto read = apps::ReadStamp(f.h, f.data.data(), uint32_t(f.data.size()));
+    ASSERT_TRUE(video::WriteStamp(f.h, f.data.data(), uint32_t(f.data.size()), s));
+    auto read = video::ReadStamp(f.h, f.data.data(), uint32_t(f.data.size()));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, s);
   }
@@ -51,33 +51,33 @@ INSTANTIATE_TEST_SUITE_P(All, StampLayouts,
                                            Layout{257, 33, 24}, Layout{320, -240, 24},
                                            Layout{640, 480, 32}, Layout{1280, -720, 32}));
 
-TEST(TestPatternStamp, SitsInThePicturesTopRows) {
+TEST(FrameStamp, SitsInThePicturesTopRows) {
   // Bottom-up: the top rows are the last in memory, so the first row stays untouched.
   Frame f = MakeFrame(320, 240, 24, 0x40);
-  ASSERT_TRUE(apps::WriteStamp(f.h, f.data.data(), uint32_t(f.data.size()), {7, 8}));
+  ASSERT_TRUE(video::WriteStamp(f.h, f.data.data(), uint32_t(f.data.size()), {7, 8}));
   const uint32_t stride = 960;
-  for (int y = 0; y < 240 - apps::kStampHeight; ++y)
+  for (int y = 0; y < 240 - video::kStampHeight; ++y)
     for (uint32_t x = 0; x < stride; ++x) ASSERT_EQ(f.data[y * stride + x], 0x40) << y;
   // The marker's first bit (0x5AC3 starts with 0) is a black block at the top-left corner.
   EXPECT_EQ(f.data[size_t(239) * stride], 0);
   EXPECT_EQ(f.data[size_t(239) * stride + 8 * 3], 255);
 }
 
-TEST(TestPatternStamp, ToleratesCodecNoise) {
+TEST(FrameStamp, ToleratesCodecNoise) {
   Frame f = MakeFrame(320, 240, 24);
-  ASSERT_TRUE(apps::WriteStamp(f.h, f.data.data(), uint32_t(f.data.size()), {99, 12345}));
+  ASSERT_TRUE(video::WriteStamp(f.h, f.data.data(), uint32_t(f.data.size()), {99, 12345}));
   // Noise of up to +-60 on every byte, as a lossy codec leaves it.
   for (size_t i = 0; i < f.data.size(); ++i) {
     const int noise = int(i * 2654435761u >> 24) % 121 - 60;
     f.data[i] = uint8_t(std::clamp(int(f.data[i]) + noise, 0, 255));
   }
-  auto read = apps::ReadStamp(f.h, f.data.data(), uint32_t(f.data.size()));
+  auto read = video::ReadStamp(f.h, f.data.data(), uint32_t(f.data.size()));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->frame_number, 99u);
   EXPECT_EQ(read->capture_time_us, 12345);
 }
 
-TEST(TestPatternStamp, RefusesFramesThatCannotCarryOne) {
+TEST(FrameStamp, RefusesFramesThatCannotCarryOne) {
   struct Case {
     const char* what;
     Layout layout;
@@ -94,18 +94,18 @@ TEST(TestPatternStamp, RefusesFramesThatCannotCarryOne) {
     Frame f = MakeFrame(c.layout.width, c.layout.height, c.layout.bits);
     f.h.biCompression = c.compression;
     const uint32_t size = uint32_t(f.data.size()) - uint32_t(c.size_cut);
-    EXPECT_FALSE(apps::WriteStamp(f.h, f.data.data(), size, {1, 2})) << c.what;
-    EXPECT_FALSE(apps::ReadStamp(f.h, f.data.data(), size).has_value()) << c.what;
+    EXPECT_FALSE(video::WriteStamp(f.h, f.data.data(), size, {1, 2})) << c.what;
+    EXPECT_FALSE(video::ReadStamp(f.h, f.data.data(), size).has_value()) << c.what;
   }
   Frame f = MakeFrame(320, 240, 24);
-  EXPECT_FALSE(apps::ReadStamp(f.h, nullptr, uint32_t(f.data.size())).has_value());
+  EXPECT_FALSE(video::ReadStamp(f.h, nullptr, uint32_t(f.data.size())).has_value());
 }
 
-TEST(TestPatternStamp, ADamagedStampIsNoStamp) {
+TEST(FrameStamp, ADamagedStampIsNoStamp) {
   Frame f = MakeFrame(320, 240, 24);
   const uint32_t size = uint32_t(f.data.size());
-  EXPECT_FALSE(apps::ReadStamp(f.h, f.data.data(), size).has_value());  // never stamped
-  ASSERT_TRUE(apps::WriteStamp(f.h, f.data.data(), size, {5, 6}));
+  EXPECT_FALSE(video::ReadStamp(f.h, f.data.data(), size).has_value());  // never stamped
+  ASSERT_TRUE(video::WriteStamp(f.h, f.data.data(), size, {5, 6}));
   // Flip one block of the frame number (block row 0, column 20): the CRC catches it.
   const uint32_t stride = 960;
   for (int y = 0; y < 8; ++y)
@@ -114,11 +114,11 @@ TEST(TestPatternStamp, ADamagedStampIsNoStamp) {
         uint8_t& b = f.data[size_t(239 - y) * stride + size_t(x) * 3 + size_t(c)];
         b = uint8_t(255 - b);
       }
-  EXPECT_FALSE(apps::ReadStamp(f.h, f.data.data(), size).has_value());
+  EXPECT_FALSE(video::ReadStamp(f.h, f.data.data(), size).has_value());
 }
 
-TEST(TestPatternStamp, WallClockIsMicroseconds) {
-  const int64_t t = apps::WallClockMicros();
+TEST(FrameStamp, WallClockIsMicroseconds) {
+  const int64_t t = video::WallClockMicros();
   EXPECT_GT(t, int64_t(1600000000) * 1000000);  // after 2020
   EXPECT_LT(t, int64_t(4100000000) * 1000000);
 }

@@ -1,11 +1,11 @@
-#include "media/test_pattern_device.h"
+#include "media/pattern_camera.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 
 namespace video {
 
@@ -57,20 +57,20 @@ void DrawCounter(uint8_t* data, uint32_t stride, int width, int height, int x0, 
 
 }  // namespace
 
-TestPatternDevice::TestPatternDevice() = default;
+PatternCamera::PatternCamera() = default;
 
-TestPatternDevice::~TestPatternDevice() { Stop(); }
+PatternCamera::~PatternCamera() { Stop(); }
 
-BitmapInfoHeader TestPatternDevice::Format() const { return Bgr24Header(width_, height_); }
+BitmapInfoHeader PatternCamera::Format() const { return Bgr24Header(width_, height_); }
 
-std::vector<FrameSizeChoice> TestPatternDevice::SizeChoices() const {
+std::vector<FrameSizeChoice> PatternCamera::SizeChoices() const {
   std::vector<FrameSizeChoice> out;
   for (auto [w, h] : kSizes)
     out.push_back({w, h, 0, std::to_string(w) + " x " + std::to_string(h)});
   return out;
 }
 
-bool TestPatternDevice::SetSize(const FrameSizeChoice& choice) {
+bool PatternCamera::SetSize(const FrameSizeChoice& choice) {
   const bool offered = std::any_of(std::begin(kSizes), std::end(kSizes), [&](auto s) {
     return s.first == choice.width && s.second == choice.height;
   });
@@ -86,7 +86,7 @@ bool TestPatternDevice::SetSize(const FrameSizeChoice& choice) {
   return true;
 }
 
-bool TestPatternDevice::Start(FrameSink* sink, int min_interval_ms) {
+bool PatternCamera::Start(FrameSink* sink, int min_interval_ms) {
   Stop();
   sink_ = sink;
   period_ms_ = std::max(kNativePeriodMs, min_interval_ms);
@@ -96,7 +96,7 @@ bool TestPatternDevice::Start(FrameSink* sink, int min_interval_ms) {
   return true;
 }
 
-void TestPatternDevice::Stop() {
+void PatternCamera::Stop() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
@@ -106,7 +106,7 @@ void TestPatternDevice::Stop() {
   thread_.join();
 }
 
-void TestPatternDevice::Run() {
+void PatternCamera::Run() {
   const BitmapInfoHeader h = Format();
   const auto period = std::chrono::milliseconds(period_ms_);
   auto deadline = std::chrono::steady_clock::now();
@@ -114,7 +114,7 @@ void TestPatternDevice::Run() {
   while (!stop_) {
     lock.unlock();
     if (sink_->WantsFrame()) {
-      Render(h, buffer_.data(), next_frame_, apps::WallClockMicros());
+      Render(h, buffer_.data(), next_frame_, WallClockMicros());
       ++next_frame_;
       sink_->Deliver(buffer_.data(), uint32_t(buffer_.size()));
     }
@@ -127,7 +127,7 @@ void TestPatternDevice::Run() {
   }
 }
 
-void TestPatternDevice::Render(const BitmapInfoHeader& h, uint8_t* data, uint32_t frame_number,
+void PatternCamera::Render(const BitmapInfoHeader& h, uint8_t* data, uint32_t frame_number,
                                int64_t capture_time_us) {
   const int width = h.biWidth, height = std::abs(h.biHeight);
   const uint32_t stride = DibRowBytes(width, 24);
@@ -140,10 +140,10 @@ void TestPatternDevice::Render(const BitmapInfoHeader& h, uint8_t* data, uint32_
   }
   for (int y = 0; y < height; ++y) std::memcpy(PixelAt(data, stride, height, 0, y), row.data(), stride);
   // A grey band behind the stamp keeps its right edge clear of the bars.
-  FillRect(data, stride, width, height, 0, 0, width, apps::kStampHeight, 128);
-  apps::WriteStamp(h, data, h.biSizeImage ? h.biSizeImage : stride * uint32_t(height),
+  FillRect(data, stride, width, height, 0, 0, width, kStampHeight, 128);
+  WriteStamp(h, data, h.biSizeImage ? h.biSizeImage : stride * uint32_t(height),
                    {frame_number, capture_time_us});
-  DrawCounter(data, stride, width, height, 8, apps::kStampHeight + 8, frame_number);
+  DrawCounter(data, stride, width, height, 8, kStampHeight + 8, frame_number);
 }
 
 }  // namespace video

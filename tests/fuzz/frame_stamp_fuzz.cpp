@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "test_pattern_stamp.h"
+#include "video/frame_stamp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   video::BitmapInfoHeader h;
@@ -13,22 +13,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&h, data, sizeof h);
     const uint8_t* rest = data + sizeof h;
     const auto rest_size = uint32_t(size - sizeof h);
-    (void)apps::ReadStamp(h, rest, rest_size);
+    (void)video::ReadStamp(h, rest, rest_size);
   }
   if (size == 0) return 0;
   // A header the reader accepts, over pixels made of the input repeated.
   video::BitmapInfoHeader p;
-  p.biWidth = apps::kStampWidth + data[0] % 64;
+  p.biWidth = video::kStampWidth + data[0] % 64;
   p.biBitCount = (data[0] & 0x40) ? 32 : 24;
-  p.biHeight = (apps::kStampHeight + data[size - 1] % 16) * ((data[0] & 0x80) ? -1 : 1);
+  p.biHeight = (video::kStampHeight + data[size - 1] % 16) * ((data[0] & 0x80) ? -1 : 1);
   const size_t stride = (size_t(p.biWidth) * p.biBitCount + 31) / 32 * 4;
   std::vector<uint8_t> pixels(stride * size_t(std::abs(p.biHeight)));
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = data[i % size];
-  const auto stamp = apps::ReadStamp(p, pixels.data(), uint32_t(pixels.size()));
+  const auto stamp = video::ReadStamp(p, pixels.data(), uint32_t(pixels.size()));
   // Whatever was read must write back to a stamp that reads the same.
   if (stamp) {
-    if (!apps::WriteStamp(p, pixels.data(), uint32_t(pixels.size()), *stamp)) std::abort();
-    const auto again = apps::ReadStamp(p, pixels.data(), uint32_t(pixels.size()));
+    if (!video::WriteStamp(p, pixels.data(), uint32_t(pixels.size()), *stamp)) std::abort();
+    const auto again = video::ReadStamp(p, pixels.data(), uint32_t(pixels.size()));
     if (!again || !(*again == *stamp)) std::abort();
   }
   return 0;

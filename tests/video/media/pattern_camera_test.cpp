@@ -19,10 +19,10 @@ struct Size {
 };
 constexpr Size kSizes[] = {{320, 240}, {640, 480}, {1280, 720}};
 
-TEST(TestPattern, StampReadsBackRaw) {
+TEST(PatternCamera, StampReadsBackRaw) {
   for (Size s : kSizes)
     for (uint32_t n : {0u, 1u, 99u, 123456u}) {
-      const int64_t t = apps::WallClockMicros();
+      const int64_t t = video::WallClockMicros();
       const auto data = PatternFrame(s.width, s.height, n, t);
       const BitmapInfoHeader h = video::Bgr24Header(s.width, s.height);
       const auto stamp = StampOf(&h, data.data());
@@ -32,7 +32,7 @@ TEST(TestPattern, StampReadsBackRaw) {
     }
 }
 
-TEST(TestPattern, BarsMoveFromFrameToFrame) {
+TEST(PatternCamera, BarsMoveFromFrameToFrame) {
   const auto a = PatternFrame(320, 240, 10, 0);
   const auto b = PatternFrame(320, 240, 11, 0);
   // Row 100 from the top (bottom-up: row 139 in memory), below stamp and counter.
@@ -77,11 +77,11 @@ class MjpgRoundTrip {
   std::unique_ptr<video::FrameCompressor> compressor_;
 };
 
-TEST(TestPattern, StampSurvivesMjpgAtQuality5000) {
+TEST(PatternCamera, StampSurvivesMjpgAtQuality5000) {
   for (Size s : kSizes) {
     MjpgRoundTrip codec;
     for (uint32_t n = 0; n < 5; ++n) {
-      const int64_t t = apps::WallClockMicros();
+      const int64_t t = video::WallClockMicros();
       const auto data = PatternFrame(s.width, s.height, n * 1237, t);
       const BitmapInfoHeader h = video::Bgr24Header(s.width, s.height);
       BitmapInfoHeader decoded_header;
@@ -109,7 +109,7 @@ class CollectingSink : public video::FrameSink {
     for (Size s : kSizes) {
       const BitmapInfoHeader h = video::Bgr24Header(s.width, s.height);
       if (h.biSizeImage != size) continue;
-      auto stamp = apps::ReadStamp(h, data, size);
+      auto stamp = video::ReadStamp(h, data, size);
       EXPECT_TRUE(stamp);
       if (stamp) numbers.push_back(stamp->frame_number);
       widths.push_back(s.width);
@@ -129,8 +129,8 @@ class CollectingSink : public video::FrameSink {
   std::vector<uint32_t> numbers;
 };
 
-TEST(TestPattern, OffersItsThreeSizes) {
-  video::TestPatternDevice device;
+TEST(PatternCamera, OffersItsThreeSizes) {
+  video::PatternCamera device;
   EXPECT_EQ(device.Description(), "Testbild");
   const BitmapInfoHeader f = device.Format();
   EXPECT_EQ(f.biWidth, 320);
@@ -151,8 +151,8 @@ TEST(TestPattern, OffersItsThreeSizes) {
   EXPECT_TRUE(device.Settings().empty());
 }
 
-TEST(TestPattern, NumbersTheFramesItHandsOut) {
-  video::TestPatternDevice device;
+TEST(PatternCamera, NumbersTheFramesItHandsOut) {
+  video::PatternCamera device;
   CollectingSink sink;
   ASSERT_TRUE(device.Start(&sink, 1));
   EXPECT_TRUE(device.running());
@@ -170,8 +170,8 @@ TEST(TestPattern, NumbersTheFramesItHandsOut) {
   for (size_t i = 0; i < total; ++i) EXPECT_EQ(sink.numbers[i], uint32_t(i));
 }
 
-TEST(TestPattern, RunsAtTwentyFivePerSecondOrSlowerInterval) {
-  video::TestPatternDevice device;
+TEST(PatternCamera, RunsAtTwentyFivePerSecondOrSlowerInterval) {
+  video::PatternCamera device;
   CollectingSink sink;
   const std::pair<int, int> cases[] = {{0, 40}, {1, 40}, {40, 40}, {41, 41}, {100, 100}, {1000, 1000}};
   for (auto [interval, period] : cases) {
@@ -181,8 +181,8 @@ TEST(TestPattern, RunsAtTwentyFivePerSecondOrSlowerInterval) {
   device.Stop();
 }
 
-TEST(TestPattern, SizeChangeWhileRunningRestartsWithTheNewSize) {
-  video::TestPatternDevice device;
+TEST(PatternCamera, SizeChangeWhileRunningRestartsWithTheNewSize) {
+  video::PatternCamera device;
   CollectingSink sink;
   ASSERT_TRUE(device.Start(&sink, 1));
   ASSERT_TRUE(PumpUntil([&] { return sink.count() >= 1; }));
