@@ -1,11 +1,16 @@
 #include "proxy/proxy_window.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include "host/control_host.h"
@@ -18,6 +23,40 @@ namespace {
 // Twips of the window design to pixels (15 twips a pixel at 96 dots per inch).
 QRect Twips(int left, int top, int width, int height) {
   return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+constexpr int kDesignWidth = 2800 / 15, kDesignHeight = 2400 / 15;
+
+// The room a widget's text needs. A field needs its text, not the twenty characters its own
+// size hint asks for.
+QSize Needed(const QWidget* w) {
+  const auto* edit = qobject_cast<const QLineEdit*>(w);
+  if (!edit) return w->sizeHint();
+  QStyleOptionFrame opt;
+  opt.initFrom(edit);
+  opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
+  const QFontMetrics fm = edit->fontMetrics();
+  const QSize text(fm.horizontalAdvance(edit->text()) + 2 * 2, std::max(fm.height(), 14) + 2);
+  return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, edit);
+}
+
+// The design was drawn for the system font of its time. In a larger font the whole form
+// grows, each axis by the factor its most crowded widget needs, so every text has its room
+// and the fields keep their places to one another; the design stays the least size.
+void FitDesignToFont(QWidget* form, const std::vector<QWidget*>& placed) {
+  double fx = 1, fy = 1;
+  for (const QWidget* w : placed) {
+    const QSize need = Needed(w);
+    fx = std::max(fx, double(need.width()) / w->width());
+    fy = std::max(fy, double(need.height()) / w->height());
+  }
+  for (QWidget* w : placed) {
+    const QRect g = w->geometry();
+    w->setGeometry(QRect(QPoint(int(g.left() * fx), int(g.top() * fy)),
+                         QPoint(int(std::ceil((g.right() + 1) * fx)) - 1,
+                                int(std::ceil((g.bottom() + 1) * fy)) - 1)));
+  }
+  form->setFixedSize(int(std::ceil(kDesignWidth * fx)), int(std::ceil(kDesignHeight * fy)));
 }
 
 }  // namespace
@@ -45,7 +84,9 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
 
   auto* form = new QWidget(this);
   setCentralWidget(form);
-  auto place = [form](QWidget* w, const char* name, QRect geometry) {
+  std::vector<QWidget*> placed;
+  auto place = [form, &placed](QWidget* w, const char* name, QRect geometry) {
+    placed.push_back(w);
     w->setParent(form);
     w->setObjectName(name);
     w->setGeometry(geometry);
@@ -70,7 +111,7 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   c_stop_->setEnabled(false);
   connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
-  form->setFixedSize(2800 / 15, 2400 / 15);
+  FitDesignToFont(form, placed);
 
   QMenu* menu_datei = menuBar()->addMenu(QStringLiteral("&Datei"));
   menu_datei->setObjectName("menu_datei");
@@ -105,6 +146,9 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   connections_.push_back(host::Connect(controls_.receiver, &receiver_sink_));
   connections_.push_back(host::Connect(controls_.frame_control, &frame_sink_));
   connections_.push_back(host::Connect(controls_.command, &command_sink_));
+  // Until the menu bar wraps to a second row, the window is as wide as its menus need, so
+  // none hides behind the extension button.
+  form->setFixedWidth(std::max(form->width(), menuBar()->sizeHint().width()));
   setFixedSize(sizeHint());  // a fixed dialog border
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kit_test {
@@ -186,6 +188,22 @@ class Checker {
 };
 
 }  // namespace
+
+std::string Listed(const std::vector<std::string>& problems) {
+  std::string out;
+  for (const std::string& p : problems) out += "\n  " + p;
+  return out;
+}
+
+void WhenModalShown(std::function<void(QDialog*)> inside, bool* seen) {
+  *seen = false;
+  QTimer::singleShot(0, [inside = std::move(inside), seen] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    *seen = true;
+    inside(dialog);
+  });
+}
 
 std::vector<QFont> FontsInUse() {
   QFont debian(QStringLiteral("DejaVu Sans"));

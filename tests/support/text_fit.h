@@ -15,11 +15,13 @@
 //
 // Thread: the GUI thread.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QFont>
 
+class QDialog;
 class QWidget;
 
 namespace kit_test {
@@ -30,6 +32,13 @@ inline constexpr int kTitleBarAllowance = 96;
 // One line for each text that does not fit: "<object name> (<class>): \"text\" needs N px,
 // has M". Hidden widgets are left out; `top` is laid out and polished first.
 std::vector<std::string> TextsThatDoNotFit(QWidget* top);
+
+// The problems one to a line, for a failure message.
+std::string Listed(const std::vector<std::string>& problems);
+
+// Runs `inside` on the modal dialog the code under test shows next, from the event loop that
+// dialog runs; `inside` must close it. `*seen` tells whether one was shown.
+void WhenModalShown(std::function<void(QDialog*)> inside, bool* seen);
 
 // The fonts a text-fit test runs under: the platform's own, and the Debian desktop's default
 // (DejaVu Sans 10 pt at 100 dots per inch: 14 px).

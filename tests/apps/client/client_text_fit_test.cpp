@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTimer>
+#include <QDialog>
 
 #include "client/dlg_codec.h"
 #include "client/dlg_connect.h"
@@ -20,12 +20,6 @@ namespace {
 using apps::MsgButtons;
 using apps::MsgIcon;
 using apps::QtUserDialogs;
-
-std::string Listed(const std::vector<std::string>& problems) {
-  std::string out;
-  for (const std::string& p : problems) out += "\n  " + p;
-  return out;
-}
 
 // Each test runs once per font in use, its windows made under that font.
 class ClientTextFitTest : public ::testing::Test {
@@ -70,7 +64,7 @@ TEST_F(ClientTextFitTest, TextFitMainWindow) {
     window_->setWindowTitle("localhost > 3000:UDP");
     window_->SetPictureFitsWindow(true);
     const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(window_.get());
-    EXPECT_TRUE(problems.empty()) << Listed(problems);
+    EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
   }
 }
 
@@ -84,14 +78,14 @@ TEST_F(ClientTextFitTest, TextFitDialogs) {
     client::CentreOn(&connect, window_.get());
     connect.show();
     std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&connect);
-    EXPECT_TRUE(problems.empty()) << Listed(problems);
+    EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
 
     client::DlgCodec codec(window_.get(), [](const client::CodecFields&) { return false; });
     codec.SetFields({"MJPG", "7500", "15"});
     client::CentreOn(&codec, window_.get());
     codec.show();
     problems = kit_test::TextsThatDoNotFit(&codec);
-    EXPECT_TRUE(problems.empty()) << Listed(problems);
+    EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
   }
 }
 
@@ -115,16 +109,15 @@ TEST_F(ClientTextFitTest, TextFitMessageBoxes) {
     for (const Case& c : cases) {
       std::vector<std::string> problems;
       bool seen = false;
-      QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        seen = true;
-        problems = kit_test::TextsThatDoNotFit(box);
-        box->accept();
-      });
+      kit_test::WhenModalShown(
+          [&](QDialog* box) {
+            problems = kit_test::TextsThatDoNotFit(box);
+            box->accept();
+          },
+          &seen);
       boxes.MessageBox(c.text, c.title, MsgButtons::kOk, c.icon, 0);
       EXPECT_TRUE(seen) << c.text;
-      EXPECT_TRUE(problems.empty()) << c.title << ": " << Listed(problems);
+      EXPECT_TRUE(problems.empty()) << c.title << ": " << kit_test::Listed(problems);
     }
   }
 }

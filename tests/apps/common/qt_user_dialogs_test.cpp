@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include "common/qt_user_dialogs.h"
 #include "support/text_fit.h"
@@ -16,16 +15,6 @@ namespace {
 using apps::MsgButtons;
 using apps::MsgIcon;
 using apps::QtUserDialogs;
-
-// Runs `inside` on the modal dialog once it shows; `inside` closes it.
-void WhenShown(std::function<void(QDialog*)> inside, bool* seen) {
-  QTimer::singleShot(0, [inside, seen] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    *seen = true;
-    inside(dialog);
-  });
-}
 
 TEST(QtUserDialogsTest, TextFitMessageBoxesWithGermanButtons) {
   struct Case {
@@ -46,7 +35,7 @@ TEST(QtUserDialogsTest, TextFitMessageBoxesWithGermanButtons) {
       bool seen = false;
       QStringList shown;
       std::vector<std::string> problems;
-      WhenShown(
+      kit_test::WhenModalShown(
           [&](QDialog* d) {
             for (const QPushButton* b : d->findChildren<QPushButton*>()) shown << b->text();
             problems = kit_test::TextsThatDoNotFit(d);
@@ -72,7 +61,7 @@ TEST(QtUserDialogsTest, TextFitInputBoxes) {
     for (const char* title : {"Speichern als AVI", "Avi-Datei (endlos)"}) {
       bool seen = false;
       std::vector<std::string> problems;
-      WhenShown(
+      kit_test::WhenModalShown(
           [&](QDialog* d) {
             problems = kit_test::TextsThatDoNotFit(d);
             d->findChild<QLineEdit*>()->setText("film.avi");
