@@ -11,14 +11,16 @@ const char* const kClientUsage =
     "Empfängt einen Videostrom von einem Sender oder einem Proxy und zeigt ihn an.\n"
     "\n"
     "Optionen:\n"
-    "  --connect RECHNER:PORT  beim Start verbinden, wie OK im Dialog \"Verbinden\": PORT ist\n"
-    "                          der Befehlsport des Servers (2000 beim Sender, 2200 beim\n"
-    "                          Proxy; ohne \":PORT\" 2000)\n"
-    "  --rate N                die beim Server erbetene Datenrate in Bit/s (Vorgabe 400000)\n"
+    "  --connect RECHNER:PORT  beim Start verbinden, wie OK im Dialog \"Verbinden\":\n"
+    "                          PORT ist der Befehlsport des Servers (2000 beim\n"
+    "                          Sender, 2200 beim Proxy; ohne \":PORT\" 2000)\n"
+    "  --rate N                die beim Server erbetene Datenrate in Bit/s\n"
+    "                          (Vorgabe 400000)\n"
     "  --tcp                   über TCP statt über UDP empfangen\n"
-    "  --stats                 jede Änderung der Statuszeile und die Zahl der gezeigten\n"
-    "                          Bilder als Zeile auf der Standardausgabe ausgeben (siehe unten);\n"
-    "                          Meldungen gehen auf die Standardfehlerausgabe\n"
+    "  --stats                 jede Änderung der Statuszeile und die Zahl der\n"
+    "                          gezeigten Bilder als Zeile auf der Standardausgabe\n"
+    "                          ausgeben (siehe unten); Meldungen gehen auf die\n"
+    "                          Standardfehlerausgabe\n"
     "  --help                  diesen Text zeigen\n"
     "\n"
     "Ausgabe mit --stats, eine Zeile je Änderung:\n"
@@ -40,9 +42,11 @@ const char* const kClientUsage =
     "  Strg+Q                  beenden\n"
     "\n"
     "Zum Testen:\n"
-    "  --first-port N          den Empfangsport ab N suchen (Vorgabe 3000), über 201 Ports\n"
-    "  --frame-log DATEI       je gezeigtem Bild eine Zeile in DATEI: stamp=N (oder -) und\n"
-    "                          hash=H, der 64-Bit-FNV-1a-Hash des dekodierten Bildes, hex\n";
+    "  --first-port N          den Empfangsport ab N suchen (Vorgabe 3000), über\n"
+    "                          201 Ports\n"
+    "  --frame-log DATEI       je gezeigtem Bild eine Zeile in DATEI: stamp=N (oder\n"
+    "                          -) und hash=H, der 64-Bit-FNV-1a-Hash des\n"
+    "                          dekodierten Bildes, hex\n";
 
 std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptions& options) {
   options = {};

@@ -1,11 +1,9 @@
 // The receiving program's command line.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <sstream>
-
 #include "client/client_options.h"
 #include "client/client_script.h"
+#include "support/usage_layout.h"
 
 namespace {
 
@@ -66,15 +64,7 @@ TEST(ClientOptionsTest, HelpIsGermanAndNamesEveryOption) {
   for (const char* option :
        {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port", "--frame-log"})
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
-  // Descriptions start in one column; no line is wider than a terminal.
-  std::istringstream lines(usage);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t chars = size_t(std::count_if(line.begin(), line.end(),
-                                              [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
-    EXPECT_LE(chars, 92u) << line;
-    if (line.rfind("  --", 0) == 0 && line.find("  ", 4) <= 24)
-      EXPECT_NE(line.substr(26, 1), " ") << line;
-  }
+  EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "client"), std::vector<std::string>{});
 }
 
 TEST(ClientOptionsTest, StatsLineNamesEveryFigure) {

@@ -14,6 +14,7 @@
 #include "apps/common/scripted_user_dialogs.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
+#include "support/usage_layout.h"
 
 namespace {
 
@@ -331,8 +332,18 @@ TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(o.command_port, 2200);
   EXPECT_EQ(o.receive_port, 2201);
   EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o),
-            "--port needs a port from 1 to 32767");
-  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unknown option: --x");
+            "--port braucht einen Port von 1 bis 32767");
+  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unbekannte Option: --x");
+}
+
+// --help in German, in the layout the three programs share, naming every option.
+TEST(ProxyOptionsTest, HelpIsGermanAndNamesEveryOption) {
+  const std::string usage = proxy::kProxyUsage;
+  for (const char* option :
+       {"--source", "--rate", "--tcp", "--start", "--stats", "--help", "--port", "--receive-port"})
+    EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  EXPECT_NE(usage.find("Empfängt einen Videostrom"), std::string::npos);
+  EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "proxy"), std::vector<std::string>{});
 }
 
 }  // namespace
