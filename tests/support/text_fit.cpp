@@ -97,13 +97,25 @@ class Checker {
       contents = QStyle::SE_CheckBoxContents;
     else if (qobject_cast<QRadioButton*>(button))
       contents = QStyle::SE_RadioButtonContents;
+    else if (auto* tool = qobject_cast<QToolButton*>(button))
+      return ToolButton(tool);
     else if (!qobject_cast<QPushButton*>(button))
-      return;  // tool buttons draw icons
+      return;
     const QRect room = button->style()->subElementRect(contents, &opt, button);
     const QFontMetrics fm(button->font());
     const int icon = opt.icon.isNull() ? 0 : opt.iconSize.width() + 4;
     Need(button, "width", text, fm.horizontalAdvance(text) + icon, room.width());
     Need(button, "height", text, fm.height(), room.height());
+  }
+
+  // A tool button that shows its caption (a menu of a wrapping menu bar, say) needs the size
+  // the style gives that caption; one that shows only its icon needs nothing.
+  void ToolButton(QToolButton* tool) {
+    if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) return;
+    const QString text = Shown(tool->text());
+    const QSize need = tool->sizeHint();
+    Need(tool, "width", text, need.width(), tool->width());
+    Need(tool, "height", text, need.height(), tool->height());
   }
 
   void LineEdit(QLineEdit* edit) {

@@ -1,10 +1,10 @@
 #pragma once
 // Checks that every text of a window or dialog fits the widget that shows it, measured with
-// QFontMetrics in the widget's own font: labels, buttons, check and option buttons, line
-// edits, combo boxes, group boxes, the menu bar (no entry hidden behind the extension
-// chevron), the menus under it (no separator drawn with a caption) and the window title
-// against the window's width. Used by the programs' window tests, at scale 1 and under
-// QT_SCALE_FACTOR=2.
+// QFontMetrics in the widget's own font: labels, buttons, tool buttons with a caption, check
+// and option buttons, line edits, combo boxes, group boxes, the menu bar (no entry hidden
+// behind the extension chevron), the menus under it (no separator drawn with a caption) and
+// the window title against the window's width. Used by the programs' window tests, at scale
+// 1 and under QT_SCALE_FACTOR=2.
 //
 //   for (const QFont& font : kit_test::FontsInUse()) {
 //     kit_test::ScopedAppFont in_use(font);

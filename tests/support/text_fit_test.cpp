@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "support/text_fit.h"
 
@@ -38,6 +39,13 @@ TEST(TextFitTest, FindsEachCutText) {
       {"option", [](QWidget* p) { return new QRadioButton("UDP / IP", p); }},
       {"check", [](QWidget* p) { return new QCheckBox("Keyframe alle", p); }},
       {"edit", [](QWidget* p) { return new QLineEdit("localhost:2000", p); }},
+      {"tool",
+       [](QWidget* p) {
+         auto* t = new QToolButton(p);
+         t->setText("&Verbindungen");
+         t->setToolButtonStyle(Qt::ToolButtonTextOnly);
+         return t;
+       }},
       {"combo",
        [](QWidget* p) {
          auto* c = new QComboBox(p);
