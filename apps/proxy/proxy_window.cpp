@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -81,6 +82,7 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
       make_rate_(std::move(make_rate)) {
   setObjectName("Main");
   setWindowTitle(QString::fromUtf8(kProxyCaption));
+  setWindowIcon(QIcon(QStringLiteral(":/proxy/proxy.png")));
 
   auto* form = new QWidget(this);
   setCentralWidget(form);

@@ -78,6 +78,7 @@ class ProxyTest : public ::testing::Test {
 
 TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
   EXPECT_EQ(window_->windowTitle(), "Video-Proxy");
+  EXPECT_FALSE(window_->windowIcon().pixmap(64).isNull());
   EXPECT_EQ(Child<QLineEdit>("T_Rechner")->text(), "localhost:2000");
   EXPECT_EQ(Child<QLineEdit>("T_Datenrate")->text(), "300000");
   EXPECT_TRUE(Child<QRadioButton>("OptionUDP")->isChecked());
