@@ -80,7 +80,8 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
                std::to_string(32767 - (kReceivePortCount - 1)) + " liegen";
       options.first_port = *port;
     } else if (a == "--frame-log") {
-      if (!value(options.frame_log) || options.frame_log.empty()) return "--frame-log braucht eine Datei";
+      if (!value(options.frame_log) || options.frame_log.empty())
+        return "--frame-log braucht eine Datei";
     } else {
       return "unbekannte Option: " + a;
     }

@@ -78,9 +78,9 @@ int TitleWidth(const QString& title) {
 void WidenForTitle(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid) return;
-  grid->addItem(new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
-                                QSizePolicy::Fixed),
-                grid->rowCount(), 0, 1, grid->columnCount());
+  grid->addItem(
+      new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -114,7 +114,8 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
   // The dialog's layout fixes its size from its parts, so the prompt carries the title's width.
-  if (auto* label = dialog.findChild<QLabel*>()) label->setMinimumWidth(TitleWidth(dialog.windowTitle()));
+  if (auto* label = dialog.findChild<QLabel*>())
+    label->setMinimumWidth(TitleWidth(dialog.windowTitle()));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
 }

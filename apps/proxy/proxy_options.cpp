@@ -73,7 +73,8 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
       if (!value()) return "--rate braucht eine Zahl";
       options.fields.datenrate = v;
     } else if (a == "--port") {
-      if (!value() || !port(options.command_port)) return "--port braucht einen Port von 1 bis 32767";
+      if (!value() || !port(options.command_port))
+        return "--port braucht einen Port von 1 bis 32767";
     } else if (a == "--receive-port") {
       if (!value() || !port(options.receive_port))
         return "--receive-port braucht einen Port von 1 bis 32767";

@@ -104,8 +104,7 @@ TEST(SystemToolkitTest, ShellFolderAndLinks) {
   ASSERT_TRUE(toolkit.CreateShellLink("Video Kit", "Client", (dir / "client").string(), ""));
   std::ifstream with_icon(sysroot::SystemRoot::ProgramMenuDir() / "Video Kit" / "Client.desktop");
   text.assign(std::istreambuf_iterator<char>(with_icon), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("\nIcon=" + (dir / "client.png").string() + "\n"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("\nIcon=" + (dir / "client.png").string() + "\n"), std::string::npos) << text;
   EXPECT_NE(toolkit.SelfRegisterLibrary("/no/such/lib.so"), 0);
 }
 

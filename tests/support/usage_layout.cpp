@@ -66,8 +66,8 @@ std::vector<std::string> UsageLayoutProblems(const std::string& usage, const std
       if (Indent(line.substr(gap)) + gap != kUsageDescriptionColumn)
         problem(i, "has its description outside column " + std::to_string(kUsageDescriptionColumn));
     } else if (in_option && indent > 2 && indent != kUsageDescriptionColumn) {
-      problem(i, "continues a description outside column " +
-                     std::to_string(kUsageDescriptionColumn));
+      problem(i,
+              "continues a description outside column " + std::to_string(kUsageDescriptionColumn));
     } else if (indent <= 2) {
       in_option = false;
     }

@@ -2,17 +2,17 @@
 // the build runs these at scale 1 and again under QT_SCALE_FACTOR=2.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QDialog>
 
+#include "apps/common/scripted_user_dialogs.h"
 #include "client/dlg_codec.h"
 #include "client/dlg_connect.h"
 #include "client/main_window.h"
 #include "client_fakes.h"
 #include "common/qt_user_dialogs.h"
-#include "apps/common/scripted_user_dialogs.h"
 #include "support/text_fit.h"
 
 namespace {
