@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "bench_root.h"
 #include "com/control.h"
 #include "host/event_sink.h"
 #include "media/capture_device.h"
@@ -53,11 +54,8 @@ class CountingSink : public host::EventSink<video::_DVideoCaptureEvents> {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // A private system root: the benchmark reads the registry and must not touch the user's.
-  char root_template[] = "/tmp/capture_bench.XXXXXX";
-  const char* root = mkdtemp(root_template);
-  if (!root) return 1;
-  setenv("VIDEOKIT_ROOT", root, 1);
+  // The benchmark reads the registry and must not touch the user's.
+  kit_bench::BenchRoot root;
   QApplication app(argc, argv);
 
   // Reference: drawing the frames alone.
@@ -106,7 +104,6 @@ int main(int argc, char** argv) {
   const double cpu = CpuSeconds() - cpu0;
   const long frames = sink.frames - frames0;
   capture->SetCapture(false);
-  std::filesystem::remove_all(root);
 
   if (frames == 0 || sink.width != 640) {
     std::fprintf(stderr, "no 640 x 480 frames\n");

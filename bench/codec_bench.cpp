@@ -21,6 +21,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench_root.h"
 #include "com/control_base.h"
 #include "frame/frame_rules.h"
 #include "host/event_sink.h"
@@ -268,6 +269,7 @@ double MsPerFrame(size_t frames, F&& body) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kit_bench::BenchRoot root;  // never the user's system root
   const size_t frames = argc > 1 ? size_t(std::max(10, std::atoi(argv[1]))) : 120;
   std::vector<Dib> input;
   for (size_t i = 0; i < frames; ++i) input.push_back(MakeFrame(int(i)));

@@ -5,7 +5,9 @@
 //  - the highest UDP rate one control sustains with 60000-byte blocks at a 1 ms period, as a
 //    fraction of 480 Mbit/s;
 //  - the CPU time one sending control spends per second at 10 Mbit/s, beside a bare thread
-//    that sends the same datagrams on the same clock (the reference).
+//    that sends the same datagrams on the same clock (the reference);
+//  - paced rate / DataRate at 100 Mbit/s and 1 Gbit/s with the default BlockSize 8192, over
+//    UDP and TCP (a period below 1 ms is refused today: printed as such).
 // Usage: constant_rate_bench [seconds for the rate runs, default 10]
 #include <dirent.h>
 #include <netinet/in.h>
@@ -21,10 +23,12 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_root.h"
 #include "com/com_ptr.h"
 #include "com/control.h"
 #include "net/constant_rate_ctrl.h"
@@ -70,18 +74,23 @@ int64_t ThreadCpuNs(const std::string& name) {
 // A plain UDP socket on a thread that counts what arrives and when.
 class Sink {
  public:
-  explicit Sink(bool read = true) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+  explicit Sink(bool read = true, bool tcp = false) : tcp_(tcp) {
+    fd_ = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
     int size = 16 << 20;
     if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
       setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (port_ = 21000 + getpid() % 5000;; ++port_) {
+    // The control's Port is 16-bit signed, so the system's own choice (port 0, which gives
+    // an ephemeral port above 32767) does not fit: the sink binds a random free port below and
+    // holds it.
+    std::mt19937 random(std::random_device{}());
+    do {
+      port_ = 20000 + static_cast<int>(random() % 12000);
       addr.sin_port = htons(static_cast<uint16_t>(port_));
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
-    }
+    } while (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0);
+    if (tcp) listen(fd_, 1);
     if (read) thread_ = std::thread([this] { Loop(); });
   }
   ~Sink() {
@@ -104,10 +113,17 @@ class Sink {
   void Loop() {
     std::vector<char> buffer(70000);
     pollfd p{fd_, POLLIN, 0};
+    int connection = -1;
     while (!stop_) {
       if (poll(&p, 1, 50) <= 0) continue;
-      ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (tcp_ && connection < 0) {
+        connection = accept(fd_, nullptr, nullptr);
+        if (connection >= 0) p.fd = connection;
+        continue;
+      }
+      ssize_t n = recv(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (n < 0) continue;
+      if (n == 0 && tcp_) break;
       int64_t now = NowNs();
       if (reset_.exchange(false)) bytes_ = 0;
       if (bytes_ == 0) {
@@ -117,8 +133,10 @@ class Sink {
       bytes_ += n;
       last_ns_ = now;
     }
+    if (connection >= 0) close(connection);
   }
 
+  bool tcp_ = false;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -129,7 +147,8 @@ class Sink {
 
 class Sender {
  public:
-  Sender(int port, int32_t rate, int32_t block, int32_t buffer_size) : block_(block) {
+  Sender(int port, int32_t rate, int32_t block, int32_t buffer_size, bool tcp = false)
+      : block_(block) {
     impl_ = new video::CConstantRateCtrl();
     static_cast<com::IControl*>(impl_)->AddRef();
     unknown_ = com::Ptr<com::IUnknown>::Adopt(static_cast<com::IControl*>(impl_));
@@ -139,6 +158,7 @@ class Sender {
     rate_->SetBlockSize(block);
     rate_->SetDataRate(rate);
     rate_->SetHost("127.0.0.1");
+    rate_->SetType(tcp ? 1 : 0);
     rate_->SetPort(static_cast<int16_t>(port));
     chunk_.assign(static_cast<size_t>(block), 'x');
   }
@@ -204,6 +224,7 @@ double BareThreadCpuPerSecond(int port, int32_t block, uint32_t period_ms, doubl
 }  // namespace
 
 int main(int argc, char** argv) {
+  kit_bench::BenchRoot root;  // never the user's system root
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QCoreApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
@@ -294,5 +315,34 @@ int main(int argc, char** argv) {
         per_second / 1000, static_cast<double>(process_cpu) / cpu_seconds / 1000, reference / 1000,
         reference > 0 ? per_second / reference : 0.0);
   }
+
+  // 5: rates a network carries, with the default BlockSize: 100 Mbit/s and 1 Gbit/s.
+  for (const bool tcp : {false, true})
+    for (const int32_t rate : {100'000'000, 1'000'000'000}) {
+      const char* transport = tcp ? "TCP" : "UDP";
+      Sink sink(true, tcp);
+      Sender sender(sink.port(), rate, 8192, 20'000'000, tcp);
+      sender.TopUp();
+      std::string refused;
+      try {
+        sender.Start();
+      } catch (const std::exception& e) {
+        refused = e.what();
+      }
+      if (!refused.empty() || !sender.sending()) {
+        std::printf(
+            "Rate %d Mbit/s, BlockSize 8192, %s: refused (%s) (goal 1.000 .. 1.01: MISSED)\n",
+            rate / 1'000'000, transport, refused.empty() ? "not sending" : refused.c_str());
+        continue;
+      }
+      RunFor({&sender}, 0.3, 1);  // settle
+      sink.Reset();
+      RunFor({&sender}, 2.0, 1);
+      const double ratio = sink.BitsPerSecond() / rate;
+      std::printf(
+          "Rate %d Mbit/s, BlockSize 8192, %s: paced / DataRate = %.4f (goal 1.000 .. 1.01: %s)\n",
+          rate / 1'000'000, transport, ratio, ratio >= 0.9995 && ratio <= 1.01 ? "met" : "MISSED");
+      sender.Stop();
+    }
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 
+#include "bench_root.h"
 #include "com/control.h"
 #include "host/event_sink.h"
 #include "net/frame_control_ctrl.h"
@@ -68,6 +69,7 @@ Bytes Payload(const char* kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kit_bench::BenchRoot root;  // never the user's system root
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;

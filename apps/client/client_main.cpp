@@ -9,11 +9,13 @@
 
 #include "client/client_options.h"
 #include "client/client_script.h"
+#include "client/latency_log.h"
 #include "client/main_window.h"
 #include "common/close_on_signal.h"
 #include "common/program_start.h"
 #include "common/stdin_lines.h"
 #include "host/control_host.h"
+#include "video/frame_stamp.h"
 
 using apps::PrintLine;
 
@@ -54,6 +56,21 @@ int main(int argc, char** argv) {
       else
         std::fprintf(file, "stamp=- hash=%016llx\n", static_cast<unsigned long long>(hash));
       std::fflush(file);
+    };
+  }
+
+  std::unique_ptr<client::LatencyLog> latency_log;
+  if (!options.latency_log.empty()) {
+    std::string log_error;
+    latency_log = client::LatencyLog::Open(options.latency_log, &log_error);
+    if (!latency_log) {
+      std::fprintf(stderr, "client: %s\n", log_error.c_str());
+      return 1;
+    }
+    logic.on_frame_shown = [&latency_log](const video::BitmapInfoHeader* bmph, const void* data,
+                                          uint32_t size, uint32_t received_bytes) {
+      latency_log->Write(
+          client::FactsOfShownFrame(bmph, data, size, received_bytes, video::WallClockMicros()));
     };
   }
 

@@ -46,7 +46,14 @@ const char* const kClientUsage =
     "                          201 Ports\n"
     "  --frame-log DATEI       je gezeigtem Bild eine Zeile in DATEI: stamp=N (oder\n"
     "                          -) und hash=H, der 64-Bit-FNV-1a-Hash des\n"
-    "                          dekodierten Bildes, hex\n";
+    "                          dekodierten Bildes, hex\n"
+    "  --latency-log DATEI     je gezeigtem Bild eine Zeile in DATEI (zuerst\n"
+    "                          geleert): frame=N capture_us=T shown_us=T\n"
+    "                          latency_us=D bytes=B picture=BxH; Bildnummer und\n"
+    "                          Aufnahmezeit aus dem Stempel des Testbilds (\"-\"\n"
+    "                          ohne Stempel), shown_us nach dem Zeichnen auf\n"
+    "                          derselben Uhr, bytes wie empfangen (komprimiert),\n"
+    "                          picture wie dekodiert\n";
 
 std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptions& options) {
   options = {};
@@ -64,6 +71,9 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
       options.help = true;
     } else if (a == "--stats") {
       options.stats = true;
+    } else if (a == "--latency-log") {
+      if (!value(v) || v.empty()) return "--latency-log braucht einen Dateinamen";
+      options.latency_log = v;
     } else if (a == "--tcp") {
       tcp = true;
     } else if (a == "--connect") {

@@ -15,6 +15,7 @@ namespace client {
 struct ClientOptions {
   std::optional<ConnectFields> connect;    // --connect host:port [--rate N] [--tcp]
   bool stats = false;                      // --stats
+  std::string latency_log;                 // --latency-log FILE: one line per shown frame
   bool help = false;                       // --help
   int16_t first_port = kFirstReceivePort;  // --first-port N (tests)
   std::string frame_log;                   // --frame-log FILE (tests): one line per shown frame

@@ -141,6 +141,7 @@ void MainLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
       acknowledgement_counter_ = 0;
     }
   }
+  received_bytes_ = static_cast<uint32_t>(size);
   try {
     controls_.decoder->DecodeFrame(bmph, data, size);
   } catch (const com::ComError&) {
@@ -164,6 +165,10 @@ void MainLogic::OnDecoded(std::intptr_t bmph, std::intptr_t data, int32_t size) 
   }
   shown_.Add(reinterpret_cast<const video::BitmapInfoHeader*>(bmph),
              reinterpret_cast<const void*>(data), static_cast<uint32_t>(size));
+  if (on_frame_shown)
+    on_frame_shown(reinterpret_cast<const video::BitmapInfoHeader*>(bmph),
+                   reinterpret_cast<const void*>(data), static_cast<uint32_t>(size),
+                   received_bytes_);
 }
 
 void MainLogic::Tick() {

@@ -88,6 +88,10 @@ class MainLogic {
   // The window follows these.
   std::function<void()> on_caption_changed;
   std::function<void()> on_status_changed;
+  // After a frame was drawn: the decoded frame and the bytes it arrived in (--latency-log).
+  std::function<void(const video::BitmapInfoHeader* bmph, const void* data, uint32_t size,
+                     uint32_t received_bytes)>
+      on_frame_shown;
 
  private:
   // The free-port search; the bound port, or nothing (the user was told why).
@@ -108,6 +112,7 @@ class MainLogic {
   ReceiveStatistics statistics_;
   int16_t acknowledgement_counter_ = 0;
   ShownFrames shown_;
+  uint32_t received_bytes_ = 0;  // of the frame being decoded
 
   std::string caption_ = kMainCaption;
   std::string status_ = "0 kBit/s";

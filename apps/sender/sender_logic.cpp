@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
+
+#include "sender/capture_size.h"
 
 namespace sender {
 
@@ -126,12 +129,16 @@ std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
     if (!o.codec.empty()) controls_.encoder->SetCodec(o.codec);
     if (o.quality) controls_.encoder->SetQuality(*o.quality);
     if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
+    if (o.fps) controls_.capture->SetPreviewRate(std::max(1, 1000 / *o.fps));
     if (o.device) {
       const auto index = static_cast<int16_t>(*o.device);
       const auto it = menus_.devices.find(index);
       if (it == menus_.devices.end() || !it->second.enabled)
         return "Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden";
       if (!it->second.checked) SelectDevice(index);
+      std::string error;
+      if (o.size && !ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second, &error))
+        return error;
     }
     if (!o.avi.empty()) return PlayFilm(o.avi, false);
     if (!o.avi_loop.empty()) return PlayFilm(o.avi_loop, true);

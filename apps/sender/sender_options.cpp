@@ -14,6 +14,16 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
   return value;
 }
 
+// "640x480" as width and height.
+std::optional<std::pair<int, int>> PictureSize(const std::string& text) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const auto w = WholeNumber(text.substr(0, x), 1, 16384);
+  const auto h = WholeNumber(text.substr(x + 1), 1, 16384);
+  if (!w || !h) return std::nullopt;
+  return std::pair{*w, *h};
+}
+
 }  // namespace
 
 std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptions& o) {
@@ -53,6 +63,13 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
       if (auto n = number(0, 10000)) o.quality = static_cast<int16_t>(*n);
     } else if (a == "--keyframe") {
       if (auto n = number(0, 32767)) o.keyframe = static_cast<int16_t>(*n);
+    } else if (a == "--size") {
+      if (auto v = value()) {
+        o.size = PictureSize(*v);
+        if (!o.size) error = "--size erwartet BREITExHÖHE, z. B. 640x480: " + *v;
+      }
+    } else if (a == "--fps") {
+      o.fps = number(1, 1000);
     } else if (a == "--port") {
       if (auto n = number(1, 32767)) o.port = static_cast<int16_t>(*n);
     } else {
@@ -61,6 +78,7 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
   }
   const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty();
   if (error.empty() && sources > 1) error = "Nur eine Quelle: --device, --avi oder --avi-loop";
+  if (error.empty() && o.size && !o.device) error = "--size gilt nur mit --device";
   return error;
 }
 
@@ -74,6 +92,10 @@ const char* const kSenderUsage =
     "                     das Testbild folgt den echten Kameras)\n"
     "  --avi FILE         Videodatei einmal abspielen\n"
     "  --avi-loop FILE    Videodatei endlos abspielen\n"
+    "  --size BxH         Bildgröße des Geräts wie im Format-Dialog, z. B. 640x480\n"
+    "                     (Testbild: 320x240, 640x480, 1280x720, 1920x1080)\n"
+    "  --fps N            höchstens N Bilder pro Sekunde (PreviewRate 1000/N ms;\n"
+    "                     das Testbild liefert höchstens 25)\n"
     "Komprimierung (wie im Menü Komprimierung):\n"
     "  --codec XXXX       Codec nach FourCC, z. B. MJPG, H264, msvc\n"
     "  --quality Q        Qualität 0-10000\n"

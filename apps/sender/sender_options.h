@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sender {
@@ -18,6 +19,8 @@ struct SenderOptions {
   std::string codec;                // --codec XXXX
   std::optional<int16_t> quality;   // --quality Q
   std::optional<int16_t> keyframe;  // --keyframe K
+  std::optional<std::pair<int, int>> size;  // --size WxH: the format dialog's picture size
+  std::optional<int> fps;                   // --fps N: at most N frames a second (PreviewRate)
   bool stats = false;               // --stats: status-line changes on stdout
   bool help = false;
   int16_t port = 2000;  // --port N: another command port, for tests

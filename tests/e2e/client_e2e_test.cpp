@@ -2,6 +2,9 @@
 // UDP and over TCP. The clients count their frames through --stats and read the stamps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "client_e2e_support.h"
 #include "support/temp_system_root.h"
 
@@ -99,6 +102,44 @@ TEST_P(ClientE2eTest, CodecQueryAndChange) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientE2eTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tcp" : "Udp"; });
+
+// A headless sender at 640 x 480 and 10 frames a second; the client logs every shown frame.
+TEST(ClientLatencyLogE2eTest, OneLinePerShownFrameWithItsStampAndSize) {
+  kit_test::TempSystemRoot root;
+  RegisterVideoLibrary();
+  const int sender_port = FreePorts(1);
+  KitProcess sender("sender",
+                    {"--device", std::to_string(TestPatternDevice()), "--size", "640x480", "--fps",
+                     "10", "--codec", "MJPG", "--stats", "--port", std::to_string(sender_port)});
+  ASSERT_TRUE(WaitForCodecReport(sender_port, std::chrono::seconds(20)));
+  const std::filesystem::path log = root.path() / "latency.log";
+  KitProcess client("client", {"--connect", "127.0.0.1:" + std::to_string(sender_port), "--rate",
+                               kRate, "--stats", "--latency-log", log.string(), "--first-port",
+                               std::to_string(FreePorts(1))});
+  const std::optional<std::string> stats = client.WaitLine(ShownAtLeast(12));
+  ASSERT_TRUE(stats) << "no frames shown";
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(log);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_GE(lines.size(), 12u);
+  std::optional<int64_t> previous_frame;
+  for (const std::string& l : lines) {
+    const auto frame = Number(l, "frame"), capture = Number(l, "capture_us"),
+               shown = Number(l, "shown_us"), latency = Number(l, "latency_us"),
+               bytes = Number(l, "bytes");
+    ASSERT_TRUE(frame && capture && shown && latency && bytes) << l;
+    EXPECT_EQ(Field(l, "picture"), "640x480") << l;
+    EXPECT_EQ(*latency, *shown - *capture) << l;
+    EXPECT_GE(*latency, 0) << l;
+    EXPECT_GT(*bytes, 0) << l;
+    if (previous_frame) EXPECT_GT(*frame, *previous_frame) << l;
+    previous_frame = frame;
+  }
+  // --stats keeps its own lines beside the log.
+  EXPECT_GE(Number(*stats, "frames").value_or(0), 12) << *stats;
+}
 
 }  // namespace
 }  // namespace e2e

@@ -11,7 +11,7 @@ namespace video {
 
 namespace {
 
-constexpr std::pair<int, int> kSizes[] = {{320, 240}, {640, 480}, {1280, 720}};
+constexpr std::pair<int, int> kSizes[] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
 
 // BGR of the eight classic bars.
 constexpr uint8_t kBars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},

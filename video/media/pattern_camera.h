@@ -3,7 +3,7 @@
 // counter, and the frame number and capture time stamped as black and white blocks in the top
 // rows (video/frame_stamp.h), so any receiver can count lost frames and measure
 // latency. 25 frames per second, as a camera runs; a longer minimum interval slows it to one
-// frame per interval. Sizes 320 x 240 (default), 640 x 480 and 1280 x 720, 24-bit.
+// frame per interval. Sizes 320 x 240 (default), 640 x 480, 1280 x 720 and 1920 x 1080, 24-bit.
 //
 // Thread: as CaptureDevice. Frame numbers count the frames handed to the sink, from 0.
 

@@ -292,6 +292,18 @@ TEST_F(ClientLogicTest, NotifyAfterEveryTenthFrameOnUdpOnly) {
   EXPECT_EQ(client_.decoder->decoded, 65);
 }
 
+// --latency-log hears of every drawn frame, with the size it arrived in and the decoded size.
+TEST_F(ClientLogicTest, EveryDrawnFrameIsReportedWithTheBytesItArrivedIn) {
+  ASSERT_TRUE(client_.logic->ConnectOk({"localhost:2000", "400000", true}));
+  std::vector<std::pair<uint32_t, uint32_t>> shown;  // received bytes, decoded size
+  client_.logic->on_frame_shown = [&](const video::BitmapInfoHeader*, const void*, uint32_t size,
+                                      uint32_t received) { shown.emplace_back(received, size); };
+  client_.frame->RaiseFrame(0, 0, 100);
+  client_.frame->RaiseFrame(0, 0, 7);
+  EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, uint32_t>>{{100, 200}, {7, 14}}));
+  EXPECT_EQ(client_.show->draws, 2);
+}
+
 TEST_F(ClientLogicTest, ReceiveHandsBothPiecesOnAndReportsWhatWasUsed) {
   client_.rate->piece_data1 = 0x1000;
   client_.rate->piece_size1 = 300;

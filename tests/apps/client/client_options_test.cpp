@@ -62,9 +62,33 @@ TEST(ClientOptionsTest, HelpIsGermanAndNamesEveryOption) {
   for (const char* part : {"\nOptionen:\n", "\nZum Testen:\n", "Empfängt einen Videostrom"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   for (const char* option :
-       {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port", "--frame-log"})
+       {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port", "--frame-log",
+        "--latency-log"})
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "client"), std::vector<std::string>{});
+}
+
+TEST(ClientOptionsTest, LatencyLogTakesAFileName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    std::string latency_log;
+    bool stats;
+  } cases[] = {
+      {{"--latency-log", "/tmp/l.log"}, "", "/tmp/l.log", false},
+      {{"--stats", "--latency-log", "l.log", "--connect", "h"}, "", "l.log", true},
+      {{"--latency-log"}, "--latency-log braucht einen Dateinamen", "", false},
+      {{"--latency-log", ""}, "--latency-log braucht einen Dateinamen", "", false},
+      {{"--stats"}, "", "", true},
+  };
+  for (const Case& c : cases) {
+    client::ClientOptions o;
+    EXPECT_EQ(client::ParseClientOptions(c.args, o), c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.latency_log, c.latency_log);
+    EXPECT_EQ(o.stats, c.stats);
+  }
+  EXPECT_NE(std::string(client::kClientUsage).find("--latency-log DATEI"), std::string::npos);
 }
 
 TEST(ClientOptionsTest, StatsLineNamesEveryFigure) {

@@ -102,5 +102,33 @@ TEST_F(SenderLibraryTest, TestPatternThroughEncoderAndViews) {
   EXPECT_EQ(window_->View(SenderView::kDecoder), nullptr);
 }
 
+// --size answers the test pattern's format dialog; --fps sets the preview interval.
+TEST_F(SenderLibraryTest, SizeAndFrameRateFromTheCommandLine) {
+  QAction* pattern = TestPattern();
+  ASSERT_NE(pattern, nullptr);
+  const int device = pattern->objectName().section('(', 1).section(')', 0, 0).toInt();
+  struct Case {
+    int width, height, fps;
+    bool offered;
+  };
+  const auto capture = window_->logic().controls().capture;
+  for (const Case c : {Case{640, 480, 10, true}, Case{1920, 1080, 25, true},
+                       Case{320, 240, 1, true}, Case{800, 600, 5, false}}) {
+    SenderOptions o;
+    o.device = device;
+    o.size = std::pair{c.width, c.height};
+    o.fps = c.fps;
+    EXPECT_EQ(window_->logic().ApplyOptions(o),
+              c.offered ? "" : "Das Gerät bietet die Bildgröße 800 x 600 nicht an")
+        << c.width;
+    EXPECT_EQ(capture->PreviewRate(), 1000 / c.fps);
+    EXPECT_TRUE(capture->Capture());
+    if (c.offered) {
+      EXPECT_EQ(capture->CaptureWidth(), c.width);
+      EXPECT_EQ(capture->CaptureHeight(), c.height);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sender

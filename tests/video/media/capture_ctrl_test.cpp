@@ -463,7 +463,7 @@ TEST_F(CaptureCtrlTest, FormatDialogChangesTheSizeAndRaisesResize) {
     return int(QDialog::Accepted);
   });
   c.capture->DlgFormat();
-  EXPECT_EQ(offered, (QStringList{"320 x 240", "640 x 480", "1280 x 720"}));
+  EXPECT_EQ(offered, (QStringList{"320 x 240", "640 x 480", "1280 x 720", "1920 x 1080"}));
   ASSERT_EQ(c.sink.resizes.size(), 2u);
   EXPECT_EQ(c.sink.resizes[1], std::make_pair(640, 480));
   EXPECT_EQ(c.capture->CaptureWidth(), 640);

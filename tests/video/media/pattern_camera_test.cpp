@@ -17,7 +17,7 @@ using video::BitmapInfoHeader;
 struct Size {
   int width, height;
 };
-constexpr Size kSizes[] = {{320, 240}, {640, 480}, {1280, 720}};
+constexpr Size kSizes[] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
 
 TEST(PatternCamera, StampReadsBackRaw) {
   for (Size s : kSizes)
@@ -129,7 +129,7 @@ class CollectingSink : public video::FrameSink {
   std::vector<uint32_t> numbers;
 };
 
-TEST(PatternCamera, OffersItsThreeSizes) {
+TEST(PatternCamera, OffersItsFourSizes) {
   video::PatternCamera device;
   EXPECT_EQ(device.Description(), "Testbild");
   const BitmapInfoHeader f = device.Format();
@@ -138,8 +138,8 @@ TEST(PatternCamera, OffersItsThreeSizes) {
   EXPECT_EQ(f.biBitCount, 24);
   EXPECT_EQ(f.biCompression, 0u);
   const auto choices = device.SizeChoices();
-  ASSERT_EQ(choices.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(choices.size(), std::size(kSizes));
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
     EXPECT_EQ(choices[i].width, kSizes[i].width);
     EXPECT_EQ(choices[i].height, kSizes[i].height);
     EXPECT_TRUE(device.SetSize(choices[i]));
@@ -147,7 +147,7 @@ TEST(PatternCamera, OffersItsThreeSizes) {
     EXPECT_EQ(device.Format().biSizeImage, uint32_t(kSizes[i].width * kSizes[i].height * 3));
   }
   EXPECT_FALSE(device.SetSize({800, 600, 0, "800 x 600"}));
-  EXPECT_EQ(device.Format().biWidth, 1280);
+  EXPECT_EQ(device.Format().biWidth, 1920);
   EXPECT_TRUE(device.Settings().empty());
 }
 

@@ -1,0 +1,249 @@
+// The pieces bench/run needs around the kit's programs and the reference tools:
+//
+//   bench_tool device                      the test pattern's device number
+//   bench_tool ports N                     the first of N consecutive ports free for TCP and
+//                                          UDP now (20000 .. 32000, fit for the 16-bit ports)
+//   bench_tool source WxH FPS SECONDS      stamped test-pattern frames (24-bit, the camera's
+//                                          own bytes) to stdout, live at FPS
+//   bench_tool read WxH FILE               such frames from stdin; one latency line per frame
+//                                          into FILE, as client --latency-log writes them
+//   bench_tool render-cost WxH             CPU ms the test pattern spends drawing one frame
+//   bench_tool receivers PORT N RATE SECONDS FIRST
+//                                          N UDP receivers on FIRST.. ask 127.0.0.1:PORT for
+//                                          the stream at RATE, acknowledge as a client does
+//                                          (NOTIFY every 10 frames' time) and drain it
+//
+// Thread: one (the main thread).
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+
+#include "client/latency_log.h"
+#include "host/control_host.h"
+#include "media/capture_device.h"
+#include "media/pattern_camera.h"
+#include "video/command.h"
+#include "video/frame_stamp.h"
+#include "video/video_capture.h"
+#include "video/video_lib.h"
+
+namespace {
+
+int Usage() {
+  std::fputs(
+      "usage: bench_tool device | ports N | source WxH FPS SECONDS | read WxH FILE |\n"
+      "       render-cost WxH | receivers PORT N RATE SECONDS FIRST\n",
+      stderr);
+  return 2;
+}
+
+bool ParseSize(const char* text, int& width, int& height) {
+  return std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
+}
+
+bool PortFree(int port, int type) {
+  const int fd = socket(AF_INET, type, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+int Ports(int count) {
+  constexpr int kLow = 20000, kHigh = 32000;
+  std::mt19937 random(std::random_device{}());
+  for (int tries = 0; tries < 500; ++tries) {
+    const int base = kLow + int(random() % uint32_t(kHigh - kLow - count));
+    bool all = true;
+    for (int p = base; all && p < base + count; ++p)
+      all = PortFree(p, SOCK_STREAM) && PortFree(p, SOCK_DGRAM);
+    if (all) {
+      std::printf("%d\n", base);
+      return 0;
+    }
+  }
+  std::fputs("bench_tool: no free ports\n", stderr);
+  return 1;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// A pipe that holds a whole frame keeps the pipe's own share of the latency small.
+void WidenPipe(int fd, size_t frame_bytes) {
+  fcntl(fd, F_SETPIPE_SZ, int(std::min<size_t>(frame_bytes + 4096, 1 << 20)));
+}
+
+int Source(int width, int height, int fps, double seconds) {
+  const video::BitmapInfoHeader h = video::Bgr24Header(width, height);
+  WidenPipe(1, h.biSizeImage);
+  std::vector<uint8_t> frame(h.biSizeImage);
+  const auto period = std::chrono::nanoseconds(1'000'000'000 / fps);
+  auto deadline = std::chrono::steady_clock::now();
+  const auto end = deadline + std::chrono::duration<double>(seconds);
+  for (uint32_t n = 0; deadline < end; ++n) {
+    video::PatternCamera::Render(h, frame.data(), n, video::WallClockMicros());
+    if (!WriteAll(1, frame.data(), frame.size())) return 0;  // the reader has gone
+    deadline += period;
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline < now) deadline = now;  // as the camera: no burst after a stall
+    std::this_thread::sleep_until(deadline);
+  }
+  return 0;
+}
+
+int Read(int width, int height, const char* path) {
+  const video::BitmapInfoHeader h = video::Bgr24Header(width, height);
+  std::vector<uint8_t> frame(h.biSizeImage);
+  WidenPipe(0, h.biSizeImage);
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) {
+    std::fprintf(stderr, "bench_tool: cannot write %s\n", path);
+    return 1;
+  }
+  for (;;) {
+    size_t have = 0;
+    while (have < frame.size()) {
+      const ssize_t n = read(0, frame.data() + have, frame.size() - have);
+      if (n <= 0) return 0;
+      have += size_t(n);
+    }
+    const client::ShownFrameFacts f = client::FactsOfShownFrame(
+        &h, frame.data(), uint32_t(frame.size()), 0, video::WallClockMicros());
+    out << client::LatencyLine(f) << '\n';
+    out.flush();
+  }
+}
+
+int RenderCost(int width, int height) {
+  const video::BitmapInfoHeader h = video::Bgr24Header(width, height);
+  std::vector<uint8_t> frame(h.biSizeImage);
+  constexpr int kFrames = 60;
+  timespec a{}, b{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+  for (int n = 0; n < kFrames; ++n)
+    video::PatternCamera::Render(h, frame.data(), uint32_t(n), video::WallClockMicros());
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+  const double ms = (double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6);
+  std::printf("%.4f\n", ms / kFrames);
+  return 0;
+}
+
+int Device() {
+  auto capture = host::CreateControl<video::_DVideoCapture>(video::kProgIdVideoCapture);
+  for (int16_t i = 0; i < 10; ++i)
+    if (capture->DeviceName(i) == video::kTestPatternName) {
+      std::printf("%d\n", i);
+      return 0;
+    }
+  std::fputs("bench_tool: no test-pattern camera\n", stderr);
+  return 1;
+}
+
+int Receivers(int server_port, int count, int rate, double seconds, int first) {
+  auto command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+  std::vector<int> fds;
+  for (int i = 0; i < count; ++i) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int size = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(first + i));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      std::fprintf(stderr, "bench_tool: port %d taken\n", first + i);
+      return 1;
+    }
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    fds.push_back(fd);
+  }
+  auto send = [&](const std::string& text) {
+    try {
+      return command->SendCommand("127.0.0.1", int16_t(server_port), text);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  for (int i = 0; i < count; ++i) {
+    const std::string answer =
+        send("START " + std::to_string(first + i) + ", 0, " + std::to_string(rate));
+    if (!answer.empty()) {
+      std::fprintf(stderr, "bench_tool: START refused: %s\n", answer.c_str());
+      return 1;
+    }
+  }
+  std::vector<pollfd> polls;
+  for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+  std::vector<char> buffer(70000);
+  int64_t bytes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  auto next_notify = start;
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::chrono::steady_clock::now() >= next_notify) {
+      for (int i = 0; i < count; ++i) send("NOTIFY " + std::to_string(first + i) + ",0");
+      next_notify += std::chrono::milliseconds(400);  // ten frames at 25 per second
+    }
+    if (poll(polls.data(), polls.size(), 20) <= 0) continue;
+    for (const pollfd& p : polls)
+      if (p.revents & POLLIN)
+        for (ssize_t n; (n = recv(p.fd, buffer.data(), buffer.size(), 0)) > 0;) bytes += n;
+  }
+  for (int i = 0; i < count; ++i) send("STOP " + std::to_string(first + i));
+  for (int fd : fds) close(fd);
+  std::printf("%lld\n", static_cast<long long>(bytes));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string verb = argv[1];
+  int width = 0, height = 0;
+  if (verb == "ports" && argc == 3) return Ports(std::atoi(argv[2]));
+  if (verb == "source" && argc == 5 && ParseSize(argv[2], width, height))
+    return Source(width, height, std::max(1, std::atoi(argv[3])), std::atof(argv[4]));
+  if (verb == "read" && argc == 4 && ParseSize(argv[2], width, height))
+    return Read(width, height, argv[3]);
+  if (verb == "render-cost" && argc == 3 && ParseSize(argv[2], width, height))
+    return RenderCost(width, height);
+  if (verb != "device" && verb != "receivers") return Usage();
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  try {
+    if (verb == "device") return Device();
+    if (argc == 7)
+      return Receivers(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                       std::atof(argv[5]), std::atoi(argv[6]));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_tool: %s\n", e.what());
+    return 1;
+  }
+  return Usage();
+}
