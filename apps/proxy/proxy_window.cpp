@@ -51,13 +51,17 @@ void FitDesignToFont(QWidget* form, const std::vector<QWidget*>& placed) {
     fx = std::max(fx, double(need.width()) / w->width());
     fy = std::max(fy, double(need.height()) / w->height());
   }
+  QRect used;
   for (QWidget* w : placed) {
     const QRect g = w->geometry();
     w->setGeometry(QRect(QPoint(int(g.left() * fx), int(g.top() * fy)),
                          QPoint(int(std::ceil((g.right() + 1) * fx)) - 1,
                                 int(std::ceil((g.bottom() + 1) * fy)) - 1)));
+    used |= w->geometry();
   }
-  form->setFixedSize(int(std::ceil(kDesignWidth * fx)), int(std::ceil(kDesignHeight * fy)));
+  // Anything placed beyond the design (below it, say) stays inside the form.
+  form->setFixedSize(std::max(int(std::ceil(kDesignWidth * fx)), used.right() + 1),
+                     std::max(int(std::ceil(kDesignHeight * fy)), used.bottom() + 1));
 }
 
 }  // namespace
