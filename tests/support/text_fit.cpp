@@ -217,6 +217,20 @@ void WhenModalShown(std::function<void(QDialog*)> inside, bool* seen) {
   });
 }
 
+std::vector<std::string> TextsThatDoNotFitInModal(const std::function<void()>& show) {
+  std::vector<std::string> problems;
+  bool seen = false;
+  WhenModalShown(
+      [&problems](QDialog* dialog) {
+        problems = TextsThatDoNotFit(dialog);
+        dialog->reject();
+      },
+      &seen);
+  show();
+  if (!seen) problems.push_back("no modal dialog shown");
+  return problems;
+}
+
 std::vector<QFont> FontsInUse() {
   QFont debian(QStringLiteral("DejaVu Sans"));
   debian.setPixelSize(14);

@@ -40,6 +40,11 @@ std::string Listed(const std::vector<std::string>& problems);
 // dialog runs; `inside` must close it. `*seen` tells whether one was shown.
 void WhenModalShown(std::function<void(QDialog*)> inside, bool* seen);
 
+// Runs `show`, which opens a modal dialog and returns once it has closed; the dialog is
+// checked as it shows and then closed. Like TextsThatDoNotFit, plus "no modal dialog shown"
+// when `show` opened none.
+std::vector<std::string> TextsThatDoNotFitInModal(const std::function<void()>& show);
+
 // The fonts a text-fit test runs under: the platform's own, and the Debian desktop's default
 // (DejaVu Sans 10 pt at 100 dots per inch: 14 px).
 std::vector<QFont> FontsInUse();

@@ -61,9 +61,8 @@ TEST(ClientOptionsTest, HelpIsGermanAndNamesEveryOption) {
   EXPECT_EQ(usage.rfind("Aufruf: client ", 0), 0u);
   for (const char* part : {"\nOptionen:\n", "\nZum Testen:\n", "Empfängt einen Videostrom"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
-  for (const char* option :
-       {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port", "--frame-log",
-        "--latency-log"})
+  for (const char* option : {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port",
+                             "--frame-log", "--latency-log"})
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "client"), std::vector<std::string>{});
 }

@@ -2,7 +2,6 @@
 // the build runs these at scale 1 and again under QT_SCALE_FACTOR=2.
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -107,16 +106,8 @@ TEST_F(ClientTextFitTest, TextFitMessageBoxes) {
     MakeWindow();
     QtUserDialogs boxes(window_.get());
     for (const Case& c : cases) {
-      std::vector<std::string> problems;
-      bool seen = false;
-      kit_test::WhenModalShown(
-          [&](QDialog* box) {
-            problems = kit_test::TextsThatDoNotFit(box);
-            box->accept();
-          },
-          &seen);
-      boxes.MessageBox(c.text, c.title, MsgButtons::kOk, c.icon, 0);
-      EXPECT_TRUE(seen) << c.text;
+      const std::vector<std::string> problems = kit_test::TextsThatDoNotFitInModal(
+          [&] { boxes.MessageBox(c.text, c.title, MsgButtons::kOk, c.icon, 0); });
       EXPECT_TRUE(problems.empty()) << c.title << ": " << kit_test::Listed(problems);
     }
   }

@@ -3,7 +3,6 @@
 // again under QT_SCALE_FACTOR=2.
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QDialog>
 #include <QRadioButton>
 
 #include "apps/client/client_fakes.h"
@@ -85,16 +84,8 @@ TEST_F(ProxyTextFitTest, TextFitMessageBoxes) {
     MakeWindow();
     apps::QtUserDialogs boxes(window_.get());
     for (const Case& c : cases) {
-      std::vector<std::string> problems;
-      bool seen = false;
-      kit_test::WhenModalShown(
-          [&](QDialog* box) {
-            problems = kit_test::TextsThatDoNotFit(box);
-            box->reject();
-          },
-          &seen);
-      boxes.MessageBox(c.text, c.title, c.buttons, c.icon, 0);
-      EXPECT_TRUE(seen) << c.text;
+      const std::vector<std::string> problems = kit_test::TextsThatDoNotFitInModal(
+          [&] { boxes.MessageBox(c.text, c.title, c.buttons, c.icon, 0); });
       EXPECT_TRUE(problems.empty()) << c.title << ": " << kit_test::Listed(problems);
     }
   }
