@@ -12,17 +12,17 @@
 #include <iostream>
 #include <iterator>
 
-#include "answer_script.h"
-#include "file_version.h"
-#include "install_steps.h"
-#include "qt_prompter.h"
+#include "list/file_version.h"
+#include "qt/qt_prompter.h"
+#include "qt/setup_window.h"
 #include "registry/registry.h"
-#include "scripted_prompter.h"
-#include "setup_window.h"
-#include "setup_wizard.h"
+#include "steps/install_steps.h"
 #include "steps/path_label.h"
-#include "system_toolkit.h"
-#include "unattended_run.h"
+#include "toolkit/system_toolkit.h"
+#include "wizard/answer_script.h"
+#include "wizard/scripted_prompter.h"
+#include "wizard/setup_wizard.h"
+#include "wizard/unattended_run.h"
 
 namespace {
 

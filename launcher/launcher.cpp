@@ -37,7 +37,7 @@ bool WriteAll(int fd, const char* data, ssize_t size) {
 }  // namespace
 
 LaunchPlan PlanLaunch(const std::string& command_line, const std::string& current_dir,
-                      const std::string& windows_dir) {
+                      const std::string& windows_dir, const std::string& answers) {
   LaunchPlan plan;
   plan.argument = command_line.empty() ? current_dir : command_line;
   // The installer starts in the root directory, so a relative directory is named in full.
@@ -45,7 +45,12 @@ LaunchPlan PlanLaunch(const std::string& command_line, const std::string& curren
     plan.argument = WithSlash(current_dir) + plan.argument;
   plan.source = WithSlash(plan.argument) + "kestrin";
   plan.target = WithSlash(windows_dir) + "kestrin";
-  plan.argv = {plan.target, "-setup", plan.argument};
+  plan.argv = {plan.target};
+  if (!answers.empty()) {
+    const std::string file = answers.front() == '/' ? answers : WithSlash(current_dir) + answers;
+    plan.argv.insert(plan.argv.end(), {"--answers", file});
+  }
+  plan.argv.insert(plan.argv.end(), {"-setup", plan.argument});
   return plan;
 }
 
@@ -93,10 +98,11 @@ bool StartDetached(const std::vector<std::string>& argv) {
   return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
 }
 
-int RunLauncher(const std::string& command_line) {
+int RunLauncher(const std::string& command_line, const std::string& answers) {
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
-  const LaunchPlan plan = PlanLaunch(command_line, cwd, sysroot::SystemRoot::WindowsDir().string());
+  const LaunchPlan plan =
+      PlanLaunch(command_line, cwd, sysroot::SystemRoot::WindowsDir().string(), answers);
   CopyProgram(plan.source, plan.target);
   if (chdir("/") != 0) {
     // Staying where we are only keeps the directory busy; the start goes on.

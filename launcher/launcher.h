@@ -15,11 +15,13 @@ struct LaunchPlan {
   std::string argument;           // the command line (made absolute), or the current directory
   std::string source;             // argument + "/" (unless present) + "kestrin"
   std::string target;             // Windows directory + "/" (unless present) + "kestrin"
-  std::vector<std::string> argv;  // target, "-setup", argument
+  std::vector<std::string> argv;  // target, ["--answers", answers,] "-setup", argument
 };
 
+// `answers`, when not empty, is an answer file handed on to the installer, so a maintenance
+// run started through the launcher can run unattended too.
 LaunchPlan PlanLaunch(const std::string& command_line, const std::string& current_dir,
-                      const std::string& windows_dir);
+                      const std::string& windows_dir, const std::string& answers = "");
 
 // Copies the source's bytes over the target's whole content in blocks of 1024 bytes; the
 // target is made executable. False, and nothing copied, when either cannot be opened or both
@@ -30,6 +32,6 @@ bool CopyProgram(const std::string& source, const std::string& target);
 bool StartDetached(const std::vector<std::string>& argv);
 
 // The whole launcher; always returns the exit code 1.
-int RunLauncher(const std::string& command_line);
+int RunLauncher(const std::string& command_line, const std::string& answers = "");
 
 }  // namespace launcher

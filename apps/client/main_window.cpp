@@ -14,6 +14,7 @@
 #include "client/client_event_sinks.h"
 #include "client/dlg_codec.h"
 #include "client/dlg_connect.h"
+#include "common/qt_user_dialogs.h"
 #include "host/control_host.h"
 #include "host/control_site.h"
 #include "thread/window_timer.h"
@@ -183,11 +184,13 @@ void MainWindow::ShowStatus(const QString& text) {
 
 void MainWindow::UpdateMinimumSize() {
   // As narrow as the window may get after a picture (3225 twips outside), but never narrower
-  // than the menu bar's entries or the status line's text; as low as the status line with a
+  // than the menu bar's entries, the status line's text or the caption in the title bar; as low as the status line with a
   // strip of picture above it.
   const int around = frameGeometry().width() - centralWidget()->width();
-  const int width = std::max({Twips(3225) - around, statuszeile_->sizeHint().width(),
-                              isFullScreen() ? 0 : menuBar()->sizeHint().width()});
+  const int width =
+      std::max({Twips(3225) - around, statuszeile_->sizeHint().width(),
+                isFullScreen() ? 0 : menuBar()->sizeHint().width(),
+                isFullScreen() ? 0 : apps::TitleBarWidth(*this, windowTitle()) - around});
   const int height = StatusHeight() + Twips(30);
   if (centralWidget()->minimumSize() == QSize(width, height)) return;
   centralWidget()->setMinimumSize(width, height);
@@ -198,7 +201,8 @@ void MainWindow::UpdateMinimumSize() {
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::FontChange && statuszeile_) {
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::WindowTitleChange) &&
+      statuszeile_) {
     UpdateMinimumSize();
     LayOut();
   }

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -11,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+
+#include "common/file_name_dialog.h"
 
 namespace apps {
 
@@ -63,27 +64,15 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// What a window manager's title bar takes beside the title: buttons, icon and margins.
-constexpr int kTitleBarButtons = 100;
-
-// The width a title bar needs for `title`, in the bold face window managers draw it in.
-int TitleWidth(const QString& title) {
-  QFont font = QApplication::font("QMdiSubWindowTitleBar");
-  font.setBold(true);
-  return QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtons;
-}
-
-// A message box sizes itself to its text, and a short text under a long title leaves the
-// title cut by the window manager: the box is made wide enough for the title as well.
-void WidenForTitle(QMessageBox& box) {
-  auto* grid = qobject_cast<QGridLayout*>(box.layout());
-  if (!grid) return;
-  grid->addItem(
-      new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-      grid->rowCount(), 0, 1, grid->columnCount());
-}
 
 }  // namespace
+
+int TitleBarWidth(const QWidget& window, const QString& title) {
+  QFont bold = window.font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  return fm.horizontalAdvance(title) + 10 * fm.height();
+}
 
 MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& title,
                                     MsgButtons buttons, MsgIcon icon, int default_button) {
@@ -96,9 +85,13 @@ MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& 
     made.emplace_back(b, list[i].result);
     if (static_cast<int>(i) == default_button) box.setDefaultButton(b);
   }
+  // A message box sizes itself to its text alone; a row as wide as the title keeps the title
+  // whole ("localhost:3000:UDP" was cut).
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(TitleBarWidth(box, box.windowTitle()), 0), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   // Closing the box counts as its last button (No, Cancel, Ignore), as the escape key does.
   box.setEscapeButton(made.back().first);
-  WidenForTitle(box);
   box.exec();
   for (const auto& [button, result] : made)
     if (box.clickedButton() == button) return result;
@@ -115,9 +108,17 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
   // The dialog's layout fixes its size from its parts, so the prompt carries the title's width.
   if (auto* label = dialog.findChild<QLabel*>())
-    label->setMinimumWidth(TitleWidth(dialog.windowTitle()));
+    label->setMinimumWidth(TitleBarWidth(dialog, dialog.windowTitle()));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
+}
+
+std::string QtUserDialogs::FileNameBox(const std::string& prompt, const std::string& title,
+                                       const std::string& default_text, bool saving) {
+  FileNameDialog dialog(QString::fromStdString(prompt), QString::fromStdString(title),
+                        QString::fromStdString(default_text), saving, parent_);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.FileName().toStdString();
 }
 
 }  // namespace apps

@@ -5,9 +5,14 @@
 
 #include "common/user_dialogs.h"
 
+class QString;
 class QWidget;
 
 namespace apps {
+
+// The width `window` needs for the window manager to show its whole `title`: the title in a
+// bold font beside the window icon and the three title-bar buttons, with margins.
+int TitleBarWidth(const QWidget& window, const QString& title);
 
 class QtUserDialogs : public UserDialogs {
  public:
@@ -18,6 +23,8 @@ class QtUserDialogs : public UserDialogs {
                        MsgIcon icon, int default_button) override;
   std::string InputBox(const std::string& prompt, const std::string& title,
                        const std::string& default_text) override;
+  std::string FileNameBox(const std::string& prompt, const std::string& title,
+                          const std::string& default_text, bool saving) override;
 
  private:
   QWidget* parent_;

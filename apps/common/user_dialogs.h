@@ -23,6 +23,13 @@ class UserDialogs {
   // The text the user confirmed; empty when the user cancelled.
   virtual std::string InputBox(const std::string& prompt, const std::string& title,
                                const std::string& default_text = {}) = 0;
+  // An input box for a file name that also offers the desktop's file dialog; `saving` when
+  // the file is to be written. A script answers it as an input box.
+  virtual std::string FileNameBox(const std::string& prompt, const std::string& title,
+                                  const std::string& default_text, bool saving) {
+    (void)saving;
+    return InputBox(prompt, title, default_text);
+  }
 };
 
 }  // namespace apps

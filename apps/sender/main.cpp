@@ -9,8 +9,10 @@
 
 #include "common/close_on_signal.h"
 #include "common/program_start.h"
+#include "common/stdin_lines.h"
 #include "sender/main_window.h"
 #include "sender/sender_options.h"
+#include "sender/sender_script.h"
 
 int main(int argc, char** argv) {
   sender::SenderOptions options;
@@ -43,6 +45,18 @@ int main(int argc, char** argv) {
   };
   if (std::string text = logic.Load(options.port); !text.empty()) return fail(text);
   if (std::string text = logic.ApplyOptions(options); !text.empty()) return fail(text);
+
+  // Commands from stdin act as the menus do.
+  std::unique_ptr<apps::StdinLines> script;
+  if (options.stats) {
+    script = std::make_unique<apps::StdinLines>([&](const std::string& line) {
+      bool quit = false;
+      const std::string out = sender::RunScriptLine(logic, line, quit);
+      if (!out.empty()) apps::PrintLine(out);
+      if (quit) window->close();
+      return !quit;
+    });
+  }
 
   apps::CloseOnTerminateSignal(window.get());
   window->show();

@@ -1,5 +1,6 @@
 #include "sender/main_window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAction>
@@ -8,10 +9,10 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
-#include <QMenuBar>
 #include <QShortcut>
 #include <QTimer>
 
+#include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "sender/status_text.h"
 #include "video/video_lib.h"
@@ -28,6 +29,12 @@ constexpr int kStatusHeight = 17;
 constexpr int kStatusFromBottom = 18;  // status lines sit this far above the inner bottom
 constexpr int kStatusRoom = 22;        // room kept under the capture picture for them
 constexpr int kInnerWidth = 430, kInnerHeight = 230;
+constexpr int kStatusGap = 2;  // between the two status lines, as in the design (60 - 57 - 1)
+// The widest frame rate StatusZeile1 shows; its width follows this text in the font in use.
+constexpr const char* kWidestFps = "999.9 fps ";
+constexpr const char* kHint =
+    "Quelle wählen …\n\nIm Menü „Quelle“ eine Kamera, das Testbild oder eine Videodatei "
+    "(F6, F7) wählen.";
 
 const char* ViewName(SenderView view) {
   switch (view) {
@@ -81,12 +88,19 @@ MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
                           Make<video::_DCodec>(factory_, video::kProgIdCodec),
                           Make<video::_DCodec>(factory_, video::kProgIdCodec),
                           Make<video::_DFrameControl>(factory_, video::kProgIdFrameControl),
-                          Make<video::_DCommand>(factory_, video::kProgIdCommand)};
+                          Make<video::_DCommand>(factory_, video::kProgIdCommand),
+                          Make<video::_DCodec>(factory_, video::kProgIdCodec)};
   rates_[0] = MakeRate(0);
 
   capture_site_ = new host::ControlSite(controls.capture, form_);
   capture_site_->setObjectName("VideoCapture1");
   capture_site_->setGeometry(0, 0, kCaptureWidth, kCaptureHeight);
+
+  hint_ = new QLabel(QString::fromUtf8(kHint), form_);
+  hint_->setObjectName("Hinweis");
+  hint_->setAlignment(Qt::AlignCenter);
+  hint_->setWordWrap(true);
+  hint_->setGeometry(capture_site_->geometry());
 
   status1_ = new QLabel(QStringLiteral("fps "), form_);
   status1_->setObjectName("StatusZeile1");
@@ -95,19 +109,31 @@ MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
   status2_ = new QLabel(form_);
   status2_->setObjectName("StatusZeile2");
   status2_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  // Every figure stays readable: with several receivers the line wraps and grows.
+  status2_->setWordWrap(true);
+  status2_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   status2_->installEventFilter(this);
+  for (QLabel* status : {status1_, status2_}) {
+    status->setAutoFillBackground(true);  // opaque: never a picture showing through
+    status->raise();
+  }
   status1_->setGeometry(kStatus1X, 208, kStatus1Width, kStatusHeight);
   status2_->setGeometry(kStatus2X, 208, kStatus2Width, kStatusHeight);
+  capture_site_->installEventFilter(this);  // the window follows every size of the picture
 
   logic_ = std::make_unique<SenderLogic>(std::move(controls), *this, *this, dialogs_,
                                          &SecondsSinceMidnight);
   logic_->on_menus_changed = [this] { ShowMenus(); };
   logic_->on_capture_started = [this] { GrowToPicture(); };
-  logic_->pipeline().SetAfterFrame([this] { EmitStats(); });
+  logic_->pipeline().SetAfterFrame([this] {
+    if (!hint_->isHidden()) hint_->hide();  // a picture came
+    EmitStats();
+  });
 
   BuildMenus();
   ShowMenus();
-  resize(kInnerWidth, kInnerHeight + menuBar()->sizeHint().height());
+  FitStatusLines();
+  resize(kInnerWidth, kInnerHeight + menu_bar_->heightForWidth(kInnerWidth));
 
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   esc->setContext(Qt::WindowShortcut);
@@ -126,18 +152,19 @@ std::unique_ptr<MainWindow::RateElement> MainWindow::MakeRate(int16_t index) {
 }
 
 void MainWindow::BuildMenus() {
-  QMenuBar* bar = menuBar();
+  menu_bar_ = new apps::WrappingMenuBar(this);
+  setMenuWidget(menu_bar_);
   auto add_menu = [&](QMenu* parent, const char* name, const char* caption) {
     QMenu* m = parent ? parent->addMenu(QString::fromUtf8(caption))
-                      : bar->addMenu(QString::fromUtf8(caption));
+                      : menu_bar_->addMenu(QString::fromUtf8(caption));
     m->setObjectName(name);
     m->menuAction()->setObjectName(name);
     return m;
   };
   auto separator = [&](QMenu* menu, const char* name) {
+    // The design's caption "-" is a separator line; as a text the style would draw it too.
     QAction* s = menu->addSeparator();
     s->setObjectName(name);
-    s->setText("-");
     return s;
   };
   // An entry that runs `action` when chosen; the menus then show the logic's state again (a
@@ -180,10 +207,11 @@ void MainWindow::BuildMenus() {
   QMenu* codec = add_menu(nullptr, "menu_codec", "&Komprimierung");
   entry(codec, "menu_selectcodec", "&Auswahl...", QKeySequence(Qt::Key_F2),
         [&l] { l.MenuSelectCodec(); });
+  codec->setToolTipsVisible(true);  // a preset that cannot encode here says why
   int key = Qt::Key_F3;
   for (const CodecPreset& preset : kCodecPresets)
-    entry(codec, preset.menu, preset.caption, QKeySequence(key++),
-          [&l, &preset] { l.MenuCodecPreset(preset); });
+    menu_presets_.push_back(entry(codec, preset.menu, preset.caption, QKeySequence(key++),
+                                  [&l, &preset] { l.MenuCodecPreset(preset); }));
   entry(codec, "menu_nocodec", "keine Komprimierung", QKeySequence(Qt::Key_F5),
         [&l] { l.MenuNoCodec(); });
 
@@ -253,14 +281,45 @@ void MainWindow::ShowMenus() {
   menu_dlg_compression_->setEnabled(m.dlg_compression_enabled);
   menu_quittung_->setChecked(m.quittung_checked);
   menu_qualitaet_->setChecked(m.qualitaet_checked);
+  // An empty window says how to begin.
+  hint_->setVisible(!logic_->CopyAllowed());
+  for (std::size_t i = 0; i < menu_presets_.size(); ++i) {
+    menu_presets_[i]->setEnabled(m.presets[i].enabled);
+    menu_presets_[i]->setToolTip(Q(m.presets[i].tooltip));
+  }
+}
+
+int MainWindow::StatusRowHeight() const {
+  return std::max({kStatusHeight, status1_->height(), status2_->height()});
+}
+
+void MainWindow::FitStatusLines() {
+  // Design sizes where the font allows, more where its texts need it.
+  const int fps_width = status1_->fontMetrics().horizontalAdvance(QString::fromUtf8(kWidestFps)) +
+                        2 * status1_->frameWidth() + 2 * status1_->margin() + 4;
+  status1_->resize(std::max(kStatus1Width, fps_width),
+                   std::max(kStatusHeight, status1_->sizeHint().height()));
+  status2_->move(status1_->width() + kStatusGap + 1, status2_->y());
+  const int width2 = form_->width() > 60 ? form_->width() - status2_->x() : status2_->width();
+  status2_->resize(width2, std::max(kStatusHeight, status2_->heightForWidth(width2)));
+  // Never smaller than the design, and always room for the picture and the status lines.
+  const int room = kStatusRoom - kStatusHeight + StatusRowHeight();
+  form_->setMinimumSize(std::max(kInnerWidth, capture_site_->width()),
+                        std::max(kInnerHeight, capture_site_->height() + room));
+  LayoutStatusLines();
 }
 
 void MainWindow::GrowToPicture() {
+  FitStatusLines();
   // Before the window first shows, its layout has not given the inner area its size yet.
   if (layout()) layout()->activate();
-  const int inner = form_->height();
-  const int need = capture_site_->height() + kStatusRoom;
-  if (inner < need) resize(width(), height() + need - inner);
+  const int room = kStatusRoom - kStatusHeight + StatusRowHeight();
+  const int need_height = capture_site_->height() + room;
+  const int need_width = capture_site_->width();
+  const int grow_height = std::max(0, need_height - form_->height());
+  const int grow_width = std::max(0, need_width - form_->width());
+  if (grow_height || grow_width) resize(width() + grow_width, height() + grow_height);
+  hint_->setGeometry(capture_site_->geometry());
 }
 
 void MainWindow::CopyPicture() {
@@ -315,6 +374,9 @@ void MainWindow::SetStatusZeile1(const std::string& text) {
 }
 void MainWindow::SetStatusZeile2(const std::string& text) {
   status2_->setText(Q(text));
+  // A text that needs another row makes the line (and, if need be, the window) taller.
+  if (std::max(kStatusHeight, status2_->heightForWidth(status2_->width())) != status2_->height())
+    GrowToPicture();
 }
 std::string MainWindow::StatusZeile2() {
   return status2_->text().toStdString();
@@ -351,7 +413,8 @@ void MainWindow::DestroyConstantRate1(int16_t index) {
 }
 
 void MainWindow::LayoutStatusLines() {
-  const int y = form_->height() - kStatusFromBottom;
+  // The bottom edge stays where the design has it; taller lines grow upwards.
+  const int y = form_->height() - kStatusFromBottom - (StatusRowHeight() - kStatusHeight);
   status1_->move(status1_->x(), y);
   status2_->move(status2_->x(), y);
   if (form_->width() > 60) status2_->resize(form_->width() - status2_->x(), status2_->height());
@@ -359,6 +422,7 @@ void MainWindow::LayoutStatusLines() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == form_ && event->type() == QEvent::Resize) LayoutStatusLines();
+  if (watched == capture_site_ && event->type() == QEvent::Resize) GrowToPicture();
   if (watched == status2_ && event->type() == QEvent::MouseButtonDblClick) {
     logic_->FlipConnectionZero();
     return true;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QMainWindow>
@@ -25,6 +26,9 @@
 #include "sender/sender_logic.h"
 #include "video/constant_rate.h"
 
+namespace apps {
+class WrappingMenuBar;
+}
 class QAction;
 class QMenu;
 
@@ -72,6 +76,9 @@ class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public Sen
   void GrowToPicture();
   void CopyPicture();
   void LayoutStatusLines();
+  // Gives the status lines the size their texts need and the window its minimum.
+  void FitStatusLines();
+  int StatusRowHeight() const;
   void EmitStats();
   std::unique_ptr<RateElement> MakeRate(int16_t index);
 
@@ -84,9 +91,11 @@ class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public Sen
   host::ControlSite* capture_site_ = nullptr;
   QLabel* status1_ = nullptr;
   QLabel* status2_ = nullptr;
+  QLabel* hint_ = nullptr;  // how to begin, while nothing is captured
   QWidget* form_ = nullptr;
   QPointer<Anzeige> kamerabild_, ansicht_encoder_, ansicht_decoder_;
 
+  apps::WrappingMenuBar* menu_bar_ = nullptr;
   QMenu* menu_quelle_ = nullptr;
   QMenu* menu_saveasavi_ = nullptr;
   QAction* menu_saveasavi1_ = nullptr;
@@ -100,6 +109,7 @@ class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public Sen
   QAction* menu_quittung_ = nullptr;
   QAction* menu_qualitaet_ = nullptr;
   std::map<int16_t, QAction*> menu_device_;
+  std::vector<QAction*> menu_presets_;  // as kCodecPresets
 
   // Last: made from the controls above, and gone before them.
   std::unique_ptr<SenderLogic> logic_;

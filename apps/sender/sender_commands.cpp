@@ -1,7 +1,5 @@
 #include "sender/sender_commands.h"
 
-#include <exception>
-
 namespace sender {
 
 std::string SenderCommands::OtherVerb(const apps::CommandRequest& r, const std::string& peer_name,
@@ -15,16 +13,8 @@ std::string SenderCommands::OtherVerb(const apps::CommandRequest& r, const std::
   if (verb().Count() > 1 && encoder_->Codec() != r.a1) return kRefusal;
   if (!r.type) return RangeError("Qualität", r.a2);
   if (!r.a3_short) return RangeError("Keyframe", r.a3);
-  try {
-    encoder_->SetCodec(r.a1);
-    encoder_->SetQuality(*r.type);
-    encoder_->SetKeyFrame(*r.a3_short);
-  } catch (const std::exception& e) {
-    // A codec the encoder cannot use: the client shows why; the encoder stays as the Codec
-    // control left it.
-    return e.what();
-  }
-  return {};
+  // A codec the encoder cannot use: the client shows why, and the stream runs on as before.
+  return change_.Apply({r.a1, *r.type, *r.a3_short});
 }
 
 }  // namespace sender

@@ -79,7 +79,8 @@ SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form,
     : controls_(std::move(controls)),
       form_(form),
       dialogs_(dialogs),
-      commands_(verb_, controls_.encoder),
+      change_(controls_.encoder, controls_.probe),
+      commands_(verb_, controls_.encoder, &change_),
       command_sink_(std::make_unique<CommandSink>()),
       capture_sink_(std::make_unique<CaptureSink>()) {
   verb_.SetForm(&form_);
@@ -87,6 +88,7 @@ SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form,
       SenderPipeline::Controls{controls_.capture, controls_.encoder, controls_.decoder,
                                controls_.frame_control},
       verb_, display, std::move(clock));
+  pipeline_->SetEncoderChange(&change_);
   command_sink_->logic = this;
   capture_sink_->logic = this;
 }
@@ -100,6 +102,15 @@ SenderLogic::~SenderLogic() {
 std::string SenderLogic::Load(int16_t listen_port) {
   menus_.preview_checked = Query([&] { return controls_.capture->PreviewRate() > 0; });
   FillDevices();
+  for (std::size_t i = 0; i < std::size(kCodecPresets); ++i) {
+    const std::string codec = kCodecPresets[i].codec;
+    const bool can = change_.CanEncode(codec);
+    menus_.presets[i] = {can, can ? std::string()
+                                  : "Kein Encoder für \"" + codec +
+                                        "\" auf diesem Rechner: mit diesem Codec kann hier "
+                                        "nicht komprimiert werden."};
+  }
+  MenusChanged();
   capture_conn_ = host::Connect(controls_.capture, capture_sink_.get());
   command_conn_ = host::Connect(controls_.command, command_sink_.get());
   try {
@@ -126,9 +137,13 @@ void SenderLogic::Unload() {
 
 std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
   try {
-    if (!o.codec.empty()) controls_.encoder->SetCodec(o.codec);
-    if (o.quality) controls_.encoder->SetQuality(*o.quality);
-    if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
+    if (!o.codec.empty()) {
+      if (std::string problem = change_.Apply({o.codec, o.quality, o.keyframe}); !problem.empty())
+        return problem;
+    } else {
+      if (o.quality) controls_.encoder->SetQuality(*o.quality);
+      if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
+    }
     if (o.fps) controls_.capture->SetPreviewRate(std::max(1, 1000 / *o.fps));
     if (o.device) {
       const auto index = static_cast<int16_t>(*o.device);
@@ -187,25 +202,47 @@ void SenderLogic::DateiOpening() {
 }
 
 void SenderLogic::MenuSequence() {
-  Guarded([&] {
-    if (menus_.saveasavi1_checked) {
+  if (menus_.saveasavi1_checked) {
+    if (std::string problem = Recording({}); !problem.empty()) ShowError(problem);
+    return;
+  }
+  const std::string name =
+      dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz", {}, true);
+  if (name.empty()) return;
+  if (std::string problem = Recording(name); !problem.empty()) ShowError(problem);
+}
+
+std::string SenderLogic::Recording(const std::string& name) {
+  try {
+    if (name.empty()) {
+      if (!menus_.saveasavi1_checked) return {};
       controls_.capture->CaptureSequenceStop();
     } else {
-      const std::string name = dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz");
-      if (name.empty()) return;
+      if (menus_.saveasavi1_checked) controls_.capture->CaptureSequenceStop();
       controls_.capture->CaptureSequenceStart(name);
     }
-    menus_.saveasavi1_checked = !menus_.saveasavi1_checked;
-    MenusChanged();
-  });
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  menus_.saveasavi1_checked = !name.empty();
+  MenusChanged();
+  return {};
 }
 
 void SenderLogic::MenuSingleFrame() {
-  Guarded([&] {
-    const std::string name =
-        dialogs_.InputBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild");
-    if (!name.empty()) controls_.capture->CaptureSingleFrame(name);
-  });
+  const std::string name =
+      dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild", {}, true);
+  if (name.empty()) return;
+  if (std::string problem = SingleFrame(name); !problem.empty()) ShowError(problem);
+}
+
+std::string SenderLogic::SingleFrame(const std::string& name) {
+  try {
+    controls_.capture->CaptureSingleFrame(name);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
 }
 
 // ---- Bearbeiten ----
@@ -255,8 +292,8 @@ void SenderLogic::SelectDevice(int16_t index) {
 }
 
 void SenderLogic::MenuAvi(bool loop) {
-  const std::string name = dialogs_.InputBox(
-      "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile());
+  const std::string name = dialogs_.FileNameBox(
+      "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile(), false);
   if (name.empty()) return;
   Guarded([&] {
     const std::string problem = PlayFilm(name, loop);
@@ -288,14 +325,18 @@ void SenderLogic::StopAvi() {
 // ---- Komprimierung ----
 
 void SenderLogic::MenuSelectCodec() {
-  Guarded([&] { controls_.encoder->SelectCodec(); });
+  Guarded([&] {
+    const EncoderSettings before = change_.Current();
+    controls_.encoder->SelectCodec();
+    if (std::string problem = change_.Check(before); !problem.empty()) ShowError(problem);
+  });
 }
 
 void SenderLogic::MenuCodecPreset(const CodecPreset& preset) {
   Guarded([&] {
-    controls_.encoder->SetCodec(preset.codec);
-    controls_.encoder->SetQuality(preset.quality);
-    controls_.encoder->SetKeyFrame(preset.key_frame);
+    if (std::string problem = change_.Apply({preset.codec, preset.quality, preset.key_frame});
+        !problem.empty())
+      ShowError(problem);
   });
 }
 

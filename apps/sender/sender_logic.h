@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "common/user_dialogs.h"
 #include "common/verbindungen.h"
 #include "host/event_sink.h"
+#include "sender/encoder_change.h"
 #include "sender/sender_commands.h"
 #include "sender/sender_display.h"
 #include "sender/sender_options.h"
@@ -41,6 +43,7 @@ struct SenderControls {
   com::Ptr<video::_DCodec> decoder;               // Decoder
   com::Ptr<video::_DFrameControl> frame_control;  // FrameControl1
   com::Ptr<video::_DCommand> command;             // Command1
+  com::Ptr<video::_DCodec> probe;  // a spare Codec control that tries codec changes first
 };
 
 // One encoder preset of the menu Komprimierung.
@@ -54,6 +57,13 @@ struct CodecPreset {
 inline constexpr CodecPreset kCodecPresets[] = {
     {"menu_codec_indeo", "\"Intel Indeo 3.2\"-Codec", "iv32", 6500, 9},
     {"menu_codec_video1", "\"Microsoft Video 1\"-Codec", "msvc", 8000, 9},
+};
+
+// How a preset entry shows: disabled, with the reason as its tooltip, when its codec cannot
+// encode here.
+struct PresetEntry {
+  bool enabled = true;
+  std::string tooltip;
 };
 
 // One entry menu_device(i) of the menu Quelle.
@@ -78,6 +88,7 @@ struct SenderMenus {
   bool dlg_compression_enabled = true;  // menu_dlg_compression, while capturing
   bool quittung_checked = true;         // menu_quittung
   bool qualitaet_checked = true;        // menu_qualitaet
+  PresetEntry presets[std::size(kCodecPresets)];  // as kCodecPresets
 };
 
 // Why a film file cannot be played ("nicht vorhanden", "leer", ...), or nothing when it can
@@ -106,6 +117,10 @@ class SenderLogic {
   void DateiOpening();
   void MenuSequence();     // menu_saveasavi1
   void MenuSingleFrame();  // menu_saveasavi2
+  // The recording without its input box (scripts): a sequence into `name`, or with an empty
+  // name its end; one picture into `name`. The reason it failed, or empty.
+  std::string Recording(const std::string& name);
+  std::string SingleFrame(const std::string& name);
   // Menu Bearbeiten: the copy works only while capturing, also by its shortcut.
   void EditOpening();
   // Closed, the menu leaves its shortcut to CopyAllowed, so a capture started later can be
@@ -147,6 +162,7 @@ class SenderLogic {
   apps::Verbindungen& verb() { return verb_; }
   SenderCommands& commands() { return commands_; }
   SenderPipeline& pipeline() { return *pipeline_; }
+  EncoderChange& encoder_change() { return change_; }
   const SenderControls& controls() const { return controls_; }
 
   // The window follows these.
@@ -177,6 +193,7 @@ class SenderLogic {
   apps::VerbindungenForm& form_;
   apps::UserDialogs& dialogs_;
   apps::Verbindungen verb_;
+  EncoderChange change_;
   SenderCommands commands_;
   std::unique_ptr<SenderPipeline> pipeline_;
   SenderMenus menus_;

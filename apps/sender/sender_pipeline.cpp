@@ -58,11 +58,21 @@ void SenderPipeline::CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t
   if (auto show = display_.ViewShow(SenderView::kKamerabild)) show->Draw(bmph, data);
   // Compress only for somebody who uses the result.
   if (display_.ViewShow(SenderView::kEncoder) || display_.ViewShow(SenderView::kDecoder) ||
-      verb_.Count() > 0)
-    c_.encoder->EncodeFrame(bmph, data, size);
+      verb_.Count() > 0) {
+    if (change_) change_->SawFrame(bmph, size);
+    try {
+      c_.encoder->EncodeFrame(bmph, data, size);
+    } catch (const std::exception&) {
+      // A codec change that no frame has carried yet is taken back: the next frame runs on
+      // what ran before.
+      if (change_) change_->EncodeFailed();
+      throw;
+    }
+  }
 }
 
 void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+  if (change_) change_->Encoded();
   try {
     if (auto figures =
             EncoderFigures(c_.encoder->Codec(), c_.encoder->Quality(), c_.encoder->FrameNr(),

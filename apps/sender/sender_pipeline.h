@@ -13,6 +13,7 @@
 #include "com/com_ptr.h"
 #include "common/verbindungen.h"
 #include "host/event_sink.h"
+#include "sender/encoder_change.h"
 #include "sender/sender_display.h"
 #include "video/codec.h"
 #include "video/frame_control.h"
@@ -40,6 +41,8 @@ class SenderPipeline {
   void SetQualitaet(bool on) { qualitaet_ = on; }
   // Runs after every captured frame has gone through the whole pipeline.
   void SetAfterFrame(std::function<void()> hook) { after_frame_ = std::move(hook); }
+  // Told of every frame the encoder gets and how it went.
+  void SetEncoderChange(EncoderChange* change) { change_ = change; }
 
   void CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t size);
   void SendStep(std::intptr_t bmph, std::intptr_t data, int32_t size);
@@ -70,6 +73,7 @@ class SenderPipeline {
   SenderDisplay& display_;
   std::function<double()> clock_;
   std::function<void()> after_frame_;
+  EncoderChange* change_ = nullptr;
   bool quittung_ = true;
   bool qualitaet_ = true;
   int32_t raw_size_ = 0;

@@ -1,8 +1,8 @@
 #include "steps/command_runner.h"
 
-#include "setup_session.h"
-#include "setup_toolkit.h"
 #include "steps/stop_request.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -1,6 +1,6 @@
 #include "steps/component_choice.h"
 
-#include "setup_session.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

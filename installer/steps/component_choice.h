@@ -4,7 +4,7 @@
 //
 // Plain functions over the session; the installer's one thread.
 
-#include "component_entry.h"
+#include "list/component_entry.h"
 
 namespace kestrin {
 

@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "registry/registry.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
 #include "steps/component_choice.h"
 #include "steps/key_pruning.h"
 #include "steps/program_folder.h"
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 
@@ -56,6 +56,16 @@ void RemoveRegValue(reg::Registry& registry, std::string_view text) {
                   if (!node || !node->RemoveValue(name)) return;
                   PruneEmptyKeys(root, key);
                 });
+}
+
+// The lists a library's registration fills: the library takes its own entries away but
+// leaves the lists, which go once empty so a removal leaves the hive as it found it.
+void PruneClassLists(reg::Registry& registry) {
+  registry.Edit(reg::Hive::kLocalMachine, [](reg::KeyNode& root) {
+    for (const char* list :
+         {"SOFTWARE\\Classes\\CLSID", "SOFTWARE\\Classes\\TypeLib", "SOFTWARE\\Classes\\Interface"})
+      PruneEmptyKeys(root, list);
+  });
 }
 
 }  // namespace
@@ -126,7 +136,8 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
   } else if (entry.key == "Install_DllSelfRegister") {
     // Unregistered while the file is still there, and only when it goes: a library that
     // stays (kept as changed, or still used by another installation) keeps its classes.
-    if (WillBeDeleted(value, log)) s_.toolkit.SelfUnregisterLibrary(value);
+    if (WillBeDeleted(value, log) && s_.toolkit.SelfUnregisterLibrary(value) == 0)
+      PruneClassLists(s_.registry);
   } else if (entry.key == "Install_ExeSelfRegister") {
     s_.toolkit.RunAndWait(QuoteCommandWord(value) + " /UNREGSERVER", 7);
     s_.Refresh();

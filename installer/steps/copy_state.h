@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "file_line.h"
+#include "list/file_line.h"
 
 namespace kestrin {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "setup_session.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

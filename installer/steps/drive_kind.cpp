@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "steps/copy_state.h"
-#include "system_toolkit.h"
+#include "toolkit/system_toolkit.h"
 
 namespace kestrin {
 

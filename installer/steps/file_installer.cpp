@@ -12,13 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "install_steps.h"
+#include "list/setup_list.h"
 #include "registry/registry.h"
-#include "setup_list.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
 #include "steps/destination_dir.h"
 #include "steps/drive_kind.h"
+#include "steps/install_steps.h"
 #include "steps/path_label.h"
 #include "steps/progress_bar.h"
 #include "steps/remembered_dir.h"
@@ -27,6 +25,8 @@
 #include "steps/stop_request.h"
 #include "steps/version_rule.h"
 #include "steps/versioned_copy.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

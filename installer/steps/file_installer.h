@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_line.h"
+#include "list/file_line.h"
 
 namespace kestrin {
 

@@ -13,11 +13,11 @@
 
 #include "registry/reg_script.h"
 #include "registry/registry.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
 #include "steps/copy_state.h"
 #include "steps/stop_request.h"
-#include "system_toolkit.h"
+#include "toolkit/setup_toolkit.h"
+#include "toolkit/system_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

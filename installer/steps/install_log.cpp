@@ -1,8 +1,8 @@
 #include "steps/install_log.h"
 
-#include "file_line.h"
-#include "setup_list.h"
-#include "setup_session.h"
+#include "list/file_line.h"
+#include "list/setup_list.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

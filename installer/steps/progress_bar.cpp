@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "setup_session.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -14,11 +14,11 @@
 #include <iterator>
 #include <map>
 
-#include "install_steps.h"
-#include "setup_session.h"
 #include "steps/atomic_copy.h"
+#include "steps/install_steps.h"
 #include "steps/stop_request.h"
 #include "sysroot/system_root.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_line.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
+#include "list/file_line.h"
 #include "steps/key_pruning.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -1,10 +1,10 @@
 #include "steps/shell_folders.h"
 
 #include "registry/registry.h"
-#include "setup_session.h"
 #include "steps/component_removal.h"
 #include "steps/install_log.h"
 #include "sysroot/system_root.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "setup_session.h"
 #include "steps/stop_request.h"
-#include "system_toolkit.h"
+#include "toolkit/system_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

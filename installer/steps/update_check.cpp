@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "file_line.h"
-#include "setup_list.h"
-#include "setup_session.h"
+#include "list/file_line.h"
+#include "list/setup_list.h"
 #include "steps/component_choice.h"
 #include "steps/install_log.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

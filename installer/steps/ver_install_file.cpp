@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "file_version.h"
+#include "list/file_version.h"
 #include "steps/atomic_copy.h"
 
 namespace kestrin {

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <optional>
 
-#include "file_line.h"
-#include "file_version.h"
+#include "list/file_line.h"
+#include "list/file_version.h"
 
 namespace kestrin {
 

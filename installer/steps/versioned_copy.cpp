@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "install_steps.h"
+#include "list/setup_list.h"
 #include "registry/registry.h"
-#include "setup_list.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
 #include "steps/destination_dir.h"
+#include "steps/install_steps.h"
 #include "steps/progress_bar.h"
 #include "steps/shared_count.h"
 #include "steps/stop_request.h"
 #include "steps/ver_install_file.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -25,7 +25,8 @@ extern char** environ;
 
 namespace e2e {
 
-KitProcess::KitProcess(const std::string& program, const std::vector<std::string>& args)
+KitProcess::KitProcess(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd)
     : name_(program) {
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
@@ -34,8 +35,11 @@ KitProcess::KitProcess(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-  const std::string path = (kit_test::BuildDir() / "bin" / program).string();
+  const std::string path = program.find('/') != std::string::npos
+                               ? program
+                               : (kit_test::BuildDir() / "bin" / program).string();
   std::vector<std::string> argv_text{path};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;

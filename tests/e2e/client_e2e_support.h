@@ -21,9 +21,11 @@ namespace e2e {
 
 class KitProcess {
  public:
-  // Starts <build>/bin/<program> with `args`, in this process's environment (and so its
-  // system root), with QT_QPA_PLATFORM=offscreen.
-  KitProcess(const std::string& program, const std::vector<std::string>& args);
+  // Starts <build>/bin/<program> (or `program` itself when it is a path, such as an installed
+  // one) with `args`, in this process's environment (and so its system root), with
+  // QT_QPA_PLATFORM=offscreen; in the directory `cwd` when one is given.
+  KitProcess(const std::string& program, const std::vector<std::string>& args,
+             const std::string& cwd = "");
   ~KitProcess();  // ends the program (SIGTERM, then SIGKILL) and reaps it
   KitProcess(const KitProcess&) = delete;
   KitProcess& operator=(const KitProcess&) = delete;

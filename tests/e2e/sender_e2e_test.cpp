@@ -62,20 +62,21 @@ int16_t FreePort(int type) {
   return 0;
 }
 
-// The sender program, its --stats lines read as they come. It starts as on a machine without
-// any display: no DISPLAY, no WAYLAND_DISPLAY and no QT_QPA_PLATFORM, so it has to choose the
-// offscreen platform by itself.
+// The sender program, its --stats lines read as they come and its stdin a pipe of the test's.
+// It starts as on a machine without any display: no DISPLAY, no WAYLAND_DISPLAY and no
+// QT_QPA_PLATFORM, so it has to choose the offscreen platform by itself.
 class SenderProcess {
  public:
   explicit SenderProcess(const std::vector<std::string>& args, bool with_stderr = false) {
-    int out[2];
+    int out[2], in[2];
     if (pipe(out) != 0) return;
+    if (pipe(in) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      dup2(in[0], 0);
       dup2(out[1], 1);
       if (with_stderr) dup2(out[1], 2);
-      close(out[0]);
-      close(out[1]);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
       for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
       const std::string program = (kit_test::BuildDir() / "bin" / "sender").string();
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -85,6 +86,8 @@ class SenderProcess {
       _exit(127);
     }
     close(out[1]);
+    close(in[0]);
+    in_ = in[1];
     out_ = out[0];
     fcntl(out_, F_SETFL, O_NONBLOCK);
   }
@@ -95,6 +98,12 @@ class SenderProcess {
       waitpid(pid_, &status, 0);
     }
     if (out_ >= 0) close(out_);
+    if (in_ >= 0) close(in_);
+  }
+  // One command line to the sender's stdin.
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
   // The status lines printed since the last call.
   std::vector<std::string> NewLines() {
@@ -121,7 +130,8 @@ class SenderProcess {
     while (Clock::now() < end) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exit_code_;
       }
       usleep(20000);
     }
@@ -129,6 +139,7 @@ class SenderProcess {
   }
   // Ends the process as the close box does; its exit code.
   int Stop() {
+    if (exited_) return exit_code_;
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -138,8 +149,10 @@ class SenderProcess {
 
  private:
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   bool exited_ = false;
+  int exit_code_ = -1;
   std::string pending_;
 };
 
@@ -194,6 +207,7 @@ class Receiver {
   int frames() const { return frames_seen_; }
   int unstamped() const { return unstamped_; }
   int frames_since_notify() const { return since_notify_; }
+  std::string decoded_codec() { return decoder_->Codec(); }
   bool notify = true;
 
  private:
@@ -307,8 +321,10 @@ class SenderEndToEnd : public ::testing::Test {
   bool Wait(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     return PumpUntil(
         [&] {
-          for (auto& l : sender_->NewLines())
+          for (auto& l : sender_->NewLines()) {
             if (l.starts_with("StatusZeile2: ")) lines_.push_back(l);
+            if (!l.starts_with("StatusZeile")) answers_.push_back(l);
+          }
           return done();
         },
         limit);
@@ -329,11 +345,20 @@ class SenderEndToEnd : public ::testing::Test {
         limit);
   }
 
+  // The line the sender answers a command on its stdin with; empty when none came.
+  std::string Ask(const std::string& line) {
+    answers_.clear();
+    sender_->Send(line);
+    if (!Wait([&] { return !answers_.empty(); }, std::chrono::seconds(20))) return {};
+    return answers_.front();
+  }
+
   int16_t device_ = -1;
   int16_t command_port_ = 0;
   std::optional<SenderProcess> sender_;
   com::Ptr<video::_DCommand> probe_;
   std::vector<std::string> lines_;
+  std::vector<std::string> answers_;  // the lines that are no status line
 };
 
 TEST_F(SenderEndToEnd, UdpStreamLivesOnNotifyEndsInSilenceAndCarriesStampsInOrder) {
@@ -462,6 +487,64 @@ TEST(SenderFilmFile, AFilmThatCannotBePlayedIsNamedWithTheReasonAndEndsTheRun) {
         << output;
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(SenderEndToEnd, AFailedCodecChangeLeavesTheStreamFlowingAtTheOldCodec) {
+  Receiver r(command_port_, 0, 4000000);
+  ASSERT_TRUE(r.receiving());
+  ASSERT_EQ(r.Start(), "");
+  ASSERT_TRUE(Wait([&] { return r.frames() >= 10; }, std::chrono::seconds(30)));
+  // A code nobody knows, one this machine can only decode, and one whose encoder refuses the
+  // test pattern's 320x240 (H.263 takes only its own picture sizes).
+  struct Case {
+    const char* command;
+    const char* answer;  // empty: any reason
+  } cases[] = {
+      {"CODEC ABCD,5000,9", "Unable to Open the following Codec: ABCD"},
+      {"CODEC iv32,6500,9", "Unable to Open the following Codec: iv32"},
+      {"CODEC H263,5000,9", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = probe_->SendCommand("127.0.0.1", command_port_, c.command);
+    EXPECT_FALSE(answer.empty()) << c.command;
+    if (*c.answer) EXPECT_EQ(answer, c.answer);
+    // The quality follows the send buffers; codec and key-frame interval stay as they were.
+    const std::string now = probe_->SendCommand("127.0.0.1", command_port_, "CODEC");
+    EXPECT_TRUE(now.starts_with("Codec=MJPG:") && now.ends_with(":15")) << c.command << ": " << now;
+  }
+  const int frames0 = r.frames();
+  const int64_t bytes0 = r.bytes();
+  ASSERT_TRUE(Wait([&] { return r.frames() >= frames0 + 30; }, std::chrono::seconds(30)));
+  EXPECT_EQ(r.decoded_codec(), "MJPG");
+  // Compressed frames, not the 230400 bytes of an uncompressed one.
+  const int64_t per_frame = (r.bytes() - bytes0) / (r.frames() - frames0);
+  EXPECT_LT(per_frame, 230400 / 4);
+  EXPECT_TRUE(StrictlyIncreasing(r.stamps()));
+}
+
+TEST_F(SenderEndToEnd, CommandsOnStdinActAsTheMenus) {
+  Receiver r(command_port_, 0, 4000000);
+  ASSERT_TRUE(r.receiving());
+  ASSERT_EQ(r.Start(), "");
+  ASSERT_TRUE(Wait([&] { return r.frames() >= 5; }, std::chrono::seconds(30)));
+  EXPECT_EQ(Ask("ack off"), "ack off");
+  EXPECT_EQ(Ask("quality off"), "quality off");  // the quality stays where the buffers left it
+  const std::string before = Ask("codec");
+  EXPECT_TRUE(before.starts_with("codec=\"MJPG:") && before.ends_with(":15\"")) << before;
+  EXPECT_EQ(Ask("codec-set ABCD,5000,9"), "refused: Unable to Open the following Codec: ABCD");
+  EXPECT_EQ(Ask("codec"), before);
+  EXPECT_EQ(Ask("codec-set msvc,8000,9"), "codec set");
+  EXPECT_EQ(Ask("codec"), "codec=\"msvc:8000:9\"");
+  // The receiver sees the new codec.
+  EXPECT_TRUE(Wait([&] { return r.decoded_codec() == "msvc"; }, std::chrono::seconds(30)));
+  EXPECT_EQ(Ask("device off"), "capture off");
+  EXPECT_TRUE(WaitForSilence(r, std::chrono::seconds(1), std::chrono::seconds(20)));
+  EXPECT_EQ(Ask("device " + std::to_string(device_)), "capture on");
+  const int frames = r.frames();
+  EXPECT_TRUE(Wait([&] { return r.frames() > frames + 5; }, std::chrono::seconds(30)));
+  EXPECT_EQ(Ask("hello"), "unknown command: hello");
+  sender_->Send("quit");
+  EXPECT_EQ(sender_->ExitCode(std::chrono::seconds(20)), 0);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "installer/answer_script.h"
-#include "installer/prompter.h"
-#include "installer/setup_list.h"
-#include "installer/text_encoding.h"
+#include "installer/list/setup_list.h"
+#include "installer/list/text_encoding.h"
+#include "installer/wizard/answer_script.h"
+#include "installer/wizard/prompter.h"
 #include "token_text.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/file_line.h"
-#include "installer/setup_list.h"
+#include "installer/list/file_line.h"
+#include "installer/list/setup_list.h"
 #include "installer/steps/install_log.h"
 #include "installer/steps/program_folder.h"
 #include "installer/steps/update_check.h"

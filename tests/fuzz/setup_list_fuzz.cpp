@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "installer/answer_script.h"
-#include "installer/file_line.h"
-#include "installer/install_steps.h"
-#include "installer/prompter.h"
-#include "installer/setup_list.h"
-#include "installer/setup_session.h"
-#include "installer/system_toolkit.h"
-#include "installer/text_encoding.h"
+#include "installer/list/file_line.h"
+#include "installer/list/setup_list.h"
+#include "installer/list/text_encoding.h"
+#include "installer/steps/install_steps.h"
+#include "installer/toolkit/system_toolkit.h"
+#include "installer/wizard/answer_script.h"
+#include "installer/wizard/prompter.h"
+#include "installer/wizard/setup_session.h"
 #include "registry/registry.h"
 
 namespace {

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "install_steps.h"
-#include "installer_fakes.h"
+#include "installer/installer_fakes.h"
+#include "installer/tree_snapshot.h"
+#include "list/setup_list.h"
 #include "registry/registry.h"
-#include "scripted_prompter.h"
-#include "setup_list.h"
-#include "setup_session.h"
+#include "steps/install_steps.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
-#include "tree_snapshot.h"
-#include "unattended_run.h"
+#include "wizard/scripted_prompter.h"
+#include "wizard/setup_session.h"
+#include "wizard/unattended_run.h"
 
 namespace kestrin_test {
 

@@ -12,11 +12,11 @@
 #include <set>
 #include <sstream>
 
-#include "answer_script.h"
-#include "file_line.h"
-#include "installer_fakes.h"
-#include "setup_list.h"
-#include "unattended_run.h"
+#include "installer/installer_fakes.h"
+#include "list/file_line.h"
+#include "list/setup_list.h"
+#include "wizard/answer_script.h"
+#include "wizard/unattended_run.h"
 
 namespace kestrin_test {
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "install_steps.h"
 #include "registry/registry.h"
-#include "scripted_prompter.h"
-#include "setup_session.h"
-#include "setup_toolkit.h"
-#include "setup_wizard.h"
+#include "steps/install_steps.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/scripted_prompter.h"
+#include "wizard/setup_session.h"
+#include "wizard/setup_wizard.h"
 
 namespace kestrin_test {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "installer_fakes.h"
+#include "installer/installer_fakes.h"
 #include "support/temp_system_root.h"
 
 namespace kestrin_test {
@@ -37,9 +37,23 @@ class KestrinProcess {
   // Starts `kestrin --answers <answers> <source>`; `file_size_limit` > 0 lets no file grow
   // beyond that many bytes.
   pid_t Start(const std::string& answers, const std::string& source, rlim_t file_size_limit = 0) {
+    const std::string program = (kit_test::BuildDir() / "bin" / "kestrin").string();
+    return StartProgram(program, {"--answers", AnswerFile(answers), source}, file_size_limit);
+  }
+
+  // `answers` in a file of its own, named in full.
+  std::string AnswerFile(const std::string& answers) {
     const std::string file = out_dir_ + "/answers" + std::to_string(runs_++);
     WriteFile(file, answers);
-    const std::string program = (kit_test::BuildDir() / "bin" / "kestrin").string();
+    return file;
+  }
+
+  // Any program (an installed kestrin, the launcher) with its output in the same file.
+  pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                     rlim_t file_size_limit = 0) {
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     const std::string out = out_dir_ + "/out";
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -53,8 +67,7 @@ class KestrinProcess {
       const struct rlimit limit = {file_size_limit, file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    const char* argv[] = {program.c_str(), "--answers", file.c_str(), source.c_str(), nullptr};
-    ::execv(program.c_str(), const_cast<char* const*>(argv));
+    ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
 

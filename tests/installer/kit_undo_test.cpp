@@ -1,63 +1,25 @@
 // Exact undo on the kit's own installation source: a first installation that fails at any of
 // its files (the file missing from the source, its destination read-only, the disk full) and
-// is aborted there, or is aborted at the overwrite warning, leaves the system root as it was.
+// is aborted there, is aborted at any message box it shows, or is killed during the copy and
+// undone by the next start, leaves the system root as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "copy_rig.h"
-#include "file_line.h"
-#include "kestrin_process.h"
-#include "setup_list.h"
-#include "tree_snapshot.h"
+#include "installer/copy_rig.h"
+#include "installer/kit_rig.h"
+#include "steps/run_journal.h"
 
 namespace kestrin_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path KitSource() {
-  return kit_test::BuildDir() / "installation-source";
-}
-
-// The files the kit's list installs, in its order.
-std::vector<std::string> KitFiles() {
-  std::vector<std::string> files;
-  for (const std::string& line : SplitLines(ReadFile(KitSource() / "setup.lst"))) {
-    if (line.rfind("File", 0) != 0) continue;
-    const auto fields = SplitFields(line.substr(line.find('=') + 1));
-    if (fields && fields->size() >= 4) files.push_back((*fields)[3]);
-  }
-  return files;
-}
-
-class KitRun {
- public:
-  KitRun() : source(root.path() / "quelle"), target(root.path() / "Program Files" / "VideoKit") {
-    // The source as links to the build's files: cheap, and a test may take one away.
-    fs::create_directories(source);
-    for (const auto& entry : fs::directory_iterator(KitSource()))
-      fs::create_hard_link(entry.path(), source / entry.path().filename());
-    fs::create_directories(root.path() / "tmp");
-    setenv("TMP", (root.path() / "tmp").c_str(), 1);
-  }
-  ~KitRun() { unsetenv("TMP"); }
-
-  RootSnapshot Snap() const { return SnapshotRoot(root.path(), registry, {"quelle"}); }
-  int Install(const std::string& answers, rlim_t file_size_limit = 0) {
-    return process.Run(answers + ReadFile(source / "unattended.txt"), source.string(),
-                       file_size_limit);
-  }
-
-  kit_test::TempSystemRoot root;
-  fs::path source;
-  fs::path target;
-  reg::Registry registry;
-  KestrinProcess process;
-};
 
 constexpr char kGoOnOverwriting[] =
     "answer Möchten Sie Setup abbrechen? => Nein\nanswer Sind Sie sicher => Ja\n";
@@ -132,6 +94,159 @@ TEST(KitUndoTest, AFullDiskAndTheOverwriteWarningAreUndoneExactly) {
     EXPECT_EQ(r.Install("answer Möchten Sie Setup abbrechen? => Ja\n"
                         "answer Bitte führen Sie Setup erneut aus => OK\n"),
               kExitAborted)
+        << r.process.Output();
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+  }
+}
+
+// A box as the answer file shows it: its text on one line, the button pressed.
+struct ShownBox {
+  std::string text;
+  std::string button;
+};
+
+std::vector<ShownBox> ShownBoxes(const std::string& output) {
+  std::vector<ShownBox> boxes;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("message [", 0) != 0) continue;
+    const size_t text = line.find("] ") + 2, arrow = line.rfind(" => ");
+    boxes.push_back({line.substr(text, arrow - text), line.substr(arrow + 4)});
+  }
+  return boxes;
+}
+
+// What an answer file can match of a box: its last line (answers cannot span lines).
+std::string LastLine(const std::string& one_line) {
+  const size_t bar = one_line.rfind(" | ");
+  return bar == std::string::npos ? one_line : one_line.substr(bar + 3);
+}
+
+// The button that gives up where `go_on` goes on: "Ja" to "Setup abbrechen?", "Nein" to
+// "fortfahren?", "Abbrechen" on an error; none for a box that only informs.
+std::string AbortChoice(const std::string& go_on) {
+  if (go_on == "Nein") return "Ja";
+  if (go_on == "Ja") return "Nein";
+  if (go_on == "Ignorieren" || go_on == "Wiederholen") return "Abbrechen";
+  return "";
+}
+
+TEST(KitUndoTest, AnAbortAtEveryMessageBoxIsUndoneExactly) {
+  // A first installation that meets every box the kit's source can show: Abbruch on two pages,
+  // files already there (the overwrite warning), a read-only one and one missing from the
+  // source (both passed over).
+  auto prepare = [](KitRun& r) {
+    fs::create_directories(r.target);
+    for (const char* name : {"readme.txt", "sender"}) {
+      WriteFile(r.target / name, "eine alte Fassung");
+      SetModified(r.target / name, 2000, 1, 1);
+    }
+    ::chmod((r.target / "sender").c_str(), 0444);
+    fs::remove(r.source / "proxy");
+  };
+  const std::string pages =
+      "expect-page Picture_Drive\ncancel\nnext\nexpect-page Picture_Lizenz\nnext\n"
+      "expect-page Picture_Optionen\ncancel\nnext\nexpect-page Picture_Fertig\nnext\n";
+  std::vector<ShownBox> boxes;
+  {
+    KitRun r;
+    prepare(r);
+    EXPECT_EQ(r.process.Run(pages + "always Setup wirklich abbrechen? => Nein\n"
+                                    "always Möchten Sie Setup abbrechen? => Nein\n"
+                                    "always Sind Sie sicher => Ja\n"
+                                    "always Möchten Sie diesen Fehler übergehen? => Ja\n"
+                                    "always Zieldatei ist schreibgeschützt => Ignorieren\n"
+                                    "always Kann Datei nicht öffnen => Ignorieren\n",
+                            r.source.string()),
+              kExitIncomplete)
+        << r.process.Output();
+    boxes = ShownBoxes(r.process.Output());
+  }
+  ASSERT_GE(boxes.size(), 7u);
+
+  // The boxes after the k-th are answered by giving up too (an error shown again after
+  // "do not pass over" included); the latest kinds first, so a box that repeats an earlier
+  // one's text with a question added finds its own answer.
+  std::string give_up;
+  std::set<std::string> kinds;
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it)
+    if (!AbortChoice(it->button).empty() && kinds.insert(LastLine(it->text)).second)
+      give_up += "always " + LastLine(it->text) + " => " + AbortChoice(it->button) + "\n";
+  give_up += "always Bitte führen Sie Setup erneut aus => OK\n";
+
+  int aborted = 0;
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    if (AbortChoice(boxes[k].button).empty()) continue;
+    SCOPED_TRACE("box " + std::to_string(k + 1) + ": " + boxes[k].text);
+    KitRun r;
+    prepare(r);
+    const RootSnapshot before = r.Snap();
+    std::string answers = pages;
+    for (size_t i = 0; i < k; ++i)
+      answers += "answer " + LastLine(boxes[i].text) + " => " + boxes[i].button + "\n";
+    answers += "answer " + LastLine(boxes[k].text) + " => " + AbortChoice(boxes[k].button) + "\n";
+    EXPECT_EQ(r.process.Run(answers + give_up, r.source.string()), kExitAborted)
+        << r.process.Output();
+    // The k-th box was the one given up at.
+    const std::vector<ShownBox> shown = ShownBoxes(r.process.Output());
+    ASSERT_GT(shown.size(), k) << r.process.Output();
+    EXPECT_EQ(LastLine(shown[k].text), LastLine(boxes[k].text));  // the roots differ
+    EXPECT_EQ(shown[k].button, AbortChoice(boxes[k].button));
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+    ++aborted;
+  }
+  EXPECT_GE(aborted, 7);
+}
+
+TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
+  // Each point: the source file the run stops at (a pipe nobody writes to, so the run waits
+  // there), after the file the journal must show installed first.
+  struct Point {
+    const char* blocked;
+    const char* installed_before;  // nullptr: nothing copied yet
+  };
+  const Point points[] = {
+      {"libvideo.so", nullptr},       // the directories made, the machine's keys seeded
+      {"sender", "readme.txt"},       // the old readme overwritten, its backup aside
+      {"client", "sender"},           // a second component begun
+      {"beispielfilm.avi", "proxy"},  // the last file
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE(p.blocked);
+    KitRun r;
+    fs::create_directories(r.target);
+    WriteFile(r.target / "readme.txt", "eine alte Fassung");
+    SetModified(r.target / "readme.txt", 2000, 1, 1);
+    fs::remove(r.source / p.blocked);
+    ASSERT_EQ(::mkfifo((r.source / p.blocked).c_str(), 0755), 0);
+    const RootSnapshot before = r.Snap();
+
+    const pid_t pid = r.process.Start(
+        std::string(kGoOnOverwriting) + ReadFile(r.source / "unattended.txt"), r.source.string());
+    ASSERT_GT(pid, 0);
+    const fs::path journal = r.target / kestrin::RunJournal::kFileName;
+    const std::string mark = p.installed_before
+                                 ? "PrivateFile\t" + (r.target / p.installed_before).string()
+                                 : std::string("value\tHKCU");
+    const bool ready = WaitFor([&] { return ReadFile(journal).find(mark) != std::string::npos; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(KestrinProcess::Wait(pid), 128 + SIGKILL) << r.process.Output();
+    ASSERT_TRUE(ready) << ReadFile(journal) << r.process.Output();
+    ASSERT_NE(before, r.Snap());
+    if (p.installed_before)  // the copy came that far (the old readme replaced, for one)
+      EXPECT_EQ(ReadFile(r.target / p.installed_before),
+                ReadFile(KitSource() / p.installed_before));
+
+    EXPECT_EQ(r.process.Run("answer unterbrochen => OK\ncancel\n"
+                            "answer Setup wirklich abbrechen? => Ja\n",
+                            r.source.string()),
+              kExitAborted)
+        << r.process.Output();
+    EXPECT_NE(r.process.Output().find("Setup wurde in " + r.target.string() + " unterbrochen"),
+              std::string::npos)
         << r.process.Output();
     const RootSnapshot after = r.Snap();
     EXPECT_EQ(before, after) << SnapshotDiff(before, after);

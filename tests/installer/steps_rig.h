@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "install_steps.h"
+#include "list/setup_list.h"
 #include "registry/registry.h"
-#include "scripted_prompter.h"
-#include "setup_list.h"
-#include "setup_session.h"
-#include "setup_wizard.h"
 #include "steps/component_choice.h"
+#include "steps/install_steps.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
-#include "system_toolkit.h"
+#include "toolkit/system_toolkit.h"
+#include "wizard/scripted_prompter.h"
+#include "wizard/setup_session.h"
+#include "wizard/setup_wizard.h"
 
 namespace kestrin_test {
 

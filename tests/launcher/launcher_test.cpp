@@ -52,6 +52,13 @@ TEST(LaunchPlanTest, ArgumentSourceTargetAndCommand) {
     EXPECT_EQ(plan.target, c.target);
     EXPECT_EQ(plan.argv, (std::vector<std::string>{c.target, "-setup", c.argument}));
   }
+  // An answer file goes on to the installer, named in full since the copy starts in "/".
+  EXPECT_EQ(PlanLaunch("/opt/kit", "/home/u", "/w", "antworten.txt").argv,
+            (std::vector<std::string>{"/w/kestrin", "--answers", "/home/u/antworten.txt", "-setup",
+                                      "/opt/kit"}));
+  EXPECT_EQ(
+      PlanLaunch("/opt/kit", "/", "/w", "/a/b.txt").argv,
+      (std::vector<std::string>{"/w/kestrin", "--answers", "/a/b.txt", "-setup", "/opt/kit"}));
 }
 
 TEST(CopyProgramTest, ReplacesALargerOldCopyEntirely) {
@@ -138,6 +145,11 @@ TEST(LauncherProgramTest, StartsTheCopyWithTheDirectory) {
   const Launched here = RunSetup(root, {}, install);
   EXPECT_EQ(here.code, 1);
   EXPECT_EQ(here.arguments, windows + "/kestrin|-setup|" + install.string() + "|\n");
+
+  const Launched answered = RunSetup(root, {"--answers", "a.txt", install.string()}, install);
+  EXPECT_EQ(answered.code, 1);
+  EXPECT_EQ(answered.arguments, windows + "/kestrin|--answers|" + install.string() +
+                                    "/a.txt|-setup|" + install.string() + "|\n");
 }
 
 TEST(LauncherProgramTest, ExitCodeIsOneInEveryCase) {

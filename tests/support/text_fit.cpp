@@ -1,21 +1,19 @@
 #include "support/text_fit.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QStyle>
-#include <QStyleOption>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -23,6 +21,26 @@
 namespace kit_test {
 
 namespace {
+
+// A window manager draws the title in a bolder font beside an icon and three buttons, each
+// with its padding about one and a half lines wide, and keeps a margin at either end.
+constexpr int kTitleBarButtons = 3;
+
+std::string Name(const QObject& o) {
+  const std::string name = o.objectName().toStdString();
+  return std::string(o.metaObject()->className()) + (name.empty() ? "" : " " + name);
+}
+
+std::string Sizes(QSize need, QSize has) {
+  return "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) + ", has " +
+         std::to_string(has.width()) + "x" + std::to_string(has.height());
+}
+
+void Add(std::vector<std::string>& out, const QObject& w, const QString& text, QSize need,
+         QSize has) {
+  if (need.width() <= has.width() && need.height() <= has.height()) return;
+  out.push_back(Name(w) + " \"" + text.toStdString() + "\": " + Sizes(need, has));
+}
 
 // The text as drawn: "&Datei" shows "Datei", "&&" one "&".
 QString Shown(const QString& text) {
@@ -34,176 +52,153 @@ QString Shown(const QString& text) {
   return out;
 }
 
-// The widest line of `text`.
-int Advance(const QFontMetrics& fm, const QString& text) {
-  int widest = 0;
-  for (const QString& line : text.split('\n'))
-    widest = std::max(widest, fm.horizontalAdvance(line));
-  return widest;
+void CheckLabel(const QLabel& label, std::vector<std::string>& out) {
+  QString text = label.text();
+  if (text.isEmpty() || !label.pixmap().isNull()) return;
+  if (label.textFormat() == Qt::RichText ||
+      (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+    QTextDocument doc;
+    doc.setHtml(text);
+    text = doc.toPlainText();
+  }
+  const QFontMetrics fm = label.fontMetrics();
+  // QLabel indents a framed text by half an "x" on its aligned side (QLabel::indent).
+  const int indent = label.indent() >= 0      ? label.indent()
+                     : label.frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2
+                                              : 0;
+  const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
+                                                   -label.margin());
+  const QSize has(room.width() - indent, room.height());
+  // Without a buddy, "&" is drawn as it is.
+  if (label.buddy()) text = Shown(text);
+  QSize need;
+  if (label.wordWrap()) {
+    need = fm.boundingRect(QRect(0, 0, has.width(), 1 << 20), Qt::TextWordWrap, text).size();
+    need.setWidth(0);  // wrapped, the width is the label's own
+  } else {
+    int widest = 0;
+    for (const QString& line : text.split('\n'))
+      widest = std::max(widest, fm.horizontalAdvance(line));
+    need = QSize(widest, fm.height() * int(text.count('\n') + 1));
+  }
+  Add(out, label, text, need, has);
 }
 
-class Checker {
- public:
-  std::vector<std::string> problems;
-
-  void Need(const QObject* o, const char* what, const QString& text, int needed, int has) {
-    if (needed <= has) return;
-    problems.push_back(Name(o) + " " + what + ": \"" + text.toStdString() + "\" needs " +
-                       std::to_string(needed) + " px, has " + std::to_string(has));
-  }
-
-  static std::string Name(const QObject* o) {
-    const QString name = o->objectName().isEmpty() ? QStringLiteral("<unnamed>") : o->objectName();
-    return name.toStdString() + " (" + o->metaObject()->className() + ")";
-  }
-
-  void Label(QLabel* label) {
-    QString text = label->text();
-    if (text.isEmpty() || !label->pixmap().isNull()) return;
-    if (label->textFormat() == Qt::RichText ||
-        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
-      QTextDocument doc;
-      doc.setHtml(text);
-      text = doc.toPlainText();
-    }
-    if (label->buddy()) text = Shown(text);  // without a buddy, "&" is drawn as it is
-    const QFontMetrics fm(label->font());
-    QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                -label->margin());
-    if (label->indent() > 0)
-      room.setWidth(room.width() - label->indent());
-    else if (label->indent() < 0 && label->frameWidth() > 0)
-      room.setWidth(room.width() - fm.horizontalAdvance('x') / 2);
-    if (label->wordWrap()) {
-      const QRect wrapped =
-          fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
-      Need(label, "height", text, wrapped.height(), room.height());
-      return;
-    }
-    Need(label, "width", text, Advance(fm, text), room.width());
-    Need(label, "height", text, fm.height() * int(text.count('\n') + 1), room.height());
-  }
-
-  void Button(QAbstractButton* button) {
-    const QString text = Shown(button->text());
-    if (text.isEmpty()) return;
-    QStyleOptionButton opt;
-    opt.initFrom(button);
-    opt.text = button->text();
-    opt.icon = button->icon();
-    opt.iconSize = button->iconSize();
-    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
-    if (qobject_cast<QCheckBox*>(button))
-      contents = QStyle::SE_CheckBoxContents;
-    else if (qobject_cast<QRadioButton*>(button))
-      contents = QStyle::SE_RadioButtonContents;
-    else if (auto* tool = qobject_cast<QToolButton*>(button))
-      return ToolButton(tool);
-    else if (!qobject_cast<QPushButton*>(button))
-      return;
-    const QRect room = button->style()->subElementRect(contents, &opt, button);
-    const QFontMetrics fm(button->font());
-    const int icon = opt.icon.isNull() ? 0 : opt.iconSize.width() + 4;
-    Need(button, "width", text, fm.horizontalAdvance(text) + icon, room.width());
-    Need(button, "height", text, fm.height(), room.height());
-  }
-
-  // A tool button that shows its caption (a menu of a wrapping menu bar, say) needs the size
-  // the style gives that caption; one that shows only its icon needs nothing.
-  void ToolButton(QToolButton* tool) {
+void CheckButton(const QAbstractButton& button, std::vector<std::string>& out) {
+  if (button.text().isEmpty()) return;
+  // A tool button that shows only its icon needs no room for its text.
+  if (auto* tool = qobject_cast<const QToolButton*>(&button))
     if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) return;
-    const QString text = Shown(tool->text());
-    const QSize need = tool->sizeHint();
-    Need(tool, "width", text, need.width(), tool->width());
-    Need(tool, "height", text, need.height(), tool->height());
-  }
+  // The style measures a button around QFontMetrics::size of its text (with its icon, frame,
+  // indicator or menu arrow): the size hint is the room the text needs.
+  Add(out, button, button.text(), button.sizeHint(), button.size());
+}
 
-  void LineEdit(QLineEdit* edit) {
-    const QString text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
-    if (text.isEmpty() || edit->echoMode() != QLineEdit::Normal) return;
-    QStyleOptionFrame opt;
-    opt.initFrom(edit);
-    opt.lineWidth =
-        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
-    QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
-    const QMargins margins = edit->textMargins();
-    room = room.marginsRemoved(margins);
-    const int kHorizontalMargin = 2;  // QLineEdit's own, on each side
-    const QFontMetrics fm(edit->font());
-    Need(edit, "width", text, fm.horizontalAdvance(text) + 2 * kHorizontalMargin, room.width());
-    Need(edit, "height", text, fm.height(), room.height());
-  }
+void CheckLineEdit(const QLineEdit& edit, std::vector<std::string>& out) {
+  const QString text = edit.text().isEmpty() ? edit.placeholderText() : edit.text();
+  if (text.isEmpty() || edit.echoMode() != QLineEdit::Normal) return;
+  QStyleOptionFrame opt;
+  opt.initFrom(&edit);
+  opt.lineWidth =
+      edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &edit) : 0;
+  const QRect room = edit.style()
+                         ->subElementRect(QStyle::SE_LineEditContents, &opt, &edit)
+                         .marginsRemoved(edit.textMargins());
+  const int kHorizontalMargin = 2;  // QLineEdit's own, on each side
+  const QFontMetrics fm = edit.fontMetrics();
+  Add(out, edit, text, QSize(fm.horizontalAdvance(text) + 2 * kHorizontalMargin, fm.height()),
+      room.size());
+}
 
-  void ComboBox(QComboBox* combo) {
-    QStyleOptionComboBox opt;
-    opt.initFrom(combo);
-    opt.editable = combo->isEditable();
-    opt.frame = combo->hasFrame();
-    const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
-                                                      QStyle::SC_ComboBoxEditField, combo);
-    const QFontMetrics fm(combo->font());
-    // Any entry may be the one shown.
-    for (int i = 0; i < combo->count(); ++i) {
-      const QString text = combo->itemText(i);
-      const int icon = combo->itemIcon(i).isNull() ? 0 : combo->iconSize().width() + 4;
-      Need(combo, "entry width", text, fm.horizontalAdvance(text) + icon, room.width());
-    }
-    if (combo->count() > 0) Need(combo, "height", combo->itemText(0), fm.height(), room.height());
+// Any entry of a combo box may be the one shown, in the field beside the arrow.
+void CheckCombo(const QComboBox& combo, std::vector<std::string>& out) {
+  QStyleOptionComboBox opt;
+  opt.initFrom(&combo);
+  opt.editable = combo.isEditable();
+  opt.frame = combo.hasFrame();
+  const QRect room = combo.style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                   QStyle::SC_ComboBoxEditField, &combo);
+  const QFontMetrics fm = combo.fontMetrics();
+  for (int i = 0; i < combo.count(); ++i) {
+    const QString text = combo.itemText(i);
+    if (text.isEmpty()) continue;
+    const int icon = combo.itemIcon(i).isNull() ? 0 : combo.iconSize().width() + 4;
+    Add(out, combo, text, QSize(fm.horizontalAdvance(text) + icon, fm.height()), room.size());
   }
+}
 
-  void GroupBox(QGroupBox* box) {
-    const QString text = Shown(box->title());
-    if (text.isEmpty()) return;
-    const QFontMetrics fm(box->font());
-    Need(box, "title width", text, fm.horizontalAdvance(text), box->width());
-  }
+void CheckGroupBox(const QGroupBox& box, std::vector<std::string>& out) {
+  if (box.title().isEmpty()) return;
+  const QFontMetrics fm = box.fontMetrics();
+  const QSize need(fm.size(Qt::TextShowMnemonic, box.title()).width() + fm.height(), fm.height());
+  Add(out, box, box.title(), need, box.size());
+}
 
-  void MenuBar(QMenuBar* bar) {
-    const QFontMetrics fm(bar->font());
-    for (QAction* a : bar->actions()) {
-      if (!a->isVisible() || a->isSeparator()) continue;
-      const QString text = Shown(a->text());
-      const QRect r = bar->actionGeometry(a);
-      const bool shown = !r.isEmpty() && bar->rect().contains(r);
-      if (!shown)
-        problems.push_back(Name(bar) + " entry " + Name(a) + ": \"" + text.toStdString() +
-                           "\" is not shown on the bar");
-      else
-        Need(a, "menu bar entry width", text, fm.horizontalAdvance(text), r.width());
-    }
-    for (QToolButton* ext : bar->findChildren<QToolButton*>("qt_menubar_ext_button"))
-      if (ext->isVisible())
-        problems.push_back(Name(bar) + ": entries hidden behind the extension button");
-    for (QAction* a : bar->actions())
-      if (a->menu()) Menu(a->menu());
+// Menus size themselves to their entries; what can go wrong is a separator drawn with a
+// caption, which some styles show as text.
+void CheckMenu(const QMenu& menu, std::vector<std::string>& out) {
+  for (const QAction* a : menu.actions()) {
+    if (a->isSeparator() && !a->text().isEmpty())
+      out.push_back(Name(menu) + " separator " + Name(*a) + " carries the caption \"" +
+                    a->text().toStdString() + "\"");
+    if (a->menu() && a->menu() != &menu) CheckMenu(*a->menu(), out);
   }
+}
 
-  // Menus size themselves to their entries; what can go wrong is a separator drawn with a
-  // caption, which some styles show as text.
-  void Menu(QMenu* menu) {
-    for (QAction* a : menu->actions()) {
-      if (a->isSeparator() && !a->text().isEmpty())
-        problems.push_back(Name(menu) + " separator " + Name(a) + " carries the caption \"" +
-                           a->text().toStdString() + "\"");
-      if (a->menu() && a->menu() != menu) Menu(a->menu());
-    }
+void CheckMenuBar(const QMenuBar& bar, std::vector<std::string>& out) {
+  const QFontMetrics fm = bar.fontMetrics();
+  for (QAction* a : bar.actions()) {
+    if (!a->isVisible() || a->isSeparator()) continue;
+    const QString text = Shown(a->text());
+    const QRect r = bar.actionGeometry(a);
+    if (r.isEmpty() || !bar.rect().contains(r))
+      out.push_back(Name(bar) + " entry " + Name(*a) + " \"" + text.toStdString() +
+                    "\" is not shown on the bar");
+    else
+      Add(out, *a, text, QSize(fm.horizontalAdvance(text), 0), r.size());
   }
+  for (const QToolButton* ext : bar.findChildren<QToolButton*>("qt_menubar_ext_button"))
+    if (ext->isVisible()) out.push_back(Name(bar) + ": entries hidden behind the extension button");
+  for (const QAction* a : bar.actions())
+    if (a->menu()) CheckMenu(*a->menu(), out);
+}
 
-  void Title(QWidget* top) {
-    const QString title = top->windowTitle();
-    if (title.isEmpty()) return;
-    QFont font = QApplication::font("QMdiSubWindowTitleBar");
-    font.setBold(true);  // window managers draw titles in bold
-    const QFontMetrics fm(font);
-    Need(top, "title", title, fm.horizontalAdvance(title) + kTitleBarAllowance, top->width());
-  }
-};
+void CheckTitle(const QWidget& window, std::vector<std::string>& out) {
+  const QString title = window.windowTitle();
+  if (title.isEmpty()) return;
+  const QFontMetrics fm = window.fontMetrics();
+  const int chrome = (1 + kTitleBarButtons) * fm.height() * 3 / 2 + 2 * fm.height();
+  const QSize need(fm.horizontalAdvance(title) * 11 / 10 + chrome, fm.height());
+  if (need.width() > window.width())
+    out.push_back(Name(window) + " title \"" + title.toStdString() +
+                  "\": " + Sizes(need, window.size()));
+}
+
+// Inside the window: a widget that reaches past its window's edge is cut there.
+void CheckInside(const QWidget& window, const QWidget& w, std::vector<std::string>& out) {
+  const QRect in_window(w.mapTo(&window, QPoint(0, 0)), w.size());
+  if (!window.rect().contains(in_window))
+    out.push_back(Name(w) + " reaches outside its window: at " + std::to_string(in_window.x()) +
+                  "," + std::to_string(in_window.y()) + " " +
+                  Sizes(in_window.size(), window.size()));
+}
 
 }  // namespace
 
-std::string Listed(const std::vector<std::string>& problems) {
-  std::string out;
-  for (const std::string& p : problems) out += "\n  " + p;
+std::vector<std::string> TextMisfits(const QWidget& window, bool title) {
+  std::vector<std::string> out;
+  window.ensurePolished();
+  if (title) CheckTitle(window, out);
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->window() != &window || !w->isVisibleTo(&window)) continue;
+    CheckInside(window, *w, out);
+    if (auto* label = qobject_cast<const QLabel*>(w)) CheckLabel(*label, out);
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) CheckButton(*button, out);
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) CheckLineEdit(*edit, out);
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) CheckCombo(*combo, out);
+    if (auto* box = qobject_cast<const QGroupBox*>(w)) CheckGroupBox(*box, out);
+    if (auto* bar = qobject_cast<const QMenuBar*>(w)) CheckMenuBar(*bar, out);
+  }
   return out;
 }
 
@@ -217,18 +212,24 @@ void WhenModalShown(std::function<void(QDialog*)> inside, bool* seen) {
   });
 }
 
-std::vector<std::string> TextsThatDoNotFitInModal(const std::function<void()>& show) {
-  std::vector<std::string> problems;
+std::vector<std::string> TextMisfitsOfModal(const std::function<void()>& show) {
+  std::vector<std::string> misfits;
   bool seen = false;
   WhenModalShown(
-      [&problems](QDialog* dialog) {
-        problems = TextsThatDoNotFit(dialog);
+      [&misfits](QDialog* dialog) {
+        misfits = TextMisfits(*dialog);
         dialog->reject();
       },
       &seen);
   show();
-  if (!seen) problems.push_back("no modal dialog shown");
-  return problems;
+  if (!seen) misfits.push_back("no modal dialog shown");
+  return misfits;
+}
+
+std::string Listed(const std::vector<std::string>& misfits) {
+  std::string out;
+  for (const std::string& m : misfits) out += "\n  " + m;
+  return out;
 }
 
 std::vector<QFont> FontsInUse() {
@@ -243,31 +244,6 @@ ScopedAppFont::ScopedAppFont(const QFont& font) : previous_(QApplication::font()
 
 ScopedAppFont::~ScopedAppFont() {
   QApplication::setFont(previous_);
-}
-
-std::vector<std::string> TextsThatDoNotFit(QWidget* top) {
-  if (top->layout()) top->layout()->activate();
-  top->ensurePolished();
-  QApplication::processEvents();
-  Checker c;
-  c.Title(top);
-  QList<QWidget*> widgets = top->findChildren<QWidget*>();
-  for (QWidget* w : widgets) {
-    if (!w->isVisibleTo(top) || w->window() != top) continue;
-    if (auto* label = qobject_cast<QLabel*>(w))
-      c.Label(label);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
-      c.Button(button);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w))
-      c.LineEdit(edit);
-    else if (auto* combo = qobject_cast<QComboBox*>(w))
-      c.ComboBox(combo);
-    else if (auto* box = qobject_cast<QGroupBox*>(w))
-      c.GroupBox(box);
-    else if (auto* bar = qobject_cast<QMenuBar*>(w))
-      c.MenuBar(bar);
-  }
-  return c.problems;
 }
 
 }  // namespace kit_test

@@ -1,16 +1,17 @@
 #pragma once
-// Checks that every text of a window or dialog fits the widget that shows it, measured with
-// QFontMetrics in the widget's own font: labels, buttons, tool buttons with a caption, check
-// and option buttons, line edits, combo boxes, group boxes, the menu bar (no entry hidden
-// behind the extension chevron), the menus under it (no separator drawn with a caption) and
-// the window title against the window's width. Used by the programs' window tests, at scale
-// 1 and under QT_SCALE_FACTOR=2.
+// Whether every text of a window fits the widget that shows it in the font in use, measured
+// with QFontMetrics in each widget's own font: labels (wrapped or not, with their frame and
+// indent), buttons of every kind (tool buttons that show a caption too), line edits, every
+// entry of a combo box, group-box titles, the menu bar (no entry hidden behind the extension
+// chevron) and its menus (no separator drawn with a caption), every widget inside its window,
+// and the window title beside the title bar's buttons. The programs' window tests run it at
+// scale 1 and under QT_SCALE_FACTOR=2, in each of FontsInUse:
 //
 //   for (const QFont& font : kit_test::FontsInUse()) {
 //     kit_test::ScopedAppFont in_use(font);
 //     MainWindow window;  // made under the font
 //     window.show();
-//     EXPECT_THAT(kit_test::TextsThatDoNotFit(&window), ::testing::IsEmpty());
+//     EXPECT_EQ(kit_test::TextMisfits(window), std::vector<std::string>{});
 //   }
 //
 // Thread: the GUI thread.
@@ -26,24 +27,22 @@ class QWidget;
 
 namespace kit_test {
 
-// The width a window manager takes from a title bar for its buttons and margins.
-inline constexpr int kTitleBarAllowance = 96;
+// One line per text that does not fit, naming the widget, the text and the room; empty when
+// everything fits. Widgets hidden in `window` are not looked at. Without `title` the window
+// title is left out (a window whose inner area fits its picture exactly).
+std::vector<std::string> TextMisfits(const QWidget& window, bool title = true);
 
-// One line for each text that does not fit: "<object name> (<class>): \"text\" needs N px,
-// has M". Hidden widgets are left out; `top` is laid out and polished first.
-std::vector<std::string> TextsThatDoNotFit(QWidget* top);
-
-// The problems one to a line, for a failure message.
-std::string Listed(const std::vector<std::string>& problems);
+// Runs `show`, which opens a modal dialog and returns once it has closed; the dialog is
+// checked as it shows and then closed. TextMisfits of that dialog, plus "no modal dialog
+// shown" when `show` opened none.
+std::vector<std::string> TextMisfitsOfModal(const std::function<void()>& show);
 
 // Runs `inside` on the modal dialog the code under test shows next, from the event loop that
 // dialog runs; `inside` must close it. `*seen` tells whether one was shown.
 void WhenModalShown(std::function<void(QDialog*)> inside, bool* seen);
 
-// Runs `show`, which opens a modal dialog and returns once it has closed; the dialog is
-// checked as it shows and then closed. Like TextsThatDoNotFit, plus "no modal dialog shown"
-// when `show` opened none.
-std::vector<std::string> TextsThatDoNotFitInModal(const std::function<void()>& show);
+// The misfits one to a line, for a failure message.
+std::string Listed(const std::vector<std::string>& misfits);
 
 // The fonts a text-fit test runs under: the platform's own, and the Debian desktop's default
 // (DejaVu Sans 10 pt at 100 dots per inch: 14 px).

@@ -65,10 +65,10 @@ TEST(TextFitTest, FindsEachCutText) {
     else
       w->setGeometry(0, 0, hint.width() * 2 / 3, hint.height());
     dialog.show();
-    ExpectOneNaming(kit_test::TextsThatDoNotFit(&dialog), c.name);
+    ExpectOneNaming(kit_test::TextMisfits(dialog), c.name);
     // At the size it asks for, the same widget passes.
     w->resize(hint);
-    EXPECT_TRUE(kit_test::TextsThatDoNotFit(&dialog).empty()) << c.name;
+    EXPECT_TRUE(kit_test::TextMisfits(dialog).empty()) << c.name;
   }
 }
 
@@ -80,7 +80,7 @@ TEST(TextFitTest, MenuBarWithEntriesBehindTheChevron) {
   window.setCentralWidget(new QWidget);
   window.resize(200, 150);
   window.show();
-  const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&window);
+  const std::vector<std::string> problems = kit_test::TextMisfits(window);
   bool chevron = false, verbindungen = false;
   for (const std::string& p : problems) {
     chevron = chevron || p.find("extension button") != std::string::npos;
@@ -89,8 +89,8 @@ TEST(TextFitTest, MenuBarWithEntriesBehindTheChevron) {
   EXPECT_TRUE(chevron) << ::testing::PrintToString(problems);
   EXPECT_TRUE(verbindungen) << ::testing::PrintToString(problems);
   window.resize(window.menuBar()->sizeHint().width() + 10, 150);
-  EXPECT_TRUE(kit_test::TextsThatDoNotFit(&window).empty())
-      << ::testing::PrintToString(kit_test::TextsThatDoNotFit(&window));
+  EXPECT_TRUE(kit_test::TextMisfits(window).empty())
+      << ::testing::PrintToString(kit_test::TextMisfits(window));
 }
 
 TEST(TextFitTest, SeparatorWithCaptionAndCutTitle) {
@@ -103,12 +103,12 @@ TEST(TextFitTest, SeparatorWithCaptionAndCutTitle) {
   window.setCentralWidget(new QWidget);
   window.resize(300, 200);
   window.show();
-  ExpectOneNaming(kit_test::TextsThatDoNotFit(&window), "menu_d1");
+  ExpectOneNaming(kit_test::TextMisfits(window), "menu_d1");
   separator->setText(QString());
-  EXPECT_TRUE(kit_test::TextsThatDoNotFit(&window).empty());
+  EXPECT_TRUE(kit_test::TextMisfits(window).empty());
 
   window.setWindowTitle("localhost > 3000:UDP, a title far wider than its window");
-  ExpectOneNaming(kit_test::TextsThatDoNotFit(&window), "title");
+  ExpectOneNaming(kit_test::TextMisfits(window), "title");
 }
 
 TEST(TextFitTest, LaidOutDialogPasses) {
@@ -120,8 +120,8 @@ TEST(TextFitTest, LaidOutDialogPasses) {
   grid->addWidget(new QPushButton("Abbrechen"), 3, 0);
   dialog.setWindowTitle("Verbinden");
   dialog.show();
-  EXPECT_TRUE(kit_test::TextsThatDoNotFit(&dialog).empty())
-      << ::testing::PrintToString(kit_test::TextsThatDoNotFit(&dialog));
+  EXPECT_TRUE(kit_test::TextMisfits(dialog).empty())
+      << ::testing::PrintToString(kit_test::TextMisfits(dialog));
 }
 
 }  // namespace

@@ -110,6 +110,16 @@ bool DibDraw::Supported(const BitmapInfoHeader* bmph) {
   return FormatOf(bmph->biBitCount) != QImage::Format_Invalid;
 }
 
+bool DibDraw::Drawable(const BitmapInfoHeader* bmph, const void* data) {
+  if (!data || !bmph) return false;
+  if (bmph->biCompression != kBiRgb) {
+    const uint8_t* pixels = nullptr;
+    const BitmapInfoHeader* picture = Decompressed(bmph, data, &pixels);
+    return picture && Supported(picture);
+  }
+  return Supported(bmph);
+}
+
 QImage DibDraw::ToImage(const BitmapInfoHeader* bmph, const void* data) {
   if (data && bmph && bmph->biCompression != kBiRgb) {
     const uint8_t* pixels = nullptr;

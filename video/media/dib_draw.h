@@ -32,6 +32,9 @@ class DibDraw {
 
   // True for the uncompressed formats above.
   static bool Supported(const BitmapInfoHeader* bmph);
+  // True when Draw would draw the frame: an uncompressed format above, or a compressed frame
+  // that decompresses into one. The picture stays kept, so the Draw after it decodes nothing.
+  static bool Drawable(const BitmapInfoHeader* bmph, const void* data);
 };
 
 }  // namespace video

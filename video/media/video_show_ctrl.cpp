@@ -119,8 +119,9 @@ void CVideoShowCtrl::Draw(std::intptr_t bmph_address, std::intptr_t data_address
   if (data_address == 0 || bmph_address == 0) return;
   const auto* bmph = reinterpret_cast<const BitmapInfoHeader*>(bmph_address);
   const void* data = reinterpret_cast<const void*>(data_address);
-  // A frame nothing here can draw changes nothing: no backing picture, no new window size.
-  if (!AcceptableFormat(*bmph) || !DibDraw::Supported(bmph)) return;
+  // A frame nothing here can draw changes nothing: no backing picture, no new window size. A
+  // compressed frame is drawn decompressed, as DrawDib did; one that does not decode is not.
+  if (!AcceptableFormat(*bmph) || !DibDraw::Drawable(bmph, data)) return;
   const QSize frame(bmph->biWidth, bmph->biHeight < 0 ? -bmph->biHeight : bmph->biHeight);
 
   bool resize_due = false;

@@ -49,7 +49,7 @@ TEST_F(ClientTextFitTest, TextFitMainWindow) {
     SCOPED_TRACE(font.toString().toStdString());
     kit_test::ScopedAppFont in_use(font);
     MakeWindow();
-    EXPECT_EQ(kit_test::TextsThatDoNotFit(window_.get()), std::vector<std::string>{});
+    EXPECT_EQ(kit_test::TextMisfits(*window_), std::vector<std::string>{});
     // The longest status line a stalled stream shows; the window widens for it.
     client::MainLogic& logic = window_->logic();
     logic.OnReceive(0, 1000);
@@ -57,12 +57,13 @@ TEST_F(ClientTextFitTest, TextFitMainWindow) {
     for (int i = 0; i < 13; ++i) logic.Tick();
     ASSERT_EQ(window_->statuszeile()->text(), "0 kBit/s, 3 Lost, keine Daten seit 12 s");
     QApplication::processEvents();
-    EXPECT_EQ(kit_test::TextsThatDoNotFit(window_.get()), std::vector<std::string>{})
+    EXPECT_EQ(kit_test::TextMisfits(*window_), std::vector<std::string>{})
         << window_->width();
     // A caption after connecting, and the picture scaled to the window.
     window_->setWindowTitle("localhost > 3000:UDP");
     window_->SetPictureFitsWindow(true);
-    const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(window_.get());
+    QApplication::processEvents();
+    const std::vector<std::string> problems = kit_test::TextMisfits(*window_);
     EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
   }
 }
@@ -76,14 +77,14 @@ TEST_F(ClientTextFitTest, TextFitDialogs) {
     connect.SetFields(window_->logic().ConnectDialogFields());
     client::CentreOn(&connect, window_.get());
     connect.show();
-    std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&connect);
+    std::vector<std::string> problems = kit_test::TextMisfits(connect);
     EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
 
     client::DlgCodec codec(window_.get(), [](const client::CodecFields&) { return false; });
     codec.SetFields({"MJPG", "7500", "15"});
     client::CentreOn(&codec, window_.get());
     codec.show();
-    problems = kit_test::TextsThatDoNotFit(&codec);
+    problems = kit_test::TextMisfits(codec);
     EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
   }
 }
@@ -106,7 +107,7 @@ TEST_F(ClientTextFitTest, TextFitMessageBoxes) {
     MakeWindow();
     QtUserDialogs boxes(window_.get());
     for (const Case& c : cases) {
-      const std::vector<std::string> problems = kit_test::TextsThatDoNotFitInModal(
+      const std::vector<std::string> problems = kit_test::TextMisfitsOfModal(
           [&] { boxes.MessageBox(c.text, c.title, MsgButtons::kOk, c.icon, 0); });
       EXPECT_TRUE(problems.empty()) << c.title << ": " << kit_test::Listed(problems);
     }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,12 +149,18 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
   void SetCodec(const std::string& v) override {
     if (v.size() != 4) throw com::ControlError(1205, "Invalid FourCC");
     if (v == "none") throw com::ControlError(1202, "Codec Not Found");
+    if (no_encoder.count(v)) {
+      codec = "";  // the real control falls back to no codec
+      key_frame = 1;
+      throw com::ControlError(1202, "Unable to Open the following Codec: " + v);
+    }
     codec = v;
   }
   int16_t KeyFrame() override { return key_frame; }
   void SetKeyFrame(int16_t v) override { key_frame = v; }
   // "Compresses" to the first half of the frame.
   void EncodeFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
+    if (refuses_frames.count(codec)) throw com::ControlError(1203, "Compress-Error");
     ++encoded;
     Raise<&video::_DCodecEvents::OnFrame>(bmph, data, size / 2);
     frame_nr = static_cast<int16_t>(key_frame > 0 ? (frame_nr + 1) % key_frame : 0);
@@ -163,7 +170,10 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
     if (fail_decode) throw com::ControlError(1204, "Decompress-Error");
     Raise<&video::_DCodecEvents::OnFrame>(bmph, data, size * 2);
   }
-  void SelectCodec() override { ++select_calls; }
+  void SelectCodec() override {
+    ++select_calls;
+    if (!dialog_choice.empty()) codec = dialog_choice;
+  }
   void NoCodec() override { codec = ""; }
 
   int16_t quality = 7500;
@@ -171,6 +181,9 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
   int16_t key_frame = 15;
   std::string codec = "MJPG";
   int encoded = 0, decoded = 0, select_calls = 0;
+  std::set<std::string> no_encoder;      // codes that do not open
+  std::set<std::string> refuses_frames;  // codes that open but fail at the first frame
+  std::string dialog_choice;             // what SelectCodec "chooses"
   bool fail_decode = false;  // DecodeFrame raises 1204, as for a damaged frame
 };
 

@@ -38,7 +38,7 @@ TEST(QtUserDialogsTest, TextFitMessageBoxesWithGermanButtons) {
       kit_test::WhenModalShown(
           [&](QDialog* d) {
             for (const QPushButton* b : d->findChildren<QPushButton*>()) shown << b->text();
-            problems = kit_test::TextsThatDoNotFit(d);
+            problems = kit_test::TextMisfits(*d);
             qobject_cast<QMessageBox*>(d)->buttons().front()->click();
           },
           &seen);
@@ -63,7 +63,7 @@ TEST(QtUserDialogsTest, TextFitInputBoxes) {
       std::vector<std::string> problems;
       kit_test::WhenModalShown(
           [&](QDialog* d) {
-            problems = kit_test::TextsThatDoNotFit(d);
+            problems = kit_test::TextMisfits(*d);
             d->findChild<QLineEdit*>()->setText("film.avi");
             d->accept();
           },

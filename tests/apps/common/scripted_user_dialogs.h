@@ -37,9 +37,16 @@ class ScriptedUserDialogs : public apps::UserDialogs {
     return r;
   }
 
+  std::string FileNameBox(const std::string& prompt, const std::string& title,
+                          const std::string& default_text, bool saving) override {
+    file_boxes.push_back(saving);
+    return InputBox(prompt, title, default_text);
+  }
+
   std::deque<apps::MsgResult> answers;
   std::deque<std::string> input_answers;
   std::vector<AskedBox> asked, inputs_asked;
   std::vector<std::string> input_defaults;
+  std::vector<bool> file_boxes;      // per input box that offered a file dialog: for saving
   std::function<void()> during_box;  // runs while a box is "open"
 };

@@ -42,7 +42,7 @@ TEST_F(ProxyTextFitTest, TextFitMainWindow) {
     SCOPED_TRACE(font.toString().toStdString());
     kit_test::ScopedAppFont in_use(font);
     MakeWindow();
-    std::vector<std::string> problems = kit_test::TextsThatDoNotFit(window_.get());
+    std::vector<std::string> problems = kit_test::TextMisfits(*window_);
     EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
     // The design's size is the least the window takes.
     const QWidget* form = window_->centralWidget();
@@ -58,7 +58,8 @@ TEST_F(ProxyTextFitTest, TextFitMainWindow) {
     // Started, with a receiver in the Verbindungen menu.
     window_->ClickStart();
     ASSERT_EQ(command_->Deliver("127.0.0.1", "START 3000, 0, 400000"), "");
-    problems = kit_test::TextsThatDoNotFit(window_.get());
+    QApplication::processEvents();
+    problems = kit_test::TextMisfits(*window_);
     EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
   }
 }
@@ -84,7 +85,7 @@ TEST_F(ProxyTextFitTest, TextFitMessageBoxes) {
     MakeWindow();
     apps::QtUserDialogs boxes(window_.get());
     for (const Case& c : cases) {
-      const std::vector<std::string> problems = kit_test::TextsThatDoNotFitInModal(
+      const std::vector<std::string> problems = kit_test::TextMisfitsOfModal(
           [&] { boxes.MessageBox(c.text, c.title, c.buttons, c.icon, 0); });
       EXPECT_TRUE(problems.empty()) << c.title << ": " << kit_test::Listed(problems);
     }

@@ -25,8 +25,11 @@ class SenderFixture : public ::testing::Test {
             c->devices = devices_;
             return com::Ptr<com::IUnknown>(static_cast<video::_DVideoCapture*>(c.get()));
           }
-          if (prog_id == video::kProgIdCodec)
-            return Up<video::_DCodec>(fakes::Make<fakes::FakeCodec>());
+          if (prog_id == video::kProgIdCodec) {
+            auto c = fakes::Make<fakes::FakeCodec>();
+            c->no_encoder = no_encoder_;
+            return Up<video::_DCodec>(c);
+          }
           if (prog_id == video::kProgIdFrameControl)
             return Up<video::_DFrameControl>(fakes::Make<fakes::FakeFrameControl>());
           if (prog_id == video::kProgIdCommand) {
@@ -93,6 +96,7 @@ class SenderFixture : public ::testing::Test {
 
   std::vector<std::string> devices_;
   bool port_taken_ = false;
+  std::set<std::string> no_encoder_;  // codes no Codec control of the window opens
   ScriptedUserDialogs dialogs_;
   std::vector<com::Ptr<fakes::FakeConstantRate>> rates_;
   std::vector<com::Ptr<fakes::FakeVideoShow>> shows_;

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 
 #include "apps/common/scripted_user_dialogs.h"
@@ -35,6 +37,14 @@ int16_t FreeCommandPort() {
     if (kit_test::PortFree(port, SOCK_STREAM, INADDR_LOOPBACK)) return static_cast<int16_t>(port);
   }
   return 0;
+}
+
+// How many different colours a grid of points over the picture shows.
+int Colours(const QImage& picture) {
+  std::set<QRgb> seen;
+  for (int y = 0; y < picture.height(); y += 4)
+    for (int x = 0; x < picture.width(); x += 4) seen.insert(picture.pixel(x, y));
+  return static_cast<int>(seen.size());
 }
 
 class SenderLibraryTest : public ::testing::Test {
@@ -84,6 +94,11 @@ TEST_F(SenderLibraryTest, TestPatternThroughEncoderAndViews) {
       },
       std::chrono::seconds(10)))
       << Status2();
+  // The encoder view draws the compressed frames decompressed: the pattern, not a black area.
+  QWidget* encoder_show = window_->View(SenderView::kEncoder)->findChild<QWidget*>("VideoShow1");
+  ASSERT_NE(encoder_show, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return Colours(encoder_show->grab().toImage()) >= 4; },
+                        std::chrono::seconds(10)));
   window_->View(SenderView::kEncoder)->close();
   window_->findChild<QLabel*>("StatusZeile2")->setText("");
   ASSERT_TRUE(PumpUntil([&] { return Status2().find(", MJPG:5000, ") != std::string::npos; },

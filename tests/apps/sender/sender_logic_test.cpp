@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "apps/common/fake_controls.h"
 #include "apps/common/fake_verbindungen_form.h"
 #include "apps/common/scripted_user_dialogs.h"
+#include "sender/sender_script.h"
 #include "support/temp_system_root.h"
 #include "video/bitmap_info_header.h"
 
@@ -37,7 +39,7 @@ class SenderLogicTest : public ::testing::Test {
     capture_->devices = std::move(devices);
     logic_ = std::make_unique<SenderLogic>(
         SenderControls{capture_, encoder_, decoder_, fakes::Make<fakes::FakeFrameControl>(),
-                       command_},
+                       command_, probe_},
         form_, display_, dialogs_, [this] { return clock_ += 0.04; });
     logic_->on_menus_changed = [this] { ++menus_changed_; };
     logic_->on_capture_started = [this] { ++capture_started_; };
@@ -66,6 +68,7 @@ class SenderLogicTest : public ::testing::Test {
   com::Ptr<fakes::FakeVideoCapture> capture_ = fakes::Make<fakes::FakeVideoCapture>();
   com::Ptr<fakes::FakeCodec> encoder_ = fakes::Make<fakes::FakeCodec>();
   com::Ptr<fakes::FakeCodec> decoder_ = fakes::Make<fakes::FakeCodec>();
+  com::Ptr<fakes::FakeCodec> probe_ = fakes::Make<fakes::FakeCodec>();
   com::Ptr<fakes::FakeCommand> command_ = fakes::Make<fakes::FakeCommand>();
   FakeVerbindungenForm form_;
   FakeDisplay display_;
@@ -281,6 +284,110 @@ TEST_F(SenderLogicTest, CodecPresetsSetCodecQualityAndKeyFrame) {
   EXPECT_EQ(dialogs_.asked[0].title, "Video-Sender");
 }
 
+// A codec that does not open here, and one that opens but refuses the captured frames.
+void Machine(fakes::FakeCodec& codec) {
+  codec.no_encoder = {"ABCD", "iv32"};
+  codec.refuses_frames = {"H263"};
+}
+
+TEST_F(SenderLogicTest, AFailedCodecChangeKeepsWhatRanBefore) {
+  Machine(*encoder_);
+  Machine(*probe_);
+  Make();
+  logic_->MenuQualitaet();  // the quality stays where it is set
+  ASSERT_EQ(logic_->OnCommand("pc", "START 3000,0,400000"), "");
+  Frame();  // the format of the captured frames is known
+  const int encoded = encoder_->encoded;
+  struct Case {
+    std::function<std::string()> change;
+    std::string error;
+  } cases[] = {
+      {[&] { return logic_->OnCommand("pc", "CODEC ABCD,5000,9"); },
+       "Unable to Open the following Codec: ABCD"},
+      {[&] { return logic_->OnCommand("pc", "CODEC iv32,6500,9"); },
+       "Unable to Open the following Codec: iv32"},
+      {[&] { return logic_->OnCommand("pc", "CODEC H263,5000,9"); }, "Compress-Error"},
+      {[&] {
+         logic_->MenuCodecPreset(kCodecPresets[0]);
+         return dialogs_.asked.empty() ? std::string() : dialogs_.asked.back().text;
+       },
+       "Unable to Open the following Codec: iv32"},
+      {[&] {
+         encoder_->dialog_choice = "H263";
+         logic_->MenuSelectCodec();
+         return dialogs_.asked.empty() ? std::string() : dialogs_.asked.back().text;
+       },
+       "Compress-Error"},
+      {[&] {
+         return Apply({"--codec", "ABCD", "--quality", "100"});
+       },
+       "Unable to Open the following Codec: ABCD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.change(), c.error);
+    EXPECT_EQ(encoder_->codec, "MJPG") << c.error;
+    EXPECT_EQ(encoder_->quality, 7500);
+    EXPECT_EQ(encoder_->key_frame, 15);
+    Frame();
+  }
+  // Every frame went on through the old codec.
+  EXPECT_EQ(encoder_->encoded, encoded + int(std::size(cases)));
+  EXPECT_EQ(logic_->OnCommand("pc", "CODEC"), "Codec=MJPG:7500:15");
+}
+
+TEST_F(SenderLogicTest, ACodecThatFailsAtItsFirstFrameIsTakenBack) {
+  Machine(*encoder_);
+  Machine(*probe_);
+  Make();
+  // No frame captured yet: nothing to try the codec on, so the change is granted.
+  EXPECT_EQ(logic_->OnCommand("pc", "CODEC H263,5000,9"), "");
+  EXPECT_EQ(encoder_->codec, "H263");
+  ASSERT_EQ(logic_->OnCommand("pc", "START 3000,0,400000"), "");
+  Frame();  // refused: what ran before comes back
+  EXPECT_EQ(encoder_->codec, "MJPG");
+  EXPECT_EQ(encoder_->quality, 7500);
+  EXPECT_EQ(encoder_->key_frame, 15);
+  Frame();
+  EXPECT_EQ(encoder_->encoded, 1);
+  // A change a frame has carried stays, even when a later frame fails.
+  EXPECT_EQ(logic_->OnCommand("pc", "CODEC msvc,8000,9"), "");
+  Frame();
+  encoder_->refuses_frames.insert("msvc");
+  Frame();
+  EXPECT_EQ(encoder_->codec, "msvc");
+}
+
+TEST_F(SenderLogicTest, APresetThatCannotEncodeHereIsDisabledAndSaysWhy) {
+  Machine(*probe_);
+  Make();
+  ASSERT_EQ(std::string(kCodecPresets[0].codec), "iv32");
+  EXPECT_FALSE(menus().presets[0].enabled);
+  EXPECT_NE(menus().presets[0].tooltip.find("\"iv32\""), std::string::npos)
+      << menus().presets[0].tooltip;
+  EXPECT_TRUE(menus().presets[1].enabled);
+  EXPECT_EQ(menus().presets[1].tooltip, "");
+  EXPECT_EQ(probe_->codec, "");  // the spare control holds nothing
+}
+
+TEST_F(SenderLogicTest, TheFilePromptsOfferAFileDialogAndATypedNameStillWorks) {
+  Make({"Testbild"});
+  logic_->MenuDevice(0);
+  const std::string film = File("film.avi", "RIFF");
+  dialogs_.input_answers = {"seq.avi", "bild.avi", film, film};
+  logic_->MenuSequence();
+  logic_->MenuSingleFrame();
+  logic_->MenuAvi(false);
+  logic_->MenuAvi(true);
+  // Recording asks for a file to write, playing for one to read.
+  EXPECT_EQ(dialogs_.file_boxes, (std::vector<bool>{true, true, false, false}));
+  ASSERT_EQ(dialogs_.inputs_asked.size(), 4u);
+  EXPECT_EQ(dialogs_.inputs_asked[0].title, "Mitschneiden als Avi - Sequenz");
+  EXPECT_EQ(dialogs_.inputs_asked[3].title, "AVI abspielen (endlos)");
+  EXPECT_EQ(capture_->played, film);
+  EXPECT_EQ(capture_->sequence, "seq.avi");
+  EXPECT_EQ(capture_->single, "bild.avi");
+}
+
 TEST(SenderOptionsTest, ParsesAndRefuses) {
   SenderOptions o;
   EXPECT_EQ(ParseSenderOptions({"--help"}, o), "");
@@ -376,6 +483,61 @@ TEST_F(SenderLogicTest, CommandsGoThroughTheListAndAreAnswered) {
   EXPECT_FALSE(form_.Rate(0).sending);
   logic_->OnDisconnect(0);
   EXPECT_EQ(logic_->verb().Count(), 0);
+}
+
+}  // namespace
+}  // namespace sender
+
+namespace sender {
+namespace {
+
+TEST_F(SenderLogicTest, ScriptLinesActAsTheMenus) {
+  Machine(*encoder_);
+  Machine(*probe_);
+  Make({"Kamera", "Testbild"});
+  const std::string film = File("film.avi", "RIFF");
+  const std::string missing = (root_.path() / "fehlt.avi").string();
+  struct Case {
+    std::string line;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"device 1", "capture on"},
+      {"device 7", "refused: Kein Aufnahmegerät 7 vorhanden"},
+      {"codec", "codec=\"MJPG:7500:15\""},
+      {"codec-set ABCD,5000,9", "refused: Unable to Open the following Codec: ABCD"},
+      {"codec-set msvc,8000,9", "codec set"},
+      {"preset 1", "refused: Unable to Open the following Codec: iv32"},
+      {"preset 2", "codec set"},
+      {"codec", "codec=\"msvc:8000:9\""},
+      {"ack off", "ack off"},
+      {"quality off", "quality off"},
+      {"quality maybe", "usage: quality on|off"},
+      {"record " + (root_.path() / "seq.avi").string(), "recording"},
+      {"record-stop", "recording stopped"},
+      {"snapshot bild.avi", "saved"},
+      {"device off", "capture off"},
+      {"film " + film, "playing"},
+      {"film-loop " + missing,
+       "refused: Die Datei \"" + missing + "\" kann nicht abgespielt werden: nicht vorhanden"},
+      {"film-stop", "film stopped"},
+      {"nocodec", "codec set"},
+      {"hello", "unknown command: hello"},
+  };
+  for (const Case& c : cases) {
+    bool quit = false;
+    EXPECT_EQ(RunScriptLine(*logic_, c.line, quit), c.out) << c.line;
+    EXPECT_FALSE(quit);
+  }
+  EXPECT_FALSE(menus().quittung_checked);
+  EXPECT_FALSE(menus().qualitaet_checked);
+  EXPECT_FALSE(menus().saveasavi1_checked);
+  EXPECT_EQ(capture_->single, "bild.avi");
+  EXPECT_EQ(encoder_->codec, "");
+  EXPECT_TRUE(dialogs_.asked.empty());  // nothing waited for a person
+  bool quit = false;
+  EXPECT_EQ(RunScriptLine(*logic_, "quit", quit), "");
+  EXPECT_TRUE(quit);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QToolButton>
 
 #include "apps/sender/sender_fixture.h"
+#include "common/wrapping_menu_bar.h"
 
 namespace {
 
@@ -30,13 +32,13 @@ TEST_F(SenderWindowTest, MenuCaptionsAndShortcuts) {
       {"menu_saveasavi", "&Speichern als AVI", ""},
       {"menu_saveasavi1", "Sequenz", ""},
       {"menu_saveasavi2", "einzelnes Bild", ""},
-      {"menu_d1", "-", ""},
+      {"menu_d1", "", ""},
       {"menu_ende", "&Beenden", ""},
       {"menu_edit", "&Bearbeiten", ""},
       {"menu_copy", "&Kopieren", "Ctrl+Ins"},
       {"menu_quelle", "&Quelle", ""},
       {"menu_device(0)", "(keine Kamera verfügbar)", ""},
-      {"menu_q1", "-", ""},
+      {"menu_q1", "", ""},
       {"menu_avi", "Avi-Datei", "F6"},
       {"menu_avi_loop", "Avi-Datei (endlos)", "F7"},
       {"menu_codec", "&Komprimierung", ""},
@@ -50,12 +52,12 @@ TEST_F(SenderWindowTest, MenuCaptionsAndShortcuts) {
       {"menu_ansicht_decoderausgang", "Decoder-Ausgang", ""},
       {"menu_optionen", "&Optionen", ""},
       {"menu_preview", "Preview", ""},
-      {"menu_o1", "-", ""},
+      {"menu_o1", "", ""},
       {"menu_dlg_format", "&Format-Dialog", ""},
       {"menu_dlg_source", "&Source-Dialog", ""},
       {"menu_dlg_display", "&Display-Dialog", ""},
       {"menu_dlg_compression", "&Compression-Dialog", ""},
-      {"menu_o2", "-", ""},
+      {"menu_o2", "", ""},
       {"menu_quittung", "bei UDP Quittungen erforderlich", ""},
       {"menu_qualitaet", "Qualität je nach Pufferstand setzen", ""},
       {"menu_connections", "&Verbindungen", ""},
@@ -67,6 +69,9 @@ TEST_F(SenderWindowTest, MenuCaptionsAndShortcuts) {
     EXPECT_EQ(a->text().toStdString(), c.caption) << c.name;
     EXPECT_EQ(a->shortcut().toString().toStdString(), c.key) << c.name;
   }
+  // The design's "-" captions are separator lines, drawn without any text.
+  for (const char* name : {"menu_d1", "menu_q1", "menu_o1", "menu_o2"})
+    EXPECT_TRUE(Find(name)->isSeparator()) << name;
   EXPECT_TRUE(Find("menu_quittung")->isChecked());
   EXPECT_TRUE(Find("menu_qualitaet")->isChecked());
   EXPECT_FALSE(Find("menu_preview")->isChecked());
@@ -145,7 +150,19 @@ TEST_F(SenderWindowTest, ChoosingADeviceGrowsTheWindowToKeepRoomForTheStatusLine
   EXPECT_EQ(form->height(), 300 + 22);
   EXPECT_EQ(Find<QLabel>("StatusZeile1")->y(), 300 + 22 - 18);
   EXPECT_EQ(Find<QLabel>("StatusZeile2")->y(), 300 + 22 - 18);
-  EXPECT_EQ(Find<QLabel>("StatusZeile2")->width(), form->width() - 60);
+  QLabel* status2 = Find<QLabel>("StatusZeile2");
+  EXPECT_EQ(status2->width(), form->width() - status2->x());
+  EXPECT_GE(status2->x(), Find<QLabel>("StatusZeile1")->geometry().right() + 1);
+  // A later change of the capture size (the Format dialog) grows the window too, in width
+  // as in height, and the status lines stay below the picture.
+  picture->resize(640, 480);
+  ProcessEvents();
+  EXPECT_GE(form->width(), 640);
+  EXPECT_EQ(form->height(), 480 + 22);
+  for (const char* name : {"StatusZeile1", "StatusZeile2"}) {
+    EXPECT_GE(Find<QLabel>(name)->y(), picture->geometry().bottom() + 1) << name;
+    EXPECT_TRUE(Find<QLabel>(name)->autoFillBackground()) << name;
+  }
   // A picture that fits leaves the window as it is.
   const int height = window_->height();
   Find("menu_device(0)")->trigger();
@@ -426,3 +443,76 @@ TEST_F(SenderWindowTest, EscapeStopsPlayback) {
 }
 
 }  // namespace
+
+TEST_F(SenderWindowTest, TheMenuBarWrapsToASecondRowInsteadOfHidingMenus) {
+  MakeWindow();
+  window_->show();
+  auto* bar = Find<apps::WrappingMenuBar>("menu_bar");
+  const char* menus[] = {"menu_datei",   "menu_edit",     "menu_quelle",     "menu_codec",
+                         "menu_ansicht", "menu_optionen", "menu_connections"};
+  // However narrow the window, every menu has its button inside the bar.
+  for (int width : {430, 250, 120}) {
+    window_->resize(width, window_->height());
+    ProcessEvents();
+    int bottom = 0;
+    for (const char* name : menus) {
+      QToolButton* b = bar->ButtonOf(Find<QMenu>(name));
+      ASSERT_NE(b, nullptr) << name;
+      EXPECT_TRUE(b->isVisible()) << name;
+      EXPECT_TRUE(bar->rect().contains(b->geometry())) << name << " at " << width;
+      bottom = std::max(bottom, b->geometry().bottom());
+    }
+    EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width()));
+    // The picture starts below the last row.
+    EXPECT_GT(Find<QWidget>("Main_form")->mapTo(window_.get(), QPoint(0, 0)).y(), bottom);
+  }
+  EXPECT_GT(bar->Rows(), 1);
+  // The keyboard reaches every menu: its mnemonic, as in a menu bar.
+  EXPECT_EQ(bar->ButtonOf(Find<QMenu>("menu_connections"))->text(), "&Verbindungen");
+  EXPECT_FALSE(bar->ButtonOf(Find<QMenu>("menu_connections"))->isEnabled());
+  EXPECT_EQ(Command().Deliver("pc", "START 3000, 0, 400000"), "");
+  EXPECT_TRUE(bar->ButtonOf(Find<QMenu>("menu_connections"))->isEnabled());
+}
+
+TEST_F(SenderWindowTest, AnEmptyWindowSaysHowToBegin) {
+  MakeWindow({"Testbild"});
+  window_->show();
+  ProcessEvents();
+  QLabel* hint = Find<QLabel>("Hinweis");
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_TRUE(hint->text().startsWith(QString::fromUtf8("Quelle wählen …")));
+  Find("menu_device(0)")->trigger();
+  Frame();
+  EXPECT_FALSE(hint->isVisible());
+  Find("menu_device(0)")->trigger();  // capture off again
+  EXPECT_TRUE(hint->isVisible());
+}
+
+TEST_F(SenderWindowTest, ThePresetThatCannotEncodeHereIsDisabledWithItsReason) {
+  no_encoder_ = {"iv32"};
+  MakeWindow();
+  EXPECT_FALSE(Find("menu_codec_indeo")->isEnabled());
+  EXPECT_TRUE(Find("menu_codec_indeo")->toolTip().contains("iv32"));
+  EXPECT_TRUE(Find("menu_codec_video1")->isEnabled());
+  EXPECT_TRUE(Find<QMenu>("menu_codec")->toolTipsVisible());
+}
+
+TEST_F(SenderWindowTest, SeveralReceiversWrapTheSecondStatusLineAndGrowIt) {
+  MakeWindow();
+  window_->show();
+  ProcessEvents();
+  QLabel* status2 = Find<QLabel>("StatusZeile2");
+  const int one_row = status2->height();
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(Command().Deliver("pc", "START " + std::to_string(3000 + i) + ", 1, 400000"), "");
+  Frame();
+  const QString text = status2->text();
+  ASSERT_TRUE(text.contains("Puffer:")) << text.toStdString();
+  EXPECT_GT(status2->height(), one_row);
+  // Every figure inside the line, and the line below the picture, inside the window.
+  const QRect room = status2->contentsRect();
+  EXPECT_LE(status2->heightForWidth(status2->width()), status2->height());
+  EXPECT_GE(room.width(), 1);
+  EXPECT_GE(status2->y(), Find<QWidget>("VideoCapture1")->geometry().bottom() + 1);
+  EXPECT_LE(status2->geometry().bottom(), Find<QWidget>("Main_form")->height() - 1);
+}

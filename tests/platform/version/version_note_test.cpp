@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "installer/file_version.h"
+#include "installer/list/file_version.h"
 
 namespace {
 

@@ -152,7 +152,7 @@ TEST_F(CaptureDialogsTest, TextFitEveryDialog) {
     CaptureDialogs::SetRunner([&](QDialog& dialog) {
       dialog.show();
       seen << dialog.objectName();
-      for (std::string& p : kit_test::TextsThatDoNotFit(&dialog))
+      for (std::string& p : kit_test::TextMisfits(dialog))
         problems.push_back(dialog.objectName().toStdString() + ": " + p);
       return int(QDialog::Rejected);
     });

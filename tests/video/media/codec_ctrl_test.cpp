@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -552,6 +553,24 @@ void AnswerDialog(std::function<void(video::SelectCodecDialog*)> answer) {
     EXPECT_EQ(dialog->windowTitle(), "Select Codec");
     answer(dialog);
   });
+}
+
+// A field the caller leaves out goes with its unit: no "Frames" or "KB/s" stands alone.
+TEST(SelectCodecDialogFields, AHiddenFieldTakesItsUnitAlong) {
+  using D = video::SelectCodecDialog;
+  for (uint32_t fields : {0u, uint32_t(D::kKeyFrame), uint32_t(D::kDataRate),
+                          uint32_t(D::kKeyFrame | D::kDataRate)}) {
+    D dialog(nullptr, video::CompressorChoice{}, fields, "Select Codec", nullptr);
+    dialog.show();
+    bool frames = false, rate = false;
+    for (const QLabel* l : dialog.findChildren<QLabel*>()) {
+      if (!l->isVisibleTo(&dialog)) continue;
+      frames |= l->text() == "Frames";
+      rate |= l->text() == "KB/s";
+    }
+    EXPECT_EQ(frames, (fields & D::kKeyFrame) != 0) << fields;
+    EXPECT_EQ(rate, (fields & D::kDataRate) != 0) << fields;
+  }
 }
 
 TEST_F(CodecCtrlTest, CancelledSelectCodecChangesNothing) {

@@ -151,7 +151,7 @@ TEST(SelectCodecDialogTest, TextFitWithEveryField) {
     for (uint32_t fields : {SelectCodecDialog::kKeyFrame | SelectCodecDialog::kDataRate, 0u}) {
       SelectCodecDialog dialog(nullptr, {}, fields, "Select Codec", nullptr);
       dialog.show();
-      const std::vector<std::string> problems = kit_test::TextsThatDoNotFit(&dialog);
+      const std::vector<std::string> problems = kit_test::TextMisfits(dialog);
       EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
     }
   }

@@ -9,6 +9,7 @@
 #include "dib_test_frames.h"
 #include "host/control_site.h"
 #include "host/event_sink.h"
+#include "media/frame_compressor.h"
 #include "media/picture.h"
 #include "media/video_show_ctrl.h"
 #include "video/video_show.h"
@@ -157,6 +158,29 @@ TEST_F(VideoShowTest, FramesThatCannotBeDrawnChangeNothing) {
   Draw(Frame(64, 48));
   EXPECT_EQ(sink_.resizes, 1);
   EXPECT_TRUE(Shows(Repainted(), Frame(64, 48)));
+}
+
+// A compressed frame (the sender's "Encoder Ausgang") is drawn decompressed, on the screen
+// and in a later repaint, with and without the backing picture.
+TEST_F(VideoShowTest, CompressedFramesAreShownDecompressed) {
+  for (bool auto_redraw : {true, false}) {
+    show_->SetAutoRedraw(auto_redraw);
+    auto compressor = video::FrameCompressor::Open(video::MakeFourCC('M', 'J', 'P', 'G'), 9000, 15);
+    ASSERT_TRUE(compressor);
+    const auto dib = kit_test::MakeDib(64, 48, 24, false, kit_test::MovingPattern(2));
+    ASSERT_EQ(compressor->Compress(dib.bmph(), dib.data.data()), video::kIcErrOk);
+    std::vector<uint8_t> header(
+        reinterpret_cast<const uint8_t*>(compressor->format()),
+        reinterpret_cast<const uint8_t*>(compressor->format()) + compressor->format_size());
+    reinterpret_cast<video::BitmapInfoHeader*>(header.data())->biSizeImage = compressor->size();
+    const std::vector<uint8_t> bytes(compressor->data(), compressor->data() + compressor->size());
+    show_->Draw(reinterpret_cast<std::intptr_t>(header.data()),
+                reinterpret_cast<std::intptr_t>(bytes.data()));
+    EXPECT_EQ(window()->size(), QSize(64, 48));
+    const QImage original = kit_test::DibPicture(dib.bmph(), dib.data.data());
+    EXPECT_GT(kit_test::Psnr(OnScreen().copy(0, 0, 64, 48), original), 28.0) << auto_redraw;
+    if (auto_redraw) EXPECT_GT(kit_test::Psnr(Repainted().copy(0, 0, 64, 48), original), 28.0);
+  }
 }
 
 TEST_F(VideoShowTest, RepaintWithoutAutoRedrawShowsTheBackground) {

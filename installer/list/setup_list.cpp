@@ -1,0 +1,460 @@
+#include "list/setup_list.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "list/text_encoding.h"
+#include "registry/registry.h"
+#include "steps/shell_folders.h"
+#include "sysroot/system_root.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kWindowsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr char kIeKey[] = "SOFTWARE\\Microsoft\\Internet Explorer";
+constexpr char kDaoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\DAO";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Reads a setup list; on failure `reason` is the system's text for why it cannot be read.
+std::optional<std::string> ReadListFile(const std::string& path, std::string& reason) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) {
+    reason = ec.message();
+    return std::nullopt;
+  }
+  // A directory opens for reading on Linux and reads as nothing: say what it is.
+  if (fs::is_directory(status)) {
+    reason = std::make_error_code(std::errc::is_a_directory).message();
+    return std::nullopt;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in || in.bad()) {
+    reason = std::generic_category().message(errno != 0 ? errno : EIO);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Macros whose first use seeds a registry value; checking a list must not change the machine.
+bool SeedingMacro(std::string_view text) {
+  const std::string lower = ToLowerAscii(text.substr(0, text.find(')') + 1));
+  return lower == "$(programfiles)" || lower == "$(commonfiles)" || lower == "$(commonfilessys)" ||
+         lower == "$(msdaopath)";
+}
+
+}  // namespace
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+void SetupList::ReadSetupList(const std::string& path) {
+  std::error_code ec;
+  (void)fs::status(path, ec);  // only the error counts here
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    s_.Ask(path + " fehlt", "Setup", Buttons::kOk, Icon::kError);
+    s_.End(kExitEnded);
+  }
+  std::string reason;
+  auto bytes = ReadListFile(path, reason);
+  if (!bytes) {
+    s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + reason, "Setup", Buttons::kOk,
+           Icon::kError);
+    s_.End(kExitEnded);
+  }
+  s_.list_path = path;
+  ReadSetupListText(*bytes);
+  if (s_.title.empty()) {
+    s_.Ask(path + "\r\nDer Eintrag \"Title=\" fehlt im Bereich [Setup].", "Setup", Buttons::kOk,
+           Icon::kError);
+    s_.End(kExitEnded);
+  }
+  CheckFileLines();
+}
+
+void SetupList::CheckFileLines() {
+  LineContext context;
+  context.resolve_dir = [this](std::string_view text) {
+    return SeedingMacro(text) ? std::string("/") : ResolveDestDir(text);
+  };
+  // One split state over the whole list, in installation order, as the copy step meets them.
+  SplitState split;
+  std::string open_split_line;
+  for (const ComponentEntry& c : s_.components) {
+    for (const std::string& line : SplitLines(c.items)) {
+      if (!line.empty() && line.front() == '$') continue;
+      const auto fields = SplitFields(line);
+      if (!fields) EndOnInvalidLine(line, LineError::kSyntax);
+      // A wildcard line is expanded into file lines of its own when it is installed.
+      if (fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos) continue;
+      const bool was_open = split.in_progress;
+      const SplitResult result = kestrin::SplitFileLine(line, split, context);
+      if (!result.ok()) EndOnInvalidLine(line, result.error);
+      if (split.in_progress && !was_open) open_split_line = line;  // the file's first part
+    }
+  }
+  if (split.in_progress) EndOnInvalidLine(open_split_line, LineError::kSplitNotEnded);
+}
+
+void SetupList::EndOnInvalidLine(std::string_view line, LineError error) {
+  ReportInvalidLine(line, error);
+  s_.End(kExitEnded);  // nothing is installed yet: the list is at fault, not the run
+}
+
+void SetupList::ReportInvalidLine(std::string_view line, LineError error) {
+  // The file the user knows (the list read), not the Windows directory's copy, and the rule.
+  s_.Ask(s_.list_path + "\nUngültige Zeile in Setup-Informationsdatei!\nBereich:  \n" +
+             std::string(line) + "\n(" + LineErrorText(error) + ")",
+         s_.title, Buttons::kOk, Icon::kError);
+}
+
+void SetupList::AddCheckBox(const std::string& name) {
+  const int count = s_.ComponentCount();
+  if (count > 1) s_.form.komponente.emplace_back();
+  CheckBoxState& box = s_.form.komponente[count - 1];
+  box.enabled = true;
+  box.visible = true;
+  box.top = kFirstCheckBoxTop + 360 * (count - 1);
+  box.caption = " " + name;
+  box.tab_index = kFirstCheckBoxTabIndex + count - 1;
+}
+
+void SetupList::ReadSetupListText(std::string_view raw) {
+  const std::string text = DecodeText(raw);
+  FormModel& form = s_.form;
+  form.komponente.resize(1);
+  form.komponente[0] = FormModel().komponente[0];
+  s_.components.assign(1, ComponentEntry{});
+  s_.components[0].selected = 1;
+  s_.company = "Ostrevo";
+  form.cd_setup.enabled = false;
+
+  int current = 0;
+  bool processing = true;  // entries before the first header belong to [Setup]
+  for (const std::string& raw_line : SplitLines(text)) {
+    const std::string_view line = TrimBlanks(raw_line);
+    if (!line.empty() && line.front() == '[') {
+      const std::string lower = ToLowerAscii(line);
+      if (lower == "[bootsetup]") {
+        processing = false;
+      } else if (lower == "[setup]") {
+        processing = true;
+        current = 0;
+      } else {
+        processing = true;
+        ComponentEntry entry;
+        entry.name = std::string(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
+        entry.selected = s_.mode == InstallMode::kInstall ? 1 : 0;
+        s_.components.push_back(std::move(entry));
+        current = s_.ComponentCount();
+        AddCheckBox(s_.components[current].name);
+      }
+      continue;
+    }
+    if (!processing) continue;
+    const std::string_view content = TrimBlanks(raw_line);
+    if (!content.empty() && content.front() == '\'') continue;
+    // The key is compared exactly, blanks included, so it is taken from the untrimmed line.
+    const size_t eq = raw_line.find('=');
+    if (eq == std::string::npos) continue;
+    HandleEntry(current, std::string_view(raw_line).substr(0, eq),
+                TrimBlanks(std::string_view(raw_line).substr(eq + 1)));
+  }
+
+  const bool plain = s_.ComponentCount() == 0 && !form.cd_setup.enabled;
+  form.disk[0].visible = plain;
+  form.rahmen1_top = plain ? 2520 : 2820;
+  form.befehl1_top = plain ? 3240 : 3540;
+}
+
+void SetupList::HandleEntry(int index, std::string_view key, std::string_view value) {
+  ComponentEntry& c = s_.components[index];
+  if (key == "Title") {
+    s_.title = std::string(value);
+  } else if (key == "Company") {
+    s_.company = std::string(value);
+  } else if (key == "DefaultDir") {
+    s_.install_dir = ResolveDirMacro(WithTrailingSlash(std::string(value)));
+  } else if (key == "Icon") {
+    c.links += std::string(value) + "\n";
+  } else if (key == "Exe") {
+    c.items += "$" + std::string(value) + "\n";
+  } else if (StartsWith(key, "File")) {
+    c.items += std::string(value) + "\n";
+    int64_t size = 0;
+    std::string dir;
+    if (auto fields = SplitFields(value)) {
+      if (fields->size() >= 9) size = LenientNumber((*fields)[8]);
+      if (fields->size() >= 5) dir = (*fields)[4];
+    }
+    if (size < 0) size = 0;  // such a line is refused when it is installed
+    if (StartsWith(dir, "$(Win"))
+      c.windows_bytes += size;
+    else
+      c.program_bytes += size;
+  } else if (key == "Checked") {
+    const std::string lower = ToLowerAscii(value);
+    if (lower == "true")
+      c.selected = 1;
+    else if (lower == "#!ie4")
+      c.selected = InternetExplorer4Installed() ? 0 : 1;
+    else
+      c.selected = 0;
+  } else if (key == "CDSetup") {
+    if (ToLowerAscii(value) == "true") {
+      c.medium_mode = 1;
+    } else if (value == "ask") {
+      c.medium_mode = 2;
+      s_.form.cd_setup.enabled = true;
+    } else {
+      c.medium_mode = 0;
+    }
+  } else if (key == "InstallSource") {
+    if (s_.mode == InstallMode::kModify) s_.source_dir = WithTrailingSlash(std::string(value));
+  } else if (key == "InstallCD") {
+    s_.form.cd_setup.checked = ToLowerAscii(value) == "true";
+  } else if (key == "Installed") {
+    c.installed = std::string(value);
+    c.selected = value.empty() ? 0 : 1;
+  } else if (StartsWith(key, "Install_")) {
+    c.log += std::string(key) + "=" + std::string(value) + "\r\n";
+  }
+}
+
+bool SetupList::InternetExplorer4Installed() {
+  const auto version = s_.registry.GetString(reg::Hive::kLocalMachine, kIeKey, "Version");
+  if (!version) return false;
+  return LenientNumber(version->substr(0, version->find('.'))) > 3;
+}
+
+std::string SetupList::ProgramFilesDir() {
+  auto dir = s_.registry.GetString(reg::Hive::kLocalMachine, kWindowsKey, "ProgramFilesDir");
+  // Without the value, the place the installation step seeds it with (a run that installs
+  // nothing leaves the registry as it was).
+  if (!dir) dir = DefaultShellFolder("ProgramFilesDir");
+  return dir->empty() ? std::string("/") : WithTrailingSlash(*dir);
+}
+
+std::string SetupList::CommonFilesDir() {
+  auto dir = s_.registry.GetString(reg::Hive::kLocalMachine, kWindowsKey, "CommonFilesDir");
+  if (!dir) dir = DefaultShellFolder("CommonFilesDir");
+  return dir->empty() ? s_.windows_dir : WithTrailingSlash(*dir);
+}
+
+std::string SetupList::ResolveDirMacro(std::string_view text) {
+  if (StartsWith(text, "$(")) {
+    const size_t close = text.find(')');
+    if (close != std::string_view::npos) {
+      const std::string macro = ToLowerAscii(text.substr(0, close + 1));
+      std::string_view rest = text.substr(close + 1);
+      if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+      std::optional<std::string> dir;
+      if (macro == "$(apppath)") {
+        dir = s_.install_dir.empty() ? std::string("?") : WithTrailingSlash(s_.install_dir);
+      } else if (macro == "$(winpath)") {
+        dir = s_.windows_dir;
+      } else if (macro == "$(winsyspath)" || macro == "$(winsyspathsysfile)") {
+        dir = s_.system_dir;
+      } else if (macro == "$(winfontpath)") {
+        dir = s_.windows_dir + "fonts/";
+      } else if (macro == "$(programfiles)") {
+        dir = ProgramFilesDir();
+      } else if (macro == "$(commonfiles)") {
+        dir = CommonFilesDir();
+      } else if (macro == "$(commonfilessys)") {
+        // Without a CommonFilesDir this is Windows' own "System" directory, which on a
+        // case-sensitive file system must be spelled as systemDir is.
+        const std::string common = CommonFilesDir();
+        dir = common == s_.windows_dir ? s_.system_dir : common + "System/";
+      } else if (macro == "$(msdaopath)") {
+        auto path = s_.registry.GetString(reg::Hive::kLocalMachine, kDaoKey, "Path");
+        if (path && !path->empty()) {
+          dir = path->substr(0, path->rfind('/') + 1);
+        } else {
+          dir = CommonFilesDir() + "Microsoft Shared/" + "DAO/";
+          s_.registry.SetValue(reg::Hive::kLocalMachine, kDaoKey, "Path",
+                               reg::Value::Sz(*dir + "DAO3032.DLL"));
+        }
+      }
+      if (dir) return WithTrailingSlash(*dir) + std::string(rest);
+    }
+  }
+  if (!text.empty() && text.front() == '/') return std::string(text);
+  return WithTrailingSlash(s_.install_dir) + std::string(text);
+}
+
+std::string SetupList::ResolveDestDir(std::string_view text) {
+  return WithTrailingSlash(ResolveDirMacro(text));
+}
+
+FileLine SetupList::SplitFileLine(std::string_view line) {
+  LineContext context;
+  context.resolve_dir = [this](std::string_view text) { return ResolveDestDir(text); };
+  context.drive_readable = [this](const std::string& dir) {
+    while (true) {
+      const FreeSpace space = s_.toolkit.DiskSpaceFree(dir);
+      if (space.ok) return true;
+      const std::string text =
+          space.error + "\nKann Laufwerk nicht lesen " + dir +
+          "\nBitte stellen Sie sicher, daß das Laufwerk geschlossen und die Diskette "
+          "formatiert und fehlerfrei ist";
+      if (s_.Ask(text, s_.title, Buttons::kRetryCancel, Icon::kWarning) != Answer::kRetry)
+        return false;
+    }
+  };
+  SplitResult result = kestrin::SplitFileLine(line, s_.split, context);
+  if (!result.ok()) {
+    ReportInvalidLine(line, result.error);
+    s_.AbortSetup();
+  }
+  return std::move(result.line);
+}
+
+void SetupList::AppendLog(std::string_view kind, std::string_view value) {
+  s_.AppendLog(kind, value);
+}
+
+std::string SetupList::BuildInstallRecord() {
+  const bool existing = s_.mode == InstallMode::kExisting;
+  const std::string source_path =
+      (s_.mode == InstallMode::kModify ? s_.install_dir : s_.source_dir) + "setup.lst";
+  const auto source = ReadWholeFile(source_path);
+  if (!source) throw std::runtime_error("Kann Datei nicht öffnen:\n" + source_path);
+  // The previous record, read whole before anything is written over it.
+  const std::vector<std::string> old_lines =
+      SplitLines(DecodeText(ReadWholeFile(s_.install_dir + "setup.lst").value_or("")));
+  if (!s_.previous.empty()) s_.previous[0].name = "Setup";
+
+  std::string out;
+  auto write = [&out](std::string_view line) {
+    out += line;
+    out += "\r\n";
+  };
+  auto copy_previous = [&](const std::string& name) {
+    bool copying = false;
+    for (const std::string& line : old_lines) {
+      if (!line.empty() && line.front() == '[')
+        copying = line.size() >= 2 && line.substr(1, line.size() - 2) == name;
+      if (copying) write(line);
+    }
+  };
+  int current = 0;
+  auto close_section = [&]() {
+    const ComponentEntry& c = s_.components[current];
+    if (current == 0) {
+      write("InstallSource=" + s_.source_dir);
+      if (s_.form.cd_setup.enabled)
+        write(std::string("InstallCD=") + (s_.form.cd_setup.checked ? "True" : "False"));
+    }
+    if (c.installed == "*")
+      write("Installed=" + s_.today());
+    else if (c.installed.size() > 1)
+      write("Installed=" + c.installed);
+    out += c.log;
+    write("");
+  };
+
+  bool copy = true;
+  for (const std::string& raw : SplitLines(DecodeText(*source))) {
+    const std::string line(TrimBlanks(raw));
+    const bool header = !line.empty() && line.front() == '[';
+    const std::string lower = header ? ToLowerAscii(line) : std::string();
+    if (header && lower == "[setup]") {
+      write("");
+      if (existing) {
+        copy = false;
+        copy_previous("Setup");
+        continue;
+      }
+    } else if (header && lower != "[bootsetup]") {
+      if (copy) close_section();
+      // A list that names more sections than were read (it changed meanwhile) gets the
+      // extra ones written as they stand.
+      if (current < s_.ComponentCount()) ++current;
+      const ComponentEntry& c = s_.components[current];
+      copy = !existing || c.update_state < 0 || !c.installed.empty();
+      if (!copy) {
+        copy_previous(c.name);
+        continue;
+      }
+    }
+    if (copy && !line.empty() && !StartsWith(line, "Install")) write(line);
+  }
+  if (copy) close_section();
+
+  if (existing) {
+    for (size_t p = 1; p < s_.previous.size(); ++p) {
+      const PreviousComponent& prev = s_.previous[p];
+      if (prev.installed.empty()) continue;
+      bool named = false;
+      for (int i = 1; i <= s_.ComponentCount(); ++i)
+        if (s_.components[i].name == prev.name) named = true;
+      if (!named) copy_previous(prev.name);
+    }
+  }
+  return out;
+}
+
+void SetupList::WriteInstallRecord() {
+  const std::string text = BuildInstallRecord();
+  const std::string temp = s_.install_dir + "~setup.tmp";
+  const std::string target = s_.install_dir + "setup.lst";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw std::runtime_error("Kann Datei nicht schreiben:\n" + temp);
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);  // replaces the old record in one step
+  if (ec) {
+    fs::remove(temp, ec);
+    throw std::runtime_error("Kann Datei nicht schreiben:\n" + target);
+  }
+}
+
+}  // namespace kestrin

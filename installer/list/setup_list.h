@@ -1,0 +1,65 @@
+#pragma once
+// Reading a setup list or installation record into the session, the directory macros, the
+// install log and writing the installation record "setup.lst".
+//
+// Used on the installer's one thread only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "list/file_line.h"
+
+namespace kestrin {
+
+struct SetupSession;
+
+class SetupList {
+ public:
+  explicit SetupList(SetupSession& session) : s_(session) {}
+
+  // Reads the list or record at `path`. A file that is missing or cannot be read, a list
+  // without a Title and a file line that breaks a rule each end the program (exit code 1)
+  // after one message that names the file and the cause; nothing is installed before.
+  void ReadSetupList(const std::string& path);
+  // The same for text already in memory (the fuzzer's entry).
+  void ReadSetupListText(std::string_view bytes);
+
+  // Parses a file line with the run's split state; an invalid line (one whose directory turned
+  // unreadable since the list was read) shows its message, naming the rule, and aborts the run.
+  FileLine SplitFileLine(std::string_view line);
+
+  // A destination directory text made absolute; macros resolved. No trailing "/" is added.
+  std::string ResolveDirMacro(std::string_view text);
+  // ResolveDirMacro with a trailing "/": the destination directory of a file line.
+  std::string ResolveDestDir(std::string_view text);
+
+  // Appends "Install_" + kind + "=" + value to the current component's log.
+  void AppendLog(std::string_view kind, std::string_view value);
+
+  // Writes the record "setup.lst" into the installation directory through "~setup.tmp", so a
+  // failure leaves the old record in place. Throws std::runtime_error when it cannot.
+  void WriteInstallRecord();
+
+  // The record's text as WriteInstallRecord would write it.
+  std::string BuildInstallRecord();
+
+ private:
+  void CheckFileLines();
+  void ReportInvalidLine(std::string_view line, LineError error);
+  [[noreturn]] void EndOnInvalidLine(std::string_view line, LineError error);
+  void HandleEntry(int component, std::string_view key, std::string_view value);
+  bool InternetExplorer4Installed();
+  std::string ProgramFilesDir();
+  std::string CommonFilesDir();
+  void AddCheckBox(const std::string& name);
+
+  SetupSession& s_;
+};
+
+// The lines of a text: split at "\n", a "\r" before it removed; no line for a final "\n".
+std::vector<std::string> SplitLines(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
+
+}  // namespace kestrin

@@ -1,0 +1,113 @@
+#include "wizard/answer_script.h"
+
+#include <map>
+
+#include "list/setup_list.h"
+#include "list/text_encoding.h"
+
+namespace kestrin {
+
+namespace {
+
+const std::map<std::string, ActionKind, std::less<>> kPlain = {
+    {"next", ActionKind::kNext},           {"back", ActionKind::kBack},
+    {"cancel", ActionKind::kCancel},       {"update", ActionKind::kUpdate},
+    {"uninstall", ActionKind::kUninstall}, {"uninstall-all", ActionKind::kUninstallAll},
+};
+
+const char* const kButtons[] = {"Ja", "Nein", "OK", "Abbrechen", "Wiederholen", "Ignorieren"};
+
+// Blanks, tabs and carriage returns: a file edited on Windows may keep a "\r" before trailing
+// blanks, and the statement must read the same as without them.
+std::string_view Trim(std::string_view text) {
+  const size_t b = text.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t\r") - b + 1);
+}
+
+bool ReadSwitch(std::string_view word, bool& on) {
+  if (word == "on") return on = true, true;
+  if (word == "off") return on = false, true;
+  return false;
+}
+
+}  // namespace
+
+ScriptParse ParseAnswerScript(std::string_view raw) {
+  ScriptParse result;
+  if (!IsValidUtf8(raw)) {
+    result.error = "line 1: the answer file is not UTF-8";
+    return result;
+  }
+  AnswerScript script;
+  int number = 0;
+  for (const std::string& full : SplitLines(raw)) {
+    ++number;
+    const std::string_view line = Trim(full);
+    if (line.empty() || line.front() == '#') continue;
+    auto fail = [&](const std::string& what) {
+      result.error = "line " + std::to_string(number) + ": " + what;
+      return result;
+    };
+    const size_t blank = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, blank);
+    const std::string_view rest =
+        blank == std::string_view::npos ? std::string_view() : Trim(line.substr(blank));
+    ScriptAction action;
+    action.line = number;
+    if (auto it = kPlain.find(word); it != kPlain.end()) {
+      if (!rest.empty()) return fail("'" + std::string(word) + "' takes nothing after it");
+      action.kind = it->second;
+    } else if (word == "directory" || word == "keep" || word == "drop" || word == "expect-page") {
+      if (rest.empty()) return fail("'" + std::string(word) + "' needs a value");
+      action.kind = word == "directory" ? ActionKind::kDirectory
+                    : word == "keep"    ? ActionKind::kKeep
+                    : word == "drop"    ? ActionKind::kDrop
+                                        : ActionKind::kExpectPage;
+      action.argument = std::string(rest);
+    } else if (word == "component") {
+      const size_t last = rest.find_last_of(" \t");
+      if (last == std::string_view::npos || !ReadSwitch(rest.substr(last + 1), action.on))
+        return fail("'component' needs a name and on or off");
+      action.kind = ActionKind::kComponent;
+      action.argument = std::string(Trim(rest.substr(0, last)));
+    } else if (word == "cdsetup" || word == "readme") {
+      if (!ReadSwitch(rest, action.on)) return fail("'" + std::string(word) + "' needs on or off");
+      action.kind = word == "cdsetup" ? ActionKind::kCdSetup : ActionKind::kReadme;
+    } else if (word == "changed-files") {
+      if (rest == "all")
+        action.kind = ActionKind::kChangedFilesAll;
+      else if (rest == "none")
+        action.kind = ActionKind::kChangedFilesNone;
+      else
+        return fail("'changed-files' needs all or none");
+    } else if (word == "answer" || word == "always" || word == "input") {
+      const size_t arrow = rest.rfind("=>");
+      if (arrow == std::string_view::npos)
+        return fail("'" + std::string(word) + "' needs TEXT => ANSWER");
+      ScriptAnswer answer;
+      answer.text = std::string(Trim(rest.substr(0, arrow)));
+      answer.button = std::string(Trim(rest.substr(arrow + 2)));
+      answer.always = word == "always";
+      answer.input = word == "input";
+      answer.line = number;
+      if (answer.text.empty()) return fail("the message text to answer is empty");
+      if (!answer.input) {
+        bool known = false;
+        for (const char* b : kButtons) known = known || answer.button == b;
+        if (!known)
+          return fail("unknown button '" + answer.button +
+                      "' (Ja, Nein, OK, Abbrechen, Wiederholen, Ignorieren)");
+      }
+      script.answers.push_back(std::move(answer));
+      continue;
+    } else {
+      return fail("unknown statement '" + std::string(word) + "'");
+    }
+    script.actions.push_back(std::move(action));
+  }
+  result.script = std::move(script);
+  return result;
+}
+
+}  // namespace kestrin

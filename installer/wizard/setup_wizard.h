@@ -1,0 +1,80 @@
+#pragma once
+// The logic of the wizard window `Setup1`: start-up, the page codes and what Next, Back, the
+// maintenance buttons and the options page do, the disk-space figures, the finish page and
+// the abort path. It only changes the session's FormModel; the Qt window mirrors that model
+// and forwards clicks here, and the unattended runner calls the same methods.
+//
+// Page code = 100 x path + step. Paths: 0 first installation, 1 maintenance started with
+// "-setup", 2 maintenance reached because the target holds a record, 3 update.
+//
+// Used on the installer's one thread only. Any method may end the program by throwing
+// SetupEnd.
+
+#include <functional>
+#include <string>
+
+#include "list/setup_list.h"
+#include "toolkit/setup_toolkit.h"
+#include "wizard/setup_session.h"
+
+namespace kestrin {
+
+class SetupWizard {
+ public:
+  explicit SetupWizard(SetupSession& session) : s_(session), list_(session) {}
+
+  // Form load: the command line is the source directory, or "-setup" and the installation
+  // directory.
+  void Start(const std::string& command_line);
+
+  void ShowPage();
+  void ShowDiskSpace(int index);
+  // Step line k bold, the others normal; status labels and progress box only for k = 1.
+  void ShowStepLine(int k);
+
+  void OnNext();
+  void OnBack();
+  void OnCancel();
+  void OnUpdate();
+  void OnUninstall();
+  void OnUninstallAll();
+  // "Verzeichnis ändern...": `choose` is the SelectPath dialog; it gets the shown directory
+  // and returns the chosen one or the empty text.
+  void OnChangeDirectory(const std::function<std::string(const std::string&)>& choose);
+  void OnKomponente(int box, bool checked);
+  void OnCdSetup(bool checked);
+  void OnCdSetupMouseMove();
+  void OnFormMouseMove();
+  void OnTimer1();
+  void OnChangedFilesAll();
+  void OnChangedFilesNone();
+  void OnChangedFileMarked(int entry, bool marked);
+  void OnCheckReadme(bool checked);
+
+  SetupSession& session() { return s_; }
+  SetupList& list() { return list_; }
+  const FormModel& form() const { return s_.form; }
+
+  static const char* PageName(int code);
+
+ private:
+  // Runs one start-up sub-step; an error offers Retry or Cancel (which aborts).
+  void Guarded(const std::function<void()>& step);
+  void ReadSourceList();
+  // Reads the record in `dir` (with its trailing "/"); that directory stays the installation
+  // directory whatever DefaultDir the record names, so maintenance rewrites this record.
+  void ReadRecord(const std::string& dir);
+  void ReadRememberedDir();
+  bool NoOptions() const;
+  bool SourceHas(const char* name) const;
+  void FirstInstallationRun();
+  void ShowReadmeOffer();
+  void OpenReadme();
+  void WriteRecord();
+  FreeSpace FreeKb(const std::string& dir, int64_t& kb);
+
+  SetupSession& s_;
+  SetupList list_;
+};
+
+}  // namespace kestrin
