@@ -7,13 +7,14 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
 
+#include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "video/video_lib.h"
 
@@ -119,12 +120,15 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
   FitDesignToFont(form, placed);
 
-  QMenu* menu_datei = menuBar()->addMenu(QStringLiteral("&Datei"));
+  // Menus wrap to a second row when the window is too narrow for one, as the original's did.
+  auto* bar = new apps::WrappingMenuBar(this);
+  setMenuWidget(bar);
+  QMenu* menu_datei = bar->addMenu(QStringLiteral("&Datei"));
   menu_datei->setObjectName("menu_datei");
   QAction* menu_schliessen = menu_datei->addAction(QString::fromUtf8("&Schließen"));
   menu_schliessen->setObjectName(QString::fromUtf8("menu_schließen"));
   connect(menu_schliessen, &QAction::triggered, this, &QWidget::close);
-  QMenu* menu_optionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
+  QMenu* menu_optionen = bar->addMenu(QStringLiteral("&Optionen"));
   menu_optionen->setObjectName("menu_optionen");
   menu_quittung_ = menu_optionen->addAction(QStringLiteral("bei UDP Quittungen erforderlich"));
   menu_quittung_->setObjectName("menu_quittung");
@@ -134,9 +138,10 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
     logic_->ToggleQuittung();
     menu_quittung_->setChecked(logic_->quittung());
   });
-  QMenu* menu_connections = menuBar()->addMenu(QStringLiteral("Verbindungen"));
+  QMenu* menu_connections = bar->addMenu(QStringLiteral("Verbindungen"));
   menu_connections->setObjectName("menu_connections");
   menu_connections->setEnabled(false);
+  menu_connections->menuAction()->setEnabled(false);
   SetUpConnectionMenu(menu_connections, [this](int16_t index) { logic_->MenuConnection(index); });
   CreateMenuConnection(0);
   SetMenuConnectionCaption(0, "VERBINDUNG");
@@ -152,10 +157,8 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   connections_.push_back(host::Connect(controls_.receiver, &receiver_sink_));
   connections_.push_back(host::Connect(controls_.frame_control, &frame_sink_));
   connections_.push_back(host::Connect(controls_.command, &command_sink_));
-  // Until the menu bar wraps to a second row, the window is as wide as its menus need, so
-  // none hides behind the extension button.
-  form->setFixedWidth(std::max(form->width(), menuBar()->sizeHint().width()));
-  setFixedSize(sizeHint());  // a fixed dialog border
+  // A fixed dialog border: the form's width, with as many rows of menus as that width needs.
+  setFixedSize(form->width(), form->height() + bar->heightForWidth(form->width()));
 }
 
 ProxyWindow::~ProxyWindow() {

@@ -6,12 +6,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "apps/client/client_fakes.h"
 #include "apps/common/scripted_user_dialogs.h"
+#include "common/wrapping_menu_bar.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
 #include "support/usage_layout.h"
@@ -84,9 +85,13 @@ TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
   EXPECT_TRUE(Child<QRadioButton>("OptionUDP")->isChecked());
   EXPECT_EQ(Child<QPushButton>("C_Start")->text(), "&Start");
   EXPECT_FALSE(Child<QPushButton>("C_Stop")->isEnabled());
+  auto* bar = Child<apps::WrappingMenuBar>("menu_bar");
+  ASSERT_EQ(window_->menuWidget(), bar);
   std::vector<QString> menus;
-  for (QAction* a : window_->menuBar()->actions()) menus.push_back(a->text());
+  for (const char* name : {"menu_datei", "menu_optionen", "menu_connections"})
+    menus.push_back(bar->ButtonOf(Child<QMenu>(name))->text());
   EXPECT_EQ(menus, (std::vector<QString>{"&Datei", "&Optionen", "Verbindungen"}));
+  EXPECT_FALSE(bar->ButtonOf(Child<QMenu>("menu_connections"))->isEnabled());
   EXPECT_EQ(Child<QAction>("menu_schließen")->text(), QString::fromUtf8("&Schließen"));
   EXPECT_TRUE(Child<QAction>("menu_quittung")->isChecked());
   EXPECT_FALSE(Child<QMenu>("menu_connections")->isEnabled());

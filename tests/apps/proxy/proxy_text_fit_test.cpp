@@ -1,5 +1,5 @@
 // The relay window and the message boxes the proxy shows keep their texts whole in the font in
-// use, stopped and started, with a receiver in the menu; the build runs these at scale 1 and
+// use, stopped and started, with a receiver in the menu, its menus wrapping within its width; the build runs these at scale 1 and
 // again under QT_SCALE_FACTOR=2.
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -44,10 +44,12 @@ TEST_F(ProxyTextFitTest, TextFitMainWindow) {
     MakeWindow();
     std::vector<std::string> problems = kit_test::TextMisfits(*window_);
     EXPECT_TRUE(problems.empty()) << kit_test::Listed(problems);
-    // The design's size is the least the window takes.
+    // The design's size is the least the window takes; the menus wrap within its width.
     const QWidget* form = window_->centralWidget();
     EXPECT_GE(form->width(), 2800 / 15);
     EXPECT_GE(form->height(), 2400 / 15);
+    EXPECT_EQ(window_->width(), form->width());
+    EXPECT_EQ(window_->height(), window_->menuWidget()->height() + form->height());
     // The two option buttons stay one above the other, beside the rate field.
     const QRect udp = window_->findChild<QRadioButton*>("OptionUDP")->geometry();
     const QRect tcp = window_->findChild<QRadioButton*>("OptionTCP")->geometry();
