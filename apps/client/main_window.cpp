@@ -184,8 +184,8 @@ void MainWindow::ShowStatus(const QString& text) {
 
 void MainWindow::UpdateMinimumSize() {
   // As narrow as the window may get after a picture (3225 twips outside), but never narrower
-  // than the menu bar's entries, the status line's text or the caption in the title bar; as low as the status line with a
-  // strip of picture above it.
+  // than the menu bar's entries, the status line's text or the caption in the title bar; as low as
+  // the status line with a strip of picture above it.
   const int around = frameGeometry().width() - centralWidget()->width();
   const int width =
       std::max({Twips(3225) - around, statuszeile_->sizeHint().width(),

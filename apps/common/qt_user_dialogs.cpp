@@ -64,7 +64,6 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-
 }  // namespace
 
 int TitleBarWidth(const QWidget& window, const QString& title) {

@@ -57,8 +57,7 @@ TEST_F(ClientTextFitTest, TextFitMainWindow) {
     for (int i = 0; i < 13; ++i) logic.Tick();
     ASSERT_EQ(window_->statuszeile()->text(), "0 kBit/s, 3 Lost, keine Daten seit 12 s");
     QApplication::processEvents();
-    EXPECT_EQ(kit_test::TextMisfits(*window_), std::vector<std::string>{})
-        << window_->width();
+    EXPECT_EQ(kit_test::TextMisfits(*window_), std::vector<std::string>{}) << window_->width();
     // A caption after connecting, and the picture scaled to the window.
     window_->setWindowTitle("localhost > 3000:UDP");
     window_->SetPictureFitsWindow(true);

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "apps/client/client_fakes.h"
 #include "apps/common/scripted_user_dialogs.h"

@@ -1,6 +1,6 @@
 // The relay window and the message boxes the proxy shows keep their texts whole in the font in
-// use, stopped and started, with a receiver in the menu, its menus wrapping within its width; the build runs these at scale 1 and
-// again under QT_SCALE_FACTOR=2.
+// use, stopped and started, with a receiver in the menu, its menus wrapping within its width; the
+// build runs these at scale 1 and again under QT_SCALE_FACTOR=2.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QRadioButton>
