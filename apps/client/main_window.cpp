@@ -49,6 +49,7 @@ ClientControls MainWindow::CreateControls() {
   c.frame_control = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
   c.constant_rate = host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
   c.video_show = host::CreateControl<video::_DVideoShow>(video::kProgIdVideoShow);
+  c.make_command = [] { return host::CreateControl<video::_DCommand>(video::kProgIdCommand); };
   return c;
 }
 

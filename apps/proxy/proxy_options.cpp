@@ -26,7 +26,8 @@ const char* const kProxyUsage =
     "  --help                  diesen Text zeigen\n"
     "\n"
     "Ausgabe mit --stats, eine Zeile je Änderung:\n"
-    "  state=stopped|started receivers=N upstream=on|off frames=N\n"
+    "  state=stopped|started receivers=N upstream=on|off|silent frames=N kbits=N\n"
+    "    (silent: seit 3 s nichts von der Quelle; sie wird dann alle 5 s neu gefragt)\n"
     "  error=\"<Meldung>\"   ein Port, der nicht zu haben ist (Ende mit Status 1)\n"
     "\n"
     "Befehle auf der Standardeingabe mit --stats, einer je Zeile:\n"
@@ -85,11 +86,45 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
   return {};
 }
 
+namespace {
+
+const char* UpstreamWord(UpstreamState state) {
+  switch (state) {
+    case UpstreamState::kOff:
+      return "off";
+    case UpstreamState::kOn:
+      return "on";
+    case UpstreamState::kSilent:
+      return "silent";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ProxyStatsLine(ProxyLogic& logic) {
   return std::string("state=") + (logic.started() ? "started" : "stopped") +
          " receivers=" + std::to_string(logic.verb().Count()) +
-         " upstream=" + (logic.upstream_on() ? "on" : "off") +
-         " frames=" + std::to_string(logic.frames_relayed());
+         " upstream=" + UpstreamWord(logic.upstream()) +
+         " frames=" + std::to_string(logic.frames_relayed()) +
+         " kbits=" + std::to_string(logic.upstream_kbits());
+}
+
+std::string ProxyStatusText(ProxyLogic& logic) {
+  if (!logic.started()) return "Gestoppt";
+  std::string text = "Gestartet, " + std::to_string(logic.verb().Count()) + " Empfänger";
+  switch (logic.upstream()) {
+    case UpstreamState::kOff:
+      break;
+    case UpstreamState::kOn:
+      text += "\nQuelle: " + std::to_string(logic.upstream_kbits()) + " kBit/s";
+      break;
+    case UpstreamState::kSilent:
+      text +=
+          "\nQuelle: keine Daten seit " + std::to_string(logic.upstream_silent_seconds()) + " s";
+      break;
+  }
+  return text;
 }
 
 }  // namespace proxy

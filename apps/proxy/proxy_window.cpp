@@ -16,6 +16,7 @@
 
 #include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
+#include "proxy/proxy_options.h"
 #include "video/video_lib.h"
 
 namespace proxy {
@@ -72,6 +73,7 @@ ProxyControls ProxyWindow::CreateControls() {
   c.receiver = host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
   c.frame_control = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
   c.command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+  c.make_command = [] { return host::CreateControl<video::_DCommand>(video::kProgIdCommand); };
   return c;
 }
 
@@ -119,6 +121,19 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
   FitDesignToFont(form, placed);
+  // The relay's state and receivers on one line, the upstream figure on the next, as --stats
+  // prints them: below the design, across it, as wide as its longest text needs.
+  statuszeile_ = new QLabel(QStringLiteral("Gestoppt"));
+  statuszeile_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  const QFontMetrics metrics = statuszeile_->fontMetrics();
+  const int frame = 2 * statuszeile_->frameWidth() + 2 * metrics.averageCharWidth();
+  const int width = std::max(
+      {form->width(),
+       metrics.horizontalAdvance(QString::fromUtf8("Gestartet, 32767 Empfänger")) + frame,
+       metrics.horizontalAdvance(QStringLiteral("Quelle: keine Daten seit 99999 s")) + frame});
+  const int height = 2 * metrics.lineSpacing() + 2 * statuszeile_->frameWidth() + 2;
+  place(statuszeile_, "Statuszeile", QRect(0, form->height(), width, height));
+  form->setFixedSize(width, form->height() + height);
 
   // Menus wrap to a second row when the window is too narrow for one, as the original's did.
   auto* bar = new apps::WrappingMenuBar(this);
@@ -159,6 +174,17 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   connections_.push_back(host::Connect(controls_.command, &command_sink_));
   // A fixed dialog border: the form's width, with as many rows of menus as that width needs.
   setFixedSize(form->width(), form->height() + bar->heightForWidth(form->width()));
+
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] {
+    logic_->Tick();
+    ShowStatus();
+  });
+  timer->start(1000);
+}
+
+void ProxyWindow::ShowStatus() {
+  statuszeile_->setText(QString::fromStdString(ProxyStatusText(*logic_)));
 }
 
 ProxyWindow::~ProxyWindow() {
@@ -205,6 +231,7 @@ void ProxyWindow::ShowStarted(bool started) {
                                                     label2_, option_udp_, option_tcp_})
     w->setEnabled(!started);
   c_stop_->setEnabled(started);
+  ShowStatus();
 }
 
 void ProxyWindow::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -289,6 +290,72 @@ TEST_F(ProxyTest, StoppedProxyAsksTheSourceForNothing) {
   EXPECT_EQ(Logic().verb().Count(), 1);
   EXPECT_FALSE(receiver_->receiving);
   EXPECT_EQ(command_->sent.size(), before);
+}
+
+// A source that stops sending is said (status line and --stats) after 3 s, and asked again
+// every 5 s while receivers wait; bytes make it "on" again.
+TEST_F(ProxyTest, ASilentSourceIsSaidAndAskedAgain) {
+  auto now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  Logic().SetClock([now] { return *now; });
+  auto tick = [&](int seconds) {
+    *now += std::chrono::seconds(seconds);
+    Logic().Tick();
+  };
+  StartWithOneClient();
+  EXPECT_EQ(command_->Texts(), std::vector<std::string>{"START 2201, 0, 300000"});
+  Logic().OnReceive(0, 1000);
+  tick(1);
+  EXPECT_EQ(proxy::ProxyStatsLine(Logic()),
+            "state=started receivers=1 upstream=on frames=0 kbits=8");
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()), "Gestartet, 1 Empfänger\nQuelle: 8 kBit/s");
+  tick(2);
+  EXPECT_EQ(Logic().upstream(), proxy::UpstreamState::kSilent);  // 3 s without a byte
+  EXPECT_EQ(proxy::ProxyStatsLine(Logic()),
+            "state=started receivers=1 upstream=silent frames=0 kbits=0");
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()),
+            "Gestartet, 1 Empfänger\nQuelle: keine Daten seit 3 s");
+  EXPECT_EQ(command_->sent.size(), 1u);
+  tick(2);  // 5 s since asking: asked again
+  EXPECT_EQ(command_->Texts(),
+            (std::vector<std::string>{"START 2201, 0, 300000", "START 2201, 0, 300000"}));
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()),
+            "Gestartet, 1 Empfänger\nQuelle: keine Daten seit 5 s");
+  tick(4);
+  EXPECT_EQ(command_->sent.size(), 2u);
+  tick(1);
+  EXPECT_EQ(command_->sent.size(), 3u);
+  Logic().OnReceive(0, 500);
+  EXPECT_EQ(Logic().upstream(), proxy::UpstreamState::kOn);
+  // Without receivers nobody is asked for.
+  ASSERT_EQ(FromClient("STOP 3000"), "");
+  EXPECT_EQ(command_->sent.back().txt, "STOP 2201");
+  const size_t sent = command_->sent.size();
+  tick(20);
+  EXPECT_EQ(command_->sent.size(), sent);
+  EXPECT_EQ(proxy::ProxyStatsLine(Logic()),
+            "state=started receivers=0 upstream=off frames=0 kbits=0");
+  window_->ClickStop();
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()), "Gestoppt");
+}
+
+// The status line sits below the design and has room for its longest texts.
+TEST_F(ProxyTest, StatusLineShowsTheRelayAndFitsItsTexts) {
+  auto* line = window_->findChild<QLabel*>("Statuszeile");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), "Gestoppt");
+  ASSERT_EQ(Logic().Load(), "");
+  window_->ClickStart();
+  EXPECT_EQ(line->text().toStdString(), proxy::ProxyStatusText(Logic()));
+  EXPECT_EQ(line->text(), QString::fromUtf8("Gestartet, 0 Empfänger"));
+  for (const char* text : {"Gestartet, 256 Empfänger\nQuelle: keine Daten seit 3600 s",
+                           "Gestartet, 16 Empfänger\nQuelle: 1000000 kBit/s"}) {
+    const QRect needed = line->fontMetrics().boundingRect(
+        line->contentsRect(), int(line->alignment()), QString::fromUtf8(text));
+    EXPECT_TRUE(line->contentsRect().contains(needed)) << text;
+  }
+  EXPECT_GE(line->geometry().top(),
+            window_->findChild<QPushButton*>("C_Start")->geometry().bottom());
 }
 
 TEST_F(ProxyTest, ClosingEndsUpstreamReception) {
