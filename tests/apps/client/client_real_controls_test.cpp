@@ -23,6 +23,22 @@
 
 namespace {
 
+// An uncompressed grey 24-bit frame as a frame triple.
+struct GreyFrame {
+  GreyFrame(int width, int height) : pixels(size_t(width) * height * 3, 0x80) {
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biBitCount = 24;
+    h.biSizeImage = uint32_t(pixels.size());
+  }
+  std::intptr_t bmph() const { return reinterpret_cast<std::intptr_t>(&h); }
+  std::intptr_t data() const { return reinterpret_cast<std::intptr_t>(pixels.data()); }
+  int32_t size() const { return int32_t(pixels.size()); }
+
+  video::BitmapInfoHeader h;
+  std::vector<uint8_t> pixels;
+};
+
 struct RealClient {
   explicit RealClient(ScriptedUserDialogs& dialogs) {
     command = fakes::Make<client_fakes::RecordingCommand>();
@@ -82,14 +98,8 @@ TEST(ClientRealControlsTest, WindowTakesTheSizeOfTheFirstPicture) {
   QApplication::processEvents();
 
   // A decoded 320 x 240 frame, as the Decoder raises it.
-  video::BitmapInfoHeader h;
-  h.biWidth = 320;
-  h.biHeight = 240;
-  h.biBitCount = 24;
-  h.biSizeImage = 320 * 240 * 3;
-  std::vector<uint8_t> pixels(h.biSizeImage, 0x80);
-  window.logic().OnDecoded(reinterpret_cast<std::intptr_t>(&h),
-                           reinterpret_cast<std::intptr_t>(pixels.data()), h.biSizeImage);
+  const GreyFrame f(320, 240);
+  window.logic().OnDecoded(f.bmph(), f.data(), f.size());
   QApplication::processEvents();
   const QSize inner = window.centralWidget()->size();
   EXPECT_EQ(inner.width(), 320);
@@ -113,21 +123,14 @@ TEST(ClientRealControlsTest, PictureScaledToTheWindowIsDrawnStretched) {
   QApplication::processEvents();
 
   // An uncompressed 160 x 120 frame through the Decoder, which tells its size.
-  video::BitmapInfoHeader h;
-  h.biWidth = 160;
-  h.biHeight = 120;
-  h.biBitCount = 24;
-  h.biSizeImage = 160 * 120 * 3;
-  std::vector<uint8_t> pixels(h.biSizeImage, 0x80);
-  window.logic().OnFrame(reinterpret_cast<std::intptr_t>(&h),
-                         reinterpret_cast<std::intptr_t>(pixels.data()), int32_t(h.biSizeImage));
+  const GreyFrame f(160, 120);
+  window.logic().OnFrame(f.bmph(), f.data(), f.size());
   QApplication::processEvents();
   const QRect frame = window.picture1()->rect();
   const QRect shown = window.video_show_site()->geometry();
   EXPECT_EQ(shown.height(), frame.height());
   EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0 / 3.0, 0.02);
-  window.logic().OnFrame(reinterpret_cast<std::intptr_t>(&h),
-                         reinterpret_cast<std::intptr_t>(pixels.data()), int32_t(h.biSizeImage));
+  window.logic().OnFrame(f.bmph(), f.data(), f.size());
   const QImage drawn = window.video_show_site()->grab().toImage();
   ASSERT_EQ(drawn.size(), shown.size());
   // Grey up to the far corner: stretched, not 160 x 120 in the corner.
