@@ -1,6 +1,10 @@
 #include "list/setup_list.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -439,22 +443,29 @@ void SetupList::WriteInstallRecord() {
   const std::string text = BuildInstallRecord();
   const std::string temp = s_.install_dir + "~setup.tmp";
   const std::string target = s_.install_dir + "setup.lst";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw std::runtime_error("Kann Datei nicht schreiben:\n" + temp);
+  // The user knows the record, not its temporary twin: every failure names setup.lst.
+  const auto fail = [&](int error) {
+    ::unlink(temp.c_str());
+    throw std::runtime_error("Kann Datei nicht schreiben:\n" + target + "\n" +
+                             std::strerror(error));
+  };
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail(errno);  // unlink leaves a directory in the way alone
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      fail(error);
     }
+    done += static_cast<size_t>(n);
   }
-  std::error_code ec;
-  fs::rename(temp, target, ec);  // replaces the old record in one step
-  if (ec) {
-    fs::remove(temp, ec);
-    throw std::runtime_error("Kann Datei nicht schreiben:\n" + target);
-  }
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && synced == 0) fail(errno);
+  if (synced != 0) fail(synced);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);  // one step over the old
 }
 
 }  // namespace kestrin

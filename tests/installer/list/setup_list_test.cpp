@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "installer/installer_fakes.h"
 #include "list/setup_list.h"
 
@@ -536,7 +539,15 @@ TEST(InstallRecordTest, FailedWriteKeepsTheOldRecord) {
   r.session->mode = InstallMode::kModify;
   r.wizard->list().ReadSetupList(r.TargetDir() + "setup.lst");
   std::filesystem::create_directories(r.target / "~setup.tmp");  // cannot be written as a file
-  EXPECT_THROW(r.Write(), std::runtime_error);
+  std::string message;
+  try {
+    r.Write();
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  // The user knows the record, not the temporary file, and learns why it failed.
+  EXPECT_EQ(message, "Kann Datei nicht schreiben:\n" + r.TargetDir() + "setup.lst\n" +
+                         std::strerror(EISDIR));
   EXPECT_EQ(r.Record(), r.Expand(old));
 }
 
