@@ -13,6 +13,8 @@
 
 #include "list/text_encoding.h"
 #include "registry/registry.h"
+#include "steps/component_removal.h"
+#include "steps/install_log.h"
 #include "steps/shell_folders.h"
 #include "sysroot/system_root.h"
 #include "toolkit/setup_toolkit.h"
@@ -285,6 +287,22 @@ std::string SetupList::CommonFilesDir() {
   return dir->empty() ? s_.windows_dir : WithTrailingSlash(*dir);
 }
 
+void SetupList::RememberDaoPath(const std::string& path) {
+  // Only a run that installs writes it (reading the list must leave the hive alone), with
+  // the journal for an abort and, when this run made it, a log line of the base component
+  // so removing everything takes it away.
+  if (!s_.journal.active()) return;
+  try {
+    const bool existed = s_.registry.GetValue(reg::Hive::kLocalMachine, kDaoKey, "Path")
+                             .has_value();
+    s_.journal.ValueBefore(s_.registry, reg::Hive::kLocalMachine, kDaoKey, "Path");
+    s_.registry.SetValue(reg::Hive::kLocalMachine, kDaoKey, "Path", reg::Value::Sz(path));
+    if (!existed) AppendLogTo(s_, 0, "RegValue", RegValueLogText(true, kDaoKey, "Path"));
+  } catch (const reg::RegistryError&) {
+    // The directory serves without it; the next installing run tries again.
+  }
+}
+
 std::string SetupList::ResolveDirMacro(std::string_view text) {
   if (StartsWith(text, "$(")) {
     const size_t close = text.find(')');
@@ -316,8 +334,7 @@ std::string SetupList::ResolveDirMacro(std::string_view text) {
           dir = path->substr(0, path->rfind('/') + 1);
         } else {
           dir = CommonFilesDir() + "Microsoft Shared/" + "DAO/";
-          s_.registry.SetValue(reg::Hive::kLocalMachine, kDaoKey, "Path",
-                               reg::Value::Sz(*dir + "DAO3032.DLL"));
+          RememberDaoPath(*dir + "DAO3032.DLL");
         }
       }
       if (dir) return WithTrailingSlash(*dir) + std::string(rest);

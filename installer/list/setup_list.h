@@ -54,6 +54,7 @@ class SetupList {
   bool InternetExplorer4Installed();
   std::string ProgramFilesDir();
   std::string CommonFilesDir();
+  void RememberDaoPath(const std::string& path);
   void AddCheckBox(const std::string& name);
 
   SetupSession& s_;

@@ -301,10 +301,9 @@ TEST(SetupListTest, DirectoryMacros) {
       {"$(AppPath", "/opt/kit/$(AppPath"},
   };
   for (const Case& c : cases) EXPECT_EQ(r.wizard->list().ResolveDirMacro(c.text), c.dir) << c.text;
-  // First use seeded the registry; later changes there are followed.
-  EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\DAO",
-                                 "Path"),
-            root + "/Common Files/Microsoft Shared/DAO/DAO3032.DLL");
+  // Outside an installing run nothing is written; changes in the registry are followed.
+  EXPECT_FALSE(r.registry.GetValue(reg::Hive::kLocalMachine,
+                                   "SOFTWARE\\Microsoft\\Shared Tools\\DAO", "Path"));
   r.registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                       "ProgramFilesDir", reg::Value::Sz("/usr/local/programs"));
   EXPECT_EQ(r.wizard->list().ResolveDirMacro("$(ProgramFiles)"), "/usr/local/programs/");

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "installer/copy_rig.h"
+#include "steps/component_removal.h"
 #include "steps/copy_state.h"
 #include "steps/file_installer.h"
 #include "steps/path_label.h"
@@ -395,23 +396,87 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
   }
 }
 
-TEST(CopyStepTest, AFontIsLinkedWhereFontconfigLooks) {
-  CopyRig r;
-  const fs::path data = r.root.path() / "xdg-data";
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
-  r.Source("kit.ttf", "font");
-  r.List("File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n");
-  const int code = r.Install();
-  if (saved)
-    setenv("XDG_DATA_HOME", saved->c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
-  ASSERT_EQ(code, 0) << r.log.str();
-  const fs::path font = sysroot::SystemRoot::FontsDir() / "kit.ttf";
-  EXPECT_EQ(ReadFile(font), "font");
-  EXPECT_EQ(fs::read_symlink(data / "fonts" / "kit.ttf"), font);
+// XDG_DATA_HOME pointed into the test's root for the life of the object.
+class DataHomeIn {
+ public:
+  explicit DataHomeIn(const fs::path& dir) {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  }
+  ~DataHomeIn() {
+    if (saved_)
+      setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A font is linked where fontconfig looks and a DAO file's directory is remembered in the
+// registry; removing everything or an abort takes both away again, and a DAO path that was
+// there before stays.
+TEST(CopyStepTest, AFontLinkAndTheDaoPathGoWithTheInstallation) {
+  const std::string dao_key = "SOFTWARE\\Microsoft\\Shared Tools\\DAO";
+  struct Case {
+    const char* what;
+    bool abort;
+    std::optional<std::string> dao_before;
+  } const cases[] = {
+      {"removed", false, std::nullopt},
+      {"aborted", true, std::nullopt},
+      {"removed, with a DAO path there before", false, ""},
+      {"aborted, with a DAO path there before", true, ""},
+  };
+  for (const Case& c : cases) {
+    CopyRig r;
+    const fs::path data = r.root.path() / "xdg-data";
+    fs::create_directories(data / "fonts");  // the user's font directory is there already
+    DataHomeIn data_home(data);
+    if (c.dao_before)
+      r.registry.SetValue(reg::Hive::kLocalMachine, dao_key, "Path", reg::Value::Sz(*c.dao_before));
+    r.Source("kit.ttf", "font");
+    r.Source("dao.dll", "dao");
+    r.List("File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n"
+           "File2=1,,dao.dll,dao.dll,$(MSDAOPath),,,1/1/2024,3,1.0\n");
+    r.Answer("Bitte führen Sie Setup erneut aus", "OK");
+    const RootSnapshot before = r.Snap();
+    const fs::path font = sysroot::SystemRoot::FontsDir() / "kit.ttf";
+    const fs::path dao =
+        r.root.path() / "Common Files" / "Microsoft Shared" / "DAO" / "dao.dll";
+    const int code = r.Run([&](SetupSession& s) {
+      s.steps.CopyStep(s);
+      s.steps.RegisterQueuedFiles(s);
+      EXPECT_EQ(ReadFile(font), "font") << c.what;
+      EXPECT_EQ(fs::read_symlink(data / "fonts" / "kit.ttf"), font) << c.what;
+      EXPECT_EQ(ReadFile(dao), "dao") << c.what;
+      EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, dao_key, "Path"),
+                dao.parent_path().string() + "/DAO3032.DLL")
+          << c.what;
+      if (c.abort) s.AbortSetup();
+    });
+    if (c.abort) {
+      EXPECT_EQ(code, kExitAborted) << c.what << "\n" << r.log.str();
+    } else {
+      ASSERT_EQ(code, 0) << c.what << "\n" << r.log.str();
+      for (int i = r.session->ComponentCount(); i >= 0; --i)
+        ComponentRemoval(*r.session).RemoveComponent(i, kUndoAll);
+      // Kept on purpose: the remembered directory.
+      EXPECT_TRUE(r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software\\Ostrevo"));
+      if (r.registry.SubKeys(reg::Hive::kCurrentUser, "Software").empty())
+        r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");
+    }
+    RootSnapshot after = r.Snap();
+    if (c.dao_before && !c.abort) {
+      // There before, so it is not this installation's to take away.
+      EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, dao_key, "Path"),
+                dao.parent_path().string() + "/DAO3032.DLL");
+      r.registry.SetValue(reg::Hive::kLocalMachine, dao_key, "Path", reg::Value::Sz(*c.dao_before));
+      after = r.Snap();
+    }
+    EXPECT_EQ(before, after) << c.what << "\n" << SnapshotDiff(before, after);
+  }
 }
 
 TEST(PathLabelTest, ShortensTheDirectoryFirstThenTheName) {
