@@ -13,7 +13,9 @@
 
 #include "registry/reg_script.h"
 #include "registry/registry.h"
+#include "list/setup_list.h"
 #include "steps/copy_state.h"
+#include "steps/install_log.h"
 #include "steps/stop_request.h"
 #include "toolkit/setup_toolkit.h"
 #include "toolkit/system_toolkit.h"
@@ -138,7 +140,8 @@ void FileRegistrar::RegisterLibrary(const RegistrationEntry& entry) {
                                  Buttons::kAbortRetryIgnore, Icon::kWarning);
     if (answer == Answer::kAbort) s_.AbortSetup();
     if (answer == Answer::kIgnore) {
-      ++s_.copy.passed_over;
+      LogPassedOver(s_, s_.current_component,
+                    ToLowerAscii(entry.path) + " konnte nicht registriert werden");
       return;
     }
   }
@@ -173,7 +176,8 @@ void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
                  Buttons::kAbortRetryIgnore, Icon::kWarning);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) {
-        ++s_.copy.passed_over;
+        LogPassedOver(s_, s_.current_component,
+                      ToLowerAscii(entry.registration) + " konnte nicht registriert werden");
         return;
       }
     }

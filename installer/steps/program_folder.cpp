@@ -90,8 +90,13 @@ void ProgramFolder::CreateLink(int component, const std::string& link_line,
         s_.Ask(FillPlaceholders("Fehler beim Erstellen eines Programmsymbols für '|1'", caption),
                s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning);
     if (answer == Answer::kAbort) s_.AbortSetup();
-    // A shortcut that was passed over is not logged: the log names only what exists.
-    if (answer == Answer::kIgnore) return;
+    // A shortcut that was passed over is no ShellLink (the log names only what exists), only
+    // its Note.
+    if (answer == Answer::kIgnore) {
+      LogPassedOver(s_, component, ToLowerAscii(Name() + "/" + caption) +
+                                       " konnte nicht erstellt werden");
+      return;
+    }
   }
   AppendLogTo(s_, component, "ShellLink", caption);
 }

@@ -325,6 +325,10 @@ TEST(CopyStepTest, CommandsRunInOrderAndOnlyTheFirstOsIsReplaced) {
   EXPECT_TRUE(s->command_queue.empty());
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_TRUE(Contains(r.shown()[0], dir + "fehlt | No such file or directory")) << r.shown()[0];
+  EXPECT_EQ(s->copy.passed_over, 1);
+  EXPECT_TRUE(Contains(s->components[0].log,
+                       "Install_Note=" + ToLowerAscii(dir) + "fehlt konnte nicht gestartet werden"))
+      << s->components[0].log;
 }
 
 TEST(CopyStepTest, AMaintenanceRunOfAMediumComponentInstallsOnlyItsWindowsFiles) {
@@ -372,6 +376,7 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
   } cases[] = {
       {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Wiederholen", 0},
       {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Abbrechen", kExitAborted},
+      {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Ignorieren", 0},
       {"fehlt.reg", "fehlt.reg' kann nicht registriert werden", "OK", kExitAborted},
       {"$(REMOTE)",
        "Remote-Komponente 'x.so'.  Diese Information sollte unter dem Schlüssel 'Remote1'", "OK",
@@ -390,6 +395,13 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
     ASSERT_EQ(r.shown().size(), 1u) << r.log.str();
     if (code == kExitAborted) {
       EXPECT_EQ(before, r.Snap()) << SnapshotDiff(before, r.Snap());
+    } else if (c.button == std::string("Ignorieren")) {
+      // Passed over: no registration logged, its Note instead, and the run is incomplete.
+      EXPECT_FALSE(Contains(s->components[0].log, "Install_DllSelfRegister="));
+      EXPECT_TRUE(Contains(s->components[0].log, "Install_Note=" + ToLowerAscii(r.Target("x.so")) +
+                                                      " konnte nicht registriert werden"))
+          << s->components[0].log;
+      EXPECT_EQ(s->copy.passed_over, 1);
     } else {
       EXPECT_TRUE(Contains(s->components[0].log, "Install_DllSelfRegister="));
     }

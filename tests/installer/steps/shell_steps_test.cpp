@@ -236,7 +236,7 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
       {"Kit",
        "'open",
        {{"Programmsymbols", "Ignorieren", false, false, 0}},
-       kExitFinished,
+       kExitIncomplete,
        {"Kit: Fehler beim Erstellen eines Programmsymbols für 'Kit starten'"}},
       {"Kit",
        "'open",
@@ -268,6 +268,9 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
       EXPECT_EQ(SnapshotDiff(before, SnapshotRoot(r.root.path(), r.registry)), "") << c.title;
     } else {
       EXPECT_EQ(ReadText(dir + "/setup.lst").find("Install_ShellLink"), std::string::npos);
+      EXPECT_NE(ReadText(dir + "/setup.lst")
+                    .find("Install_Note=kit/kit starten konnte nicht erstellt werden\r\n"),
+                std::string::npos);
     }
   }
 }
