@@ -2,7 +2,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 
 #include "installer/copy_rig.h"
 #include "steps/component_removal.h"
@@ -217,6 +220,88 @@ TEST(CopyStepTest, SplitFilesAreJoinedInLineOrder) {
   EXPECT_FALSE(fs::exists(SplitFileJoiner::Path()));
   EXPECT_TRUE(Contains(r.Log(), "Install_PrivateFile=" + r.Target("filme/film.avi")));
   EXPECT_EQ(r.session->copy.byte_total, 24);  // the parts count once, with the last line
+}
+
+// Each failure of the join shows its own message with the system's reason; Ignore passes the
+// file over, and a part that failed midway is cut off again.
+TEST(SplitFileJoinerTest, EveryFailureSaysWhatAndWhy) {
+  struct Case {
+    const char* what;
+    std::function<bool(CopyRig&, SplitFileJoiner&)> run;  // the joiner's answer
+    std::function<std::string(CopyRig&)> message;         // lines joined with " | "
+  };
+  const Case cases[] = {
+      {"the joined file cannot be made",
+       [](CopyRig&, SplitFileJoiner& j) {
+         fs::create_directories(fs::path(SplitFileJoiner::Path()) / "drin");
+         return j.Open();
+       },
+       [](CopyRig&) {
+         return "Kann Datei nicht erstellen: | " + SplitFileJoiner::Path() +
+                " | Bitte stellen Sie sicher, daß das Ziellaufwerk nicht schreibgeschützt ist | " +
+                std::strerror(EISDIR);
+       }},
+      {"a part is missing",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         return j.Open() && j.Append((r.source / "fehlt").string());
+       },
+       [](CopyRig& r) {
+         return std::string(std::strerror(ENOENT)) + " | Kann Datei nicht öffnen: | " +
+                (r.source / "fehlt").string();
+       }},
+      {"the joined file went away",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         r.Source("teil", "Teil");
+         if (!j.Open()) return true;
+         SplitFileJoiner::Remove();
+         return j.Append((r.source / "teil").string());
+       },
+       [](CopyRig&) {
+         return std::string(std::strerror(ENOENT)) + " | Kann Datei nicht öffnen: | " +
+                SplitFileJoiner::Path();
+       }},
+      {"a part cannot be read",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         fs::create_directories(r.source / "verzeichnis");
+         return j.Open() && j.Append((r.source / "verzeichnis").string());
+       },
+       [](CopyRig& r) {
+         return std::string(std::strerror(EISDIR)) + " | Kann aus Datei nicht lesen: " +
+                (r.source / "verzeichnis").string();
+       }},
+      {"the disk is full",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         r.Source("erster", "Anfang");
+         r.Source("gross", std::string(3 * SplitFileJoiner::kBlockSize, 'g'));
+         if (!j.Open() || !j.Append((r.source / "erster").string())) return true;
+         struct rlimit old_limit {};
+         ::getrlimit(RLIMIT_FSIZE, &old_limit);
+         const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limit = old_limit;
+         limit.rlim_cur = SplitFileJoiner::kBlockSize;  // the second block does not fit
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         const bool appended = j.Append((r.source / "gross").string());
+         ::setrlimit(RLIMIT_FSIZE, &old_limit);
+         std::signal(SIGXFSZ, old_handler);
+         EXPECT_EQ(ReadFile(SplitFileJoiner::Path()), "Anfang");  // the failed part cut off
+         return appended;
+       },
+       [](CopyRig&) {
+         return std::string(std::strerror(EFBIG)) + " | Kann Datei nicht schreiben: | " +
+                SplitFileJoiner::Path() +
+                " | Bitte stellen Sie sicher, daß das Ziellaufwerk genügend freien Speicher hat";
+       }},
+  };
+  for (const Case& c : cases) {
+    CopyRig r;
+    r.Answer("", "Ignorieren");
+    SetupSession& s = r.Prepare();
+    SplitFileJoiner joiner(s);
+    EXPECT_FALSE(c.run(r, joiner)) << c.what;
+    ASSERT_EQ(r.shown().size(), 1u) << c.what << "\n" << r.log.str();
+    EXPECT_EQ(r.shown()[0], "Setup-Meldung: " + c.message(r)) << c.what;
+    SplitFileJoiner::Remove();
+  }
 }
 
 TEST(CopyStepTest, WildcardLinesTakeFilesAndDirectories) {
