@@ -293,8 +293,8 @@ void SetupList::RememberDaoPath(const std::string& path) {
   // so removing everything takes it away.
   if (!s_.journal.active()) return;
   try {
-    const bool existed = s_.registry.GetValue(reg::Hive::kLocalMachine, kDaoKey, "Path")
-                             .has_value();
+    const bool existed =
+        s_.registry.GetValue(reg::Hive::kLocalMachine, kDaoKey, "Path").has_value();
     s_.journal.ValueBefore(s_.registry, reg::Hive::kLocalMachine, kDaoKey, "Path");
     s_.registry.SetValue(reg::Hive::kLocalMachine, kDaoKey, "Path", reg::Value::Sz(path));
     if (!existed) AppendLogTo(s_, 0, "RegValue", RegValueLogText(true, kDaoKey, "Path"));

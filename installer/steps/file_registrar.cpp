@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "list/setup_list.h"
 #include "registry/reg_script.h"
 #include "registry/registry.h"
-#include "list/setup_list.h"
 #include "steps/copy_state.h"
 #include "steps/install_log.h"
 #include "steps/stop_request.h"

@@ -266,8 +266,8 @@ TEST(SplitFileJoinerTest, EveryFailureSaysWhatAndWhy) {
          return j.Open() && j.Append((r.source / "verzeichnis").string());
        },
        [](CopyRig& r) {
-         return std::string(std::strerror(EISDIR)) + " | Kann aus Datei nicht lesen: " +
-                (r.source / "verzeichnis").string();
+         return std::string(std::strerror(EISDIR)) +
+                " | Kann aus Datei nicht lesen: " + (r.source / "verzeichnis").string();
        }},
       {"the disk is full",
        [](CopyRig& r, SplitFileJoiner& j) {
@@ -484,7 +484,7 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
       // Passed over: no registration logged, its Note instead, and the run is incomplete.
       EXPECT_FALSE(Contains(s->components[0].log, "Install_DllSelfRegister="));
       EXPECT_TRUE(Contains(s->components[0].log, "Install_Note=" + ToLowerAscii(r.Target("x.so")) +
-                                                      " konnte nicht registriert werden"))
+                                                     " konnte nicht registriert werden"))
           << s->components[0].log;
       EXPECT_EQ(s->copy.passed_over, 1);
     } else {
@@ -535,13 +535,13 @@ TEST(CopyStepTest, AFontLinkAndTheDaoPathGoWithTheInstallation) {
       r.registry.SetValue(reg::Hive::kLocalMachine, dao_key, "Path", reg::Value::Sz(*c.dao_before));
     r.Source("kit.ttf", "font");
     r.Source("dao.dll", "dao");
-    r.List("File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n"
-           "File2=1,,dao.dll,dao.dll,$(MSDAOPath),,,1/1/2024,3,1.0\n");
+    r.List(
+        "File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n"
+        "File2=1,,dao.dll,dao.dll,$(MSDAOPath),,,1/1/2024,3,1.0\n");
     r.Answer("Bitte führen Sie Setup erneut aus", "OK");
     const RootSnapshot before = r.Snap();
     const fs::path font = sysroot::SystemRoot::FontsDir() / "kit.ttf";
-    const fs::path dao =
-        r.root.path() / "Common Files" / "Microsoft Shared" / "DAO" / "dao.dll";
+    const fs::path dao = r.root.path() / "Common Files" / "Microsoft Shared" / "DAO" / "dao.dll";
     const int code = r.Run([&](SetupSession& s) {
       s.steps.CopyStep(s);
       s.steps.RegisterQueuedFiles(s);

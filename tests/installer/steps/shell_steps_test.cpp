@@ -99,10 +99,10 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
   // A third installation that aborts at its second shortcut takes only its own first one.
   const std::string third = (r.root.path() / "third").string();
   r.Source("setup.lst", KitList(first, "$(WinSysPath)") + "Icon=kestrin,,\n");
-  ASSERT_EQ(r.Install({}, third,
-                      {{"Fehler beim Erstellen eines Programmsymbols", "Abbrechen"},
-                       {"", "OK", true}}),
-            kExitAborted)
+  ASSERT_EQ(
+      r.Install({}, third,
+                {{"Fehler beim Erstellen eines Programmsymbols", "Abbrechen"}, {"", "OK", true}}),
+      kExitAborted)
       << r.log.str();
   EXPECT_FALSE(fs::exists(folder / menu_name("Kit starten (" + third + "/)")));
   EXPECT_EQ(ReadText(folder / "Kit starten.desktop"), link);
