@@ -14,7 +14,6 @@
 #include "list/text_encoding.h"
 #include "registry/registry.h"
 #include "steps/component_removal.h"
-#include "steps/install_log.h"
 #include "steps/shell_folders.h"
 #include "sysroot/system_root.h"
 #include "toolkit/setup_toolkit.h"
@@ -289,15 +288,16 @@ std::string SetupList::CommonFilesDir() {
 
 void SetupList::RememberDaoPath(const std::string& path) {
   // Only a run that installs writes it (reading the list must leave the hive alone), with
-  // the journal for an abort and, when this run made it, a log line of the base component
-  // so removing everything takes it away.
+  // the journal for an abort and, when this run made it, a log line of the component being
+  // installed, so its removal (and removing everything) takes it away. Not the base
+  // component's: a maintenance run keeps the base's section as it was.
   if (!s_.journal.active()) return;
   try {
     const bool existed =
         s_.registry.GetValue(reg::Hive::kLocalMachine, kDaoKey, "Path").has_value();
     s_.journal.ValueBefore(s_.registry, reg::Hive::kLocalMachine, kDaoKey, "Path");
     s_.registry.SetValue(reg::Hive::kLocalMachine, kDaoKey, "Path", reg::Value::Sz(path));
-    if (!existed) AppendLogTo(s_, 0, "RegValue", RegValueLogText(true, kDaoKey, "Path"));
+    if (!existed) AppendLog("RegValue", RegValueLogText(true, kDaoKey, "Path"));
   } catch (const reg::RegistryError&) {
     // The directory serves without it; the next installing run tries again.
   }

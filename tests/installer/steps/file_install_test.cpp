@@ -537,7 +537,7 @@ TEST(CopyStepTest, AFontLinkAndTheDaoPathGoWithTheInstallation) {
     r.Source("dao.dll", "dao");
     r.List(
         "File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n"
-        "File2=1,,dao.dll,dao.dll,$(MSDAOPath),,,1/1/2024,3,1.0\n");
+        "[Daten]\nFile1=1,,dao.dll,dao.dll,$(MSDAOPath),,,1/1/2024,3,1.0\n");
     r.Answer("Bitte führen Sie Setup erneut aus", "OK");
     const RootSnapshot before = r.Snap();
     const fs::path font = sysroot::SystemRoot::FontsDir() / "kit.ttf";
@@ -551,6 +551,11 @@ TEST(CopyStepTest, AFontLinkAndTheDaoPathGoWithTheInstallation) {
       EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, dao_key, "Path"),
                 dao.parent_path().string() + "/DAO3032.DLL")
           << c.what;
+      // Logged with the component that needs it (a maintenance run keeps the base's log).
+      EXPECT_EQ(Contains(s.components[1].log, "Install_RegValue=HKEY_LOCAL_MACHINE\\" + dao_key +
+                                                  "\\Path\r\n"),
+                !c.dao_before)
+          << c.what << "\n" << s.components[1].log;
       if (c.abort) s.AbortSetup();
     });
     if (c.abort) {
