@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -303,6 +306,60 @@ TEST(SplitFileJoinerTest, EveryFailureSaysWhatAndWhy) {
     SplitFileJoiner::Remove();
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Appends `part` in a child that cannot grow its address space and whose heap holds no free
+// block of `largest_free` bytes or more (a spare of 4000 bytes is kept for the message). The
+// child's exit code: 0 joined without a message, 1 passed over after the one message
+// `message`, 2 anything else.
+int JoinShortOfMemory(CopyRig& r, const std::string& part, size_t largest_free,
+                      const std::string& message) {
+  SetupSession& s = r.Prepare();
+  SplitFileJoiner joiner(s);
+  if (!joiner.Open()) return 2;
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+  }
+  void* spare = std::malloc(4000);
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = 0;  // below what is mapped: nothing new can be mapped
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+  void* last = nullptr;
+  while (void* block = std::malloc(largest_free / 2)) last = block;  // the heap used up
+  std::free(spare);
+  if (largest_free > SplitFileJoiner::kBlockSize) std::free(last);  // room for one half block
+  const bool joined = joiner.Append(part);
+  if (joined) ::_exit(r.shown().empty() ? 0 : 2);
+  ::_exit(r.shown().size() == 1 && r.shown()[0] == message ? 1 : 2);
+}
+
+// Short of memory the block is halved while it stays above 4095 bytes; below that the file
+// is passed over with its message.
+TEST(SplitFileJoinerTest, ShortOfMemoryTheBlockIsHalved) {
+  const std::string content(5 * SplitFileJoiner::kBlockSize + 17, 'x');
+  {
+    CopyRig r;
+    const std::string part = r.Source("teil", content).string();
+    // No whole block, but half of one.
+    EXPECT_EQ(JoinShortOfMemory(r, part, SplitFileJoiner::kBlockSize + 1, ""), 0);
+    EXPECT_TRUE(ReadFile(SplitFileJoiner::Path()) == content);
+  }
+  {
+    CopyRig r;
+    r.Answer("Nicht genügend Speicher", "OK");
+    const std::string part = r.Source("teil", content).string();
+    EXPECT_EQ(JoinShortOfMemory(r, part, 2 * SplitFileJoiner::kSmallestBlock,
+                                "Setup-Meldung: Nicht genügend Speicher beim Kopieren der Datei"),
+              1);
+    EXPECT_EQ(ReadFile(SplitFileJoiner::Path()), "");
+  }
+  SplitFileJoiner::Remove();
+}
+#endif
 
 TEST(CopyStepTest, WildcardLinesTakeFilesAndDirectories) {
   CopyRig r;
