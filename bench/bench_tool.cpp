@@ -12,6 +12,8 @@
 //                                          N UDP receivers on FIRST.. ask 127.0.0.1:PORT for
 //                                          the stream at RATE, acknowledge as a client does
 //                                          (NOTIFY every 10 frames' time) and drain it
+//   bench_tool receiver-limit N            lets the sender of this system root serve N
+//                                          receivers from one host (the fan-out run's)
 //
 // Thread: one (the main thread).
 #include <fcntl.h>
@@ -34,9 +36,11 @@
 #include <QApplication>
 
 #include "client/latency_log.h"
+#include "common/receiver_limits.h"
 #include "host/control_host.h"
 #include "media/capture_device.h"
 #include "media/pattern_camera.h"
+#include "registry/registry.h"
 #include "video/command.h"
 #include "video/frame_stamp.h"
 #include "video/video_capture.h"
@@ -47,7 +51,7 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: bench_tool device | ports N | source WxH FPS SECONDS | read WxH FILE |\n"
-      "       render-cost WxH | receivers PORT N RATE SECONDS FIRST\n",
+      "       render-cost WxH | receivers PORT N RATE SECONDS FIRST | receiver-limit N\n",
       stderr);
   return 2;
 }
@@ -222,6 +226,23 @@ int Receivers(int server_port, int count, int rate, double seconds, int first) {
 
 }  // namespace
 
+// The fan-out run opens all its receivers from 127.0.0.1, more than one host may hold.
+int ReceiverLimit(int n) {
+  if (n <= 0) return Usage();
+  try {
+    reg::Registry registry;
+    const auto limit = reg::Value::Dword(static_cast<uint32_t>(n));
+    registry.SetValue(reg::Hive::kCurrentUser, apps::kSenderKey, apps::kMaxReceiversPerHost,
+                      limit);
+    if (n > apps::ReceiverLimits{}.total)
+      registry.SetValue(reg::Hive::kCurrentUser, apps::kSenderKey, apps::kMaxReceivers, limit);
+  } catch (const reg::RegistryError& e) {
+    std::fprintf(stderr, "bench_tool: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string verb = argv[1];
@@ -233,6 +254,7 @@ int main(int argc, char** argv) {
     return Read(width, height, argv[3]);
   if (verb == "render-cost" && argc == 3 && ParseSize(argv[2], width, height))
     return RenderCost(width, height);
+  if (verb == "receiver-limit" && argc == 3) return ReceiverLimit(std::atoi(argv[2]));
   if (verb != "device" && verb != "receivers") return Usage();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);

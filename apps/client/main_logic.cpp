@@ -14,7 +14,10 @@ constexpr int kUnableToBind = 1402;  // ConstantRate: the port is taken
 }  // namespace
 
 MainLogic::MainLogic(ClientControls controls, apps::UserDialogs& dialogs, int16_t first_port)
-    : controls_(std::move(controls)), dialogs_(dialogs), first_port_(first_port) {}
+    : controls_(std::move(controls)), dialogs_(dialogs), first_port_(first_port) {
+  if (controls_.make_command)
+    notify_worker_ = std::make_unique<apps::CommandWorker>(controls_.make_command);
+}
 
 ConnectFields MainLogic::ConnectDialogFields() const {
   return {rechner_ + ":" + std::to_string(port_), std::to_string(datenrate_),
@@ -46,6 +49,8 @@ bool MainLogic::ConnectOk(const ConnectFields& fields) {
   video::_DConstantRate& rate_ctrl = *controls_.constant_rate;
   rate_ctrl.SetReceiving(false);
   rate_ctrl.SetType(fields.tcp ? 1 : 0);
+  // The stream is taken only from the server asked: bytes from anybody else are dropped.
+  rate_ctrl.SetHost(rechner_);
 
   const std::optional<int16_t> bound = BindFreePort();
   if (!bound) return false;
@@ -136,8 +141,13 @@ void MainLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   if (rate_ctrl.Type() == 0) {
     ++acknowledgement_counter_;
     if (acknowledgement_counter_ % kFramesPerNotify == 0) {
-      Send("NOTIFY " + std::to_string(rate_ctrl.Port()) + "," + std::to_string(rate_ctrl.Type()),
-           false);
+      const std::string notify =
+          "NOTIFY " + std::to_string(rate_ctrl.Port()) + "," + std::to_string(rate_ctrl.Type());
+      if (notify_worker_) {
+        notify_worker_->Post(rechner_, port_, notify, true);
+      } else {
+        Send(notify, false);
+      }
       acknowledgement_counter_ = 0;
     }
   }

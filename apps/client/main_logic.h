@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "client/receive_statistics.h"
 #include "client/shown_frames.h"
 #include "com/com_ptr.h"
+#include "common/command_worker.h"
 #include "common/user_dialogs.h"
 #include "video/codec.h"
 #include "video/command.h"
@@ -30,6 +32,9 @@ struct ClientControls {
   com::Ptr<video::_DCodec> decoder;               // Decoder: decompresses them
   com::Ptr<video::_DVideoShow> video_show;        // VideoShow1: draws them
   com::Ptr<video::_DCommand> command;             // Command1: sends commands, never listens
+  // Makes a Command control on the thread that calls it, for the acknowledgements' worker;
+  // without it they go out through `command` on the GUI thread.
+  std::function<com::Ptr<video::_DCommand>()> make_command;
 };
 
 // The texts of the connect dialog DlgConnect.
@@ -84,6 +89,8 @@ class MainLogic {
   int16_t port() const { return port_; }
   int32_t datenrate() const { return datenrate_; }
   const ClientControls& controls() const { return controls_; }
+  // Acknowledgements dropped because the server did not take the earlier ones in time.
+  uint64_t notify_dropped() const { return notify_worker_ ? notify_worker_->dropped() : 0; }
 
   // The window follows these.
   std::function<void()> on_caption_changed;
@@ -112,6 +119,8 @@ class MainLogic {
   ReceiveStatistics statistics_;
   int16_t acknowledgement_counter_ = 0;
   ShownFrames shown_;
+  // Sends the NOTIFYs, so a stalled command port never holds up the pictures.
+  std::unique_ptr<apps::CommandWorker> notify_worker_;
   uint32_t received_bytes_ = 0;  // of the frame being decoded
 
   std::string caption_ = kMainCaption;

@@ -8,7 +8,21 @@ std::string CommandServer::RangeError(const std::string& name, const std::string
   return name + " außerhalb des gültigen Bereichs: " + text;
 }
 
-std::string CommandServer::Handle(const std::string& peer_name, const std::string& txt) {
+Verbindung* CommandServer::Find(const std::string& name, const std::string& address, int16_t port,
+                                int typ) {
+  auto match = [&](const Verbindung& v) {
+    return v.PeerPort == port && (typ < 0 ? v.Typ != 0 : v.Typ == typ);
+  };
+  for (const auto& v : verb_.records())
+    if (v->PeerHost == name && match(*v)) return v.get();
+  for (const auto& v : verb_.records())
+    if (v->PeerAddress == address && match(*v)) return v.get();
+  return nullptr;
+}
+
+std::string CommandServer::Handle(const std::string& peer_name, const std::string& txt,
+                                  const std::string& peer_address) {
+  const std::string& address = peer_address.empty() ? peer_name : peer_address;
   const CommandRequest r = ReadCommand(txt);
   const bool start = r.verb == "START";
   if (start || r.verb == "STOP" || r.verb == "NOTIFY") {
@@ -19,28 +33,22 @@ std::string CommandServer::Handle(const std::string& peer_name, const std::strin
   }
   if (start) {
     try {
-      verb_.Start(peer_name, *r.port, *r.type, *r.rate);
+      verb_.Start(peer_name, address, *r.port, *r.type, *r.rate);
     } catch (const std::exception& e) {
       return e.what();  // the receiver cannot be reached: the client shows why
     }
     return {};
   }
   if (r.verb == "STOP") {
-    Verbindung* found = verb_.VerbGet(peer_name, *r.port, *r.type);
     // STOP carries no type, so it reads as UDP; with no UDP stream on that port it ends the
     // TCP stream of the same host and port, so a receiver's stop ends every stream.
-    if (!found && *r.type == 0) {
-      for (const auto& v : verb_.records())
-        if (v->PeerHost == peer_name && v->PeerPort == *r.port && v->Typ != 0) {
-          found = v.get();
-          break;
-        }
-    }
+    Verbindung* found = Find(peer_name, address, *r.port, *r.type);
+    if (!found && *r.type == 0) found = Find(peer_name, address, *r.port, -1);
     verb_.StopObject(found);
     return {};
   }
   if (r.verb == "NOTIFY") {
-    if (Verbindung* found = verb_.VerbGet(peer_name, *r.port, *r.type)) found->FramesSend = 0;
+    if (Verbindung* found = Find(peer_name, address, *r.port, *r.type)) found->FramesSend = 0;
     return {};
   }
   return OtherVerb(r, peer_name, txt);

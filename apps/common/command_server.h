@@ -17,8 +17,11 @@ class CommandServer {
   explicit CommandServer(Verbindungen& verb) : verb_(verb) {}
   virtual ~CommandServer() = default;
 
-  // The answer to `txt` from `peer_name`; empty means no answer.
-  std::string Handle(const std::string& peer_name, const std::string& txt);
+  // The answer to `txt` from `peer_name` at `peer_address` (dotted; where a stream goes,
+  // the name when empty); empty means no answer. STOP and NOTIFY find a connection by the
+  // name, else by the address (a name that came late for the START).
+  std::string Handle(const std::string& peer_name, const std::string& txt,
+                     const std::string& peer_address = "");
 
   // "<Name> außerhalb des gültigen Bereichs: <text>", for a number that does not fit.
   static std::string RangeError(const std::string& name, const std::string& text);
@@ -31,6 +34,9 @@ class CommandServer {
   Verbindungen& verb() { return verb_; }
 
  private:
+  // By name first, then by address; `typ` -1 stands for any stream type but UDP.
+  Verbindung* Find(const std::string& name, const std::string& address, int16_t port, int typ);
+
   Verbindungen& verb_;
 };
 

@@ -32,8 +32,21 @@ Verbindung* Verbindungen::VerbGet(const std::string& host, int16_t port, int16_t
   return nullptr;
 }
 
-void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int32_t datarate) {
-  StopObject(VerbGet(host, port, typ));
+void Verbindungen::Start(const std::string& host, const std::string& address, int16_t port,
+                         int16_t typ, int32_t datarate) {
+  // Checked before anything is made, so refused requests cost nothing.
+  const Verbindung* replaced = VerbGet(host, port, typ);
+  int32_t from_host = 0;
+  for (const auto& v : records_)
+    if (v.get() != replaced && v->PeerAddress == address) ++from_host;
+  const auto others = static_cast<int32_t>(records_.size()) - (replaced ? 1 : 0);
+  if (from_host >= limits_.per_host)
+    throw ReceiverLimitError("Zu viele Empfänger auf dem Rechner " + address + " (höchstens " +
+                             std::to_string(limits_.per_host) + ")");
+  if (others >= limits_.total)
+    throw ReceiverLimitError("Zu viele Empfänger (höchstens " + std::to_string(limits_.total) +
+                             ")");
+  StopObject(replaced);
 
   // One more than the largest index in use; freed indexes below it are not reused, until the
   // 16-bit index runs out (receivers that keep overlapping): then the lowest free one is taken.
@@ -47,6 +60,7 @@ void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int
   auto record = std::make_unique<Verbindung>();
   record->MenuIndex = index;
   record->PeerHost = host;
+  record->PeerAddress = address;
   record->PeerPort = port;
   record->Typ = typ;
   record->FramesSend = 0;
@@ -69,7 +83,7 @@ void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int
       control_made = true;
     }
     auto rate = form_->ConstantRate1(index);
-    rate->SetHost(host);
+    rate->SetHost(address);
     rate->SetPort(port);
     rate->SetType(typ);
     rate->SetDataRate(datarate);
@@ -86,7 +100,7 @@ void Verbindungen::Start(const std::string& host, int16_t port, int16_t typ, int
     }
     if (control_made) form_->DestroyConstantRate1(index);
     if (menu_made) form_->DestroyMenuConnection(index);
-    records_.erase(Find(index));
+    if (auto it = Find(index); it != records_.end()) records_.erase(it);
     form_->SetMenuConnectionsEnabled(had_others);
     if (records_.empty()) form_->SetMenuConnectionVisible(0, true);
     throw;
@@ -134,8 +148,35 @@ void Verbindungen::CheckAlive() {
 }
 
 void Verbindungen::Send(std::intptr_t data, int32_t size) {
+  if (in_frame_) {
+    if (size > 0) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+      frame_.insert(frame_.end(), bytes, bytes + size);
+    }
+    return;
+  }
   for (const auto& v : records_)
     if (auto rate = form_->ConstantRate1(v->MenuIndex)) rate->Send(data, size);
+}
+
+void Verbindungen::BeginFrame() {
+  in_frame_ = true;
+  frame_.clear();
+}
+
+void Verbindungen::DropFrame() {
+  in_frame_ = false;
+  frame_.clear();
+}
+
+void Verbindungen::EndFrame() {
+  if (!in_frame_) return;
+  in_frame_ = false;
+  const auto data = reinterpret_cast<std::intptr_t>(frame_.data());
+  const auto size = static_cast<int32_t>(frame_.size());
+  // One Send per connection: its buffer takes the whole frame or refuses it whole.
+  for (const auto& v : records_)
+    if (auto rate = form_->ConstantRate1(v->MenuIndex)) v->FrameSkipped = !rate->Send(data, size);
 }
 
 std::string Verbindungen::BufferFilled(bool quittung) {
@@ -150,8 +191,10 @@ std::string Verbindungen::BufferFilled(bool quittung) {
 
 int32_t Verbindungen::SetQuality(int32_t quality) {
   int m = 0;
-  for (const auto& v : records_)
+  for (const auto& v : records_) {
+    if (v->FrameSkipped) m = 100;
     if (auto rate = form_->ConstantRate1(v->MenuIndex)) m = std::max<int>(m, rate->BufferFilled());
+  }
   int64_t q = quality;  // any 32-bit quality moves without overflowing
   if (m < 20) q += 500;
   if (m > 20) q -= 500;

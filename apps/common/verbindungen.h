@@ -4,11 +4,17 @@
 // the outgoing frame stream to all connections, drops UDP receivers that stopped
 // acknowledging, reports the send-buffer levels and derives the encoder quality from them.
 //
+// A frame goes into each connection's buffer whole or not at all: the chunks of one frame
+// (between BeginFrame and EndFrame) are gathered and handed over in one piece, and a
+// connection without room for it skips that frame, which steers the quality as a full buffer.
+// The list holds at most ReceiverLimits receivers, per host and in all.
+//
 // Thread: the program's user-interface thread only; no locks.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,18 @@
 #include "common/verbindungen_form.h"
 
 namespace apps {
+
+// How many receivers one host, and all together, may have.
+struct ReceiverLimits {
+  int32_t per_host = 16;
+  int32_t total = 256;
+};
+
+// A START beyond the limits; what() is the German answer.
+class ReceiverLimitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class Verbindungen {
  public:
@@ -28,11 +46,20 @@ class Verbindungen {
   // The Changed event: after every completed Start and StopIndex.
   void SetChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
-  // Opens a connection to a receiver, replacing one with the same host, port and type. When
-  // the new control cannot start sending (a TCP receiver that cannot be reached), the record,
-  // its menu entry and its control instance are removed again and the control's error is
-  // rethrown; Changed is not raised for the failed start.
-  void Start(const std::string& host, int16_t port, int16_t typ, int32_t datarate);
+  void SetLimits(ReceiverLimits limits) { limits_ = limits; }
+  const ReceiverLimits& limits() const { return limits_; }
+
+  // Opens a connection to a receiver, replacing one with the same host, port and type; the
+  // stream goes to `address`, `host` names it. When the new control cannot start sending (a
+  // TCP receiver that cannot be reached), the record, its menu entry and its control instance
+  // are removed again and the control's error is rethrown; Changed is not raised for the
+  // failed start. Beyond the limits it throws ReceiverLimitError and touches nothing.
+  void Start(const std::string& host, const std::string& address, int16_t port, int16_t typ,
+             int32_t datarate);
+  // The same with the name as the address.
+  void Start(const std::string& host, int16_t port, int16_t typ, int32_t datarate) {
+    Start(host, host, port, typ, datarate);
+  }
   // Ends the connection of `verb`; nothing for null.
   void StopObject(const Verbindung* verb);
   // Ends the connection with this MenuIndex; nothing when no record has it (a late Disconnect
@@ -48,11 +75,18 @@ class Verbindungen {
   // Acknowledgement check, once per sent frame: a UDP connection more than 50 frames past
   // its last NOTIFY is ended.
   void CheckAlive();
-  // One chunk of the outgoing byte stream to every connection.
+  // One chunk of the outgoing byte stream to every connection; between BeginFrame and
+  // EndFrame, a chunk of the frame being gathered.
   void Send(std::intptr_t data, int32_t size);
+  void BeginFrame();
+  // Hands the gathered frame to every connection that has room for all of it.
+  void EndFrame();
+  // Forgets a frame whose framing failed half-way; nobody gets any of it.
+  void DropFrame();
   // " 12%(4) 3%(7)": each send buffer's level, with the UDP counters when `quittung`.
   std::string BufferFilled(bool quittung);
-  // `quality` moved by 500 towards keeping the fullest send buffer at 20 %, within 0..10000.
+  // `quality` moved by 500 towards keeping the fullest send buffer at 20 %, within 0..10000;
+  // a connection that skipped the latest frame counts as full.
   int32_t SetQuality(int32_t quality);
   // Asks whether to end the connection behind menu entry `index`, and ends it on yes.
   void Click(int16_t index);
@@ -68,6 +102,9 @@ class Verbindungen {
   VerbindungenForm* form_ = nullptr;
   std::function<void()> changed_;
   std::vector<std::unique_ptr<Verbindung>> records_;
+  ReceiverLimits limits_;
+  bool in_frame_ = false;
+  std::vector<uint8_t> frame_;  // the frame being gathered, kept for its capacity
 };
 
 }  // namespace apps

@@ -1,6 +1,9 @@
 #include "proxy/proxy_logic.h"
 
+#include <QCoreApplication>
+
 #include "com/control_error.h"
+#include "common/receiver_limits.h"
 #include "common/server_address.h"
 
 namespace proxy {
@@ -11,8 +14,15 @@ std::string PortTakenText(const char* which, int16_t port, const std::string& er
 }
 
 ProxyLogic::ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form,
-                       apps::UserDialogs& dialogs)
-    : apps::CommandServer(verb_), controls_(std::move(controls)), form_(form), dialogs_(dialogs) {
+                       apps::UserDialogs& dialogs, Clock clock)
+    : apps::CommandServer(verb_),
+      controls_(std::move(controls)),
+      clock_(std::move(clock)),
+      form_(form),
+      dialogs_(dialogs) {
+  if (controls_.make_command)
+    worker_ = std::make_unique<apps::CommandWorker>(controls_.make_command);
+  last_tick_ = clock_();
   verb_.SetForm(&form_);
   verb_.SetChangedHandler([this] { FollowReceivers(); });
 }
@@ -22,6 +32,7 @@ ProxyLogic::~ProxyLogic() {
 }
 
 std::string ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
+  verb_.SetLimits(apps::ReadReceiverLimits(apps::kProxyKey));
   try {
     controls_.command->SetListenPort(command_port);
   } catch (const com::ComError& e) {
@@ -70,18 +81,15 @@ void ProxyLogic::StopRelay() {
   Notify();
 }
 
-std::string ProxyLogic::OnCommand(const std::string& peer_name, const std::string& txt) {
+std::string ProxyLogic::OnCommand(const std::string& peer_name, const std::string& txt,
+                                  const std::string& peer_address) {
   if (!started_) return kProxyUnconnected;
-  return Handle(peer_name, txt);
+  return Handle(peer_name, txt, peer_address);
 }
 
 std::string ProxyLogic::OtherVerb(const apps::CommandRequest&, const std::string&,
                                   const std::string& txt) {
-  try {
-    return controls_.command->SendCommand(upstream_host_, upstream_port_, txt);
-  } catch (const com::ComError& e) {
-    return e.what();  // "Unable to Connect": the asking client shows it
-  }
+  return AskUpstream(txt);
 }
 
 void ProxyLogic::FollowReceivers() {
@@ -100,13 +108,21 @@ void ProxyLogic::FollowReceivers() {
 void ProxyLogic::EmpfaengerStart() {
   video::_DConstantRate& receiver = *controls_.receiver;
   try {
+    receiver.SetHost(upstream_host_);  // the stream is taken only from the source asked
     receiver.SetReceiving(true);
   } catch (const com::ComError& e) {
     if (on_fatal) on_fatal(PortTakenText(kReceivePortName, receiver.Port(), e.what()));
     return;
   }
-  Upstream("START " + std::to_string(receiver.Port()) + ", " + (fields_.tcp ? "1" : "0") + ", " +
-           fields_.datenrate);
+  last_bytes_ = clock_();  // silence counts from asking, until the first bytes come
+  silent_ = false;
+  AskForStream();
+}
+
+void ProxyLogic::AskForStream() {
+  last_ask_ = clock_();
+  Upstream("START " + std::to_string(controls_.receiver->Port()) + ", " +
+           (fields_.tcp ? "1" : "0") + ", " + fields_.datenrate);
 }
 
 void ProxyLogic::EmpfaengerStop() {
@@ -115,15 +131,65 @@ void ProxyLogic::EmpfaengerStop() {
   Upstream("STOP " + std::to_string(receiver.Port()));
 }
 
-std::optional<std::string> ProxyLogic::Upstream(const std::string& text) {
+void ProxyLogic::Upstream(const std::string& text, bool droppable) {
+  if (worker_) {
+    worker_->Post(upstream_host_, upstream_port_, text, droppable);
+    return;
+  }
   try {
-    return controls_.command->SendCommand(upstream_host_, upstream_port_, text);
+    controls_.command->SendCommand(upstream_host_, upstream_port_, text);
   } catch (const com::ComError&) {
-    return std::nullopt;  // the proxy's own commands go unanswered when the source is away
+    // the proxy's own commands go unanswered when the source is away
   }
 }
 
-void ProxyLogic::OnReceive(std::intptr_t, int32_t) {
+std::string ProxyLogic::AskUpstream(const std::string& text) {
+  if (worker_) {
+    // The relay goes on while the source answers; user input waits.
+    const apps::CommandWorker::Reply reply = worker_->Ask(upstream_host_, upstream_port_, text, [] {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+    });
+    return reply.answer ? *reply.answer : reply.error;
+  }
+  try {
+    return controls_.command->SendCommand(upstream_host_, upstream_port_, text);
+  } catch (const com::ComError& e) {
+    return e.what();  // "Unable to Connect": the asking client shows it
+  }
+}
+
+UpstreamState ProxyLogic::upstream() const {
+  if (!controls_.receiver->Receiving()) return UpstreamState::kOff;
+  return silent_ ? UpstreamState::kSilent : UpstreamState::kOn;
+}
+
+int64_t ProxyLogic::upstream_silent_seconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_() - last_bytes_).count();
+}
+
+void ProxyLogic::Tick() {
+  const auto now = clock_();
+  const double seconds = std::chrono::duration<double>(now - last_tick_).count();
+  last_tick_ = now;
+  const int64_t kbits = seconds > 0 ? int64_t(double(bytes_since_tick_) * 0.008 / seconds) : 0;
+  bytes_since_tick_ = 0;
+  const bool was_silent = silent_;
+  const bool receiving = controls_.receiver->Receiving();
+  silent_ = receiving && now - last_bytes_ >= kUpstreamSilence;
+  if (silent_ && started_ && verb_.Count() > 0 && now - last_ask_ >= kAskAgain) AskForStream();
+  if (kbits != upstream_kbits_ || silent_ != was_silent || silent_) {
+    upstream_kbits_ = kbits;
+    Notify();
+  }
+}
+
+void ProxyLogic::OnReceive(std::intptr_t, int32_t size) {
+  last_bytes_ = clock_();
+  bytes_since_tick_ += size;
+  if (silent_) {
+    silent_ = false;
+    Notify();
+  }
   video::_DConstantRate& receiver = *controls_.receiver;
   const int32_t used = controls_.frame_control->Receive(receiver.data1(), receiver.size1(),
                                                         receiver.data2(), receiver.size2());
@@ -132,12 +198,20 @@ void ProxyLogic::OnReceive(std::intptr_t, int32_t) {
 
 void ProxyLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   ++frames_relayed_;
-  controls_.frame_control->SendFrame(bmph, data, size);
+  verb_.BeginFrame();
+  try {
+    controls_.frame_control->SendFrame(bmph, data, size);
+  } catch (...) {
+    verb_.DropFrame();
+    throw;
+  }
+  verb_.EndFrame();
   video::_DConstantRate& receiver = *controls_.receiver;
   if (receiver.Type() == 0) {
     ++acknowledgement_counter_;
     if (acknowledgement_counter_ % kFramesPerNotify == 0) {
-      Upstream("NOTIFY " + std::to_string(receiver.Port()) + "," + std::to_string(receiver.Type()));
+      Upstream("NOTIFY " + std::to_string(receiver.Port()) + "," + std::to_string(receiver.Type()),
+               true);
       acknowledgement_counter_ = 0;
     }
   }

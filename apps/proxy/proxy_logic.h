@@ -7,13 +7,16 @@
 //
 // Thread: the GUI thread; the controls, the list and every handler belong to it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "com/com_ptr.h"
 #include "common/command_server.h"
+#include "common/command_worker.h"
 #include "common/user_dialogs.h"
 #include "common/verbindungen.h"
 #include "video/command.h"
@@ -26,6 +29,9 @@ struct ProxyControls {
   com::Ptr<video::_DConstantRate> receiver;       // ConstantRateReceiver: the upstream stream
   com::Ptr<video::_DFrameControl> frame_control;  // FrameControl1: rebuilds and re-frames
   com::Ptr<video::_DCommand> command;             // Command1: listens on 2200, asks upstream
+  // Makes a Command control on the thread that calls it, for the worker that talks to the
+  // source; without it the commands to the source go out through `command` on the GUI thread.
+  std::function<com::Ptr<video::_DCommand>()> make_command;
 };
 
 // The window's fields when "&Start" is pressed.
@@ -40,11 +46,21 @@ inline constexpr const char* kProxyUnconnected = "Proxy unconnected";
 inline constexpr int16_t kCommandPort = 2200;
 inline constexpr int16_t kReceivePort = 2201;
 inline constexpr int kFramesPerNotify = 10;
+// Upstream without bytes this long counts as silent; while it is and receivers wait, the
+// source is asked again this often.
+inline constexpr std::chrono::seconds kUpstreamSilence{3};
+inline constexpr std::chrono::seconds kAskAgain{5};
+
+// What the upstream stream is doing.
+enum class UpstreamState { kOff, kOn, kSilent };
 
 class ProxyLogic : private apps::CommandServer {
  public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // `form` is the window with ConstantRate1(i) and menu_connection(i).
-  ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form, apps::UserDialogs& dialogs);
+  ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form, apps::UserDialogs& dialogs,
+             Clock clock = &std::chrono::steady_clock::now);
   ~ProxyLogic() override;
 
   // Load: the command port and the receive port. A port that cannot be had makes the proxy
@@ -59,8 +75,17 @@ class ProxyLogic : private apps::CommandServer {
   void StopRelay();
   bool started() const { return started_; }
 
-  // Command1.OnCommand: the answer.
-  std::string OnCommand(const std::string& peer_name, const std::string& txt);
+  // Command1.OnCommand: the answer. `peer_address` is where a stream for the peer goes.
+  std::string OnCommand(const std::string& peer_name, const std::string& txt,
+                        const std::string& peer_address = "");
+  // Once a second: the upstream figure, and whether the source has gone silent (then, while
+  // receivers wait, START again every kAskAgain).
+  void Tick();
+  // Tests run the upstream figures on a clock of their own.
+  void SetClock(Clock clock) {
+    clock_ = std::move(clock);
+    last_tick_ = clock_();
+  }
   // ConstantRateReceiver.Receive, FrameControl1.OnFrame and ReadyToSend.
   void OnReceive(std::intptr_t data, int32_t size);
   void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size);
@@ -76,6 +101,13 @@ class ProxyLogic : private apps::CommandServer {
 
   apps::Verbindungen& verb() { return verb_; }
   bool upstream_on() const { return controls_.receiver->Receiving(); }
+  UpstreamState upstream() const;
+  // Whole seconds since the last upstream byte (or since asking for the stream).
+  int64_t upstream_silent_seconds() const;
+  // Upstream kBit/s over the last Tick's second.
+  int64_t upstream_kbits() const { return upstream_kbits_; }
+  // Commands to the source that could not be sent in time and were dropped.
+  uint64_t upstream_dropped() const { return worker_ ? worker_->dropped() : 0; }
   const std::string& upstream_host() const { return upstream_host_; }
   int16_t upstream_port() const { return upstream_port_; }
   int64_t frames_relayed() const { return frames_relayed_; }
@@ -92,13 +124,18 @@ class ProxyLogic : private apps::CommandServer {
   void FollowReceivers();  // Changed of the list
   void EmpfaengerStart();
   void EmpfaengerStop();
-  // One command to the source; nothing when it cannot be reached.
-  std::optional<std::string> Upstream(const std::string& text);
+  // One command to the source whose answer is ignored; acknowledgements may be dropped.
+  void Upstream(const std::string& text, bool droppable = false);
+  // One command to the source whose answer counts; "Unable to Connect" when unreachable.
+  std::string AskUpstream(const std::string& text);
+  void AskForStream();
   void Notify() {
     if (on_changed) on_changed();
   }
 
   ProxyControls controls_;
+  Clock clock_;
+  std::unique_ptr<apps::CommandWorker> worker_;
   apps::VerbindungenForm& form_;
   apps::UserDialogs& dialogs_;
   apps::Verbindungen verb_;
@@ -109,6 +146,12 @@ class ProxyLogic : private apps::CommandServer {
   bool started_ = false;
   bool quittung_ = true;
   int64_t frames_relayed_ = 0;
+  std::chrono::steady_clock::time_point last_bytes_{};  // or when the stream was asked for
+  std::chrono::steady_clock::time_point last_ask_{};
+  std::chrono::steady_clock::time_point last_tick_{};
+  int64_t bytes_since_tick_ = 0;
+  int64_t upstream_kbits_ = 0;
+  bool silent_ = false;
 };
 
 // The text that says a port cannot be had: "Der Befehlsport 2200 kann nicht geöffnet

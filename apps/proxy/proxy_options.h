@@ -24,8 +24,11 @@ struct ProxyOptions {
 // Reads `args` (without the program name); the text of a mistake, or empty.
 std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions& options);
 
-// state=started receivers=2 upstream=on frames=123
+// state=started receivers=2 upstream=on frames=123 kbits=612; upstream is on, off or silent.
 std::string ProxyStatsLine(ProxyLogic& logic);
+// The window's status line with the same figures, in German, on two lines: "Gestartet,
+// 2 Empfänger" and "Quelle: 612 kBit/s" (or "Quelle: keine Daten seit 5 s"); "Gestoppt".
+std::string ProxyStatusText(ProxyLogic& logic);
 
 extern const char* const kProxyUsage;
 

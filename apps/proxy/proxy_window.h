@@ -86,12 +86,13 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
     ProxyLogic* logic = nullptr;
     video::_DCommand* command = nullptr;
     void OnCommand(const std::string& peer_name, const std::string& txt) override {
-      command->SetAnswer(logic->OnCommand(peer_name, txt));
+      command->SetAnswer(logic->OnCommand(peer_name, txt, command->PeerAddress()));
     }
   };
 
   RateElement MakeElement(int16_t index);
   void ShowStarted(bool started);
+  void ShowStatus();
 
   ProxyControls controls_;
   apps::UserDialogs& dialogs_;
@@ -115,6 +116,7 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   QPushButton* c_start_;
   QPushButton* c_stop_;
   QAction* menu_quittung_;
+  QLabel* statuszeile_;
 };
 
 }  // namespace proxy

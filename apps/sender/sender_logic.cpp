@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/receiver_limits.h"
 #include "sender/capture_size.h"
 
 namespace sender {
@@ -63,7 +64,8 @@ std::optional<std::string> FilmFileProblem(const std::string& path) {
 struct SenderLogic::CommandSink : host::EventSink<video::_DCommandEvents> {
   SenderLogic* logic = nullptr;
   void OnCommand(const std::string& peer_name, const std::string& txt) override {
-    logic->controls_.command->SetAnswer(logic->OnCommand(peer_name, txt));
+    video::_DCommand& command = *logic->controls_.command;
+    command.SetAnswer(logic->OnCommand(peer_name, txt, command.PeerAddress()));
   }
 };
 
@@ -100,6 +102,7 @@ SenderLogic::~SenderLogic() {
 }
 
 std::string SenderLogic::Load(int16_t listen_port) {
+  verb_.SetLimits(apps::ReadReceiverLimits(apps::kSenderKey));
   menus_.preview_checked = Query([&] { return controls_.capture->PreviewRate() > 0; });
   FillDevices();
   for (std::size_t i = 0; i < std::size(kCodecPresets); ++i) {
@@ -395,9 +398,10 @@ void SenderLogic::FlipConnectionZero() {
   });
 }
 
-std::string SenderLogic::OnCommand(const std::string& peer_name, const std::string& txt) {
+std::string SenderLogic::OnCommand(const std::string& peer_name, const std::string& txt,
+                                   const std::string& peer_address) {
   try {
-    return commands_.Handle(peer_name, txt);
+    return commands_.Handle(peer_name, txt, peer_address);
   } catch (const std::exception& e) {
     return e.what();  // the asking program shows why
   }

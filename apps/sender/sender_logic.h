@@ -153,8 +153,9 @@ class SenderLogic {
   // and lists the devices that are left.
   void OnCaptureEnded(const std::string& reason);
 
-  // Command1.OnCommand: the answer.
-  std::string OnCommand(const std::string& peer_name, const std::string& txt);
+  // Command1.OnCommand: the answer. A stream for the peer goes to `peer_address`.
+  std::string OnCommand(const std::string& peer_name, const std::string& txt,
+                        const std::string& peer_address = "");
   // ConstantRate1(index).Disconnect.
   void OnDisconnect(int16_t index) { verb_.StopIndex(index); }
 

@@ -89,7 +89,14 @@ void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t si
   if (auto show = display_.ViewShow(SenderView::kEncoder)) show->Draw(bmph, data);
   if (display_.ViewShow(SenderView::kDecoder)) c_.decoder->DecodeFrame(bmph, data, size);
   if (verb_.Count() == 0) return;
-  c_.frame_control->SendFrame(bmph, data, size);
+  verb_.BeginFrame();  // the frame goes to each connection whole or not at all
+  try {
+    c_.frame_control->SendFrame(bmph, data, size);
+  } catch (...) {
+    verb_.DropFrame();
+    throw;
+  }
+  verb_.EndFrame();
   if (quittung_) verb_.CheckAlive();
   if (qualitaet_)
     c_.encoder->SetQuality(static_cast<int16_t>(verb_.SetQuality(c_.encoder->Quality())));

@@ -53,7 +53,9 @@ TEST_P(ProxyE2eTest, SenderToProxiesToClients) {
   auto proxy_a = Proxy(sender_port, a_ports);
   // Started and idle: no receiver, so nothing is asked of the sender yet.
   ASSERT_TRUE(proxy_a->WaitLine(
-      [](const std::string& l) { return l == "state=started receivers=0 upstream=off frames=0"; },
+      [](const std::string& l) {
+        return l == "state=started receivers=0 upstream=off frames=0 kbits=0";
+      },
       kLimit, true));
   // A started proxy passes the codec query on and returns the sender's report unchanged.
   const std::optional<std::string> via_a = WaitForCodecReport(a_ports, kLimit);

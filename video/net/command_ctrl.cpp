@@ -1,10 +1,18 @@
 #include "net/command_ctrl.h"
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <system_error>
+#include <vector>
 
 #include "com/event_table.h"
 #include "frame/video_library.h"
 #include "net/host_lookup.h"
+#include "net/host_name_cache.h"
 #include "video/video_lib.h"
 
 namespace video {
@@ -21,6 +29,7 @@ const com::MemberTable<CCommandCtrl>& CCommandCtrl::Members() {
           M::Get<&_DCommand::MyIP>(3, "MyIP", com::kReadOnly),
           M::Method<&_DCommand::SendCommand>(4, "SendCommand", {"Host", "Port", "txt"}),
           M::Method<&_DCommand::DNS>(5, "DNS", {"Parameter"}),
+          M::Get<&_DCommand::PeerAddress>(6, "PeerAddress", com::kReadOnly),
           M::Method<&_DCommand::AboutBox>(com::kDispIdAboutBox, "AboutBox"),
       });
   return table;
@@ -54,63 +63,162 @@ void CCommandCtrl::SetListenPort(int16_t value) {
     listen_socket_.Close();
     throw com::ControlError(1602, "Unable to Bind");
   }
-  notify_ = std::make_unique<CNotifyWnd<Incoming, std::string>>(
-      [this](const Incoming& incoming) { return HandleNotify(incoming); });
-  if (!Start()) {
+  notify_ = std::make_unique<CNotifyWnd<std::shared_ptr<Exchange>>>(
+      [this](const std::shared_ptr<Exchange>& exchange) { HandleNotify(exchange); });
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  bool started = wake_fd_ >= 0 && Start();
+  if (started) {
+    try {
+      hand_over_ = std::thread([this] { RunHandOver(); });
+    } catch (const std::system_error&) {
+      started = false;
+    }
+  }
+  if (!started) {
     // No thread: nobody listens, so do not hold the port either.
-    notify_.reset();
-    listen_socket_.Close();
+    StopListener();
     throw com::ControlError(1602, "Unable to Bind");
   }
 }
 
 void CCommandCtrl::StopListener() {
-  if (!notify_ && !HasThread()) return;
+  if (!notify_ && !HasThread() && !hand_over_.joinable()) return;
   stopping_ = true;
-  listen_socket_.Shutdown();  // a waiting accept returns
-  {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
-    if (connection_) connection_->Shutdown();  // so does a read of a slow client
+  if (wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
   }
-  if (notify_) notify_->Close();  // releases a listener waiting for a handler, even this one
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_changed_.notify_all();
+  }
+  ++generation_;
+  if (notify_) notify_->Close();
   Join();
+  if (hand_over_.joinable()) hand_over_.join();
+  queue_.clear();
+  handed_over_ = 0;
   notify_.reset();
   listen_socket_.Close();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+  wake_fd_ = -1;
   stopping_ = false;
 }
 
+// Accepts and reads; a connection that has sent nothing by its deadline is closed without an
+// event. Only a failure of the listening socket itself (also the stop) ends the loop.
 void CCommandCtrl::Run() {
-  for (;;) {
-    CIpSocket connection = listen_socket_.Accept();
-    if (connection.IsInvalid()) return;
+  using Clock = std::chrono::steady_clock;
+  struct Waiting {
+    CIpSocket connection;
+    Clock::time_point deadline;
+  };
+  std::vector<Waiting> waiting;
+  std::vector<pollfd> fds;
+  std::array<char, kCommandReadSize> buffer;
+  while (!stopping_) {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(waiting, [now](const Waiting& w) { return w.deadline <= now; });
+    size_t queued;
     {
-      std::lock_guard<std::mutex> lock(connection_mutex_);
-      if (stopping_) return;
-      connection_ = &connection;
+      std::lock_guard lock(queue_mutex_);
+      queued = queue_.size() + handed_over_;
     }
-    const int n = connection.Read(command_buffer_.data(), kCommandReadSize);
-    if (n > 0) {
-      command_buffer_[size_t(n)] = 0;
-      Incoming incoming{connection.PeerHostName(), TextFromWire(command_buffer_.data(), size_t(n))};
-      // Without a name the programs still connect back to the address.
-      if (incoming.peer_name.empty())
-        incoming.peer_name = DottedAddress(ntohl(connection.PeerAddress()));
-      const std::optional<std::string> reply = notify_->SendMessage(std::move(incoming));
-      if (reply && !stopping_ && !reply->empty())
-        connection.Write(reply->data(), int(reply->size()));
+    const bool room = waiting.size() + queued < kMaxConnections;
+    fds.clear();
+    fds.push_back({wake_fd_, POLLIN, 0});
+    fds.push_back({listen_socket_.handle(), short(room ? POLLIN : 0), 0});
+    int timeout = room ? -1 : 20;  // without room, look again once the queue may have drained
+    for (const Waiting& w : waiting) {
+      fds.push_back({w.connection.handle(), POLLIN, 0});
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
+      if (timeout < 0 || left < timeout) timeout = int(left);
     }
-    {
-      std::lock_guard<std::mutex> lock(connection_mutex_);
-      connection_ = nullptr;
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if (fds[0].revents != 0 || stopping_) return;
+    for (size_t i = waiting.size(); i-- > 0;) {
+      if (fds[i + 2].revents == 0) continue;
+      CIpSocket& connection = waiting[i].connection;
+      const int n = connection.Read(buffer.data(), kCommandReadSize, MSG_DONTWAIT);
+      if (n < 0 && (connection.LastError() == EAGAIN || connection.LastError() == EWOULDBLOCK))
+        continue;
+      if (n > 0) {
+        auto exchange = std::make_shared<Exchange>();
+        exchange->address = connection.PeerAddress();
+        exchange->command = TextFromWire(buffer.data(), size_t(n));
+        exchange->connection = std::move(connection);
+        std::lock_guard lock(queue_mutex_);
+        queue_.push_back(std::move(exchange));
+        queue_changed_.notify_one();
+      }
+      waiting.erase(waiting.begin() + std::ptrdiff_t(i));  // a failed or empty read: dropped
     }
-    connection.Close();
+    if (fds[1].revents != 0) {
+      CIpSocket connection = listen_socket_.Accept(SOCK_NONBLOCK);
+      if (!connection.IsInvalid()) {
+        waiting.push_back({std::move(connection), Clock::now() + kReadDeadline});
+      } else {
+        const int error = listen_socket_.LastError();
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+          // Out of descriptors: the next try may find some again; the port stays served.
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (error != EAGAIN && error != EWOULDBLOCK && error != ECONNABORTED &&
+                   error != EINTR && error != EPROTO) {
+          return;
+        }
+      }
+    }
   }
 }
 
-std::string CCommandCtrl::HandleNotify(const Incoming& incoming) {
+// Names the peers of complete commands and hands them to the control's thread in order,
+// without waiting there: a handler that takes its time (a TCP START connecting) keeps its
+// thread's events going, and the commands behind it (the acknowledgements of every other
+// receiver) are handled meanwhile.
+void CCommandCtrl::RunHandOver() {
+  for (;;) {
+    std::shared_ptr<Exchange> exchange;
+    {
+      std::unique_lock lock(queue_mutex_);
+      queue_changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      exchange = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // Without a name in time the programs still connect back to the address.
+    exchange->peer_name = CHostNameCache::Instance().NameOf(exchange->address);
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (stopping_) return;
+      ++handed_over_;
+    }
+    notify_->PostMessage(std::move(exchange));
+  }
+}
+
+void CCommandCtrl::HandleNotify(const std::shared_ptr<Exchange>& exchange) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (handed_over_ > 0) --handed_over_;
+  }
+  const uint64_t generation = generation_;
+  // A command handled while an earlier handler waits leaves that handler's state as it was.
+  const bool nested = handling_ > 0;
+  const std::string outer_answer = props_.answer, outer_address = peer_address_;
+  ++handling_;
   props_.answer.clear();
-  Raise<&_DCommandEvents::OnCommand>(incoming.peer_name, incoming.command);
-  return TextToWire(props_.answer);
+  peer_address_ = DottedAddress(ntohl(exchange->address));
+  Raise<&_DCommandEvents::OnCommand>(exchange->peer_name, exchange->command);
+  --handling_;
+  const std::string reply = TextToWire(props_.answer);
+  peer_address_ = nested ? outer_address : std::string();
+  if (nested) props_.answer = outer_answer;
+  // A handler that stopped or restarted the listener sends nothing. The answer fits the
+  // socket's buffer, so a peer that does not read it holds up nobody.
+  if (generation == generation_ && !reply.empty())
+    exchange->connection.Write(reply.data(), int(reply.size()), MSG_DONTWAIT);
 }
 
 std::string CCommandCtrl::SendCommand(const std::string& host, int16_t port,
@@ -125,6 +233,9 @@ std::string CCommandCtrl::SendCommand(const std::string& host, int16_t port,
   } else {
     socket.Write(wire.data(), int(wire.size()));
   }
+  // A server that takes the command and never answers gets the answer of one that closed.
+  pollfd fd{socket.handle(), POLLIN, 0};
+  if (::poll(&fd, 1, int(kAnswerDeadline.count())) <= 0) return {};
   std::array<char, kCommandReadSize> buffer;
   const int n = socket.Read(buffer.data(), kCommandReadSize);
   socket.Close();

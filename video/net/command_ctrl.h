@@ -1,20 +1,32 @@
 #pragma once
 // The Command control: short text commands and their answers, one TCP connection each.
-// Setting ListenPort starts a listener thread that accepts one connection at a time, reads
-// the command, hands it to the control's thread as OnCommand and waits there until the
-// handler has returned, then sends back whatever the handler left in Answer. SendCommand asks
-// another control and blocks its caller until the answer (or the close) arrives.
+// Setting ListenPort starts a listener that serves many connections at once: each one gets
+// kReadDeadline to send its command (what its first read returns), so an idle or slow peer
+// holds up nobody else. Complete commands go in order to the control's thread as OnCommand,
+// and whatever the handler left in Answer goes back. A handler that keeps its thread's events
+// going while it waits (a TCP connect) may see the next commands handled meanwhile, so a
+// slow START never starves the acknowledgements of other receivers. The peer's name comes
+// from a cache with a deadline (its dotted address when the resolver is late), never from a
+// lookup the listener waits on. SendCommand asks another control and blocks its caller until
+// the answer, the close or its deadlines.
 //
-// The listener is stopped by shutting down the sockets it waits on and closing the hand-off,
-// then joining the thread: it is never cut off inside the hand-off or while it holds a lock.
+// Two threads: the listener (accepts and reads) and the hand-over thread (names the peer and
+// posts the command to the control's thread); neither waits for a handler. Both are stopped
+// by waking them and closing the hand-off, then joined: never cut off inside the hand-off or
+// while holding a lock.
 //
-// Thread: every member on the thread that created the control; Run on the listener thread.
+// Thread: every member on the thread that created the control; Run and the hand-over on
+// their own threads.
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "frame/toolbox_bitmap.h"
 #include "frame/video_control.h"
@@ -31,6 +43,12 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
  public:
   static constexpr bool kVisible = false;
   static constexpr int kToolboxBitmap = kBitmapCommand;
+  // How long a connection may take to send its command.
+  static constexpr std::chrono::milliseconds kReadDeadline{2000};
+  // Connections read or waiting to be handled at once; more wait in the system's backlog.
+  static constexpr size_t kMaxConnections = 64;
+  // How long SendCommand waits for an answer once its command is out.
+  static constexpr std::chrono::milliseconds kAnswerDeadline{10000};
 
   // The properties, with their defaults; neither is saved.
   struct Props {
@@ -54,31 +72,41 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   std::string MyIP() override;
   std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override;
   std::string DNS(const std::string& parameter) override;
+  std::string PeerAddress() override { return peer_address_; }
 
  private:
-  void Run() override;
-  void StopListener();
-  // What the listener hands over: one command and the name of the machine it came from.
-  struct Incoming {
-    std::string peer_name;
+  // One command from being read to its answer.
+  struct Exchange {
+    CIpSocket connection;
+    uint32_t address = 0;  // the peer, network byte order
     std::string command;
+    std::string peer_name;
   };
-  // On the control's thread, for each command the listener hands over: raises OnCommand and
-  // answers with the reply in its wire form.
-  std::string HandleNotify(const Incoming& incoming);
+
+  void Run() override;  // the listener
+  void RunHandOver();
+  void StopListener();
+  // On the control's thread, for each command the hand-over thread hands over: raises
+  // OnCommand and sends the answer.
+  void HandleNotify(const std::shared_ptr<Exchange>& exchange);
 
   friend struct com::PropsAccess;
   Props props_;
+  std::string peer_address_;  // of the command being handled
   CIpSocket listen_socket_{CIpSocket::kStream};
-  std::unique_ptr<CNotifyWnd<Incoming, std::string>> notify_;  // present while listening
+  std::unique_ptr<CNotifyWnd<std::shared_ptr<Exchange>>> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
+  int wake_fd_ = -1;  // wakes the listener's poll when stopping
 
-  // The connection being served, so that stopping can make its read return.
-  std::mutex connection_mutex_;
-  CIpSocket* connection_ = nullptr;
-
-  // The listener's read buffer.
-  std::array<char, kCommandReadSize + 1> command_buffer_{};
+  std::thread hand_over_;
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::deque<std::shared_ptr<Exchange>> queue_;  // read, waiting for a name
+  // Named and handed over, not yet handled: counted against kMaxConnections.
+  size_t handed_over_ = 0;
+  // Control's thread only: a new listener per generation; handlers running now.
+  uint64_t generation_ = 0;
+  int handling_ = 0;
 };
 
 }  // namespace video

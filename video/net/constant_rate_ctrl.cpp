@@ -1,10 +1,16 @@
 #include "net/constant_rate_ctrl.h"
 
+#include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+
+#include <QCoreApplication>
 
 #include "com/control_error.h"
 #include "frame/video_library.h"
+#include "net/host_lookup.h"
 #include "net/system_message_box.h"
 #include "video/video_lib.h"
 
@@ -24,6 +30,19 @@ constexpr int kSendingAndReceiving = 1405;
 
 int SocketTypeOf(int16_t type) {
   return type == UPD ? CIpSocket::kDatagram : CIpSocket::kStream;
+}
+
+// The addresses a receiver takes bytes from: those of the server it asked, named by Host;
+// an empty Host takes them from anybody. A name that cannot be resolved lets nothing in.
+std::optional<std::vector<uint32_t>> SourcesOf(const std::string& host) {
+  if (host.empty()) return std::nullopt;
+  std::vector<uint32_t> sources;
+  if (const std::optional<uint32_t> dotted = ParseDottedAddress(host)) {
+    sources.push_back(htonl(*dotted));
+  } else {
+    for (uint32_t a : ResolveIPv4(host)) sources.push_back(htonl(a));
+  }
+  return sources;
 }
 
 }  // namespace
@@ -176,12 +195,17 @@ void CConstantRateCtrl::StartSending() {
   CRateEngine::SetDataRate(static_cast<uint32_t>(props_.data_rate));
   CRateEngine::SetBlockSize(static_cast<uint32_t>(props_.block_size));
   if (props_.port < 0) return;  // loop-back: nothing to open, Send hands bytes straight back
+  if (connecting_) return;      // a start already waits for its connection
   connection().SetType(SocketTypeOf(props_.type));
-  if (!connection().Connect(props_.host, props_.port)) {
-    int code = connection().LastError();
+  const std::optional<int> error = ConnectWithoutBlocking();
+  if (!props_.sending) {
+    connection().Close();  // switched off while the connection was being made
+    return;
+  }
+  if (error) {
     connection().Close();
     props_.sending = false;
-    RaiseSocketError(kUnableToConnect, "Unable to Connect", code);
+    RaiseSocketError(kUnableToConnect, "Unable to Connect", *error);
   }
   ++send_run_;
   // The connection stays open and Sending stays TRUE: a new start makes a fresh attempt.
@@ -189,11 +213,30 @@ void CConstantRateCtrl::StartSending() {
   mode_ = Mode::kSending;
 }
 
+std::optional<int> CConstantRateCtrl::ConnectWithoutBlocking() {
+  using State = CIpSocket::ConnectState;
+  State state = connection().BeginConnect(props_.host, props_.port);
+  const auto deadline = std::chrono::steady_clock::now() + CIpSocket::kConnectTimeout;
+  // A stream connect may take seconds. Meanwhile this thread goes on with its other work
+  // (capturing and sending to every other receiver), but takes no user input.
+  connecting_ = true;
+  while (state == State::kPending && props_.sending) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      connecting_ = false;
+      return ETIMEDOUT;
+    }
+    state = connection().ContinueConnect(std::chrono::milliseconds(5));
+    if (state == State::kPending && QCoreApplication::instance())
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+  }
+  connecting_ = false;
+  if (state == State::kFailed) return connection().LastError();
+  return std::nullopt;
+}
+
 void CConstantRateCtrl::StopSending() {
   if (mode_ != Mode::kSending) return;
-  // Shutting the connection down first frees a tick blocked in a write to a slow peer, so
-  // stopping the timer cannot hang.
-  connection().Shutdown();
+  // Ticks never wait in a write, so stopping the timer returns at once.
   StopTimer();
   connection().Close();
   mode_ = Mode::kIdle;
@@ -206,6 +249,7 @@ void CConstantRateCtrl::StartReceiving() {
     throw com::ControlError(kSendingAndReceiving, "Sending and Receiving not possible");
   }
   if (!buffer_allocated_) AllocateBuffer();
+  SetAllowedSources(SourcesOf(props_.host));
   connection().SetType(SocketTypeOf(props_.type));
   if (!connection().Bind(static_cast<uint16_t>(props_.port))) {
     int code = connection().LastError();

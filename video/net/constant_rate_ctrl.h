@@ -6,12 +6,19 @@
 // sends or receives. A negative Port makes Send a loop-back: with Receiving TRUE it raises
 // Receive at once.
 //
+// Host names the peer both ways: the receiver a sending control connects to, and the server a
+// receiving control takes bytes from (datagrams from other addresses are dropped, stream
+// connections from them closed); an empty Host lets a receiver take them from anybody. A
+// stream connect keeps the thread's events going (but no user input) while it waits, at most
+// CIpSocket::kConnectTimeout.
+//
 // Thread: the application's thread for every member and event. The engine's ticks run on the
 // timer's thread and its receiving loop on its own thread; they reach the application only
 // through the control's hand-off windows.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -95,6 +102,8 @@ class CConstantRateCtrl
   void AllocateBuffer();
   // The notifications of Sending and Receiving; a failed start throws its error.
   void StartSending();
+  // The system's error code when the connection could not be made in time, else none.
+  std::optional<int> ConnectWithoutBlocking();
   void StopSending();
   void StartReceiving();
   void StopReceiving();
@@ -117,6 +126,7 @@ class CConstantRateCtrl
   friend struct com::PropsAccess;
   Props props_;
   bool buffer_allocated_ = false;
+  bool connecting_ = false;
   Mode mode_ = Mode::kIdle;
   CRingBuffer buffer_;
   // Exists while receiving: Receive and Overflow from the receiving thread.

@@ -1,7 +1,11 @@
 #include "net/ip_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
@@ -53,8 +57,18 @@ int CIpSocket::Close() {
 }
 
 bool CIpSocket::Connect(const std::string& host, int port) {
+  ConnectState state = BeginConnect(host, port);
+  if (state == ConnectState::kPending) state = ContinueConnect(kConnectTimeout);
+  if (state == ConnectState::kPending) {
+    last_error_ = ETIMEDOUT;
+    return false;
+  }
+  return state == ConnectState::kConnected;
+}
+
+CIpSocket::ConnectState CIpSocket::BeginConnect(const std::string& host, int port) {
   Open();
-  if (IsInvalid()) return false;
+  if (IsInvalid()) return ConnectState::kFailed;
   remote_.sin_family = AF_INET;
   remote_.sin_port = htons(static_cast<uint16_t>(port));
   if (host.empty()) {
@@ -66,16 +80,40 @@ bool CIpSocket::Connect(const std::string& host, int port) {
     addrinfo* answer = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &answer) != 0 || !answer) {
       last_error_ = 0;
-      return false;
+      return ConnectState::kFailed;
     }
     remote_.sin_addr = reinterpret_cast<sockaddr_in*>(answer->ai_addr)->sin_addr;
     freeaddrinfo(answer);
   }
+  const int flags = ::fcntl(handle_, F_GETFL);
+  ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK);
   if (::connect(handle_, reinterpret_cast<sockaddr*>(&remote_), sizeof remote_) != 0) {
+    if (errno == EINPROGRESS || errno == EINTR) return ConnectState::kPending;
     last_error_ = errno;
-    return false;
+    return ConnectState::kFailed;
   }
-  return true;
+  ::fcntl(handle_, F_SETFL, flags & ~O_NONBLOCK);
+  return ConnectState::kConnected;
+}
+
+CIpSocket::ConnectState CIpSocket::ContinueConnect(std::chrono::milliseconds wait) {
+  if (IsInvalid()) return ConnectState::kFailed;
+  pollfd fd{handle_, POLLOUT, 0};
+  int ready = ::poll(&fd, 1, static_cast<int>(wait.count()));
+  if (ready < 0 && errno != EINTR) {
+    last_error_ = errno;
+    return ConnectState::kFailed;
+  }
+  if (ready <= 0) return ConnectState::kPending;
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+  if (error != 0) {
+    last_error_ = error;
+    return ConnectState::kFailed;
+  }
+  ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
+  return ConnectState::kConnected;
 }
 
 bool CIpSocket::Bind(int port) {
@@ -98,11 +136,11 @@ bool CIpSocket::Bind(int port) {
   return true;
 }
 
-CIpSocket CIpSocket::Accept() {
+CIpSocket CIpSocket::Accept(int flags) {
   CIpSocket accepted(kStream);
   int fd;
   do {
-    fd = ::accept4(handle_, nullptr, nullptr, SOCK_CLOEXEC);
+    fd = ::accept4(handle_, nullptr, nullptr, SOCK_CLOEXEC | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     last_error_ = errno;
@@ -113,10 +151,10 @@ CIpSocket CIpSocket::Accept() {
   return accepted;
 }
 
-int CIpSocket::Write(const void* data, int len) {
+int CIpSocket::Write(const void* data, int len, int flags) {
   ssize_t n;
   do {
-    n = ::send(handle_, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+    n = ::send(handle_, data, static_cast<size_t>(len), MSG_NOSIGNAL | flags);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     last_error_ = errno;
@@ -151,6 +189,17 @@ int CIpSocket::ReceiveFrom(void* buffer, int size, uint32_t* source, int flags) 
   }
   if (source) *source = from.sin_addr.s_addr;
   return static_cast<int>(n);
+}
+
+int CIpSocket::Unacknowledged() const {
+  int queued = 0;
+  if (handle_ == kNoHandle || ::ioctl(handle_, SIOCOUTQ, &queued) != 0) return -1;
+  return queued;
+}
+
+void CIpSocket::ResetOnClose() {
+  const linger abort{1, 0};
+  if (handle_ != kNoHandle) ::setsockopt(handle_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 void CIpSocket::Shutdown() {

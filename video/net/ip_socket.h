@@ -1,6 +1,8 @@
 #pragma once
 // One IPv4 stream or datagram socket with its addresses and the error code of its last failed
-// call (errno values: EADDRINUSE, ECONNREFUSED, ...). Calls block without limit.
+// call (errno values: EADDRINUSE, ECONNREFUSED, ...). Reads and accepts block without limit; a
+// stream connect gives up after kConnectTimeout (a host that drops SYNs would hold it for
+// minutes), and a caller that must not wait at all starts it and checks on it.
 //
 // Thread: one owner thread opens, connects, binds and closes. A worker may block in Accept,
 // Read or ReceiveFrom while the owner calls Shutdown() to make that call return; the owner
@@ -8,6 +10,7 @@
 // still waits on would let the number be reused under it).
 
 #include <netinet/in.h>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +20,8 @@ class CIpSocket {
  public:
   enum Type : int { kStream = 1, kDatagram = 2 };
   static constexpr int kNoHandle = -1;
+  static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+  enum class ConnectState { kConnected, kPending, kFailed };
 
   explicit CIpSocket(int type = kStream);
   ~CIpSocket();
@@ -35,22 +40,34 @@ class CIpSocket {
   int Close();
   // Opens and connects to host:port (low 16 bits of port). An empty host is 255.255.255.255,
   // a dotted address is taken as it is, any other name is resolved (first IPv4 answer). A
-  // name that cannot be resolved fails with last error 0.
+  // name that cannot be resolved fails with last error 0. A stream connect not made within
+  // kConnectTimeout fails with ETIMEDOUT.
   bool Connect(const std::string& host, int port);
+  // Connect in two steps: BeginConnect opens, resolves and starts connecting without waiting;
+  // ContinueConnect waits at most `wait` for a pending stream connect to finish. The socket
+  // blocks again once connected.
+  ConnectState BeginConnect(const std::string& host, int port);
+  ConnectState ContinueConnect(std::chrono::milliseconds wait);
   // Opens and binds port (low 16 bits) on all local addresses; a stream socket then listens
   // with a backlog of 5.
   bool Bind(int port);
   // Waits for one connection on this listening socket. The result is invalid on failure (its
-  // last error is this socket's error).
-  CIpSocket Accept();
+  // last error is this socket's error). `flags` as accept4 takes them (SOCK_NONBLOCK).
+  CIpSocket Accept(int flags = 0);
   // One send call; bytes accepted by the system, or -1 with the error stored. Never raises
-  // SIGPIPE.
-  int Write(const void* data, int len);
+  // SIGPIPE. With MSG_DONTWAIT a full socket gives -1 with EAGAIN instead of waiting.
+  int Write(const void* data, int len, int flags = 0);
   // One receive call; bytes read, 0 when the peer has closed, or -1 with the error stored.
   int Read(void* buffer, int size, int flags = 0);
   // One datagram receive. `source` gets the sender's IPv4 address (network byte order). With
   // MSG_TRUNC in flags the result is the datagram's real length, even where it did not fit.
   int ReceiveFrom(void* buffer, int size, uint32_t* source, int flags = 0);
+  // Bytes written but not yet acknowledged by a stream peer (or not yet sent, for datagrams);
+  // -1 when the system does not say.
+  int Unacknowledged() const;
+  // A later Close resets the connection instead of queueing a FIN behind unsent data: for a
+  // peer that takes nothing, whose kernel buffers would otherwise stay held for minutes.
+  void ResetOnClose();
   // Makes a call blocked on this socket in another thread return (it then fails or reads 0)
   // and every later receive return at once. The descriptor stays valid until Close.
   void Shutdown();
@@ -61,7 +78,8 @@ class CIpSocket {
   int handle() const { return handle_; }
   // The connected peer's IPv4 address in network byte order; 0 when there is none.
   uint32_t PeerAddress();
-  // Reverse lookup of the connected peer; the name up to its first blank.
+  // Reverse lookup of the connected peer, blocking until the resolver answers; the name up to
+  // its first blank.
   std::string PeerHostName();
   // The port this socket is bound to (host byte order); 0 when unbound.
   int LocalPort() const;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -69,6 +70,8 @@ bool CRateEngine::StartTimer() {
   // resolution holds while any engine that has sent is alive.
   if (!resolution_raised_ && timer.BeginPeriod(finest_period_)) resolution_raised_ = true;
   send_failed_ = false;
+  last_progress_ = std::chrono::steady_clock::now();
+  written_ = acknowledged_ = 0;
   uint32_t id =
       timer.SetEvent(period_, 0, &CRateEngine::TickCallback, reinterpret_cast<std::intptr_t>(this));
   if (id == 0) return false;
@@ -93,36 +96,58 @@ void CRateEngine::OnTick() {
   if (tick_busy.exchange(true)) return;
   const uint32_t n = block_size_;
   CRingBuffer::Piece first = buffer_->FirstPiece();
-  auto fail = [&] {
-    send_failed_ = true;
-    OnDisconnect();
+  const bool empty = first.size == 0 || first.data == nullptr;
+  bool failed = false;
+  bool wrote = false;
+  // Never waits: a full socket takes 0 bytes now and the rest stays buffered.
+  auto write = [&](const uint8_t* data, uint32_t size) {
+    int written = connection_.Write(data, static_cast<int>(size), MSG_DONTWAIT);
+    if (written < 0 && WouldBlock(connection_.LastError())) written = 0;
+    if (written < 0) {
+      failed = true;
+      return 0;
+    }
+    wrote = wrote || written > 0;
+    written_ += static_cast<uint32_t>(written);
+    buffer_->Consume(static_cast<uint32_t>(written));
+    return written;
   };
-  if (first.size != 0 && first.data != nullptr) {
+  if (!empty) {
     if (n <= first.size) {
-      int written = connection_.Write(first.data, static_cast<int>(n));
-      if (written < 0) {
-        fail();
-      } else {
-        buffer_->Consume(static_cast<uint32_t>(written));
-      }
+      write(first.data, n);
     } else {
-      int written = connection_.Write(first.data, static_cast<int>(first.size));
-      if (written < 0) {
-        fail();
-      } else {
-        buffer_->Consume(static_cast<uint32_t>(written));
-        uint32_t rest_of_block = n - static_cast<uint32_t>(written);
+      const int written = write(first.data, first.size);
+      // Only after the whole first piece: a datagram must not overtake the one refused.
+      if (!failed && static_cast<uint32_t>(written) == first.size) {
+        const uint32_t rest_of_block = n - first.size;
         CRingBuffer::Piece second = buffer_->FirstPiece();
-        if (second.data != nullptr && second.size >= rest_of_block) {
-          written = connection_.Write(second.data, static_cast<int>(rest_of_block));
-          if (written < 0) {
-            fail();
-          } else {
-            buffer_->Consume(static_cast<uint32_t>(written));
-          }
-        }
+        if (second.data != nullptr && second.size >= rest_of_block)
+          write(second.data, rest_of_block);
       }
     }
+  }
+  // A stream peer shows that it takes bytes by acknowledging them; what the system merely
+  // queued for it says nothing (its buffers hold megabytes). A datagram peer cannot show it.
+  bool progress = empty || wrote;
+  if (connection_.type() == CIpSocket::kStream) {
+    const int queued = connection_.Unacknowledged();
+    if (queued >= 0) {
+      const uint64_t acknowledged = written_ - static_cast<uint64_t>(queued);
+      progress = acknowledged != acknowledged_ || (empty && queued == 0);
+      acknowledged_ = acknowledged;
+    }
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (progress) {
+    last_progress_ = now;
+  } else if (!failed && now - last_progress_ >= kStallLimit) {
+    // A receiver that takes nothing any more is treated as gone, and told so at once.
+    connection_.ResetOnClose();
+    failed = true;
+  }
+  if (failed) {
+    send_failed_ = true;
+    OnDisconnect();
   }
   tick_busy = false;
 }
@@ -161,6 +186,10 @@ std::optional<uint32_t> CRateEngine::peer_address() const {
 
 void CRateEngine::SetPeer(uint32_t address) {
   peer_ = (uint64_t{1} << 32) | address;
+}
+
+bool CRateEngine::Allowed(uint32_t address) const {
+  return !allowed_ || std::find(allowed_->begin(), allowed_->end(), address) != allowed_->end();
 }
 
 void CRateEngine::Run() {
@@ -202,6 +231,7 @@ void CRateEngine::RunStream() {
   while (!stopping_) {
     CIpSocket incoming = connection_.Accept();
     if (incoming.IsInvalid()) return;
+    if (!Allowed(incoming.PeerAddress())) continue;  // not the server asked: closed unread
     {
       std::lock_guard lock(accepted_mutex_);
       if (stopping_) return;
@@ -251,6 +281,7 @@ void CRateEngine::RunDatagram() {
           connection_.ReceiveFrom(room, static_cast<int>(block), &source, MSG_DONTWAIT | MSG_TRUNC);
       if (n < 0 && WouldBlock(connection_.LastError())) continue;
       if (n < 0 || static_cast<uint32_t>(n) > block) break;  // failed: reservation abandoned
+      if (!Allowed(source)) break;  // from a host nobody asked: dropped the same way
       SetPeer(source);
       buffer_->Commit(static_cast<uint32_t>(n));
       buffer_lock.unlock();

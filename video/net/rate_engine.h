@@ -5,15 +5,22 @@
 //
 // Pacing: period (ms) = block size / data rate x 8 x 1000, truncated, so the achieved rate is
 // never below the data rate. Ticks of all engines of the process run one at a time on the
-// multimedia timer's thread.
+// multimedia timer's thread, so a tick never waits for the network: what the socket does not
+// take stays in the buffer for the next tick, and a peer that takes nothing for kStallLimit
+// (a stream peer: acknowledges nothing while bytes wait for it) counts as gone.
+//
+// Receiving takes bytes only from the allowed sources when there is such a list: datagrams
+// from elsewhere are dropped, stream connections from elsewhere closed unread.
 //
 // Thread: everything but the hooks on the control's thread. OnTick and OnDisconnect run on
 // the timer's thread; Run, OnOverflow and OnReceive on the receiving thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "net/ip_socket.h"
 #include "net/ring_buffer.h"
@@ -23,6 +30,8 @@ namespace video {
 
 class CRateEngine : public CWorkerThread {
  public:
+  static constexpr std::chrono::seconds kStallLimit{10};
+
   CRateEngine();
   // Kills a running timer, ends the receiving thread and gives the timer resolution back.
   ~CRateEngine() override;
@@ -64,6 +73,11 @@ class CRateEngine : public CWorkerThread {
   CIpSocket& accepted() { return accepted_; }
   // IPv4 address (network byte order) of the latest sender, kept after receiving ends.
   std::optional<uint32_t> peer_address() const;
+  // The addresses (network byte order) receiving takes bytes from; none: from anybody. Set
+  // while no receiving thread runs.
+  void SetAllowedSources(std::optional<std::vector<uint32_t>> sources) {
+    allowed_ = std::move(sources);
+  }
 
  protected:
   // Slot order: the receiving loop, then the three hooks.
@@ -83,6 +97,7 @@ class CRateEngine : public CWorkerThread {
   // lock, calls OnOverflow once per episode, pauses before the next try and returns null.
   uint8_t* ReserveBlock(std::unique_lock<CRingBuffer>& buffer_lock, uint32_t block);
   void SetPeer(uint32_t address);
+  bool Allowed(uint32_t address) const;
 
   CRingBuffer* buffer_ = nullptr;
   std::atomic<uint32_t> data_rate_{300000};
@@ -94,6 +109,10 @@ class CRateEngine : public CWorkerThread {
   bool resolution_raised_ = false;
   // Set by a tick whose write failed: later ticks send nothing until the next start.
   std::atomic<bool> send_failed_{false};
+  // When the peer last took bytes, or nothing waited for it (timer thread only).
+  std::chrono::steady_clock::time_point last_progress_;
+  uint64_t written_ = 0;       // bytes the system took since the start
+  uint64_t acknowledged_ = 0;  // of them, what a stream peer acknowledged
 
   CIpSocket connection_;
   CIpSocket accepted_;
@@ -101,6 +120,7 @@ class CRateEngine : public CWorkerThread {
   std::atomic<bool> stopping_{false};
   bool overflow_reported_ = false;
   std::atomic<uint64_t> peer_{0};  // bit 32: an address is known
+  std::optional<std::vector<uint32_t>> allowed_;
 };
 
 }  // namespace video

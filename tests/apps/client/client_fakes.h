@@ -34,8 +34,8 @@ class ReceivingRate
   void SetBlockSize(int32_t) override {}
   bool Sending() override { return false; }
   void SetSending(bool) override {}
-  std::string Host() override { return "localhost"; }
-  void SetHost(const std::string&) override {}
+  std::string Host() override { return host; }
+  void SetHost(const std::string& v) override { host = v; }
   int16_t Port() override { return port; }
   void SetPort(int16_t v) override { port = v; }
   bool Receiving() override { return receiving; }
@@ -72,6 +72,7 @@ class ReceivingRate
 
   PortTable* ports = nullptr;
   int16_t port = 2000;
+  std::string host = "localhost";  // the server the stream is taken from
   int16_t bound = 0;
   int16_t type = 0;
   bool receiving = false;
@@ -112,11 +113,15 @@ class RecordingCommand
     return a;
   }
   std::string DNS(const std::string& p) override { return p; }
+  std::string PeerAddress() override { return peer_address; }
 
   // What the listening side does with one received command: the handler's answer.
-  std::string Deliver(const std::string& peer, const std::string& txt) {
+  std::string Deliver(const std::string& peer, const std::string& txt,
+                      const std::string& address = "") {
     answer.clear();
+    peer_address = address;
     Raise<&video::_DCommandEvents::OnCommand>(peer, txt);
+    peer_address.clear();
     return answer;
   }
 
@@ -130,6 +135,7 @@ class RecordingCommand
   std::deque<std::string> answers;
   bool unreachable = false;
   std::string answer;
+  std::string peer_address;  // what PeerAddress gives while a command is delivered
   int16_t listen_port = 0;
   bool fail_listen = false;
 };

@@ -1,4 +1,8 @@
 // The receiving window's behaviour, driven without widgets through fakes of the controls.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "apps/common/scripted_user_dialogs.h"
@@ -271,6 +275,59 @@ TEST_F(ClientLogicTest, StopSendsThePortAndKeepsReceiving) {
   EXPECT_TRUE(dialogs_.asked.empty());  // the answer is ignored
   EXPECT_TRUE(client_.rate->receiving);
   EXPECT_EQ(client_.logic->caption(), "localhost > 3000:TCP");
+}
+
+// The receiver takes the stream only from the server it asked.
+TEST_F(ClientLogicTest, ReceiverTakesTheStreamOnlyFromTheServerAsked) {
+  ASSERT_TRUE(client_.logic->ConnectOk({"sender.example:2000", "400000", false}));
+  EXPECT_EQ(client_.rate->host, "sender.example");
+  EXPECT_TRUE(client_.rate->receiving);
+}
+
+// With a worker the acknowledgements never wait for the server: one that hangs costs the
+// frames nothing, and what cannot go out is dropped and counted.
+TEST(ClientNotifyTest, AHangingServerHoldsUpNoFrame) {
+  ScriptedUserDialogs dialogs;
+  auto hold = std::make_shared<std::atomic<bool>>(true);
+  auto sent = std::make_shared<std::atomic<int>>(0);
+  struct HangingCommand : client_fakes::RecordingCommand {
+    std::shared_ptr<std::atomic<bool>> hold;
+    std::shared_ptr<std::atomic<int>> sent;
+    std::string SendCommand(const std::string&, int16_t, const std::string&) override {
+      while (hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++*sent;
+      return {};
+    }
+  };
+  auto rate = fakes::Make<client_fakes::ReceivingRate>();
+  auto command = fakes::Make<client_fakes::RecordingCommand>();
+  auto frame = fakes::Make<client_fakes::RecordingFrameControl>();
+  auto decoder = fakes::Make<fakes::FakeCodec>();
+  client::ClientControls c;
+  c.constant_rate = com::Ptr<video::_DConstantRate>(rate.get());
+  c.command = com::Ptr<video::_DCommand>(command.get());
+  c.frame_control = com::Ptr<video::_DFrameControl>(frame.get());
+  c.decoder = com::Ptr<video::_DCodec>(decoder.get());
+  c.make_command = [hold, sent] {
+    auto hanging = fakes::Make<HangingCommand>();
+    hanging->hold = hold;
+    hanging->sent = sent;
+    return com::Ptr<video::_DCommand>(hanging.get());
+  };
+  {
+    client::MainLogic logic(c, dialogs);
+    client::ClientEventSinks sinks(c, logic);
+    ASSERT_TRUE(logic.ConnectOk({"localhost:2000", "400000", false}));
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) frame->RaiseFrame(0, 0, 100);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_EQ(decoder->decoded, 100);
+    EXPECT_GE(logic.notify_dropped(), 8u);  // 10 NOTIFYs: one held, one waiting
+    // The START went out on this thread as before; no NOTIFY did.
+    EXPECT_EQ(command->Texts(), std::vector<std::string>{"START 3000, 0, 400000"});
+    hold->store(false);
+  }
+  EXPECT_LE(sent->load(), 2);
 }
 
 TEST_F(ClientLogicTest, NotifyAfterEveryTenthFrameOnUdpOnly) {

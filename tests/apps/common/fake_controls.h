@@ -67,6 +67,8 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   int16_t BufferFilled() override { return buffer_filled; }
   std::string PeerName() override { return {}; }
   bool Send(std::intptr_t data, int32_t size) override {
+    // A buffer that holds `capacity` bytes at most takes a Send whole or refuses it.
+    if (capacity >= 0 && sent.size() + size_t(size) > size_t(capacity)) return false;
     sent.append(reinterpret_cast<const char*>(data), size);
     return true;
   }
@@ -88,6 +90,7 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   int16_t buffer_filled = 0;
   int clears = 0;
   bool fail_start = false;
+  int32_t capacity = -1;  // no limit
   std::string sent;
 };
 
@@ -106,15 +109,20 @@ class FakeCommand : public com::ControlBase<FakeCommand, video::_DCommand, video
   std::string MyIP() override { return "127.0.0.1"; }
   std::string SendCommand(const std::string&, int16_t, const std::string&) override { return {}; }
   std::string DNS(const std::string& p) override { return p; }
+  std::string PeerAddress() override { return peer_address; }
 
   // What the listening side does with one received command.
-  std::string Deliver(const std::string& peer, const std::string& txt) {
+  std::string Deliver(const std::string& peer, const std::string& txt,
+                      const std::string& address = "") {
     answer.clear();
+    peer_address = address;
     Raise<&video::_DCommandEvents::OnCommand>(peer, txt);
+    peer_address.clear();
     return answer;
   }
 
   std::string answer;
+  std::string peer_address;  // what PeerAddress gives while a command is delivered
   int16_t listen_port = 0;
   bool fail_listen = false;
 };
@@ -266,10 +274,10 @@ class FakeVideoShow
  public:
   FAKE_TABLES(FakeVideoShow, video::_DVideoShow, video::_DVideoShowEvents)
 
-  bool AutoSize() override { return true; }
-  void SetAutoSize(bool) override {}
-  bool Stretch() override { return false; }
-  void SetStretch(bool) override {}
+  bool AutoSize() override { return auto_size; }
+  void SetAutoSize(bool v) override { auto_size = v; }
+  bool Stretch() override { return stretch; }
+  void SetStretch(bool v) override { stretch = v; }
   bool AutoRedraw() override { return false; }
   void SetAutoRedraw(bool) override {}
   void Draw(std::intptr_t, std::intptr_t) override { ++draws; }
@@ -278,6 +286,8 @@ class FakeVideoShow
   void SetBackColor(com::Color c) override { SetStockBackColor(c); }
 
   int draws = 0;
+  bool auto_size = true;
+  bool stretch = false;
 };
 
 // A new fake with the control's defaults, held by one reference.

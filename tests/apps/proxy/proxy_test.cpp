@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "apps/client/client_fakes.h"
 #include "apps/common/scripted_user_dialogs.h"
+#include "common/wrapping_menu_bar.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
+#include "support/usage_layout.h"
 
 namespace {
 
@@ -77,14 +80,19 @@ class ProxyTest : public ::testing::Test {
 
 TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
   EXPECT_EQ(window_->windowTitle(), "Video-Proxy");
+  EXPECT_FALSE(window_->windowIcon().pixmap(64).isNull());
   EXPECT_EQ(Child<QLineEdit>("T_Rechner")->text(), "localhost:2000");
   EXPECT_EQ(Child<QLineEdit>("T_Datenrate")->text(), "300000");
   EXPECT_TRUE(Child<QRadioButton>("OptionUDP")->isChecked());
   EXPECT_EQ(Child<QPushButton>("C_Start")->text(), "&Start");
   EXPECT_FALSE(Child<QPushButton>("C_Stop")->isEnabled());
+  auto* bar = Child<apps::WrappingMenuBar>("menu_bar");
+  ASSERT_EQ(window_->menuWidget(), bar);
   std::vector<QString> menus;
-  for (QAction* a : window_->menuBar()->actions()) menus.push_back(a->text());
+  for (const char* name : {"menu_datei", "menu_optionen", "menu_connections"})
+    menus.push_back(bar->ButtonOf(Child<QMenu>(name))->text());
   EXPECT_EQ(menus, (std::vector<QString>{"&Datei", "&Optionen", "Verbindungen"}));
+  EXPECT_FALSE(bar->ButtonOf(Child<QMenu>("menu_connections"))->isEnabled());
   EXPECT_EQ(Child<QAction>("menu_schließen")->text(), QString::fromUtf8("&Schließen"));
   EXPECT_TRUE(Child<QAction>("menu_quittung")->isChecked());
   EXPECT_FALSE(Child<QMenu>("menu_connections")->isEnabled());
@@ -284,6 +292,72 @@ TEST_F(ProxyTest, StoppedProxyAsksTheSourceForNothing) {
   EXPECT_EQ(command_->sent.size(), before);
 }
 
+// A source that stops sending is said (status line and --stats) after 3 s, and asked again
+// every 5 s while receivers wait; bytes make it "on" again.
+TEST_F(ProxyTest, ASilentSourceIsSaidAndAskedAgain) {
+  auto now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  Logic().SetClock([now] { return *now; });
+  auto tick = [&](int seconds) {
+    *now += std::chrono::seconds(seconds);
+    Logic().Tick();
+  };
+  StartWithOneClient();
+  EXPECT_EQ(command_->Texts(), std::vector<std::string>{"START 2201, 0, 300000"});
+  Logic().OnReceive(0, 1000);
+  tick(1);
+  EXPECT_EQ(proxy::ProxyStatsLine(Logic()),
+            "state=started receivers=1 upstream=on frames=0 kbits=8");
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()), "Gestartet, 1 Empfänger\nQuelle: 8 kBit/s");
+  tick(2);
+  EXPECT_EQ(Logic().upstream(), proxy::UpstreamState::kSilent);  // 3 s without a byte
+  EXPECT_EQ(proxy::ProxyStatsLine(Logic()),
+            "state=started receivers=1 upstream=silent frames=0 kbits=0");
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()),
+            "Gestartet, 1 Empfänger\nQuelle: keine Daten seit 3 s");
+  EXPECT_EQ(command_->sent.size(), 1u);
+  tick(2);  // 5 s since asking: asked again
+  EXPECT_EQ(command_->Texts(),
+            (std::vector<std::string>{"START 2201, 0, 300000", "START 2201, 0, 300000"}));
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()),
+            "Gestartet, 1 Empfänger\nQuelle: keine Daten seit 5 s");
+  tick(4);
+  EXPECT_EQ(command_->sent.size(), 2u);
+  tick(1);
+  EXPECT_EQ(command_->sent.size(), 3u);
+  Logic().OnReceive(0, 500);
+  EXPECT_EQ(Logic().upstream(), proxy::UpstreamState::kOn);
+  // Without receivers nobody is asked for.
+  ASSERT_EQ(FromClient("STOP 3000"), "");
+  EXPECT_EQ(command_->sent.back().txt, "STOP 2201");
+  const size_t sent = command_->sent.size();
+  tick(20);
+  EXPECT_EQ(command_->sent.size(), sent);
+  EXPECT_EQ(proxy::ProxyStatsLine(Logic()),
+            "state=started receivers=0 upstream=off frames=0 kbits=0");
+  window_->ClickStop();
+  EXPECT_EQ(proxy::ProxyStatusText(Logic()), "Gestoppt");
+}
+
+// The status line sits below the design and has room for its longest texts.
+TEST_F(ProxyTest, StatusLineShowsTheRelayAndFitsItsTexts) {
+  auto* line = window_->findChild<QLabel*>("Statuszeile");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), "Gestoppt");
+  ASSERT_EQ(Logic().Load(), "");
+  window_->ClickStart();
+  EXPECT_EQ(line->text().toStdString(), proxy::ProxyStatusText(Logic()));
+  EXPECT_EQ(line->text(), QString::fromUtf8("Gestartet, 0 Empfänger"));
+  for (const char* text : {"Gestartet, 256 Empfänger\nQuelle: keine Daten seit 3600 s",
+                           "Gestartet, 16 Empfänger\nQuelle: 1000000 kBit/s"}) {
+    const QRect needed = line->fontMetrics().boundingRect(
+        line->contentsRect(), int(line->alignment()), QString::fromUtf8(text));
+    EXPECT_TRUE(line->contentsRect().contains(needed)) << text;
+  }
+  EXPECT_GE(line->geometry().top(),
+            window_->findChild<QPushButton*>("C_Start")->geometry().bottom());
+}
+
 TEST_F(ProxyTest, ClosingEndsUpstreamReception) {
   StartWithOneClient();
   window_->close();
@@ -331,8 +405,18 @@ TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(o.command_port, 2200);
   EXPECT_EQ(o.receive_port, 2201);
   EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o),
-            "--port needs a port from 1 to 32767");
-  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unknown option: --x");
+            "--port braucht einen Port von 1 bis 32767");
+  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unbekannte Option: --x");
+}
+
+// --help in German, in the layout the three programs share, naming every option.
+TEST(ProxyOptionsTest, HelpIsGermanAndNamesEveryOption) {
+  const std::string usage = proxy::kProxyUsage;
+  for (const char* option :
+       {"--source", "--rate", "--tcp", "--start", "--stats", "--help", "--port", "--receive-port"})
+    EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  EXPECT_NE(usage.find("Empfängt einen Videostrom"), std::string::npos);
+  EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "proxy"), std::vector<std::string>{});
 }
 
 }  // namespace

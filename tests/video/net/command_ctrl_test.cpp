@@ -1,5 +1,6 @@
 // The Command control over loopback: exchanges, errors, the listener's life, lookups.
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "command_test_support.h"
 #include "net/host_lookup.h"
+#include "net_test_util.h"
 
 namespace {
 
@@ -282,14 +284,95 @@ TEST(CommandCtrlTest, DnsLookups) {
   EXPECT_EQ(c.ctrl->DNS("no-such-host.invalid"), "");
 }
 
+// Connections that send nothing hold up nobody: another command is answered at once, and the
+// idle ones are closed after the read deadline. More of them than the system's backlog.
+TEST(CommandCtrlTest, IdleConnectionsHoldUpNobody) {
+  using Clock = std::chrono::steady_clock;
+  Server server;
+  server.handler.respond = [&](const std::string&) { server->SetAnswer("Codec=MJPG:5000:10"); };
+  std::vector<video::CIpSocket> idle(12);
+  const auto connected = Clock::now();
+  for (auto& s : idle) ASSERT_TRUE(s.Connect("127.0.0.1", server.port));
+  const auto asked = Clock::now();
+  const Reply r = PumpAsk("127.0.0.1", server.port, "CODEC");
+  EXPECT_EQ(r.answer, "Codec=MJPG:5000:10");
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
+  for (auto& s : idle) {
+    pollfd p{s.handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1) << "an idle connection was never closed";
+    char b;
+    EXPECT_LE(s.Read(&b, 1), 0);
+  }
+  EXPECT_GE(Clock::now() - connected,
+            video::CCommandCtrl::kReadDeadline - std::chrono::milliseconds(100));
+  EXPECT_EQ(server.handler.commands, std::vector<std::string>{"CODEC"});
+}
+
+// A peer that sends its command slowly gets what its first read returns, as always, and the
+// commands of others go on meanwhile.
+TEST(CommandCtrlTest, SlowWriterGetsWhatOneReadReturns) {
+  Server server;
+  server.handler.respond = [&](const std::string& txt) { server->SetAnswer("got " + txt); };
+  const std::string answer = PumpUntilDone<std::string>([&] {
+    video::CIpSocket slow(video::CIpSocket::kStream);
+    EXPECT_TRUE(slow.Connect("127.0.0.1", server.port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(command_test::Ask("127.0.0.1", server.port, "OTHER").answer, "got OTHER");
+    slow.Write("CODEC", 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    slow.Write(" rest", 5);
+    char buffer[100];
+    const int n = slow.Read(buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? size_t(n) : 0);
+  });
+  EXPECT_EQ(answer, "got CODEC");
+  EXPECT_EQ(server.handler.commands, (std::vector<std::string>{"OTHER", "CODEC"}));
+}
+
+// Streams go to the address a command came from, so the handler learns it.
+TEST(CommandCtrlTest, PeerAddressIsTheCommandsSource) {
+  Server server;
+  std::vector<std::string> addresses;
+  server.handler.respond = [&](const std::string&) { addresses.push_back(server->PeerAddress()); };
+  PumpAsk("127.0.0.1", server.port, "A");
+  PumpUntilDone<int>([&] {
+    const int fd = rate_test::BoundSocket(SOCK_STREAM, 0x7F000002);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(server.port));
+    to.sin_addr.s_addr = htonl(0x7F000001);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+      ::send(fd, "B", 1, 0);
+      char b;
+      ::recv(fd, &b, 1, 0);
+    }
+    ::close(fd);
+    return 0;
+  });
+  EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.1", "127.0.0.2"}));
+  EXPECT_EQ(server->PeerAddress(), "");  // only while a command is handled
+}
+
+// A server that accepts nothing: SendCommand gives up after the connect deadline.
+TEST(CommandCtrlTest, SendCommandGivesUpOnAServerThatDoesNotAccept) {
+  rate_test::FullListener full;
+  ASSERT_TRUE(full.full());
+  const auto begin = std::chrono::steady_clock::now();
+  const Reply r = PumpAsk("127.0.0.1", int16_t(full.port()), "NOTIFY 3000,0");
+  EXPECT_EQ(r.error, 1601);
+  EXPECT_LE(std::chrono::steady_clock::now() - begin,
+            video::CIpSocket::kConnectTimeout + std::chrono::seconds(2));
+}
+
 TEST(CommandCtrlTest, DispatchMembers) {
   Command c;
   struct Case {
     const char* name;
     com::DispId id;
   };
-  for (const Case& m : {Case{"Answer", 1}, Case{"listenport", 2}, Case{"MyIP", 3},
-                        Case{"SendCommand", 4}, Case{"DNS", 5}, Case{"AboutBox", -552}})
+  for (const Case& m :
+       {Case{"Answer", 1}, Case{"listenport", 2}, Case{"MyIP", 3}, Case{"SendCommand", 4},
+        Case{"DNS", 5}, Case{"PeerAddress", 6}, Case{"AboutBox", -552}})
     EXPECT_EQ(c.ctrl->GetIDsOfNames(m.name), m.id) << m.name;
   const com::Variant value("1.2.3.4");
   com::ErrorInfo error;

@@ -27,6 +27,9 @@ struct _DCommand : com::IDispatch {
   virtual std::string SendCommand(const std::string& host, int16_t port,
                                   const std::string& txt) = 0;  // 4
   virtual std::string DNS(const std::string& parameter) = 0;    // 5
+  // While OnCommand is handled: the dotted IPv4 address the command came from (the peer
+  // name is for people; streams go to this address). "" at any other time.
+  virtual std::string PeerAddress() = 0;                    // 6
   virtual void AboutBox() = 0;                              // -552
 
  protected:
