@@ -282,6 +282,12 @@ bool SystemToolkit::RemoveShellLink(const std::string& folder, const std::string
   return !fs::exists(*file, ec);
 }
 
+bool SystemToolkit::ShellLinkExists(const std::string& folder, const std::string& caption) {
+  const auto file = LinkFile(folder, caption);
+  std::error_code ec;
+  return file && fs::exists(*file, ec);
+}
+
 bool SystemToolkit::RemoveShellFolder(const std::string& folder) {
   const auto dir = FolderDir(folder);
   if (!dir) return false;
