@@ -17,7 +17,10 @@
 class QAction;
 class QLabel;
 class QFrame;
-class apps::UserDialogs;
+
+namespace apps {
+class UserDialogs;
+}
 
 namespace host {
 class ControlSite;

@@ -245,9 +245,10 @@ TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
     EXPECT_EQ(KestrinProcess::Wait(pid), 128 + SIGKILL) << r.process.Output();
     ASSERT_TRUE(ready) << ReadFile(journal) << r.process.Output();
     ASSERT_NE(before, r.Snap());
-    if (p.installed_before)  // the copy came that far (the old readme replaced, for one)
+    if (p.installed_before) {  // the copy came that far (the old readme replaced, for one)
       EXPECT_EQ(ReadFile(r.target / p.installed_before),
                 ReadFile(KitSource() / p.installed_before));
+    }
 
     EXPECT_EQ(r.process.Run("answer unterbrochen => OK\ncancel\n"
                             "answer Setup wirklich abbrechen? => Ja\n",

@@ -183,7 +183,9 @@ TEST_F(CaptureCtrlTest, DispatchInterfaceHasItsNumbersAndKinds) {
     EXPECT_EQ(m->flags, r.flags) << r.name;
     EXPECT_EQ(m->settable, r.settable) << r.name;
     ASSERT_EQ(m->params.size(), r.param ? 1u : 0u) << r.name;
-    if (r.param) EXPECT_EQ(m->params[0].name, r.param) << r.name;
+    if (r.param) {
+      EXPECT_EQ(m->params[0].name, r.param) << r.name;
+    }
     if (r.method || r.settable || r.param || (r.flags & kRo)) continue;
     // A put to a computed read-only property is refused with the standard error.
     com::Variant value(int32_t(1));

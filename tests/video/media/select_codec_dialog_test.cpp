@@ -137,10 +137,12 @@ TEST(SelectCodecDialogTest, HiddenFieldsLeaveNoLabelBehind) {
     expected.sort();
     EXPECT_EQ(shown, expected) << "fields " << c.fields;
     // No unit is drawn on its own anywhere in the dialog.
-    for (const QLabel* label : dialog.findChildren<QLabel*>())
-      if (label->isVisibleTo(&dialog) && (label->text() == "KB/s" || label->text() == "Frames"))
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&dialog) && (label->text() == "KB/s" || label->text() == "Frames")) {
         EXPECT_TRUE(label->objectName() == "data_rate_unit" ? c.data_rate : c.key_frame)
             << label->text().toStdString() << " with fields " << c.fields;
+      }
+    }
   }
 }
 
