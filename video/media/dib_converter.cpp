@@ -11,16 +11,12 @@ extern "C" {
 
 namespace video {
 
-DibConverter::~DibConverter() {
-  sws_freeContext(sws_);
-}
-
 bool DibConverter::Convert(const AVFrame* frame, std::vector<uint8_t>& packed) {
   if (frame->width <= 0 || frame->height <= 0) return false;
-  sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format),
-                              frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
-                              nullptr, nullptr);
-  if (!sws_) return false;
+  // Kept while the frames keep their size and format: one set-up per film, not per frame.
+  SwsContext* sws = scaler_.Get(frame->width, frame->height, AVPixelFormat(frame->format),
+                                frame->width, frame->height, AV_PIX_FMT_BGR24);
+  if (!sws) return false;
   const uint32_t stride = RowBytes(frame->width);
   const uint32_t image = stride * uint32_t(frame->height);
   packed.assign(sizeof(BitmapInfoHeader) + image, 0);
@@ -35,7 +31,7 @@ bool DibConverter::Convert(const AVFrame* frame, std::vector<uint8_t>& packed) {
   uint8_t* dst[4] = {pixels + std::size_t(stride) * uint32_t(frame->height - 1), nullptr, nullptr,
                      nullptr};
   int dst_stride[4] = {-int(stride), 0, 0, 0};
-  sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+  sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
   return true;
 }
 

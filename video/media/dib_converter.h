@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/frame_scaler.h"
+
 struct AVFrame;
-struct SwsContext;
 
 namespace video {
 
 class DibConverter {
  public:
   DibConverter() = default;
-  ~DibConverter();
   DibConverter(const DibConverter&) = delete;
   DibConverter& operator=(const DibConverter&) = delete;
 
@@ -25,7 +25,7 @@ class DibConverter {
   bool Convert(const AVFrame* frame, std::vector<uint8_t>& packed);
 
  private:
-  SwsContext* sws_ = nullptr;
+  FrameScaler scaler_;
 };
 
 }  // namespace video

@@ -1,5 +1,7 @@
 #include "media/film_reader.h"
 
+#include "media/ffmpeg_log.h"
+
 #include <climits>
 #include <cstring>
 
@@ -11,6 +13,7 @@ extern "C" {
 namespace video {
 
 std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
+  FfmpegLog::Install();
   std::unique_ptr<FilmReader> r(new FilmReader());
   if (avformat_open_input(&r->format_, path.c_str(), nullptr, nullptr) < 0) {
     r->format_ = nullptr;
@@ -50,8 +53,7 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   // AVI keeps dwScale/dwRate as the stream's time base; other containers count time finer
   // and say the frame rate apart.
   AVRational period{0, 0};
-  if (avi)
-    period = st->time_base;
+  if (avi) period = st->time_base;
   else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
     period = av_inv_q(st->avg_frame_rate);
   else if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
