@@ -53,7 +53,8 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   // AVI keeps dwScale/dwRate as the stream's time base; other containers count time finer
   // and say the frame rate apart.
   AVRational period{0, 0};
-  if (avi) period = st->time_base;
+  if (avi)
+    period = st->time_base;
   else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
     period = av_inv_q(st->avg_frame_rate);
   else if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
