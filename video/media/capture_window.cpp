@@ -1,6 +1,8 @@
 #include "media/capture_window.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 
 #include "media/capture_dialogs.h"
 #include "media/capture_service.h"
+#include "media/container_writer.h"
 #include "media/dib_draw.h"
 #include "media/film_writer.h"
 #include "media/frame_compressor.h"
@@ -69,9 +72,15 @@ class CaptureWindow::Recorder {
     r->path_ = path;
     r->format_ = format;
     r->period_ms_ = period_ms > 0 ? period_ms : 40;
-    if (compression.fourcc != 0) {
-      r->compressor_ = FrameCompressor::Open(compression.fourcc, compression.quality,
-                                             compression.key_frame_every);
+    CaptureCompression chosen = compression;
+    // MP4 holds no uncompressed video: without a chosen compression the film is H.264 with a
+    // key frame every second, rather than no film at all.
+    const char* container = ContainerWriter::ContainerFor(path);
+    if (chosen.fourcc == 0 && container && std::string_view(container) == "mp4")
+      chosen = {MakeFourCC('H', '2', '6', '4'), 7500, std::max(1, 1000 / r->period_ms_)};
+    if (chosen.fourcc != 0) {
+      r->compressor_ =
+          FrameCompressor::Open(chosen.fourcc, chosen.quality, chosen.key_frame_every);
       if (!r->compressor_) return nullptr;
     } else {
       r->writer_ = FilmWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);

@@ -131,20 +131,23 @@ TEST_F(ContainerWriterTest, RefusesWhatTheContainerCannotHold) {
   EXPECT_EQ(video::ContainerWriter::Create(File("c.avi").string(), &plain, 1, 15), nullptr);
 }
 
-// A capture sequence named .mkv or .mp4 holds every device frame in order.
+// A capture sequence named .mkv or .mp4 holds every device frame in order. MP4 holds no
+// uncompressed video, so without a chosen compression it records H.264.
 TEST_F(ContainerWriterTest, CaptureSequencesIntoMatroskaAndMp4) {
   const struct {
     const char* file;
-    uint32_t fourcc;
-  } cases[] = {{"sequence.mkv", MakeFourCC('M', 'J', 'P', 'G')},
-               {"sequence.mp4", MakeFourCC('H', '2', '6', '4')}};
+    uint32_t chosen;  // the compression dialog's choice, 0 for none
+    uint32_t fourcc;  // what the file holds
+  } cases[] = {{"sequence.mkv", MakeFourCC('M', 'J', 'P', 'G'), MakeFourCC('M', 'J', 'P', 'G')},
+               {"sequence.mp4", MakeFourCC('H', '2', '6', '4'), MakeFourCC('H', '2', '6', '4')},
+               {"plain.mp4", 0, MakeFourCC('H', '2', '6', '4')}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const auto path = File(c.file);
     {
       video::CaptureWindow window(nullptr, 0, 0, 360, 270);
       ASSERT_TRUE(window.DriverConnect(TestPatternIndex()));
-      window.SetCompression({c.fourcc, 5000, 5});
+      window.SetCompression({c.chosen, 5000, 5});
       int frames = 0;
       window.SetCallbackFrame([&](video::CaptureWindow*, const video::VideoHdr&) { ++frames; });
       window.SetPreviewRate(1);
