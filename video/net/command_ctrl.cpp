@@ -59,7 +59,9 @@ void CCommandCtrl::SetListenPort(int16_t value) {
   props_.listen_port = value;
   StopListener();
   if (value == 0) return;
-  if (!listen_socket_.Bind(uint16_t(value))) {
+  // A burst of connections waits in the backlog instead of having its SYNs dropped, which
+  // would cost each one a retransmit second before the listener even sees it.
+  if (!listen_socket_.Bind(uint16_t(value), int(kMaxConnections))) {
     listen_socket_.Close();
     throw com::ControlError(1602, "Unable to Bind");
   }

@@ -116,7 +116,7 @@ CIpSocket::ConnectState CIpSocket::ContinueConnect(std::chrono::milliseconds wai
   return ConnectState::kConnected;
 }
 
-bool CIpSocket::Bind(int port) {
+bool CIpSocket::Bind(int port, int backlog) {
   Open();
   if (IsInvalid()) return false;
   local_.sin_family = AF_INET;
@@ -129,7 +129,7 @@ bool CIpSocket::Bind(int port) {
     setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   }
   if (::bind(handle_, reinterpret_cast<sockaddr*>(&local_), sizeof local_) != 0 ||
-      (type_ == kStream && ::listen(handle_, 5) != 0)) {
+      (type_ == kStream && ::listen(handle_, backlog) != 0)) {
     last_error_ = errno;
     return false;
   }

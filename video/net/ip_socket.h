@@ -49,8 +49,8 @@ class CIpSocket {
   ConnectState BeginConnect(const std::string& host, int port);
   ConnectState ContinueConnect(std::chrono::milliseconds wait);
   // Opens and binds port (low 16 bits) on all local addresses; a stream socket then listens
-  // with a backlog of 5.
-  bool Bind(int port);
+  // with a backlog of `backlog` connections.
+  bool Bind(int port, int backlog = 5);
   // Waits for one connection on this listening socket. The result is invalid on failure (its
   // last error is this socket's error). `flags` as accept4 takes them (SOCK_NONBLOCK).
   CIpSocket Accept(int flags = 0);
