@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the proxy's browser view (Qt HttpServer's CMake files ask for WebSockets), and the
+  # headless browser its test opens the page in
+  qt6-httpserver-dev qt6-websockets-dev chromium
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libv4l-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -5,7 +5,8 @@
 namespace proxy {
 
 const char* const kProxyUsage =
-    "Usage: proxy [--source HOST:PORT] [--rate N] [--tcp] [--start] [--stats] [--help]\n"
+    "Usage: proxy [--source HOST:PORT] [--rate N] [--tcp] [--start] [--http PORT] [--stats]\n"
+    "             [--help]\n"
     "Receives one video stream and relays it, without decompressing it, to receivers of its\n"
     "own, which ask for it on command port 2200 as they would ask a sender.\n"
     "\n"
@@ -14,6 +15,10 @@ const char* const kProxyUsage =
     "  --rate N            data rate asked of the source (field \"Datenrate\", default 300000)\n"
     "  --tcp               receive from the source over TCP instead of UDP\n"
     "  --start             press \"Start\": relay from now on\n"
+    "  --http PORT         show the stream to browsers on HTTP port PORT (menu \"Optionen /\n"
+    "                      Im Browser zeigen\"): http://HOST:PORT/ is a page with the\n"
+    "                      picture, http://HOST:PORT/stream.mjpg the picture alone\n"
+    "                      (multipart JPEG, for players and <img>)\n"
     "  --stats             print every change of the relay's state as one line on stdout:\n"
     "                        state=stopped|started receivers=N upstream=on|off|silent\n"
     "                        frames=N kbits=N (silent: no bytes from the source for 3 s;\n"
@@ -56,6 +61,10 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
     } else if (a == "--rate") {
       if (!value()) return "--rate needs a number";
       options.fields.datenrate = v;
+    } else if (a == "--http") {
+      const double p = value() ? apps::LenientNumber(v) : 0;
+      if (p < 1 || p > 65535 || p != double(int(p))) return "--http needs a port from 1 to 65535";
+      options.http_port = int(p);
     } else if (a == "--port") {
       if (!value() || !port(options.command_port)) return "--port needs a port from 1 to 32767";
     } else if (a == "--receive-port") {

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "common/lenient_number.h"
 #include "host/control_host.h"
 #include "proxy/proxy_options.h"
 #include "video/video_lib.h"
@@ -31,6 +32,7 @@ ProxyControls ProxyWindow::CreateControls() {
   c.frame_control = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
   c.command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
   c.make_command = [] { return host::CreateControl<video::_DCommand>(video::kProgIdCommand); };
+  c.make_codec = [] { return host::CreateControl<video::_DCodec>(video::kProgIdCodec); };
   return c;
 }
 
@@ -103,6 +105,11 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
     logic_->ToggleQuittung();
     menu_quittung_->setChecked(logic_->quittung());
   });
+  // Off until chosen (or --http): a port of its own that browsers anywhere may reach.
+  menu_http_ = menu_optionen->addAction(QStringLiteral("Im Browser zeigen (HTTP)..."));
+  menu_http_->setObjectName("menu_http");
+  menu_http_->setCheckable(true);
+  connect(menu_http_, &QAction::triggered, this, [this] { MenuHttp(); });
   QMenu* menu_connections = menuBar()->addMenu(QStringLiteral("Verbindungen"));
   menu_connections->setObjectName("menu_connections");
   menu_connections->setEnabled(false);
@@ -136,6 +143,7 @@ void ProxyWindow::ShowStatus() {
 }
 
 ProxyWindow::~ProxyWindow() {
+  http_view_.reset();
   connections_.clear();
   logic_.reset();
   released_.clear();
@@ -172,6 +180,40 @@ void ProxyWindow::ClickStop() {
   if (!c_stop_->isEnabled()) return;
   logic_->StopRelay();
   ShowStarted(false);
+}
+
+std::string ProxyWindow::OpenHttpView(uint16_t port) {
+  CloseHttpView();
+  auto view = std::make_unique<HttpView>(*logic_, controls_.make_codec);
+  if (std::string error = view->Listen(port); !error.empty()) return error;
+  http_view_ = std::move(view);
+  logic_->on_relayed = [view = http_view_.get()](std::intptr_t bmph, std::intptr_t data,
+                                                 int32_t size) { view->OnFrame(bmph, data, size); };
+  menu_http_->setChecked(true);
+  return {};
+}
+
+void ProxyWindow::CloseHttpView() {
+  logic_->on_relayed = {};
+  http_view_.reset();
+  menu_http_->setChecked(false);
+}
+
+void ProxyWindow::MenuHttp() {
+  if (http_view_) {
+    CloseHttpView();
+    return;
+  }
+  menu_http_->setChecked(false);
+  const std::string text = dialogs_.InputBox("HTTP-Port:", kProxyCaption, "8080");
+  if (text.empty()) return;  // cancelled
+  const int64_t port = apps::LenientNumber(text);
+  if (port < 1 || port > 65535) {
+    dialogs_.MessageBox(apps::CommandServer::RangeError("Port", text), kProxyCaption);
+    return;
+  }
+  if (const std::string error = OpenHttpView(uint16_t(port)); !error.empty())
+    dialogs_.MessageBox(error, kProxyCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical, 0);
 }
 
 void ProxyWindow::ShowStarted(bool started) {
