@@ -15,8 +15,8 @@
 
 #include "apps/client/client_fakes.h"
 #include "apps/common/scripted_user_dialogs.h"
-#include "proxy/proxy_options.h"
 #include "proxy/jpeg_frames.h"
+#include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
 #include "video/bitmap_info_header.h"
 
@@ -386,10 +386,10 @@ TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
 
 TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   proxy::ProxyOptions o;
-  ASSERT_EQ(proxy::ParseProxyOptions({"--source", "s:2000", "--rate", "800000", "--tcp", "--start",
-                                      "--stats", "--port", "12200", "--receive-port", "12201",
-                                      "--http", "40080"},
-                                     o),
+  ASSERT_EQ(proxy::ParseProxyOptions(
+                {"--source", "s:2000", "--rate", "800000", "--tcp", "--start", "--stats", "--port",
+                 "12200", "--receive-port", "12201", "--http", "40080"},
+                o),
             "");
   EXPECT_EQ(o.fields.rechner, "s:2000");
   EXPECT_EQ(o.fields.datenrate, "800000");
@@ -422,8 +422,8 @@ TEST(JpegOfTest, FindsTheWholePicture) {
   const std::vector<Case> cases{
       {{0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9}, 6},
       {{0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9, 0, 0, 0}, 6},  // padded
-      {{0xFF, 0xD8, 0x01, 0x02, 0xFF}, 0},                // cut short
-      {{0x00, 0xD8, 0x01, 0x02, 0xFF, 0xD9}, 0},          // no start marker
+      {{0xFF, 0xD8, 0x01, 0x02, 0xFF}, 0},                 // cut short
+      {{0x00, 0xD8, 0x01, 0x02, 0xFF, 0xD9}, 0},           // no start marker
       {{0xFF, 0xD9}, 0},
       {{}, 0},
   };
