@@ -9,6 +9,8 @@ packages=(
   # the proxy's browser view (Qt HttpServer's CMake files ask for WebSockets), and the
   # headless browser its test opens the page in
   qt6-httpserver-dev qt6-websockets-dev chromium
+  # media servers the proxy's publishing test sends to
+  nginx libnginx-mod-rtmp srt-tools
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libv4l-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

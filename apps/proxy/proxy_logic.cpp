@@ -111,6 +111,12 @@ void ProxyLogic::SetWebViewers(int count) {
   FollowReceivers();
 }
 
+void ProxyLogic::SetPublishing(bool on) {
+  if (on == publishing_) return;
+  publishing_ = on;
+  FollowReceivers();
+}
+
 void ProxyLogic::EmpfaengerStart() {
   video::_DConstantRate& receiver = *controls_.receiver;
   try {

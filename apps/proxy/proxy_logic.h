@@ -102,6 +102,8 @@ class ProxyLogic : private apps::CommandServer {
   // asked for it as for a receiver.
   void SetWebViewers(int count);
   int web_viewers() const { return web_viewers_; }
+  // A media server that is published to wants the stream all the time, as a receiver does.
+  void SetPublishing(bool on);
 
   // menu_quittung's check mark.
   bool quittung() const { return quittung_; }
@@ -132,7 +134,7 @@ class ProxyLogic : private apps::CommandServer {
   std::string OtherVerb(const apps::CommandRequest& request, const std::string& peer_name,
                         const std::string& txt) override;
   void FollowReceivers();  // Changed of the list
-  bool Wanted() const { return verb_.Count() >= 1 || web_viewers_ > 0; }
+  bool Wanted() const { return verb_.Count() >= 1 || web_viewers_ > 0 || publishing_; }
   void EmpfaengerStart();
   void EmpfaengerStop();
   // One command to the source whose answer is ignored; acknowledgements may be dropped.
@@ -164,6 +166,7 @@ class ProxyLogic : private apps::CommandServer {
   int64_t upstream_kbits_ = 0;
   bool silent_ = false;
   int web_viewers_ = 0;
+  bool publishing_ = false;
 };
 
 // The text that says a port cannot be had: "Der Befehlsport 2200 kann nicht geöffnet

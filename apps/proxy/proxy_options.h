@@ -18,6 +18,7 @@ struct ProxyOptions {
   bool stats = false;                   // --stats
   bool help = false;                    // --help
   int http_port = 0;                    // --http PORT checks menu_http on PORT; 0: off
+  std::string publish;                  // --publish URL: srt://, rtmp:// or rtsp://
   int16_t command_port = kCommandPort;  // --port N (tests)
   int16_t receive_port = kReceivePort;  // --receive-port N (tests)
 };

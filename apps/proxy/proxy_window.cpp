@@ -171,6 +171,10 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
 
   rates_.emplace(0, MakeElement(0));
   logic_ = std::make_unique<ProxyLogic>(controls_, *this, dialogs_);
+  logic_->on_relayed = [this](std::intptr_t bmph, std::intptr_t data, int32_t size) {
+    if (http_view_) http_view_->OnFrame(bmph, data, size);
+    if (publisher_) publisher_->OnFrame(bmph, data, size);
+  };
 
   receiver_sink_.logic = logic_.get();
   frame_sink_.logic = logic_.get();
@@ -195,6 +199,7 @@ void ProxyWindow::ShowStatus() {
 }
 
 ProxyWindow::~ProxyWindow() {
+  publisher_.reset();
   http_view_.reset();
   connections_.clear();
   logic_.reset();
@@ -239,16 +244,18 @@ std::string ProxyWindow::OpenHttpView(uint16_t port) {
   auto view = std::make_unique<HttpView>(*logic_, controls_.make_codec);
   if (std::string error = view->Listen(port); !error.empty()) return error;
   http_view_ = std::move(view);
-  logic_->on_relayed = [view = http_view_.get()](std::intptr_t bmph, std::intptr_t data,
-                                                 int32_t size) { view->OnFrame(bmph, data, size); };
   menu_http_->setChecked(true);
   return {};
 }
 
 void ProxyWindow::CloseHttpView() {
-  logic_->on_relayed = {};
   http_view_.reset();
   menu_http_->setChecked(false);
+}
+
+void ProxyWindow::Publish(std::unique_ptr<StreamPublisher> publisher) {
+  publisher_ = std::move(publisher);
+  logic_->SetPublishing(publisher_ != nullptr);
 }
 
 void ProxyWindow::MenuHttp() {

@@ -18,6 +18,7 @@
 #include "host/event_sink.h"
 #include "proxy/http_view.h"
 #include "proxy/proxy_logic.h"
+#include "proxy/stream_publisher.h"
 
 class QAction;
 class QLabel;
@@ -51,6 +52,8 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   std::string OpenHttpView(uint16_t port);
   void CloseHttpView();
   HttpView* http_view() { return http_view_.get(); }
+  // Publishes the relayed stream to a media server from now on (--publish).
+  void Publish(std::unique_ptr<StreamPublisher> publisher);
   // Runs when the window has closed (the program ends then).
   std::function<void()> on_closed;
 
@@ -108,6 +111,7 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   std::vector<RateElement> released_;
   std::unique_ptr<ProxyLogic> logic_;
   std::unique_ptr<HttpView> http_view_;  // before logic_ goes
+  std::unique_ptr<StreamPublisher> publisher_;
 
   ReceiverSink receiver_sink_;
   FrameSink frame_sink_;

@@ -19,6 +19,7 @@
 #include "proxy/jpeg_frames.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
+#include "proxy/stream_publisher.h"
 #include "support/usage_layout.h"
 #include "video/bitmap_info_header.h"
 
@@ -418,14 +419,52 @@ TEST(ProxyOptionsTest, ReadsTheCommandLine) {
     EXPECT_EQ(proxy::ParseProxyOptions({"--http", bad}, o),
               "--http braucht einen Port von 1 bis 65535")
         << bad;
+  ASSERT_EQ(proxy::ParseProxyOptions({"--publish", "rtmp://server/live/kit"}, o), "");
+  EXPECT_EQ(o.publish, "rtmp://server/live/kit");
+  for (const char* bad : {"http://server/", "server:1935"})
+    EXPECT_EQ(proxy::ParseProxyOptions({"--publish", bad}, o),
+              "--publish braucht eine URL mit srt://, rtmp:// oder rtsp://")
+        << bad;
+}
+
+// Each scheme's container; only these three are offered.
+TEST(StreamPublisherTest, ContainerFollowsTheScheme) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"srt://127.0.0.1:9000?mode=caller", "mpegts"},
+      {"rtmp://server/live/kit", "flv"},
+      {"rtsp://server:8554/kit", "rtsp"},
+      {"udp://127.0.0.1:1234", ""},
+      {"file.ts", ""},
+  };
+  for (const auto& [url, format] : cases)
+    EXPECT_EQ(proxy::StreamPublisher::FormatOf(url), format) << url;
+}
+
+// A key frame is an access unit with an IDR picture, whatever start codes and parameter sets
+// come before it.
+TEST(StreamPublisherTest, KeyFramesAreThoseWithAnIdrPicture) {
+  struct Case {
+    std::vector<uint8_t> au;
+    bool key;
+  };
+  const std::vector<Case> cases{
+      {{0, 0, 0, 1, 0x67, 1, 2, 0, 0, 0, 1, 0x68, 3, 0, 0, 1, 0x65, 9}, true},  // SPS PPS IDR
+      {{0, 0, 1, 0x65, 9}, true},
+      {{0, 0, 0, 1, 0x41, 9, 9}, false},  // a P slice
+      {{0, 0, 0, 1, 0x67, 1, 2}, false},  // parameter sets alone
+      {{0x65, 0x65}, false},              // no start code
+      {{}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(proxy::StreamPublisher::IsKeyFrame(c.au.data(), c.au.size()), c.key);
 }
 
 // --help in German, in the layout the three programs share, naming every option.
 TEST(ProxyOptionsTest, HelpIsGermanAndNamesEveryOption) {
   const std::string usage = proxy::kProxyUsage;
   for (const char* option :
-       {"--source", "--rate", "--tcp", "--start", "--http", "--stats", "--help", "--port",
-        "--receive-port"})
+       {"--source", "--rate", "--tcp", "--start", "--http", "--publish", "--stats", "--help",
+        "--port", "--receive-port"})
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   EXPECT_NE(usage.find("Empfängt einen Videostrom"), std::string::npos);
   EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "proxy"), std::vector<std::string>{});
