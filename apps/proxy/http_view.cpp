@@ -29,8 +29,10 @@ QByteArray PartHead(size_t size) {
 
 }  // namespace
 
-HttpView::HttpView(ProxyLogic& logic, JpegFrames::CodecFactory make_codec)
-    : logic_(logic), jpeg_(std::move(make_codec)), server_(std::make_unique<QHttpServer>()) {
+HttpView::HttpView(ProxyLogic& logic, FrameRecoder::CodecFactory make_codec)
+    : logic_(logic),
+      jpeg_(std::move(make_codec), "MJPG", FrameRecoder::kJpegQuality, 1),
+      server_(std::make_unique<QHttpServer>()) {
   server_->route(
       "/", [] { return QHttpServerResponse("text/html; charset=utf-8", QByteArray(kHttpPage)); });
   server_->route("/status.json", [this] {

@@ -1,7 +1,7 @@
 #pragma once
 // The relay seen from a browser, on an HTTP port of its own beside the kit's ports:
 //   /              a page with the live picture, the upstream kBit/s and the receivers
-//   /stream.mjpg   the picture as multipart/x-mixed-replace JPEG frames (JpegFrames)
+//   /stream.mjpg   the picture as multipart/x-mixed-replace JPEG frames (FrameRecoder)
 //   /status.json   the page's figures, once a second
 // Served by Qt HttpServer on the GUI thread's event loop. A viewer's socket gets a frame only
 // when everything written to it before has gone to the system; until then the newest frame
@@ -20,7 +20,7 @@
 #include <QByteArray>
 #include <QPointer>
 
-#include "proxy/jpeg_frames.h"
+#include "proxy/frame_recoder.h"
 #include "proxy/proxy_logic.h"
 
 class QHttpServer;
@@ -31,7 +31,7 @@ namespace proxy {
 
 class HttpView {
  public:
-  HttpView(ProxyLogic& logic, JpegFrames::CodecFactory make_codec);
+  HttpView(ProxyLogic& logic, FrameRecoder::CodecFactory make_codec);
   ~HttpView();
   HttpView(const HttpView&) = delete;
   HttpView& operator=(const HttpView&) = delete;
@@ -66,7 +66,7 @@ class HttpView {
   std::string StatusJson() const;
 
   ProxyLogic& logic_;
-  JpegFrames jpeg_;
+  FrameRecoder jpeg_;
   std::unique_ptr<QHttpServer> server_;
   uint16_t port_ = 0;
   std::vector<Viewer> viewers_;

@@ -62,12 +62,10 @@ int main(int argc, char** argv) {
   }
 
   if (!options.publish.empty()) {
-    auto publisher = std::make_unique<proxy::StreamPublisher>(options.publish);
-    publisher->on_report = [stats = options.stats](const std::string& text) {
+    window->Publish(options.publish).on_report = [stats = options.stats](const std::string& text) {
       std::fprintf(stderr, "proxy: %s\n", text.c_str());
       if (stats) PrintLine("publish=\"" + text + "\"");
     };
-    window->Publish(std::move(publisher));
   }
 
   window->SetFields(options.fields);

@@ -85,7 +85,8 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
       options.fields.datenrate = v;
     } else if (a == "--http") {
       const double p = value() ? apps::LenientNumber(v) : 0;
-      if (p < 1 || p > 65535 || p != double(int(p))) return "--http braucht einen Port von 1 bis 65535";
+      if (p < 1 || p > 65535 || p != double(int(p)))
+        return "--http braucht einen Port von 1 bis 65535";
       options.http_port = int(p);
     } else if (a == "--publish") {
       if (!value() || StreamPublisher::FormatOf(v).empty())

@@ -253,9 +253,10 @@ void ProxyWindow::CloseHttpView() {
   menu_http_->setChecked(false);
 }
 
-void ProxyWindow::Publish(std::unique_ptr<StreamPublisher> publisher) {
-  publisher_ = std::move(publisher);
-  logic_->SetPublishing(publisher_ != nullptr);
+StreamPublisher& ProxyWindow::Publish(const std::string& url) {
+  publisher_ = std::make_unique<StreamPublisher>(url, controls_.make_codec);
+  logic_->SetPublishing(true);
+  return *publisher_;
 }
 
 void ProxyWindow::MenuHttp() {

@@ -52,8 +52,8 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   std::string OpenHttpView(uint16_t port);
   void CloseHttpView();
   HttpView* http_view() { return http_view_.get(); }
-  // Publishes the relayed stream to a media server from now on (--publish).
-  void Publish(std::unique_ptr<StreamPublisher> publisher);
+  // Publishes the relayed stream to `url` from now on (--publish).
+  StreamPublisher& Publish(const std::string& url);
   // Runs when the window has closed (the program ends then).
   std::function<void()> on_closed;
 

@@ -16,8 +16,6 @@ namespace proxy {
 
 namespace {
 
-constexpr uint32_t kH264 = video::MakeFourCC('H', '2', '6', '4');
-
 int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -72,7 +70,8 @@ bool StreamPublisher::IsKeyFrame(const uint8_t* data, size_t size) {
   return false;
 }
 
-StreamPublisher::StreamPublisher(std::string url) : url_(std::move(url)) {
+StreamPublisher::StreamPublisher(std::string url, FrameRecoder::CodecFactory make_codec)
+    : url_(std::move(url)), h264_(std::move(make_codec), "H264", kQuality, kKeyFrame) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -88,18 +87,14 @@ StreamPublisher::~StreamPublisher() {
 void StreamPublisher::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   if (!bmph || !data || size <= 0) return;
   const auto& header = *reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
-  if (header.biCompression != kH264) {
-    if (!told_codec_ && on_report) on_report("Nur H.264 wird veröffentlicht");
-    told_codec_ = true;
-    return;
-  }
+  const std::span<const uint8_t> au = h264_.Convert(bmph, data, size, true);
+  if (au.empty()) return;
   Frame f;
-  const auto* p = reinterpret_cast<const uint8_t*>(data);
-  f.bytes.assign(p, p + size);
+  f.bytes.assign(au.begin(), au.end());
   f.time_us = NowMicros();
   f.width = header.biWidth;
   f.height = std::abs(header.biHeight);
-  f.key = IsKeyFrame(p, size_t(size));
+  f.key = IsKeyFrame(f.bytes.data(), f.bytes.size());
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.size() >= kQueueFrames) {

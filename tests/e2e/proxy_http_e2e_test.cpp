@@ -18,7 +18,7 @@
 #include "host/control_host.h"
 #include "host/event_sink.h"
 #include "mjpeg_reader.h"
-#include "proxy/jpeg_frames.h"
+#include "proxy/frame_recoder.h"
 #include "support/temp_system_root.h"
 #include "video/bitmap_info_header.h"
 #include "video/codec.h"
@@ -138,9 +138,9 @@ TEST_P(ProxyHttpStreamTest, StreamCarriesTheRelayedPicturesInOrder) {
   ASSERT_TRUE(kit.Ready());
   // Passed through, a picture keeps the sender's compression; made anew, the proxy's.
   const std::vector<uint8_t> expected =
-      KitQuantizers(GetParam().passed_through ? kSenderQuality : proxy::JpegFrames::kQuality);
+      KitQuantizers(GetParam().passed_through ? kSenderQuality : proxy::FrameRecoder::kJpegQuality);
   ASSERT_FALSE(expected.empty());
-  ASSERT_NE(KitQuantizers(kSenderQuality), KitQuantizers(proxy::JpegFrames::kQuality));
+  ASSERT_NE(KitQuantizers(kSenderQuality), KitQuantizers(proxy::FrameRecoder::kJpegQuality));
 
   MjpegReader reader(kit.http_port, "/stream.mjpg");
   ASSERT_TRUE(reader.connected());

@@ -37,6 +37,7 @@ struct Server {
 
 struct ServerCase {
   const char* name;
+  const char* codec;  // the sender's: H264 passes through, others are compressed again
   // Starts the server on `port` (and `port` + 1) with files under `dir`; nothing when its
   // programs are not installed.
   std::function<std::optional<Server>(int port, const std::filesystem::path& dir)> start;
@@ -131,13 +132,13 @@ TEST_P(ProxyPublishTest, ServerGetsTheStampsInOrderAndIsTriedAgain) {
   const int sender_port = FreePorts(1);
   KitProcess sender("sender", {"--device", std::to_string(TestPatternDevice()), "--size",
                                std::to_string(kWidth) + "x" + std::to_string(kHeight), "--codec",
-                               "H264", "--stats", "--port", std::to_string(sender_port)});
+                               GetParam().codec, "--stats", "--port", std::to_string(sender_port)});
   ASSERT_TRUE(WaitForCodecReport(sender_port, kLimit));
   const int ports = FreePorts(2);
-  KitProcess proxy("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port), "--rate",
-                             kRate, "--start", "--stats", "--port", std::to_string(ports),
-                             "--receive-port", std::to_string(ports + 1), "--publish",
-                             server->publish_url});
+  KitProcess proxy(
+      "proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port), "--rate", kRate, "--start",
+                "--stats", "--port", std::to_string(ports), "--receive-port",
+                std::to_string(ports + 1), "--publish", server->publish_url});
   // Published without any kit receiver: the server counts as one.
   ASSERT_TRUE(proxy.WaitLine(PublishLine("Veröffentlicht: " + server->publish_url), kLimit, true));
   ExpectInOrder(PullStamps(server->play_url, 30), 30);
@@ -160,9 +161,12 @@ TEST_P(ProxyPublishTest, ServerGetsTheStampsInOrderAndIsTriedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProxyPublishTest,
-                         ::testing::Values(ServerCase{"NginxRtmp", &StartNginxRtmp},
-                                           ServerCase{"SrtLiveTransmit", &StartSrtRelay}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(ServerCase{"NginxRtmp", "H264", &StartNginxRtmp},
+                                           ServerCase{"SrtLiveTransmit", "H264", &StartSrtRelay},
+                                           ServerCase{"NginxRtmp", "MJPG", &StartNginxRtmp}),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + info.param.codec;
+                         });
 
 }  // namespace
 }  // namespace e2e

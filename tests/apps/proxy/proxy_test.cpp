@@ -16,7 +16,7 @@
 #include "apps/client/client_fakes.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "common/wrapping_menu_bar.h"
-#include "proxy/jpeg_frames.h"
+#include "proxy/frame_recoder.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
 #include "proxy/stream_publisher.h"
@@ -462,9 +462,8 @@ TEST(StreamPublisherTest, KeyFramesAreThoseWithAnIdrPicture) {
 // --help in German, in the layout the three programs share, naming every option.
 TEST(ProxyOptionsTest, HelpIsGermanAndNamesEveryOption) {
   const std::string usage = proxy::kProxyUsage;
-  for (const char* option :
-       {"--source", "--rate", "--tcp", "--start", "--http", "--publish", "--stats", "--help",
-        "--port", "--receive-port"})
+  for (const char* option : {"--source", "--rate", "--tcp", "--start", "--http", "--publish",
+                             "--stats", "--help", "--port", "--receive-port"})
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   EXPECT_NE(usage.find("Empfängt einen Videostrom"), std::string::npos);
   EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "proxy"), std::vector<std::string>{});

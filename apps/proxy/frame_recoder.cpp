@@ -1,4 +1,4 @@
-#include "proxy/jpeg_frames.h"
+#include "proxy/frame_recoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,28 +22,35 @@ std::span<const uint8_t> JpegOf(const uint8_t* data, size_t size) {
   return {data, size};
 }
 
-JpegFrames::JpegFrames(CodecFactory make_codec) : make_codec_(std::move(make_codec)) {
+FrameRecoder::FrameRecoder(CodecFactory make_codec, const char* fourcc, int16_t quality,
+                           int16_t key_frame)
+    : make_codec_(std::move(make_codec)),
+      fourcc_(video::MakeFourCC(fourcc[0], fourcc[1], fourcc[2], fourcc[3])),
+      quality_(quality),
+      key_frame_(key_frame) {
   decoded_sink_.owner = this;
   encoded_sink_.owner = this;
 }
 
-JpegFrames::~JpegFrames() {
+FrameRecoder::~FrameRecoder() {
   connections_.clear();
 }
 
-bool JpegFrames::MakeCodecs() {
+bool FrameRecoder::MakeCodecs() {
   if (encoder_) return true;
   if (codecs_failed_ || !make_codec_) return false;
   try {
     decoder_ = make_codec_();
     encoder_ = make_codec_();
-    encoder_->SetCodec("MJPG");
-    encoder_->SetKeyFrame(1);
-    encoder_->SetQuality(kQuality);
+    const char code[5] = {char(fourcc_), char(fourcc_ >> 8), char(fourcc_ >> 16),
+                          char(fourcc_ >> 24), 0};
+    encoder_->SetCodec(code);
+    encoder_->SetKeyFrame(key_frame_);
+    encoder_->SetQuality(quality_);
     connections_.push_back(host::Connect(decoder_, &decoded_sink_));
     connections_.push_back(host::Connect(encoder_, &encoded_sink_));
   } catch (const std::exception&) {
-    // no Codec control or no MJPG compressor: only MJPG streams can be shown
+    // no Codec control or no such compressor: only frames already in the codec go out
     connections_.clear();
     decoder_ = nullptr;
     encoder_ = nullptr;
@@ -53,14 +60,16 @@ bool JpegFrames::MakeCodecs() {
   return true;
 }
 
-std::span<const uint8_t> JpegFrames::Convert(std::intptr_t bmph, std::intptr_t data, int32_t size,
-                                             bool wanted) {
+std::span<const uint8_t> FrameRecoder::Convert(std::intptr_t bmph, std::intptr_t data, int32_t size,
+                                               bool wanted) {
   picture_.clear();
   if (!bmph || !data || size <= 0) return {};
   const auto& header = *reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
-  if (header.biCompression == kMjpg)
-    return wanted ? JpegOf(reinterpret_cast<const uint8_t*>(data), size_t(size))
-                  : std::span<const uint8_t>{};
+  if (header.biCompression == fourcc_) {
+    if (!wanted) return {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    return fourcc_ == kMjpg ? JpegOf(bytes, size_t(size)) : std::span(bytes, size_t(size));
+  }
   if (!MakeCodecs()) return {};
   encode_ = wanted;
   try {
@@ -77,14 +86,15 @@ std::span<const uint8_t> JpegFrames::Convert(std::intptr_t bmph, std::intptr_t d
   return picture_;
 }
 
-void JpegFrames::Encode(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+void FrameRecoder::Encode(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   if (!encode_) return;
   encoder_->EncodeFrame(bmph, data, size);
 }
 
-void JpegFrames::Keep(const uint8_t* data, int32_t size) {
-  const std::span<const uint8_t> jpeg = JpegOf(data, size_t(std::max(size, 0)));
-  picture_.assign(jpeg.begin(), jpeg.end());
+void FrameRecoder::Keep(const uint8_t* data, int32_t size) {
+  const size_t n = size_t(std::max(size, 0));
+  const std::span<const uint8_t> out = fourcc_ == kMjpg ? JpegOf(data, n) : std::span(data, n);
+  picture_.assign(out.begin(), out.end());
 }
 
 }  // namespace proxy

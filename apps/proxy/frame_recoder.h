@@ -1,8 +1,8 @@
 #pragma once
-// JPEG pictures of the relayed frames, for viewers that read no other codec (browsers). MJPG
-// frames go out as they came: JPEG readers skip the comment segment that seals them. Frames
-// of other codecs are decompressed by one Codec control and compressed again as MJPG by a
-// second, at most one picture per relayed frame.
+// The relayed frames in one codec, for those that read no other: JPEG for browsers, H.264
+// for media servers. Frames already in that codec go out as they came (MJPG: JPEG readers skip
+// the comment segment that seals them). Frames of other codecs are decompressed by one Codec
+// control and compressed again by a second, at most one frame out per relayed frame.
 //
 // Thread: the GUI thread, the Codec controls' thread.
 
@@ -17,35 +17,37 @@
 
 namespace proxy {
 
-class JpegFrames {
+class FrameRecoder {
  public:
   using CodecFactory = std::function<com::Ptr<video::_DCodec>()>;
 
-  // `make_codec` is asked for the two Codec controls when the first frame needs them.
-  explicit JpegFrames(CodecFactory make_codec);
-  ~JpegFrames();
-  JpegFrames(const JpegFrames&) = delete;
-  JpegFrames& operator=(const JpegFrames&) = delete;
+  // `make_codec` is asked for the two Codec controls when the first frame needs them; the
+  // compressor is `fourcc` ("MJPG", "H264") at `quality` (0..10000) with a key frame every
+  // `key_frame` frames.
+  FrameRecoder(CodecFactory make_codec, const char* fourcc, int16_t quality, int16_t key_frame);
+  ~FrameRecoder();
+  FrameRecoder(const FrameRecoder&) = delete;
+  FrameRecoder& operator=(const FrameRecoder&) = delete;
 
-  // One relayed frame. With `wanted`, its JPEG picture, valid until the next call; empty when
-  // there is none (not wanted, a damaged frame, a decoder waiting for its key frame, no Codec
-  // control). Frames of temporal codecs must all come here, wanted or not, so that the
+  // One relayed frame. With `wanted`, the frame in the codec, valid until the next call; empty
+  // when there is none (not wanted, a damaged frame, a decoder waiting for its key frame, no
+  // Codec control). Frames of temporal codecs must all come here, wanted or not, so that the
   // decoder keeps up.
   std::span<const uint8_t> Convert(std::intptr_t bmph, std::intptr_t data, int32_t size,
                                    bool wanted);
 
-  // JPEG quality of the pictures made here (the Codec control's Quality, 0..10000).
-  static constexpr int16_t kQuality = 7500;
+  // JPEG quality of the browser view's pictures.
+  static constexpr int16_t kJpegQuality = 7500;
 
  private:
   struct DecodedSink : host::EventSink<video::_DCodecEvents> {
-    JpegFrames* owner = nullptr;
+    FrameRecoder* owner = nullptr;
     void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
       owner->Encode(bmph, data, size);
     }
   };
   struct EncodedSink : host::EventSink<video::_DCodecEvents> {
-    JpegFrames* owner = nullptr;
+    FrameRecoder* owner = nullptr;
     void OnFrame(std::intptr_t, std::intptr_t data, int32_t size) override {
       owner->Keep(reinterpret_cast<const uint8_t*>(data), size);
     }
@@ -56,6 +58,9 @@ class JpegFrames {
   void Keep(const uint8_t* data, int32_t size);
 
   CodecFactory make_codec_;
+  const uint32_t fourcc_;
+  const int16_t quality_;
+  const int16_t key_frame_;
   bool codecs_failed_ = false;
   bool encode_ = false;  // the frame being decoded is wanted
   com::Ptr<video::_DCodec> decoder_;
