@@ -76,31 +76,11 @@ std::optional<double> BrowserLatency(int http_port) {
   if (browser.empty()) return std::nullopt;
   e2e::HeadlessChromium chromium(browser);
   if (!chromium.Open("http://127.0.0.1:" + std::to_string(http_port) + "/")) return std::nullopt;
-  const std::string grab = R"js((() => {
-    const img = document.getElementById("bild");
-    if (!img || img.naturalWidth < 256) return null;
-    const canvas = document.createElement("canvas");
-    canvas.width = 256;
-    canvas.height = 32;
-    const g = canvas.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const now = performance.timeOrigin + performance.now();
-    const px = g.getImageData(0, 0, 256, 32).data;
-    let text = "";
-    for (let i = 0; i < px.length; ++i) text += String.fromCharCode(px[i]);
-    return { now_ms: now, pixels: btoa(text) };
-  })())js";
   std::vector<double> latencies;
   for (int i = 0; i < 200 && latencies.size() < 20; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(97));
-    const std::optional<QJsonValue> v = chromium.Evaluate(grab, std::chrono::seconds(10));
-    if (!v || !v->isObject()) continue;
-    const QByteArray bytes =
-        QByteArray::fromBase64(v->toObject().value("pixels").toString().toLatin1());
-    const auto stamp = e2e::StampOfRgba(std::vector<uint8_t>(bytes.begin(), bytes.end()), 256, 32);
-    if (stamp)
-      latencies.push_back(v->toObject().value("now_ms").toDouble() -
-                          double(stamp->capture_time_us) / 1000);
+    if (const auto shown = e2e::GrabShownPicture(chromium, "bild", "status"))
+      latencies.push_back(shown->latency_ms);
   }
   if (latencies.empty()) return std::nullopt;
   return Percentile(latencies, 0.5);

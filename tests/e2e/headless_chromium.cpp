@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include <QByteArray>
 #include <QJsonDocument>
+
+#include "mjpeg_reader.h"
 
 namespace e2e {
 
@@ -143,6 +146,36 @@ std::optional<QJsonValue> HeadlessChromium::Evaluate(const std::string& expressi
   const QJsonObject result = r->value("result").toObject();
   if (!result.contains("value")) return std::nullopt;
   return result.value("value");
+}
+
+std::optional<ShownPicture> GrabShownPicture(HeadlessChromium& browser, const std::string& image_id,
+                                             const std::string& text_id) {
+  const std::string grab = R"js((() => {
+    const img = document.getElementById(")js" +
+                           image_id + R"js(");
+    const text = document.getElementById(")js" +
+                           text_id + R"js(");
+    if (!img || img.naturalWidth < 256) return null;
+    const canvas = document.createElement("canvas");
+    canvas.width = 256;
+    canvas.height = 32;
+    const g = canvas.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const now = performance.timeOrigin + performance.now();
+    const px = g.getImageData(0, 0, 256, 32).data;
+    let bytes = "";
+    for (let i = 0; i < px.length; ++i) bytes += String.fromCharCode(px[i]);
+    return { now_ms: now, pixels: btoa(bytes), text: text ? text.textContent : "" };
+  })())js";
+  const std::optional<QJsonValue> v = browser.Evaluate(grab, std::chrono::seconds(10));
+  if (!v || !v->isObject()) return std::nullopt;
+  const QJsonObject o = v->toObject();
+  const QByteArray bytes = QByteArray::fromBase64(o.value("pixels").toString().toLatin1());
+  const std::optional<video::FrameStamp> stamp =
+      StampOfRgba(std::vector<uint8_t>(bytes.begin(), bytes.end()), 256, 32);
+  if (!stamp) return std::nullopt;
+  return ShownPicture{*stamp, o.value("now_ms").toDouble() - double(stamp->capture_time_us) / 1000,
+                      o.value("text").toString().toStdString()};
 }
 
 }  // namespace e2e

@@ -14,6 +14,8 @@
 
 #include <QJsonObject>
 
+#include "video/frame_stamp.h"
+
 namespace e2e {
 
 class HeadlessChromium {
@@ -46,5 +48,17 @@ class HeadlessChromium {
   std::string buffer_;
   std::filesystem::path profile_;
 };
+
+// What a page shows in its <img id="`image_id`">, copied through a canvas: the test pattern's
+// stamp in the picture's top left corner, the browser's wall clock at the copy minus the
+// stamp's capture time, and the text of the element `text_id`. Nothing when the picture has
+// not come yet or carries no stamp.
+struct ShownPicture {
+  video::FrameStamp stamp;
+  double latency_ms = 0;
+  std::string text;
+};
+std::optional<ShownPicture> GrabShownPicture(HeadlessChromium& browser, const std::string& image_id,
+                                             const std::string& text_id);
 
 }  // namespace e2e

@@ -255,48 +255,19 @@ TEST(ProxyBrowserTest, PageShowsTheLivePicture) {
   ASSERT_TRUE(chromium.running());
   ASSERT_TRUE(chromium.Open("http://127.0.0.1:" + std::to_string(kit.http_port) + "/"));
 
-  // The shown picture's top left corner, as a canvas copy, with the browser's clock.
-  const std::string grab = R"js((async () => {
-    const img = document.getElementById("bild");
-    if (!img || img.naturalWidth < 256) return null;
-    const canvas = document.createElement("canvas");
-    canvas.width = 256;
-    canvas.height = 32;
-    const g = canvas.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const now = performance.timeOrigin + performance.now();
-    const px = g.getImageData(0, 0, 256, 32).data;
-    let text = "";
-    for (let i = 0; i < px.length; ++i) text += String.fromCharCode(px[i]);
-    return { now_ms: now, pixels: btoa(text),
-             status: document.getElementById("status").textContent };
-  })())js";
-  struct Grab {
-    video::FrameStamp stamp;
-    double latency_ms;
-    std::string status;
-  };
-  auto grab_stamp = [&]() -> std::optional<Grab> {
+  auto grab_stamp = [&]() -> std::optional<ShownPicture> {
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-      const std::optional<QJsonValue> v = chromium.Evaluate(grab, std::chrono::seconds(10));
-      if (v && v->isObject()) {
-        const QJsonObject o = v->toObject();
-        const QByteArray bytes = QByteArray::fromBase64(o.value("pixels").toString().toLatin1());
-        const std::optional<video::FrameStamp> stamp =
-            StampOfRgba(std::vector<uint8_t>(bytes.begin(), bytes.end()), 256, 32);
-        if (stamp)
-          return Grab{*stamp, o.value("now_ms").toDouble() - double(stamp->capture_time_us) / 1000,
-                      o.value("status").toString().toStdString()};
-      }
+      if (std::optional<ShownPicture> shown = GrabShownPicture(chromium, "bild", "status"))
+        return shown;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
   };
-  const std::optional<Grab> first = grab_stamp();
+  const std::optional<ShownPicture> first = grab_stamp();
   ASSERT_TRUE(first) << "no stamped picture on the page";
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const std::optional<Grab> second = grab_stamp();
+  const std::optional<ShownPicture> second = grab_stamp();
   ASSERT_TRUE(second);
   EXPECT_GT(second->stamp.frame_number, first->stamp.frame_number);
   std::printf("browser-side latency: %.1f ms and %.1f ms (frames %u, %u)\n", first->latency_ms,
@@ -304,9 +275,9 @@ TEST(ProxyBrowserTest, PageShowsTheLivePicture) {
   EXPECT_GT(second->latency_ms, 0);
   EXPECT_LT(second->latency_ms, 2000);
   // The page's figures: the relay's status text with the source's rate, and the viewer.
-  EXPECT_NE(second->status.find("Gestartet"), std::string::npos) << second->status;
-  EXPECT_NE(second->status.find("kBit/s"), std::string::npos) << second->status;
-  EXPECT_NE(second->status.find("Im Browser: 1"), std::string::npos) << second->status;
+  EXPECT_NE(second->text.find("Gestartet"), std::string::npos) << second->text;
+  EXPECT_NE(second->text.find("kBit/s"), std::string::npos) << second->text;
+  EXPECT_NE(second->text.find("Im Browser: 1"), std::string::npos) << second->text;
 }
 
 // An HTTP port that cannot be had is named, and ends the proxy as its other ports do.
