@@ -6,6 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the proxy's browser view (Qt HttpServer's CMake files ask for WebSockets), and the
+  # headless browser its test opens the page in
+  qt6-httpserver-dev qt6-websockets-dev chromium
+  # the SRT relay the proxy's publishing test sends to (nginx-rtmp below serves it too)
+  srt-tools
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libv4l-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -14,7 +19,8 @@ packages=(
   # bench/run and its references
   python3 ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  # the RTMP server the network-source test publishes the test pattern to
+  # the RTMP server the network-source test publishes the test pattern to, and the proxy's
+  # publishing test publishes to
   nginx libnginx-mod-rtmp
 )
 

@@ -70,7 +70,7 @@ bool ProxyLogic::StartRelay(const RelayFields& fields) {
   fields_ = fields;
   controls_.receiver->SetType(fields.tcp ? 1 : 0);
   started_ = true;
-  if (verb_.Count() >= 1) EmpfaengerStart();
+  if (Wanted()) EmpfaengerStart();
   Notify();
   return true;
 }
@@ -97,12 +97,24 @@ void ProxyLogic::FollowReceivers() {
   // even when a receiver is removed from its menu or drops its connection.
   if (started_) {
     const bool on = controls_.receiver->Receiving();
-    if (verb_.Count() >= 1 && !on)
+    if (Wanted() && !on)
       EmpfaengerStart();
-    else if (verb_.Count() == 0 && on)
+    else if (!Wanted() && on)
       EmpfaengerStop();
   }
   Notify();
+}
+
+void ProxyLogic::SetWebViewers(int count) {
+  if (count == web_viewers_) return;
+  web_viewers_ = count;
+  FollowReceivers();
+}
+
+void ProxyLogic::SetPublishing(bool on) {
+  if (on == publishing_) return;
+  publishing_ = on;
+  FollowReceivers();
 }
 
 void ProxyLogic::EmpfaengerStart() {
@@ -176,7 +188,7 @@ void ProxyLogic::Tick() {
   const bool was_silent = silent_;
   const bool receiving = controls_.receiver->Receiving();
   silent_ = receiving && now - last_bytes_ >= kUpstreamSilence;
-  if (silent_ && started_ && verb_.Count() > 0 && now - last_ask_ >= kAskAgain) AskForStream();
+  if (silent_ && started_ && Wanted() && now - last_ask_ >= kAskAgain) AskForStream();
   if (kbits != upstream_kbits_ || silent_ != was_silent || silent_) {
     upstream_kbits_ = kbits;
     Notify();
@@ -216,6 +228,7 @@ void ProxyLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
     }
   }
   if (quittung_) verb_.CheckAlive();
+  if (on_relayed) on_relayed(bmph, data, size);
 }
 
 void ProxyLogic::OnReadyToSend(std::intptr_t data, int32_t size) {

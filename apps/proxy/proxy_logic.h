@@ -19,6 +19,7 @@
 #include "common/command_worker.h"
 #include "common/user_dialogs.h"
 #include "common/verbindungen.h"
+#include "video/codec.h"
 #include "video/command.h"
 #include "video/constant_rate.h"
 #include "video/frame_control.h"
@@ -32,6 +33,8 @@ struct ProxyControls {
   // Makes a Command control on the thread that calls it, for the worker that talks to the
   // source; without it the commands to the source go out through `command` on the GUI thread.
   std::function<com::Ptr<video::_DCommand>()> make_command;
+  // Makes a Codec control, for the browser view's pictures of codecs other than MJPG.
+  std::function<com::Ptr<video::_DCodec>()> make_codec;
 };
 
 // The window's fields when "&Start" is pressed.
@@ -95,6 +98,13 @@ class ProxyLogic : private apps::CommandServer {
   // menu_connection(index): asks "Verbindung trennen?" and ends the connection on yes.
   void MenuConnection(int16_t index);
 
+  // Viewers outside the list (browsers) that also want the stream: with any, the source is
+  // asked for it as for a receiver.
+  void SetWebViewers(int count);
+  int web_viewers() const { return web_viewers_; }
+  // A media server that is published to wants the stream all the time, as a receiver does.
+  void SetPublishing(bool on);
+
   // menu_quittung's check mark.
   bool quittung() const { return quittung_; }
   void ToggleQuittung() { quittung_ = !quittung_; }
@@ -117,11 +127,14 @@ class ProxyLogic : private apps::CommandServer {
   std::function<void(const std::string&)> on_fatal;
   // Something a status display shows changed (state, receivers, upstream).
   std::function<void()> on_changed;
+  // Every relayed frame, after it went to the receivers (the browser view's pictures).
+  std::function<void(std::intptr_t bmph, std::intptr_t data, int32_t size)> on_relayed;
 
  private:
   std::string OtherVerb(const apps::CommandRequest& request, const std::string& peer_name,
                         const std::string& txt) override;
   void FollowReceivers();  // Changed of the list
+  bool Wanted() const { return verb_.Count() >= 1 || web_viewers_ > 0 || publishing_; }
   void EmpfaengerStart();
   void EmpfaengerStop();
   // One command to the source whose answer is ignored; acknowledgements may be dropped.
@@ -152,6 +165,8 @@ class ProxyLogic : private apps::CommandServer {
   int64_t bytes_since_tick_ = 0;
   int64_t upstream_kbits_ = 0;
   bool silent_ = false;
+  int web_viewers_ = 0;
+  bool publishing_ = false;
 };
 
 // The text that says a port cannot be had: "Der Befehlsport 2200 kann nicht geöffnet

@@ -53,6 +53,21 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(1);
   };
 
+  if (options.http_port) {
+    const std::string http_error = window->OpenHttpView(uint16_t(options.http_port));
+    if (!http_error.empty()) {
+      fail(http_error);
+      return 1;
+    }
+  }
+
+  if (!options.publish.empty()) {
+    window->Publish(options.publish).on_report = [stats = options.stats](const std::string& text) {
+      std::fprintf(stderr, "proxy: %s\n", text.c_str());
+      if (stats) PrintLine("publish=\"" + text + "\"");
+    };
+  }
+
   window->SetFields(options.fields);
   window->on_closed = [] { QCoreApplication::quit(); };
   apps::CloseOnTerminateSignal(window.get());

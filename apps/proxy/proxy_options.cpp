@@ -1,14 +1,15 @@
 #include "proxy/proxy_options.h"
 
 #include "common/lenient_number.h"
+#include "proxy/stream_publisher.h"
 
 namespace proxy {
 
 // The layout the three programs share: "Aufruf:", one sentence, "Optionen:" with the names in
 // a column of 24, then the program's own sections, "Zum Testen:" last.
 const char* const kProxyUsage =
-    "Aufruf: proxy [--source RECHNER:PORT] [--rate N] [--tcp] [--start] [--stats]\n"
-    "             [--help]\n"
+    "Aufruf: proxy [--source RECHNER:PORT] [--rate N] [--tcp] [--start] [--http PORT]\n"
+    "             [--publish URL] [--stats] [--help]\n"
     "Empfängt einen Videostrom und gibt ihn, ohne ihn zu dekomprimieren, an eigene\n"
     "Empfänger weiter, die auf dem Befehlsport 2200 darum bitten wie bei einem\n"
     "Sender.\n"
@@ -20,6 +21,15 @@ const char* const kProxyUsage =
     "                          \"Datenrate\", Vorgabe 300000)\n"
     "  --tcp                   über TCP statt über UDP von der Quelle empfangen\n"
     "  --start                 \"Start\" drücken: von Anfang an weitergeben\n"
+    "  --http PORT             den Strom im Browser zeigen, auf dem HTTP-Port PORT\n"
+    "                          (Menü \"Optionen / Im Browser zeigen\"):\n"
+    "                          http://RECHNER:PORT/ ist eine Seite mit dem Bild,\n"
+    "                          /stream.mjpg das Bild allein (JPEG-Folge für Player\n"
+    "                          und <img>)\n"
+    "  --publish URL           den Strom an einen Medienserver geben: srt://\n"
+    "                          (MPEG-TS), rtmp:// (FLV) oder rtsp://; H.264\n"
+    "                          unverändert; ein Server, der fehlt, wird nach 1, 2,\n"
+    "                          4 ... 30 s neu versucht\n"
     "  --stats                 jede Änderung des Zustands als Zeile auf der\n"
     "                          Standardausgabe ausgeben (siehe unten); Meldungen\n"
     "                          gehen auf die Standardfehlerausgabe\n"
@@ -73,6 +83,15 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
     } else if (a == "--rate") {
       if (!value()) return "--rate braucht eine Zahl";
       options.fields.datenrate = v;
+    } else if (a == "--http") {
+      const double p = value() ? apps::LenientNumber(v) : 0;
+      if (p < 1 || p > 65535 || p != double(int(p)))
+        return "--http braucht einen Port von 1 bis 65535";
+      options.http_port = int(p);
+    } else if (a == "--publish") {
+      if (!value() || StreamPublisher::FormatOf(v).empty())
+        return "--publish braucht eine URL mit srt://, rtmp:// oder rtsp://";
+      options.publish = v;
     } else if (a == "--port") {
       if (!value() || !port(options.command_port))
         return "--port braucht einen Port von 1 bis 32767";

@@ -17,6 +17,8 @@ struct ProxyOptions {
   bool start = false;                   // --start presses "&Start"
   bool stats = false;                   // --stats
   bool help = false;                    // --help
+  int http_port = 0;                    // --http PORT checks menu_http on PORT; 0: off
+  std::string publish;                  // --publish URL: srt://, rtmp:// or rtsp://
   int16_t command_port = kCommandPort;  // --port N (tests)
   int16_t receive_port = kReceivePort;  // --receive-port N (tests)
 };

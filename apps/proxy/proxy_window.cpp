@@ -14,6 +14,7 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 
+#include "common/lenient_number.h"
 #include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "proxy/proxy_options.h"
@@ -74,6 +75,7 @@ ProxyControls ProxyWindow::CreateControls() {
   c.frame_control = host::CreateControl<video::_DFrameControl>(video::kProgIdFrameControl);
   c.command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
   c.make_command = [] { return host::CreateControl<video::_DCommand>(video::kProgIdCommand); };
+  c.make_codec = [] { return host::CreateControl<video::_DCodec>(video::kProgIdCodec); };
   return c;
 }
 
@@ -153,6 +155,11 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
     logic_->ToggleQuittung();
     menu_quittung_->setChecked(logic_->quittung());
   });
+  // Off until chosen (or --http): a port of its own that browsers anywhere may reach.
+  menu_http_ = menu_optionen->addAction(QStringLiteral("Im Browser zeigen (HTTP)..."));
+  menu_http_->setObjectName("menu_http");
+  menu_http_->setCheckable(true);
+  connect(menu_http_, &QAction::triggered, this, [this] { MenuHttp(); });
   QMenu* menu_connections = bar->addMenu(QStringLiteral("Verbindungen"));
   menu_connections->setObjectName("menu_connections");
   menu_connections->setEnabled(false);
@@ -164,6 +171,10 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
 
   rates_.emplace(0, MakeElement(0));
   logic_ = std::make_unique<ProxyLogic>(controls_, *this, dialogs_);
+  logic_->on_relayed = [this](std::intptr_t bmph, std::intptr_t data, int32_t size) {
+    if (http_view_) http_view_->OnFrame(bmph, data, size);
+    if (publisher_) publisher_->OnFrame(bmph, data, size);
+  };
 
   receiver_sink_.logic = logic_.get();
   frame_sink_.logic = logic_.get();
@@ -188,6 +199,8 @@ void ProxyWindow::ShowStatus() {
 }
 
 ProxyWindow::~ProxyWindow() {
+  publisher_.reset();
+  http_view_.reset();
   connections_.clear();
   logic_.reset();
   released_.clear();
@@ -224,6 +237,43 @@ void ProxyWindow::ClickStop() {
   if (!c_stop_->isEnabled()) return;
   logic_->StopRelay();
   ShowStarted(false);
+}
+
+std::string ProxyWindow::OpenHttpView(uint16_t port) {
+  CloseHttpView();
+  auto view = std::make_unique<HttpView>(*logic_, controls_.make_codec);
+  if (std::string error = view->Listen(port); !error.empty()) return error;
+  http_view_ = std::move(view);
+  menu_http_->setChecked(true);
+  return {};
+}
+
+void ProxyWindow::CloseHttpView() {
+  http_view_.reset();
+  menu_http_->setChecked(false);
+}
+
+StreamPublisher& ProxyWindow::Publish(const std::string& url) {
+  publisher_ = std::make_unique<StreamPublisher>(url, controls_.make_codec);
+  logic_->SetPublishing(true);
+  return *publisher_;
+}
+
+void ProxyWindow::MenuHttp() {
+  if (http_view_) {
+    CloseHttpView();
+    return;
+  }
+  menu_http_->setChecked(false);
+  const std::string text = dialogs_.InputBox("HTTP-Port:", kProxyCaption, "8080");
+  if (text.empty()) return;  // cancelled
+  const int64_t port = apps::LenientNumber(text);
+  if (port < 1 || port > 65535) {
+    dialogs_.MessageBox(apps::CommandServer::RangeError("Port", text), kProxyCaption);
+    return;
+  }
+  if (const std::string error = OpenHttpView(uint16_t(port)); !error.empty())
+    dialogs_.MessageBox(error, kProxyCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical, 0);
 }
 
 void ProxyWindow::ShowStarted(bool started) {

@@ -16,7 +16,9 @@
 
 #include "common/qt_connection_menu.h"
 #include "host/event_sink.h"
+#include "proxy/http_view.h"
 #include "proxy/proxy_logic.h"
+#include "proxy/stream_publisher.h"
 
 class QAction;
 class QLabel;
@@ -46,6 +48,12 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   RelayFields Fields() const;
   void ClickStart();
   void ClickStop();
+  // The browser view on `port` (menu_http checked); the text that says why not, or empty.
+  std::string OpenHttpView(uint16_t port);
+  void CloseHttpView();
+  HttpView* http_view() { return http_view_.get(); }
+  // Publishes the relayed stream to `url` from now on (--publish).
+  StreamPublisher& Publish(const std::string& url);
   // Runs when the window has closed (the program ends then).
   std::function<void()> on_closed;
 
@@ -92,6 +100,7 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
 
   RateElement MakeElement(int16_t index);
   void ShowStarted(bool started);
+  void MenuHttp();
   void ShowStatus();
 
   ProxyControls controls_;
@@ -101,6 +110,8 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   // Elements removed while one of them may still be raising an event; released later.
   std::vector<RateElement> released_;
   std::unique_ptr<ProxyLogic> logic_;
+  std::unique_ptr<HttpView> http_view_;  // before logic_ goes
+  std::unique_ptr<StreamPublisher> publisher_;
 
   ReceiverSink receiver_sink_;
   FrameSink frame_sink_;
@@ -116,6 +127,7 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   QPushButton* c_start_;
   QPushButton* c_stop_;
   QAction* menu_quittung_;
+  QAction* menu_http_;
   QLabel* statuszeile_;
 };
 

@@ -9,14 +9,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
 
 #include "apps/client/client_fakes.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "common/wrapping_menu_bar.h"
+#include "proxy/frame_recoder.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
+#include "proxy/stream_publisher.h"
 #include "support/usage_layout.h"
+#include "video/bitmap_info_header.h"
 
 namespace {
 
@@ -389,9 +394,10 @@ TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
 
 TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   proxy::ProxyOptions o;
-  ASSERT_EQ(proxy::ParseProxyOptions({"--source", "s:2000", "--rate", "800000", "--tcp", "--start",
-                                      "--stats", "--port", "12200", "--receive-port", "12201"},
-                                     o),
+  ASSERT_EQ(proxy::ParseProxyOptions(
+                {"--source", "s:2000", "--rate", "800000", "--tcp", "--start", "--stats", "--port",
+                 "12200", "--receive-port", "12201", "--http", "40080"},
+                o),
             "");
   EXPECT_EQ(o.fields.rechner, "s:2000");
   EXPECT_EQ(o.fields.datenrate, "800000");
@@ -400,23 +406,189 @@ TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   EXPECT_TRUE(o.stats);
   EXPECT_EQ(o.command_port, 12200);
   EXPECT_EQ(o.receive_port, 12201);
+  EXPECT_EQ(o.http_port, 40080);
   ASSERT_EQ(proxy::ParseProxyOptions({}, o), "");
+  EXPECT_EQ(o.http_port, 0);  // no browser view
   EXPECT_EQ(o.fields.rechner, "localhost:2000");
   EXPECT_EQ(o.command_port, 2200);
   EXPECT_EQ(o.receive_port, 2201);
   EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o),
             "--port braucht einen Port von 1 bis 32767");
   EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unbekannte Option: --x");
+  for (const char* bad : {"0", "65536", "http"})
+    EXPECT_EQ(proxy::ParseProxyOptions({"--http", bad}, o),
+              "--http braucht einen Port von 1 bis 65535")
+        << bad;
+  ASSERT_EQ(proxy::ParseProxyOptions({"--publish", "rtmp://server/live/kit"}, o), "");
+  EXPECT_EQ(o.publish, "rtmp://server/live/kit");
+  for (const char* bad : {"http://server/", "server:1935"})
+    EXPECT_EQ(proxy::ParseProxyOptions({"--publish", bad}, o),
+              "--publish braucht eine URL mit srt://, rtmp:// oder rtsp://")
+        << bad;
+}
+
+// Each scheme's container; only these three are offered.
+TEST(StreamPublisherTest, ContainerFollowsTheScheme) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"srt://127.0.0.1:9000?mode=caller", "mpegts"},
+      {"rtmp://server/live/kit", "flv"},
+      {"rtsp://server:8554/kit", "rtsp"},
+      {"udp://127.0.0.1:1234", ""},
+      {"file.ts", ""},
+  };
+  for (const auto& [url, format] : cases)
+    EXPECT_EQ(proxy::StreamPublisher::FormatOf(url), format) << url;
+}
+
+// A key frame is an access unit with an IDR picture, whatever start codes and parameter sets
+// come before it.
+TEST(StreamPublisherTest, KeyFramesAreThoseWithAnIdrPicture) {
+  struct Case {
+    std::vector<uint8_t> au;
+    bool key;
+  };
+  const std::vector<Case> cases{
+      {{0, 0, 0, 1, 0x67, 1, 2, 0, 0, 0, 1, 0x68, 3, 0, 0, 1, 0x65, 9}, true},  // SPS PPS IDR
+      {{0, 0, 1, 0x65, 9}, true},
+      {{0, 0, 0, 1, 0x41, 9, 9}, false},  // a P slice
+      {{0, 0, 0, 1, 0x67, 1, 2}, false},  // parameter sets alone
+      {{0x65, 0x65}, false},              // no start code
+      {{}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(proxy::StreamPublisher::IsKeyFrame(c.au.data(), c.au.size()), c.key);
 }
 
 // --help in German, in the layout the three programs share, naming every option.
 TEST(ProxyOptionsTest, HelpIsGermanAndNamesEveryOption) {
   const std::string usage = proxy::kProxyUsage;
-  for (const char* option :
-       {"--source", "--rate", "--tcp", "--start", "--stats", "--help", "--port", "--receive-port"})
+  for (const char* option : {"--source", "--rate", "--tcp", "--start", "--http", "--publish",
+                             "--stats", "--help", "--port", "--receive-port"})
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   EXPECT_NE(usage.find("Empfängt einen Videostrom"), std::string::npos);
   EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "proxy"), std::vector<std::string>{});
+}
+
+// The JPEG inside an MJPG frame's bytes: padding after the end marker goes, anything that is
+// not one whole JPEG gives nothing.
+TEST(JpegOfTest, FindsTheWholePicture) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    size_t expected;
+  };
+  const std::vector<Case> cases{
+      {{0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9}, 6},
+      {{0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9, 0, 0, 0}, 6},  // padded
+      {{0xFF, 0xD8, 0x01, 0x02, 0xFF}, 0},                 // cut short
+      {{0x00, 0xD8, 0x01, 0x02, 0xFF, 0xD9}, 0},           // no start marker
+      {{0xFF, 0xD9}, 0},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::span<const uint8_t> jpeg = proxy::JpegOf(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(jpeg.size(), c.expected);
+    if (c.expected) {
+      EXPECT_EQ(jpeg.data(), c.bytes.data());
+    }
+  }
+}
+
+// Runs the event loop until `done` or 5 s have passed.
+template <class F>
+bool Until(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// A browser on /stream.mjpg wants the stream as a receiver does: the source is asked for it,
+// and MJPG frames reach the browser as they came, one part each.
+TEST_F(ProxyTest, BrowserViewerAsksTheSourceAndGetsTheFrames) {
+  ASSERT_EQ(Logic().Load(), "");
+  window_->ClickStart();
+  ASSERT_EQ(window_->OpenHttpView(0), "");  // any free port
+  ASSERT_NE(window_->http_view(), nullptr);
+  EXPECT_TRUE(Child<QAction>("menu_http")->isChecked());
+  EXPECT_TRUE(command_->sent.empty());
+
+  QTcpSocket browser;
+  browser.connectToHost(QHostAddress::LocalHost, window_->http_view()->port());
+  ASSERT_TRUE(browser.waitForConnected(5000));
+  browser.write("GET /stream.mjpg HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  ASSERT_TRUE(Until([&] { return Logic().web_viewers() == 1; }));
+  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000"}));
+  EXPECT_TRUE(receiver_->receiving);
+
+  video::BitmapInfoHeader mjpg{};
+  mjpg.biWidth = 320;
+  mjpg.biHeight = 240;
+  mjpg.biBitCount = 24;
+  mjpg.biCompression = video::MakeFourCC('M', 'J', 'P', 'G');
+  const std::vector<uint8_t> frame{0xFF, 0xD8, 'p', 'i', 'c', 0xFF, 0xD9, 0, 0};
+  QByteArray got;
+  for (int i = 0; i < 3; ++i) {
+    Logic().OnFrame(reinterpret_cast<std::intptr_t>(&mjpg),
+                    reinterpret_cast<std::intptr_t>(frame.data()), int32_t(frame.size()));
+    ASSERT_TRUE(Until([&] {
+      got += browser.readAll();
+      return got.count("\xFF\xD8pic\xFF\xD9") == i + 1;
+    }));
+  }
+  EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK\r\n")) << got.left(40).toStdString();
+  EXPECT_TRUE(got.contains("Content-Type: multipart/x-mixed-replace; boundary=videokitframe"));
+  EXPECT_EQ(got.count("\r\n--videokitframe\r\n"), 4);  // one before each part, one after it
+  EXPECT_EQ(got.count("Content-Type: image/jpeg\r\nContent-Length: 7\r\n\r\n"), 3);
+
+  // The last viewer's departure ends the upstream stream as the last receiver's does.
+  browser.disconnectFromHost();
+  ASSERT_TRUE(Until([&] { return Logic().web_viewers() == 0; }));
+  EXPECT_EQ(command_->Texts(), (std::vector<std::string>{"START 2201, 0, 300000", "STOP 2201"}));
+  EXPECT_FALSE(receiver_->receiving);
+}
+
+// "Im Browser zeigen (HTTP)..." asks for the port, and a second choice closes the view.
+TEST_F(ProxyTest, MenuHttpAsksForThePortAndTogglesTheView) {
+  ASSERT_EQ(Logic().Load(), "");
+  QAction* menu_http = Child<QAction>("menu_http");
+  ASSERT_TRUE(menu_http);
+  EXPECT_FALSE(menu_http->isChecked());  // off by default
+  EXPECT_EQ(menu_http->text(), "Im Browser zeigen (HTTP)...");
+
+  dialogs_.input_answers = {"99999"};
+  menu_http->trigger();
+  ASSERT_EQ(dialogs_.inputs_asked.size(), 1u);
+  EXPECT_EQ(dialogs_.inputs_asked[0].text, "HTTP-Port:");
+  EXPECT_EQ(dialogs_.input_defaults[0], "8080");
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].text, "Port außerhalb des gültigen Bereichs: 99999");
+  EXPECT_EQ(window_->http_view(), nullptr);
+  EXPECT_FALSE(menu_http->isChecked());
+
+  // A port another program holds is named.
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  dialogs_.input_answers = {std::to_string(holder.serverPort())};
+  menu_http->trigger();
+  ASSERT_EQ(dialogs_.asked.size(), 2u);
+  EXPECT_EQ(dialogs_.asked[1].text.rfind("Der HTTP-Port " + std::to_string(holder.serverPort()) +
+                                             " kann nicht geöffnet werden: ",
+                                         0),
+            0u)
+      << dialogs_.asked[1].text;
+  EXPECT_FALSE(menu_http->isChecked());
+
+  const quint16 free_port = holder.serverPort();
+  holder.close();
+  dialogs_.input_answers = {std::to_string(free_port)};
+  menu_http->trigger();
+  ASSERT_NE(window_->http_view(), nullptr);
+  EXPECT_EQ(window_->http_view()->port(), free_port);
+  EXPECT_TRUE(menu_http->isChecked());
+  menu_http->trigger();  // chosen again: closed, without a question
+  EXPECT_EQ(window_->http_view(), nullptr);
+  EXPECT_FALSE(menu_http->isChecked());
+  EXPECT_EQ(dialogs_.inputs_asked.size(), 3u);
 }
 
 }  // namespace

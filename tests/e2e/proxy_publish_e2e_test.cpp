@@ -1,0 +1,172 @@
+// The proxy publishing to real media servers on loopback: nginx with its RTMP module, and
+// srt-live-transmit relaying SRT from one listener to another. An FFmpeg reader pulls the
+// stream back from the server and the test-pattern stamps must come in order; a server that
+// goes away is reported and tried again while the relay to a kit client goes on.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "client_e2e_support.h"
+#include "support/temp_system_root.h"
+#include "video/bitmap_info_header.h"
+#include "video/frame_stamp.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kRate = "20000000";
+constexpr auto kLimit = std::chrono::seconds(30);
+constexpr int kWidth = 320, kHeight = 240;
+constexpr const char* kRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+
+bool Executable(const char* path) {
+  return access(path, X_OK) == 0;
+}
+
+// One media server on loopback: where the proxy publishes and where a reader plays.
+struct Server {
+  std::unique_ptr<KitProcess> process;
+  std::string publish_url;
+  std::string play_url;
+};
+
+struct ServerCase {
+  const char* name;
+  const char* codec;  // the sender's: H264 passes through, others are compressed again
+  // Starts the server on `port` (and `port` + 1) with files under `dir`; nothing when its
+  // programs are not installed.
+  std::function<std::optional<Server>(int port, const std::filesystem::path& dir)> start;
+};
+
+std::optional<Server> StartNginxRtmp(int port, const std::filesystem::path& dir) {
+  if (!Executable("/usr/sbin/nginx") || !std::filesystem::exists(kRtmpModule)) return std::nullopt;
+  const std::filesystem::path conf = dir / "nginx.conf";
+  if (!std::filesystem::exists(conf)) {
+    std::ofstream out(conf);
+    out << "daemon off;\nmaster_process off;\npid " << (dir / "nginx.pid").string()
+        << ";\nerror_log " << (dir / "error.log").string() << ";\nload_module " << kRtmpModule
+        << ";\nevents { worker_connections 64; }\n"
+        << "rtmp {\n  server {\n    listen 127.0.0.1:" << port
+        << ";\n    application live { live on; record off; }\n  }\n}\n";
+  }
+  Server s;
+  s.process = std::make_unique<KitProcess>(
+      "/usr/sbin/nginx", std::vector<std::string>{"-p", dir.string(), "-c", conf.string()});
+  s.publish_url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/kit";
+  s.play_url = s.publish_url;
+  return s;
+}
+
+std::optional<Server> StartSrtRelay(int port, const std::filesystem::path&) {
+  if (!Executable("/usr/bin/srt-live-transmit")) return std::nullopt;
+  Server s;
+  s.process = std::make_unique<KitProcess>(
+      "/usr/bin/srt-live-transmit",
+      std::vector<std::string>{"-q", "srt://127.0.0.1:" + std::to_string(port) + "?mode=listener",
+                               "srt://127.0.0.1:" + std::to_string(port + 1) + "?mode=listener"});
+  s.publish_url = "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller";
+  s.play_url = "srt://127.0.0.1:" + std::to_string(port + 1) + "?mode=caller";
+  return s;
+}
+
+// The stamps of `count` pictures an FFmpeg reader pulls from `url` (nothing stamped: -1).
+std::vector<int64_t> PullStamps(const std::string& url, int count) {
+  const std::string command = "timeout 20 ffmpeg -nostdin -loglevel error -i '" + url +
+                              "' -fps_mode passthrough -frames:v " + std::to_string(count) +
+                              " -f rawvideo -pix_fmt bgr24 pipe:1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  video::BitmapInfoHeader h{};
+  h.biWidth = kWidth;
+  h.biHeight = -kHeight;  // rawvideo rows come top first
+  h.biBitCount = 24;
+  std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 3);
+  std::vector<int64_t> stamps;
+  while (fread(picture.data(), 1, picture.size(), pipe) == picture.size()) {
+    const auto stamp = video::ReadStamp(h, picture.data(), uint32_t(picture.size()));
+    stamps.push_back(stamp ? int64_t(stamp->frame_number) : -1);
+  }
+  pclose(pipe);
+  return stamps;
+}
+
+// Stamped pictures, in strictly rising order.
+void ExpectInOrder(const std::vector<int64_t>& stamps, int count) {
+  ASSERT_EQ(int(stamps.size()), count) << "the reader got too few pictures";
+  int stamped = 0;
+  int64_t last = -1;
+  for (int64_t s : stamps) {
+    if (s < 0) continue;
+    ++stamped;
+    EXPECT_GT(s, last);
+    last = s;
+  }
+  EXPECT_GE(stamped, count * 9 / 10);
+}
+
+auto PublishLine(const std::string& start) {
+  return [start](const std::string& l) { return l.starts_with("publish=\"" + start); };
+}
+
+class ProxyPublishTest : public ::testing::TestWithParam<ServerCase> {
+ protected:
+  kit_test::TempSystemRoot root_;
+};
+
+TEST_P(ProxyPublishTest, ServerGetsTheStampsInOrderAndIsTriedAgain) {
+  if (!Executable("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  char dir_template[] = "/tmp/kit-media-server-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::filesystem::path dir = dir_template;
+  const int server_port = FreePorts(2);
+  std::optional<Server> server = GetParam().start(server_port, dir);
+  if (!server)
+    GTEST_SKIP() << GetParam().name << " is not installed (tools/install-deps.sh installs it)";
+
+  RegisterVideoLibrary();
+  const int sender_port = FreePorts(1);
+  KitProcess sender("sender", {"--device", std::to_string(TestPatternDevice()), "--size",
+                               std::to_string(kWidth) + "x" + std::to_string(kHeight), "--codec",
+                               GetParam().codec, "--stats", "--port", std::to_string(sender_port)});
+  ASSERT_TRUE(WaitForCodecReport(sender_port, kLimit));
+  const int ports = FreePorts(2);
+  KitProcess proxy(
+      "proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port), "--rate", kRate, "--start",
+                "--stats", "--port", std::to_string(ports), "--receive-port",
+                std::to_string(ports + 1), "--publish", server->publish_url});
+  // Published without any kit receiver: the server counts as one.
+  ASSERT_TRUE(proxy.WaitLine(PublishLine("Veröffentlicht: " + server->publish_url), kLimit, true));
+  ExpectInOrder(PullStamps(server->play_url, 30), 30);
+
+  auto client = StartClient(ports, kRate, FreePorts(2), false);
+  ASSERT_TRUE(client->WaitLine(ShownAtLeast(10), kLimit));
+
+  // The server goes away: said, tried again, and the kit's receiver goes on meanwhile.
+  server->process.reset();
+  ASSERT_TRUE(proxy.WaitLine(PublishLine("Veröffentlichung unterbrochen ("), kLimit));
+  const int64_t shown = LastFrames(*client);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_GT(LastFrames(*client), shown + 20) << "the relay waited for the server";
+
+  server = GetParam().start(server_port, dir);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(proxy.WaitLine(PublishLine("Veröffentlicht: "), std::chrono::seconds(60)));
+  ExpectInOrder(PullStamps(server->play_url, 20), 20);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProxyPublishTest,
+                         ::testing::Values(ServerCase{"NginxRtmp", "H264", &StartNginxRtmp},
+                                           ServerCase{"SrtLiveTransmit", "H264", &StartSrtRelay},
+                                           ServerCase{"NginxRtmp", "MJPG", &StartNginxRtmp}),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + info.param.codec;
+                         });
+
+}  // namespace
+}  // namespace e2e
