@@ -232,8 +232,7 @@ int ReceiverLimit(int n) {
   try {
     reg::Registry registry;
     const auto limit = reg::Value::Dword(static_cast<uint32_t>(n));
-    registry.SetValue(reg::Hive::kCurrentUser, apps::kSenderKey, apps::kMaxReceiversPerHost,
-                      limit);
+    registry.SetValue(reg::Hive::kCurrentUser, apps::kSenderKey, apps::kMaxReceiversPerHost, limit);
     if (n > apps::ReceiverLimits{}.total)
       registry.SetValue(reg::Hive::kCurrentUser, apps::kSenderKey, apps::kMaxReceivers, limit);
   } catch (const reg::RegistryError& e) {

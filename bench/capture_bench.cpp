@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
 
   int pattern = -1;
   for (int i = 0; i < video::CaptureService::kMaxDrivers; ++i)
-    if (video::CaptureService::DriverDescription(i).value_or("") == video::kTestPatternName) pattern = i;
+    if (video::CaptureService::DriverDescription(i).value_or("") == video::kTestPatternName)
+      pattern = i;
   if (pattern < 0) {
     std::fprintf(stderr, "test pattern not listed\n");
     return 1;
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
   unknown.As<com::IControl>()->InitNew();
   CountingSink sink;
   uint32_t cookie = 0;
-  unknown.As<com::IConnectionPointContainer>()->Advise(video::_DVideoCaptureEvents::kIid, &sink, &cookie);
+  unknown.As<com::IConnectionPointContainer>()->Advise(video::_DVideoCaptureEvents::kIid, &sink,
+                                                       &cookie);
   capture->SetDeviceNr(int16_t(pattern));
   capture->SetPreviewRate(1);
   capture->SetCapture(true);
@@ -113,8 +115,10 @@ int main(int argc, char** argv) {
   const double cpu_ms = cpu * 1000.0 / frames;
   std::printf("test pattern 640x480, PreviewRate 1, %.1f s\n", wall);
   std::printf("  frames/s:            %.2f  (ratio to 25 fps nominal: %.3f)\n", fps, fps / 25.0);
-  std::printf("  CPU ms per frame:    %.3f  (whole process: capture thread, hand-off, OnFrame)\n", cpu_ms);
-  std::printf("  reference, drawing:  %.3f ms per frame  (ratio: %.2f)\n", render_ms, cpu_ms / render_ms);
+  std::printf("  CPU ms per frame:    %.3f  (whole process: capture thread, hand-off, OnFrame)\n",
+              cpu_ms);
+  std::printf("  reference, drawing:  %.3f ms per frame  (ratio: %.2f)\n", render_ms,
+              cpu_ms / render_ms);
   std::printf("  CPU load at 25 fps:  %.1f %% of one core\n", cpu_ms * fps / 10.0);
   return 0;
 }

@@ -39,7 +39,9 @@ constexpr int kRounds = 5;
 struct Dib {
   std::vector<uint8_t> header;
   std::vector<uint8_t> data;
-  const video::BitmapInfoHeader* h() const { return reinterpret_cast<const video::BitmapInfoHeader*>(header.data()); }
+  const video::BitmapInfoHeader* h() const {
+    return reinterpret_cast<const video::BitmapInfoHeader*>(header.data());
+  }
 };
 
 // A moving picture with detail, so that the encoders have real work.
@@ -103,8 +105,10 @@ class ControlPath : public host::EventSink<video::_DCodecEvents> {
     ++frames;
     if (!keep) return;
     const auto* h = reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
-    last.header.assign(reinterpret_cast<const uint8_t*>(bmph), reinterpret_cast<const uint8_t*>(bmph) + h->biSize);
-    last.data.assign(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + size);
+    last.header.assign(reinterpret_cast<const uint8_t*>(bmph),
+                       reinterpret_cast<const uint8_t*>(bmph) + h->biSize);
+    last.data.assign(reinterpret_cast<const uint8_t*>(data),
+                     reinterpret_cast<const uint8_t*>(data) + size);
   }
 
  private:
@@ -121,7 +125,8 @@ class ControlPath : public host::EventSink<video::_DCodecEvents> {
 };
 
 // A libswscale context with its colour ranges set before it starts.
-SwsContext* MakeScaler(int w, int h, AVPixelFormat src, int src_range, AVPixelFormat dst, int dst_range) {
+SwsContext* MakeScaler(int w, int h, AVPixelFormat src, int src_range, AVPixelFormat dst,
+                       int dst_range) {
   SwsContext* s = sws_alloc_context();
   av_opt_set_int(s, "srcw", w, 0);
   av_opt_set_int(s, "srch", h, 0);
@@ -173,7 +178,8 @@ class DirectPath {
     frame_->height = kHeight;
     av_frame_get_buffer(frame_, 0);
     packet_ = av_packet_alloc();
-    to_yuv_ = MakeScaler(kWidth, kHeight, AV_PIX_FMT_BGR24, 1, AV_PIX_FMT_YUV420P, h264 || widen ? 0 : 1);
+    to_yuv_ =
+        MakeScaler(kWidth, kHeight, AV_PIX_FMT_BGR24, 1, AV_PIX_FMT_YUV420P, h264 || widen ? 0 : 1);
     for (int v = 0; v < 256; ++v) {
       luma_[v] = uint8_t(std::clamp(int(std::lround((v - 16) * 255.0 / 219.0)), 0, 255));
       chroma_[v] = uint8_t(std::clamp(int(std::lround((v - 128) * 127.5 / 112.0 + 128)), 0, 255));
@@ -201,7 +207,8 @@ class DirectPath {
   }
 
   void Encode(const Dib& f, int n) {
-    const uint8_t* src[4] = {f.data.data() + size_t(kHeight - 1) * kWidth * 3, nullptr, nullptr, nullptr};
+    const uint8_t* src[4] = {f.data.data() + size_t(kHeight - 1) * kWidth * 3, nullptr, nullptr,
+                             nullptr};
     const int stride[4] = {-kWidth * 3, 0, 0, 0};
     av_frame_make_writable(frame_);
     sws_scale(to_yuv_, src, stride, 0, kHeight, frame_->data, frame_->linesize);
@@ -232,7 +239,8 @@ class DirectPath {
     if (avcodec_receive_frame(dec_, decoded_) < 0) return;
     if (!to_rgb_) {
       const bool jpeg = AVPixelFormat(decoded_->format) == AV_PIX_FMT_YUVJ420P;
-      to_rgb_ = MakeScaler(decoded_->width, decoded_->height, jpeg ? AV_PIX_FMT_YUV420P : AVPixelFormat(decoded_->format),
+      to_rgb_ = MakeScaler(decoded_->width, decoded_->height,
+                           jpeg ? AV_PIX_FMT_YUV420P : AVPixelFormat(decoded_->format),
                            jpeg ? 1 : 0, AV_PIX_FMT_BGR24, 1);
     }
     uint8_t* dst[4] = {out_.data() + size_t(kHeight - 1) * kWidth * 3, nullptr, nullptr, nullptr};
@@ -273,9 +281,10 @@ int main(int argc, char** argv) {
   const size_t frames = argc > 1 ? size_t(std::max(10, std::atoi(argv[1]))) : 120;
   std::vector<Dib> input;
   for (size_t i = 0; i < frames; ++i) input.push_back(MakeFrame(int(i)));
-  std::printf("Codec control vs. libavcodec directly, %dx%d 24-bit, %zu frames, key frame every %d, "
-              "quality 7500, best of %d rounds\n",
-              kWidth, kHeight, frames, kKeyFrame, kRounds);
+  std::printf(
+      "Codec control vs. libavcodec directly, %dx%d 24-bit, %zu frames, key frame every %d, "
+      "quality 7500, best of %d rounds\n",
+      kWidth, kHeight, frames, kKeyFrame, kRounds);
   bool ok = true;
   const std::string only = argc > 2 ? argv[2] : "";
   for (const char* code : {"MJPG", "H264"}) {
@@ -301,21 +310,28 @@ int main(int argc, char** argv) {
       }
       {
         DirectPath d(code, true);
-        enc_direct = std::min(enc_direct, MsPerFrame(frames, [&](size_t i) { d.Encode(input[i], int(i)); }));
-        dec_direct = std::min(dec_direct, MsPerFrame(frames, [&](size_t i) { d.Decode(stream[i]); }));
+        enc_direct =
+            std::min(enc_direct, MsPerFrame(frames, [&](size_t i) { d.Encode(input[i], int(i)); }));
+        dec_direct =
+            std::min(dec_direct, MsPerFrame(frames, [&](size_t i) { d.Decode(stream[i]); }));
       }
       if (jpeg) {
         DirectPath d(code, false);
-        enc_plain = std::min(enc_plain, MsPerFrame(frames, [&](size_t i) { d.Encode(input[i], int(i)); }));
+        enc_plain =
+            std::min(enc_plain, MsPerFrame(frames, [&](size_t i) { d.Encode(input[i], int(i)); }));
       }
     }
-    std::printf("%s encode: control %.3f ms/frame, direct %.3f ms/frame, ratio %.3f (goal <= 1.15)\n", code,
-                enc_ctrl, enc_direct, enc_ctrl / enc_direct);
+    std::printf(
+        "%s encode: control %.3f ms/frame, direct %.3f ms/frame, ratio %.3f (goal <= 1.15)\n", code,
+        enc_ctrl, enc_direct, enc_ctrl / enc_direct);
     if (jpeg)
-      std::printf("%s encode: direct with libswscale's own full-range conversion %.3f ms/frame, ratio %.3f\n",
-                  code, enc_plain, enc_ctrl / enc_plain);
-    std::printf("%s decode: control %.3f ms/frame, direct %.3f ms/frame, ratio %.3f (goal <= 1.15)\n", code,
-                dec_ctrl, dec_direct, dec_ctrl / dec_direct);
+      std::printf(
+          "%s encode: direct with libswscale's own full-range conversion %.3f ms/frame, ratio "
+          "%.3f\n",
+          code, enc_plain, enc_ctrl / enc_plain);
+    std::printf(
+        "%s decode: control %.3f ms/frame, direct %.3f ms/frame, ratio %.3f (goal <= 1.15)\n", code,
+        dec_ctrl, dec_direct, dec_ctrl / dec_direct);
   }
   if (!ok) std::printf("warning: the control raised fewer frames than it was given\n");
   return ok ? 0 : 1;

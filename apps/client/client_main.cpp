@@ -50,9 +50,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "client: cannot write %s\n", options.frame_log.c_str());
       return 1;
     }
-    logic.shown().on_shown = [file = frame_log.get()](std::optional<uint32_t> stamp, uint64_t hash) {
+    logic.shown().on_shown = [file = frame_log.get()](std::optional<uint32_t> stamp,
+                                                      uint64_t hash) {
       if (stamp)
-        std::fprintf(file, "stamp=%u hash=%016llx\n", *stamp, static_cast<unsigned long long>(hash));
+        std::fprintf(file, "stamp=%u hash=%016llx\n", *stamp,
+                     static_cast<unsigned long long>(hash));
       else
         std::fprintf(file, "stamp=- hash=%016llx\n", static_cast<unsigned long long>(hash));
       std::fflush(file);

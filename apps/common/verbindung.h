@@ -10,7 +10,7 @@
 namespace apps {
 
 struct Verbindung {
-  std::string PeerHost;   // the receiver's host as the command channel reported it
+  std::string PeerHost;  // the receiver's host as the command channel reported it
   // The address the command came from, where the stream goes (a name may point elsewhere).
   std::string PeerAddress;
   int16_t PeerPort = 0;   // the receiver's data port

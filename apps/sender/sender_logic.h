@@ -79,16 +79,16 @@ struct DeviceEntry {
 // control is brought up to date when its menu opens.
 struct SenderMenus {
   std::map<int16_t, DeviceEntry> devices{{0, DeviceEntry{kNoCamera}}};  // menu_device(i)
-  bool saveasavi_enabled = true;        // menu_saveasavi, while capturing
-  bool saveasavi1_checked = false;      // menu_saveasavi1: a sequence is being recorded
-  bool copy_enabled = true;             // menu_copy, while capturing
-  bool preview_checked = false;         // menu_preview
-  bool dlg_format_enabled = true;       // menu_dlg_format, DlgFormatQuery
-  bool dlg_source_enabled = true;       // menu_dlg_source, DlgSourceQuery
-  bool dlg_display_enabled = true;      // menu_dlg_display, DlgDisplayQuery
-  bool dlg_compression_enabled = true;  // menu_dlg_compression, while capturing
-  bool quittung_checked = true;         // menu_quittung
-  bool qualitaet_checked = true;        // menu_qualitaet
+  bool saveasavi_enabled = true;                  // menu_saveasavi, while capturing
+  bool saveasavi1_checked = false;                // menu_saveasavi1: a sequence is being recorded
+  bool copy_enabled = true;                       // menu_copy, while capturing
+  bool preview_checked = false;                   // menu_preview
+  bool dlg_format_enabled = true;                 // menu_dlg_format, DlgFormatQuery
+  bool dlg_source_enabled = true;                 // menu_dlg_source, DlgSourceQuery
+  bool dlg_display_enabled = true;                // menu_dlg_display, DlgDisplayQuery
+  bool dlg_compression_enabled = true;            // menu_dlg_compression, while capturing
+  bool quittung_checked = true;                   // menu_quittung
+  bool qualitaet_checked = true;                  // menu_qualitaet
   PresetEntry presets[std::size(kCodecPresets)];  // as kCodecPresets
 };
 
@@ -136,7 +136,7 @@ class SenderLogic {
   // empty. A stream that drops is reopened by the capture control and reported in
   // StatusZeile1 (StreamWatch).
   std::string PlayStream(const std::string& url);
-  void StopAvi();           // Esc
+  void StopAvi();  // Esc
   // Menu Komprimierung.
   void MenuSelectCodec();
   void MenuCodecPreset(const CodecPreset& preset);

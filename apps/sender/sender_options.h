@@ -23,7 +23,7 @@ struct SenderOptions {
   std::optional<int16_t> keyframe;  // --keyframe K
   std::optional<std::pair<int, int>> size;  // --size WxH: the format dialog's picture size
   std::optional<int> fps;                   // --fps N: at most N frames a second (PreviewRate)
-  bool stats = false;               // --stats: status-line changes on stdout
+  bool stats = false;                       // --stats: status-line changes on stdout
   bool help = false;
   int16_t port = 2000;  // --port N: another command port, for tests
 };

@@ -16,8 +16,7 @@ namespace kestrin {
 struct SetupSession;
 class SetupToolkit;
 
-inline constexpr char kSharedDllsKey[] =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+inline constexpr char kSharedDllsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 // The count a value holds: a REG_DWORD, a 4-byte REG_BINARY (little-endian) or a text whose
 // number is taken; nullopt for anything else.

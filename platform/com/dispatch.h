@@ -31,8 +31,8 @@ struct IDispatch : IUnknown {
   virtual DispId GetIDsOfNames(std::string_view name) = 0;
   // Calls member `id`. On failure returns the error's status (0x800A0000 + n for a control
   // error) and, when `error` is given, fills it with the status and text. `result` may be null.
-  virtual HResult Invoke(DispId id, InvokeKind kind, std::span<const Variant> args,
-                         Variant* result, ErrorInfo* error) = 0;
+  virtual HResult Invoke(DispId id, InvokeKind kind, std::span<const Variant> args, Variant* result,
+                         ErrorInfo* error) = 0;
   // The interface as the type library describes it.
   virtual const TypeDescription& GetTypeInfo() = 0;
 

@@ -22,8 +22,9 @@ struct Events {
   template <auto Fn>
   static EventMember<E> Event(DispId id, std::string name, std::vector<std::string> params = {}) {
     EventMember<E> m;
-    m.desc = {id, std::move(name), MemberKind::kMethod, kNoFlags, VarType::kEmpty,
-              detail::ParamsOf<Fn>(std::move(params)), false};
+    m.desc = {id,       std::move(name), MemberKind::kMethod,
+              kNoFlags, VarType::kEmpty, detail::ParamsOf<Fn>(std::move(params)),
+              false};
     m.typed = &detail::CallWith<Fn, E>;
     return m;
   }

@@ -35,8 +35,7 @@ constexpr int HexDigit(char c) {
 }  // namespace detail
 
 constexpr std::optional<Guid> Guid::Parse(std::string_view text) {
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-    text = text.substr(1, 36);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
   if (text.size() != 36) return std::nullopt;
   uint8_t bytes[16] = {};
   int n = 0;

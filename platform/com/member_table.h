@@ -64,8 +64,7 @@ struct FieldOf<T X::*> {
 template <class Aggregate>
 struct AnyField {
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, Aggregate>)
-  operator U() const;
+  requires(!std::is_same_v<std::remove_cvref_t<U>, Aggregate>) operator U() const;
 };
 
 // The number of fields of a plain aggregate (no base classes, no arrays).
@@ -90,14 +89,16 @@ template <auto Fn, class Self>
 Variant CallWith(Self& self, std::span<const Variant> args) {
   using T = MemFn<decltype(Fn)>;
   if (args.size() != T::kArity) throw ComError(kDispBadParamCount, "Wrong number of arguments");
-  return [&]<size_t... I>(std::index_sequence<I...>) -> Variant {
+  return [&]<size_t... I>(std::index_sequence<I...>)->Variant {
     if constexpr (std::is_void_v<typename T::Ret>) {
       (self.*Fn)(args[I].template To<std::tuple_element_t<I, typename T::Args>>()...);
       return {};
     } else {
-      return Variant((self.*Fn)(args[I].template To<std::tuple_element_t<I, typename T::Args>>()...));
+      return Variant(
+          (self.*Fn)(args[I].template To<std::tuple_element_t<I, typename T::Args>>()...));
     }
-  }(std::make_index_sequence<T::kArity>{});
+  }
+  (std::make_index_sequence<T::kArity>{});
 }
 
 template <auto Fn, class Self>
@@ -115,7 +116,8 @@ std::vector<ParamDescription> ParamsOf(std::vector<std::string> names) {
     (out.push_back({I < names.size() ? names[I] : "arg" + std::to_string(I),
                     VarTypeOf<std::tuple_element_t<I, typename T::Args>>::value}),
      ...);
-  }(std::make_index_sequence<T::kArity>{});
+  }
+  (std::make_index_sequence<T::kArity>{});
   return out;
 }
 
@@ -178,7 +180,8 @@ struct Members {
   template <auto Getter, auto Setter>
   static Member<C> Prop(DispId id, std::string name, uint32_t flags = kNoFlags) {
     Member<C> m;
-    m.desc = {id, std::move(name), MemberKind::kProperty, flags, detail::ResultOf<Getter>(), {}, true};
+    m.desc = {id,  std::move(name), MemberKind::kProperty, flags, detail::ResultOf<Getter>(), {},
+              true};
     m.get = &detail::CallWith<Getter, C>;
     m.put = &detail::PutWith<Setter, C>;
     return m;
@@ -188,8 +191,13 @@ struct Members {
   static Member<C> Get(DispId id, std::string name, uint32_t flags = kNoFlags,
                        std::vector<std::string> params = {}) {
     Member<C> m;
-    m.desc = {id, std::move(name), MemberKind::kProperty, flags, detail::ResultOf<Getter>(),
-              detail::ParamsOf<Getter>(std::move(params)), false};
+    m.desc = {id,
+              std::move(name),
+              MemberKind::kProperty,
+              flags,
+              detail::ResultOf<Getter>(),
+              detail::ParamsOf<Getter>(std::move(params)),
+              false};
     m.get = &detail::CallWith<Getter, C>;
     return m;
   }
@@ -197,8 +205,9 @@ struct Members {
   static Member<C> Method(DispId id, std::string name, std::vector<std::string> params = {},
                           uint32_t flags = kNoFlags) {
     Member<C> m;
-    m.desc = {id, std::move(name), MemberKind::kMethod, flags, detail::ResultOf<Fn>(),
-              detail::ParamsOf<Fn>(std::move(params)), false};
+    m.desc = {id,    std::move(name),        MemberKind::kMethod,
+              flags, detail::ResultOf<Fn>(), detail::ParamsOf<Fn>(std::move(params)),
+              false};
     m.get = &detail::CallWith<Fn, C>;
     return m;
   }
@@ -207,7 +216,8 @@ struct Members {
 template <class C>
 class MemberTable {
  public:
-  MemberTable(std::string interface_name, Guid iid, std::string help, std::vector<Member<C>> members)
+  MemberTable(std::string interface_name, Guid iid, std::string help,
+              std::vector<Member<C>> members)
       : members_(std::move(members)) {
     description_.name = std::move(interface_name);
     description_.iid = iid;
@@ -231,7 +241,8 @@ class MemberTable {
       const Member<C>* m = Find(id);
       if (!m) throw ComError(kDispMemberNotFound, "Member not found");
       if (kind == InvokeKind::kPropertyPut) {
-        if (m->desc.kind != MemberKind::kProperty) throw ComError(kDispMemberNotFound, "Member not found");
+        if (m->desc.kind != MemberKind::kProperty)
+          throw ComError(kDispMemberNotFound, "Member not found");
         if (!m->put) throw ControlError(kSetNotSupported, kSetNotSupportedText);
         if (args.size() != 1) throw ComError(kDispBadParamCount, "Wrong number of arguments");
         m->put(self, args[0]);

@@ -71,11 +71,21 @@ std::vector<uint8_t> PropertyBag::ToStream() const {
     out.insert(out.end(), name.begin(), name.end());
     Put<uint8_t>(out, static_cast<uint8_t>(v.type()));
     switch (v.type()) {
-      case VarType::kBool: Put<uint8_t>(out, v.ToBool()); break;
-      case VarType::kI2: Put<int16_t>(out, v.ToI2()); break;
-      case VarType::kI4: Put<int32_t>(out, v.ToI4()); break;
-      case VarType::kI8: Put<int64_t>(out, v.ToI8()); break;
-      case VarType::kColor: Put<uint32_t>(out, v.ToColor().value); break;
+      case VarType::kBool:
+        Put<uint8_t>(out, v.ToBool());
+        break;
+      case VarType::kI2:
+        Put<int16_t>(out, v.ToI2());
+        break;
+      case VarType::kI4:
+        Put<int32_t>(out, v.ToI4());
+        break;
+      case VarType::kI8:
+        Put<int64_t>(out, v.ToI8());
+        break;
+      case VarType::kColor:
+        Put<uint32_t>(out, v.ToColor().value);
+        break;
       case VarType::kStr: {
         std::string s = v.ToStr();
         Put<uint32_t>(out, static_cast<uint32_t>(s.size()));
@@ -83,7 +93,8 @@ std::vector<uint8_t> PropertyBag::ToStream() const {
         break;
       }
       case VarType::kEmpty:
-      case VarType::kDispatch: break;  // objects are not saved
+      case VarType::kDispatch:
+        break;  // objects are not saved
     }
   }
   return out;
@@ -91,21 +102,37 @@ std::vector<uint8_t> PropertyBag::ToStream() const {
 
 PropertyBag PropertyBag::FromStream(std::span<const uint8_t> bytes) {
   Reader r(bytes);
-  if (r.Text(4) != std::string(kMagic, 4)) throw ComError(kInvalidArg, "Not a saved property block");
+  if (r.Text(4) != std::string(kMagic, 4))
+    throw ComError(kInvalidArg, "Not a saved property block");
   PropertyBag bag;
   uint32_t count = r.Get<uint32_t>();
   for (uint32_t i = 0; i < count; ++i) {
     std::string name = r.Text(r.Get<uint16_t>());
     switch (static_cast<VarType>(r.Get<uint8_t>())) {
-      case VarType::kBool: bag.Write(name, r.Get<uint8_t>() != 0); break;
-      case VarType::kI2: bag.Write(name, r.Get<int16_t>()); break;
-      case VarType::kI4: bag.Write(name, r.Get<int32_t>()); break;
-      case VarType::kI8: bag.Write(name, r.Get<int64_t>()); break;
-      case VarType::kColor: bag.Write(name, Color{r.Get<uint32_t>()}); break;
-      case VarType::kStr: bag.Write(name, r.Text(r.Get<uint32_t>())); break;
+      case VarType::kBool:
+        bag.Write(name, r.Get<uint8_t>() != 0);
+        break;
+      case VarType::kI2:
+        bag.Write(name, r.Get<int16_t>());
+        break;
+      case VarType::kI4:
+        bag.Write(name, r.Get<int32_t>());
+        break;
+      case VarType::kI8:
+        bag.Write(name, r.Get<int64_t>());
+        break;
+      case VarType::kColor:
+        bag.Write(name, Color{r.Get<uint32_t>()});
+        break;
+      case VarType::kStr:
+        bag.Write(name, r.Text(r.Get<uint32_t>()));
+        break;
       case VarType::kEmpty:
-      case VarType::kDispatch: bag.Write(name, Variant()); break;
-      default: throw ComError(kInvalidArg, "Unknown type in saved properties");
+      case VarType::kDispatch:
+        bag.Write(name, Variant());
+        break;
+      default:
+        throw ComError(kInvalidArg, "Unknown type in saved properties");
     }
   }
   if (!r.AtEnd()) throw ComError(kInvalidArg, "Trailing bytes after saved properties");

@@ -15,7 +15,9 @@ namespace {
 
 class ClassFactory final : public IClassFactory {
  public:
-  explicit ClassFactory(const ClassInfo& info) : info_(info) { ServerModule::Instance().ObjectCreated(); }
+  explicit ClassFactory(const ClassInfo& info) : info_(info) {
+    ServerModule::Instance().ObjectCreated();
+  }
   ~ClassFactory() { ServerModule::Instance().ObjectDestroyed(); }
 
   HResult QueryInterface(const Guid& iid, void** out) override {
@@ -130,8 +132,8 @@ std::string DescribeTypeLibrary(const TypeLibraryInfo& lib, const std::vector<Cl
       out << ");\n";
     }
   };
-  out << "[uuid(" << lib.libid.ToString() << "), version(" << Version(lib) << "), lcid(0), helpstring(\""
-      << lib.help << "\")]\nlibrary " << lib.name << " {\n";
+  out << "[uuid(" << lib.libid.ToString() << "), version(" << Version(lib)
+      << "), lcid(0), helpstring(\"" << lib.help << "\")]\nlibrary " << lib.name << " {\n";
   for (const auto& e : lib.enums) {
     out << "  typedef enum " << e.name << " {\n";
     for (const auto& [n, v] : e.members) out << "    " << n << " = " << v << ",\n";

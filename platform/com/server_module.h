@@ -23,7 +23,7 @@ struct ClassInfo {
   std::string prog_id;         // "VIDEO.CodecCtrl.1"
   std::string user_type_name;  // "Codec Control"
   int toolbox_bitmap_id = 0;
-  bool visible = false;        // visible at run time
+  bool visible = false;  // visible at run time
   const TypeDescription& (*dispatch)() = nullptr;
   const TypeDescription& (*events)() = nullptr;
   IUnknown* (*create)() = nullptr;  // a new instance holding one reference

@@ -15,7 +15,7 @@ enum class MemberKind : uint8_t { kProperty, kMethod };
 
 enum MemberFlag : uint32_t {
   kNoFlags = 0,
-  kReadOnly = 1,      // the type library marks it read-only
+  kReadOnly = 1,  // the type library marks it read-only
   kHidden = 2,
   kNonBrowsable = 4,
 };

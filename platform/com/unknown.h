@@ -32,8 +32,12 @@ inline constexpr HResult kDispBadParamCount = static_cast<HResult>(0x8002000E);
 inline constexpr HResult kSelfRegTypeLib = static_cast<HResult>(0x80040200);
 inline constexpr HResult kSelfRegClass = static_cast<HResult>(0x80040201);
 
-constexpr bool Failed(HResult hr) { return hr < 0; }
-constexpr bool Succeeded(HResult hr) { return hr >= 0; }
+constexpr bool Failed(HResult hr) {
+  return hr < 0;
+}
+constexpr bool Succeeded(HResult hr) {
+  return hr >= 0;
+}
 
 struct IUnknown {
   static constexpr Guid kIid = MakeGuid("{00000000-0000-0000-C000-000000000046}");

@@ -53,23 +53,69 @@ class Variant {
       v_;
 };
 
-template <> inline bool Variant::To<bool>() const { return ToBool(); }
-template <> inline int16_t Variant::To<int16_t>() const { return ToI2(); }
-template <> inline int32_t Variant::To<int32_t>() const { return ToI4(); }
-template <> inline int64_t Variant::To<int64_t>() const { return ToI8(); }
-template <> inline std::string Variant::To<std::string>() const { return ToStr(); }
-template <> inline Color Variant::To<Color>() const { return ToColor(); }
-template <> inline Ptr<IDispatch> Variant::To<Ptr<IDispatch>>() const { return ToDispatch(); }
+template <>
+inline bool Variant::To<bool>() const {
+  return ToBool();
+}
+template <>
+inline int16_t Variant::To<int16_t>() const {
+  return ToI2();
+}
+template <>
+inline int32_t Variant::To<int32_t>() const {
+  return ToI4();
+}
+template <>
+inline int64_t Variant::To<int64_t>() const {
+  return ToI8();
+}
+template <>
+inline std::string Variant::To<std::string>() const {
+  return ToStr();
+}
+template <>
+inline Color Variant::To<Color>() const {
+  return ToColor();
+}
+template <>
+inline Ptr<IDispatch> Variant::To<Ptr<IDispatch>>() const {
+  return ToDispatch();
+}
 
 // The VarType that a C++ member type travels as.
-template <class T> struct VarTypeOf;
-template <> struct VarTypeOf<void> { static constexpr VarType value = VarType::kEmpty; };
-template <> struct VarTypeOf<bool> { static constexpr VarType value = VarType::kBool; };
-template <> struct VarTypeOf<int16_t> { static constexpr VarType value = VarType::kI2; };
-template <> struct VarTypeOf<int32_t> { static constexpr VarType value = VarType::kI4; };
-template <> struct VarTypeOf<int64_t> { static constexpr VarType value = VarType::kI8; };
-template <> struct VarTypeOf<std::string> { static constexpr VarType value = VarType::kStr; };
-template <> struct VarTypeOf<Color> { static constexpr VarType value = VarType::kColor; };
-template <> struct VarTypeOf<Ptr<IDispatch>> { static constexpr VarType value = VarType::kDispatch; };
+template <class T>
+struct VarTypeOf;
+template <>
+struct VarTypeOf<void> {
+  static constexpr VarType value = VarType::kEmpty;
+};
+template <>
+struct VarTypeOf<bool> {
+  static constexpr VarType value = VarType::kBool;
+};
+template <>
+struct VarTypeOf<int16_t> {
+  static constexpr VarType value = VarType::kI2;
+};
+template <>
+struct VarTypeOf<int32_t> {
+  static constexpr VarType value = VarType::kI4;
+};
+template <>
+struct VarTypeOf<int64_t> {
+  static constexpr VarType value = VarType::kI8;
+};
+template <>
+struct VarTypeOf<std::string> {
+  static constexpr VarType value = VarType::kStr;
+};
+template <>
+struct VarTypeOf<Color> {
+  static constexpr VarType value = VarType::kColor;
+};
+template <>
+struct VarTypeOf<Ptr<IDispatch>> {
+  static constexpr VarType value = VarType::kDispatch;
+};
 
 }  // namespace com

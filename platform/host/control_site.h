@@ -24,7 +24,7 @@ class ControlSite : public QWidget, public com::IClientSite {
 
   // IClientSite
   com::HResult QueryInterface(const com::Guid& iid, void** out) override;
-  uint32_t AddRef() override { return 1; }   // owned by its Qt parent
+  uint32_t AddRef() override { return 1; }  // owned by its Qt parent
   uint32_t Release() override { return 1; }
   bool AmbientUserMode() override { return user_mode_; }
   com::Color AmbientBackColor() override;

@@ -41,7 +41,8 @@ class EventConnection {
  public:
   EventConnection() = default;
   template <class Control>
-  EventConnection(const com::Ptr<Control>& control, const com::Guid& events_iid, com::IUnknown* sink)
+  EventConnection(const com::Ptr<Control>& control, const com::Guid& events_iid,
+                  com::IUnknown* sink)
       : container_(control.template As<com::IConnectionPointContainer>()), iid_(events_iid) {
     if (!container_ || com::Failed(container_->Advise(iid_, sink, &cookie_)))
       throw HostError("Cannot connect to the control's events");

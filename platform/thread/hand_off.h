@@ -15,8 +15,6 @@
 #include <memory>
 #include <mutex>
 
-
-
 namespace kit {
 
 class HandOff {

@@ -11,9 +11,17 @@ WindowTimer::WindowTimer(std::function<void()> on_tick) : timer_(std::make_uniqu
 
 WindowTimer::~WindowTimer() = default;
 
-void WindowTimer::Start(int interval_ms) { timer_->start(interval_ms < 0 ? 0 : interval_ms); }
-void WindowTimer::Stop() { timer_->stop(); }
-bool WindowTimer::active() const { return timer_->isActive(); }
-int WindowTimer::interval() const { return timer_->interval(); }
+void WindowTimer::Start(int interval_ms) {
+  timer_->start(interval_ms < 0 ? 0 : interval_ms);
+}
+void WindowTimer::Stop() {
+  timer_->stop();
+}
+bool WindowTimer::active() const {
+  return timer_->isActive();
+}
+int WindowTimer::interval() const {
+  return timer_->interval();
+}
 
 }  // namespace kit

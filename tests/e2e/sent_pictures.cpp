@@ -4,9 +4,9 @@
 #include "com/control_error.h"
 #include "host/control_host.h"
 #include "host/event_sink.h"
-#include "video/frame_stamp.h"
 #include "video/codec.h"
 #include "video/frame_control.h"
+#include "video/frame_stamp.h"
 #include "video/video_lib.h"
 
 namespace e2e {

@@ -13,6 +13,7 @@
 #include "client/main_window.h"
 #include "com/control.h"
 #include "com/control_base.h"
+#include "common/user_dialogs.h"
 #include "frame/frame_rules.h"
 #include "host/control_site.h"
 #include "media/codec_ctrl.h"
@@ -21,14 +22,14 @@
 #include "net/constant_rate_ctrl.h"
 #include "net/frame_control_ctrl.h"
 #include "net/frame_writer.h"
-#include "common/user_dialogs.h"
 #include "video/bitmap_info_header.h"
 
 namespace {
 
 class NoDialogs : public apps::UserDialogs {
  public:
-  apps::MsgResult MessageBox(const std::string&, const std::string&, apps::MsgButtons, apps::MsgIcon, int) override {
+  apps::MsgResult MessageBox(const std::string&, const std::string&, apps::MsgButtons,
+                             apps::MsgIcon, int) override {
     return apps::MsgResult::kOk;
   }
   std::string InputBox(const std::string&, const std::string&, const std::string&) override {

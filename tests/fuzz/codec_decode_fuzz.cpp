@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     Decoder()->DecodeFrame(reinterpret_cast<std::intptr_t>(header.data()),
-                           reinterpret_cast<std::intptr_t>(payload.data()), int32_t(payload.size()));
+                           reinterpret_cast<std::intptr_t>(payload.data()),
+                           int32_t(payload.size()));
   } catch (const com::ComError&) {
     // Refused frames are expected.
   }

@@ -26,8 +26,8 @@ inline TreeSnapshot SnapshotTree(const std::filesystem::path& dir,
   TreeSnapshot snapshot;
   std::error_code ec;
   if (!fs::exists(dir, ec)) return snapshot;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string rel = fs::relative(it->path(), dir).string();
     bool skipped = false;
     for (const std::string& s : skip)
@@ -69,8 +69,7 @@ struct RootSnapshot {
   bool operator==(const RootSnapshot&) const = default;
 };
 
-inline RootSnapshot SnapshotRoot(const std::filesystem::path& root,
-                                 const reg::Registry& registry,
+inline RootSnapshot SnapshotRoot(const std::filesystem::path& root, const reg::Registry& registry,
                                  std::vector<std::string> skip = {"source"}) {
   skip.push_back("registry");
   return {SnapshotTree(root, skip), HiveText(registry, reg::Hive::kLocalMachine),

@@ -2,8 +2,8 @@
 // that hand work to the event loop and widgets under the offscreen platform both work.
 #include <cstdlib>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "support/temp_system_root.h"
 

@@ -33,10 +33,10 @@ class StampLayouts : public ::testing::TestWithParam<Layout> {};
 TEST_P(StampLayouts, ReadsBackWhatWasWritten) {
   const Layout l = GetParam();
   const video::FrameStamp stamps[] = {{0, 0},
-                                     {1, 1},
-                                     {0xFFFFFFFF, 0x7FFFFFFFFFFFFFFF},
-                                     {123456, 1766400000123456},
-                                     {0x80000001, -5}};
+                                      {1, 1},
+                                      {0xFFFFFFFF, 0x7FFFFFFFFFFFFFFF},
+                                      {123456, 1766400000123456},
+                                      {0x80000001, -5}};
   for (const auto& s : stamps) {
     Frame f = MakeFrame(l.width, l.height, l.bits);
     ASSERT_TRUE(video::WriteStamp(f.h, f.data.data(), uint32_t(f.data.size()), s));
@@ -85,8 +85,10 @@ TEST(FrameStamp, RefusesFramesThatCannotCarryOne) {
     int size_cut;
   };
   const Case cases[] = {
-      {"too narrow", {255, 240, 24}, 0, 0},   {"too low", {320, 31, 24}, 0, 0},
-      {"8-bit", {320, 240, 8}, 0, 0},         {"16-bit", {320, 240, 16}, 0, 0},
+      {"too narrow", {255, 240, 24}, 0, 0},
+      {"too low", {320, 31, 24}, 0, 0},
+      {"8-bit", {320, 240, 8}, 0, 0},
+      {"16-bit", {320, 240, 16}, 0, 0},
       {"compressed", {320, 240, 24}, video::MakeFourCC('M', 'J', 'P', 'G'), 0},
       {"short buffer", {320, 240, 24}, 0, 1},
   };

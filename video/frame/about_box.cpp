@@ -42,8 +42,9 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
 
   auto* notice = new QLabel(this);
   notice->setObjectName("AboutNotice");
-  notice->setText("VideoLib Controls Version 1.0\nLive video over IP networks\n"
-                  "Copyright (C) Vurud.Ivi\nAll rights reserved.");
+  notice->setText(
+      "VideoLib Controls Version 1.0\nLive video over IP networks\n"
+      "Copyright (C) Vurud.Ivi\nAll rights reserved.");
   notice->setGeometry(Dlu(33, 7, 120, 33));
 
   auto* ok = new QPushButton("OK", this);

@@ -3,11 +3,15 @@
 namespace video {
 namespace {
 
-uint64_t Magnitude(int32_t v) { return v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v); }
+uint64_t Magnitude(int32_t v) {
+  return v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v);
+}
 
 }  // namespace
 
-uint32_t BitmapHeaderSize(const BitmapInfoHeader& h) { return h.biSize + 4 * h.biClrUsed; }
+uint32_t BitmapHeaderSize(const BitmapInfoHeader& h) {
+  return h.biSize + 4 * h.biClrUsed;
+}
 
 uint64_t FrameDataSize(const BitmapInfoHeader& h) {
   if (h.biCompression != kBiRgb) return h.biSizeImage;
@@ -35,8 +39,10 @@ bool AcceptableFormat(const BitmapInfoHeader& h) {
     case 8:
     case 16:
     case 24:
-    case 32: return true;
-    default: return false;
+    case 32:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -64,7 +64,9 @@ QImage Paint(int bitmap_id) {
 
 }  // namespace
 
-QImage ToolboxBitmap(int bitmap_id) { return Paint(bitmap_id); }
+QImage ToolboxBitmap(int bitmap_id) {
+  return Paint(bitmap_id);
+}
 
 void DrawToolboxBitmap(QPainter& painter, QWidget* own_window, const QRect& bounds, int bitmap_id) {
   const QRect target = own_window ? QRect(0, 0, own_window->width(), own_window->height()) : bounds;

@@ -39,9 +39,9 @@ inline std::string EventsHelp(const std::string& control) {
 // "Codec", kProgIdCodec, order). The user type name is "<coclass> Control".
 #define VIDEO_CONTROL_CONCAT_(a, b) a##b
 #define VIDEO_CONTROL_NAME_(line) VIDEO_CONTROL_CONCAT_(kControlRegistrar, line)
-#define VIDEO_CONTROL_CLASS(C, clsid, coclass, prog_id, order_)                     \
-  static const com::ClassRegistrar VIDEO_CONTROL_NAME_(__LINE__)(com::ClassInfo{   \
-      clsid, coclass, prog_id, std::string(coclass) + " Control", C::kToolboxBitmap, \
-      C::kVisible, [] () -> const com::TypeDescription& { return C::Members().description(); }, \
-      [] () -> const com::TypeDescription& { return C::EventsTable().description(); },         \
+#define VIDEO_CONTROL_CLASS(C, clsid, coclass, prog_id, order_)                                   \
+  static const com::ClassRegistrar VIDEO_CONTROL_NAME_(__LINE__)(com::ClassInfo{                  \
+      clsid, coclass, prog_id, std::string(coclass) + " Control", C::kToolboxBitmap, C::kVisible, \
+      []() -> const com::TypeDescription& { return C::Members().description(); },                 \
+      []() -> const com::TypeDescription& { return C::EventsTable().description(); },             \
       &com::CreateInstance<C>, order_})

@@ -8,9 +8,12 @@
 namespace video {
 
 const com::TypeLibraryInfo& VideoLibInfo() {
-  static const com::TypeLibraryInfo info{
-      kLibId, "VideoLib", 1, 0, "VideoLib ActiveX Control module, (C) Vurud.Ivi",
-      {{"UdpTcp", {{"UPD", UPD}, {"TCP", TCP}}}}};
+  static const com::TypeLibraryInfo info{kLibId,
+                                         "VideoLib",
+                                         1,
+                                         0,
+                                         "VideoLib ActiveX Control module, (C) Vurud.Ivi",
+                                         {{"UdpTcp", {{"UPD", UPD}, {"TCP", TCP}}}}};
   return info;
 }
 

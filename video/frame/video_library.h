@@ -6,8 +6,14 @@
 namespace video {
 
 // Registration order of the classes, as the library lists them.
-enum ClassOrder { kOrderVideoCapture, kOrderVideoShow, kOrderFrameControl, kOrderConstantRate,
-                  kOrderCodec, kOrderCommand };
+enum ClassOrder {
+  kOrderVideoCapture,
+  kOrderVideoShow,
+  kOrderFrameControl,
+  kOrderConstantRate,
+  kOrderCodec,
+  kOrderCommand
+};
 
 const com::TypeLibraryInfo& VideoLibInfo();
 

@@ -12,8 +12,9 @@ extern "C" {
 
 namespace video {
 
-std::unique_ptr<AviWriter> AviWriter::Create(const std::string& path, const BitmapInfoHeader* format,
-                                             uint32_t scale, uint32_t rate) {
+std::unique_ptr<AviWriter> AviWriter::Create(const std::string& path,
+                                             const BitmapInfoHeader* format, uint32_t scale,
+                                             uint32_t rate) {
   if (!format || scale == 0 || rate == 0 || format->biWidth <= 0 || format->biHeight == 0)
     return nullptr;
   std::unique_ptr<AviWriter> w(new AviWriter());
@@ -40,7 +41,8 @@ std::unique_ptr<AviWriter> AviWriter::Create(const std::string& path, const Bitm
       const uint32_t extra = format->biSize - uint32_t(sizeof(BitmapInfoHeader));
       par->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
       if (!par->extradata) return nullptr;
-      std::memcpy(par->extradata, reinterpret_cast<const uint8_t*>(format) + sizeof(BitmapInfoHeader), extra);
+      std::memcpy(par->extradata,
+                  reinterpret_cast<const uint8_t*>(format) + sizeof(BitmapInfoHeader), extra);
       par->extradata_size = int(extra);
     }
   }
@@ -75,7 +77,8 @@ bool AviWriter::WriteFrame(const void* data, uint32_t size, bool key_frame) {
   AVStream* st = format_->streams[0];
   packet_->pts = packet_->dts = frames_;
   packet_->duration = 1;
-  av_packet_rescale_ts(packet_, AVRational{st->avg_frame_rate.den, st->avg_frame_rate.num}, st->time_base);
+  av_packet_rescale_ts(packet_, AVRational{st->avg_frame_rate.den, st->avg_frame_rate.num},
+                       st->time_base);
   if (key_frame) packet_->flags |= AV_PKT_FLAG_KEY;
   const bool ok = av_interleaved_write_frame(format_, packet_) >= 0;
   av_packet_unref(packet_);

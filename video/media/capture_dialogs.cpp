@@ -37,7 +37,9 @@ void AddButtons(QDialog& dialog, QVBoxLayout* layout) {
 
 }  // namespace
 
-void CaptureDialogs::SetRunner(Runner runner) { TheRunner() = std::move(runner); }
+void CaptureDialogs::SetRunner(Runner runner) {
+  TheRunner() = std::move(runner);
+}
 
 int CaptureDialogs::RunDialog(QDialog& dialog) {
   if (TheRunner()) return TheRunner()(dialog);

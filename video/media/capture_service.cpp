@@ -20,7 +20,8 @@ std::vector<std::string> Drivers() {
 
 bool CaptureService::TestPatternHidden() {
   try {
-    return reg::Registry().GetDword(reg::Hive::kCurrentUser, kSettingsKey, kHideTestPatternValue)
+    return reg::Registry()
+               .GetDword(reg::Hive::kCurrentUser, kSettingsKey, kHideTestPatternValue)
                .value_or(0) != 0;
   } catch (const reg::RegistryError&) {
     return false;  // an unreadable hive hides nothing

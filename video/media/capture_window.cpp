@@ -53,8 +53,10 @@ class PreviewWidget : public QWidget {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     if (image_.isNull()) return;
-    if (scale_) p.drawImage(rect(), image_);
-    else p.drawImage(0, 0, image_);
+    if (scale_)
+      p.drawImage(rect(), image_);
+    else
+      p.drawImage(0, 0, image_);
   }
 
  private:
@@ -79,8 +81,7 @@ class CaptureWindow::Recorder {
     if (chosen.fourcc == 0 && container && std::string_view(container) == "mp4")
       chosen = {MakeFourCC('H', '2', '6', '4'), 7500, std::max(1, 1000 / r->period_ms_)};
     if (chosen.fourcc != 0) {
-      r->compressor_ =
-          FrameCompressor::Open(chosen.fourcc, chosen.quality, chosen.key_frame_every);
+      r->compressor_ = FrameCompressor::Open(chosen.fourcc, chosen.quality, chosen.key_frame_every);
       if (!r->compressor_) return nullptr;
     } else {
       r->writer_ = FilmWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
@@ -129,7 +130,9 @@ CaptureWindow::~CaptureWindow() {
   delete widget_.data();
 }
 
-QWidget* CaptureWindow::widget() const { return widget_.data(); }
+QWidget* CaptureWindow::widget() const {
+  return widget_.data();
+}
 
 void CaptureWindow::SetParent(QWidget* parent) {
   if (widget_ || !parent) return;
@@ -213,7 +216,9 @@ bool CaptureWindow::DlgVideoCompression(QWidget* parent) {
   return true;
 }
 
-int CaptureWindow::StreamInterval() const { return preview_ && preview_rate_ > 0 ? preview_rate_ : 0; }
+int CaptureWindow::StreamInterval() const {
+  return preview_ && preview_rate_ > 0 ? preview_rate_ : 0;
+}
 
 void CaptureWindow::UpdateStreaming() {
   if (!device_ || ended_) return;  // a driver that ended would only end again
@@ -321,8 +326,8 @@ bool CaptureWindow::EditCopy() {
 
 bool CaptureWindow::SingleFrameOpen() {
   if (!device_ || capture_file_.empty()) return false;
-  single_ = Recorder::Create(capture_file_, device_->Format(), compression_,
-                             device_->FramePeriodMs());
+  single_ =
+      Recorder::Create(capture_file_, device_->Format(), compression_, device_->FramePeriodMs());
   return single_ != nullptr;
 }
 
@@ -359,8 +364,8 @@ bool CaptureWindow::Sequence() {
   // The device runs first, so the file's frame period is the pace it runs at.
   sequence_active_ = true;
   UpdateStreaming();
-  auto recorder = Recorder::Create(capture_file_, device_->Format(), compression_,
-                                   device_->FramePeriodMs());
+  auto recorder =
+      Recorder::Create(capture_file_, device_->Format(), compression_, device_->FramePeriodMs());
   if (!recorder) {
     sequence_active_ = false;
     UpdateStreaming();
@@ -384,7 +389,9 @@ void CaptureWindow::Stop() {
   }
 }
 
-bool CaptureWindow::capturing_sequence() const { return sequence_active_; }
+bool CaptureWindow::capturing_sequence() const {
+  return sequence_active_;
+}
 
 void CaptureWindow::SetGeometry(int x, int y, int width, int height) {
   if (widget_) widget_->setGeometry(x, y, width, height);

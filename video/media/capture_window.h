@@ -125,7 +125,7 @@ class CaptureWindow : private FrameSink {
   void Deliver(const uint8_t* data, uint32_t size) override;
   void Ended(const std::string& reason) override;
 
-  void OnFrameArrived();  // owner thread
+  void OnFrameArrived();                    // owner thread
   void OnEnded(const std::string& reason);  // owner thread
   void UpdateStreaming();
   int StreamInterval() const;
@@ -145,21 +145,21 @@ class CaptureWindow : private FrameSink {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   // Shared with the capture thread.
-  int running_interval_ = -1;                 // the interval the device was started with
-  std::atomic<bool> previewing_{false};       // frames go to the owner
+  int running_interval_ = -1;            // the interval the device was started with
+  std::atomic<bool> previewing_{false};  // frames go to the owner
   std::atomic<bool> sequence_active_{false};
   std::atomic<bool> grab_pending_{false};
-  std::atomic<bool> in_flight_{false};        // a preview frame is on its way or being handled
-  std::mutex thinner_mutex_;                  // the owner sets the interval
+  std::atomic<bool> in_flight_{false};  // a preview frame is on its way or being handled
+  std::mutex thinner_mutex_;            // the owner sets the interval
   FrameThinner thinner_;
-  std::vector<uint8_t> frame_;                // the frame handed to the owner
+  std::vector<uint8_t> frame_;  // the frame handed to the owner
   std::mutex record_mutex_;
-  std::unique_ptr<Recorder> sequence_;        // under record_mutex_
-  std::unique_ptr<Recorder> single_;          // owner thread only
+  std::unique_ptr<Recorder> sequence_;  // under record_mutex_
+  std::unique_ptr<Recorder> single_;    // owner thread only
   std::mutex grab_mutex_;
   std::condition_variable grabbed_;
-  bool grab_wanted_ = false;                  // under grab_mutex_
-  std::vector<uint8_t> grab_;                 // under grab_mutex_
+  bool grab_wanted_ = false;   // under grab_mutex_
+  std::vector<uint8_t> grab_;  // under grab_mutex_
 };
 
 }  // namespace video

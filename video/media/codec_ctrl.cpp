@@ -18,10 +18,14 @@ constexpr int32_t kInvalidParameter = 1205;
 
 [[noreturn]] void Fail(int32_t number) {
   switch (number) {
-    case kFormatNotSupported: throw com::ControlError(number, "Format Not Supported");
-    case kCompressError: throw com::ControlError(number, "Compress-Error");
-    case kDecompressError: throw com::ControlError(number, "Decompress-Error");
-    default: throw com::ControlError(kInvalidParameter, "Invalid Parameter");
+    case kFormatNotSupported:
+      throw com::ControlError(number, "Format Not Supported");
+    case kCompressError:
+      throw com::ControlError(number, "Compress-Error");
+    case kDecompressError:
+      throw com::ControlError(number, "Decompress-Error");
+    default:
+      throw com::ControlError(kInvalidParameter, "Invalid Parameter");
   }
 }
 [[noreturn]] void FailToOpen(const std::string& code) {
@@ -65,7 +69,9 @@ const com::EventTable<_DCodecEvents>& CCodecCtrl::EventsTable() {
   return table;
 }
 
-CCodecCtrl::CCodecCtrl() { ResetDefaults(); }
+CCodecCtrl::CCodecCtrl() {
+  ResetDefaults();
+}
 
 CCodecCtrl::~CCodecCtrl() {
   EndRun();
@@ -314,7 +320,8 @@ void CCodecCtrl::SelectCodec() {
     working.quality = props_.quality > 0 ? props_.quality : 0;
   }
   // The control has no window of its own, so the dialog has no owner.
-  if (!SelectCodecDialog::Choose(nullptr, &working, SelectCodecDialog::kKeyFrame | SelectCodecDialog::kDataRate,
+  if (!SelectCodecDialog::Choose(nullptr, &working,
+                                 SelectCodecDialog::kKeyFrame | SelectCodecDialog::kDataRate,
                                  QStringLiteral("Select Codec")))
     return;
   NoCodec();

@@ -76,7 +76,9 @@ class CCodecCtrl : public VideoControl<CCodecCtrl, _DCodec, _DCodecEvents> {
   void SetUpCompression(const BitmapInfoHeader* bmph);
   void SetUpDecompression(const BitmapInfoHeader* bmph);
   bool NeedsPreviousFrame() const;
-  BitmapInfoHeader* output_format() { return reinterpret_cast<BitmapInfoHeader*>(output_format_.data()); }
+  BitmapInfoHeader* output_format() {
+    return reinterpret_cast<BitmapInfoHeader*>(output_format_.data());
+  }
 
   friend struct com::PropsAccess;
   Props props_;

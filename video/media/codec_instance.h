@@ -42,10 +42,10 @@ inline constexpr uint32_t kIcTypeVideo = MakeFourCC('v', 'i', 'd', 'c');
 enum class CodecMode { kCompress, kDecompress };
 
 struct CodecInfo {
-  uint32_t fourcc = 0;       // handler code, as the driver spells it
-  std::string name;          // short name ("MJPEG")
-  std::string description;   // long name shown in the codec dialog
-  uint32_t flags = 0;        // kVidcf...
+  uint32_t fourcc = 0;      // handler code, as the driver spells it
+  std::string name;         // short name ("MJPEG")
+  std::string description;  // long name shown in the codec dialog
+  uint32_t flags = 0;       // kVidcf...
   bool can_compress = false;
   bool can_decompress = false;
 };
@@ -53,25 +53,25 @@ struct CodecInfo {
 // One compress step. The compressor writes the compressed bytes to output_data (at most
 // output_capacity bytes) and their count to output->biSizeImage.
 struct CompressCall {
-  uint32_t flags = 0;                            // kIcCompressKeyFrame forces a key frame
-  BitmapInfoHeader* output = nullptr;            // the format from CompressGetFormat
+  uint32_t flags = 0;                  // kIcCompressKeyFrame forces a key frame
+  BitmapInfoHeader* output = nullptr;  // the format from CompressGetFormat
   void* output_data = nullptr;
   uint32_t output_capacity = 0;
   const BitmapInfoHeader* input = nullptr;
   const void* input_data = nullptr;
-  uint32_t* out_flags = nullptr;                 // receives kAviIfKeyFrame for a key frame
+  uint32_t* out_flags = nullptr;  // receives kAviIfKeyFrame for a key frame
   int32_t frame_num = 0;
-  int32_t frame_size = 0;                        // requested byte count, 0: none
-  int32_t quality = 0;                           // 0 to 10000, used with kVidcfQuality
-  const BitmapInfoHeader* prev = nullptr;        // previous input frame for temporal codecs
-  const void* prev_data = nullptr;               // that do not keep their own (no FastTemporalC)
+  int32_t frame_size = 0;                  // requested byte count, 0: none
+  int32_t quality = 0;                     // 0 to 10000, used with kVidcfQuality
+  const BitmapInfoHeader* prev = nullptr;  // previous input frame for temporal codecs
+  const void* prev_data = nullptr;         // that do not keep their own (no FastTemporalC)
 };
 
 struct DecompressCall {
   uint32_t flags = 0;
-  const BitmapInfoHeader* input = nullptr;       // compressed byte count in biSizeImage
+  const BitmapInfoHeader* input = nullptr;  // compressed byte count in biSizeImage
   const void* input_data = nullptr;
-  const BitmapInfoHeader* output = nullptr;      // the format from DecompressGetFormat
+  const BitmapInfoHeader* output = nullptr;  // the format from DecompressGetFormat
   void* output_data = nullptr;
   uint32_t output_capacity = 0;
 };
@@ -89,17 +89,20 @@ class CodecInstance {
   // Fills `output` (CompressGetFormatSize bytes, zeroed by the caller).
   virtual int32_t CompressGetFormat(const BitmapInfoHeader* input, BitmapInfoHeader* output) = 0;
   // The largest compressed frame; negative when unsupported.
-  virtual int32_t CompressGetSize(const BitmapInfoHeader* input, const BitmapInfoHeader* output) = 0;
+  virtual int32_t CompressGetSize(const BitmapInfoHeader* input,
+                                  const BitmapInfoHeader* output) = 0;
   virtual int32_t CompressBegin(const BitmapInfoHeader* input, const BitmapInfoHeader* output) = 0;
   virtual int32_t Compress(const CompressCall& call) = 0;
   virtual int32_t CompressEnd() = 0;
 
   // Decompress steps.
-  virtual int32_t DecompressQuery(const BitmapInfoHeader* input, const BitmapInfoHeader* output) = 0;
+  virtual int32_t DecompressQuery(const BitmapInfoHeader* input,
+                                  const BitmapInfoHeader* output) = 0;
   virtual int32_t DecompressGetFormatSize(const BitmapInfoHeader* input) = 0;
   // Fills `output` with the default output format: 24-bit bottom-up RGB of the input's size.
   virtual int32_t DecompressGetFormat(const BitmapInfoHeader* input, BitmapInfoHeader* output) = 0;
-  virtual int32_t DecompressBegin(const BitmapInfoHeader* input, const BitmapInfoHeader* output) = 0;
+  virtual int32_t DecompressBegin(const BitmapInfoHeader* input,
+                                  const BitmapInfoHeader* output) = 0;
   virtual int32_t Decompress(const DecompressCall& call) = 0;
   virtual int32_t DecompressEnd() = 0;
 };

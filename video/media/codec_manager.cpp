@@ -11,7 +11,9 @@ CodecManager& CodecManager::Instance() {
   return manager;
 }
 
-CodecManager::CodecManager() { drivers_.push_back(std::make_shared<FfmpegCodecDriver>()); }
+CodecManager::CodecManager() {
+  drivers_.push_back(std::make_shared<FfmpegCodecDriver>());
+}
 
 uint32_t CodecManager::FoldCase(uint32_t fourcc) {
   uint32_t out = 0;
@@ -55,8 +57,12 @@ std::vector<CodecInfo> Collect(const std::vector<std::shared_ptr<CodecDriver>>& 
 }
 }  // namespace
 
-std::vector<CodecInfo> CodecManager::Compressors() { return Collect(Drivers(), CodecMode::kCompress); }
-std::vector<CodecInfo> CodecManager::Decompressors() { return Collect(Drivers(), CodecMode::kDecompress); }
+std::vector<CodecInfo> CodecManager::Compressors() {
+  return Collect(Drivers(), CodecMode::kCompress);
+}
+std::vector<CodecInfo> CodecManager::Decompressors() {
+  return Collect(Drivers(), CodecMode::kDecompress);
+}
 
 std::optional<CodecInfo> CodecManager::Find(uint32_t fourcc, CodecMode mode) {
   if (auto codec = Open(fourcc, mode)) return codec->Info();

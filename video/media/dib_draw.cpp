@@ -21,11 +21,16 @@ constexpr size_t kKeptDecompressors = 4;
 
 QImage::Format FormatOf(uint16_t bit_count) {
   switch (bit_count) {
-    case 8: return QImage::Format_Indexed8;
-    case 16: return QImage::Format_RGB555;  // x1 r5 g5 b5, little-endian words, as DIBs store it
-    case 24: return QImage::Format_BGR888;  // bytes B, G, R
-    case 32: return QImage::Format_RGB32;   // bytes B, G, R, x
-    default: return QImage::Format_Invalid;
+    case 8:
+      return QImage::Format_Indexed8;
+    case 16:
+      return QImage::Format_RGB555;  // x1 r5 g5 b5, little-endian words, as DIBs store it
+    case 24:
+      return QImage::Format_BGR888;  // bytes B, G, R
+    case 32:
+      return QImage::Format_RGB32;  // bytes B, G, R, x
+    default:
+      return QImage::Format_Invalid;
   }
 }
 
@@ -131,8 +136,8 @@ QImage DibDraw::ToImage(const BitmapInfoHeader* bmph, const void* data) {
   return bmph->biHeight > 0 ? rows.mirrored(false, true) : rows.copy();
 }
 
-bool DibDraw::Draw(QPainter& p, const QRect& target, const BitmapInfoHeader* bmph,
-                   const void* data, const QRect& source) {
+bool DibDraw::Draw(QPainter& p, const QRect& target, const BitmapInfoHeader* bmph, const void* data,
+                   const QRect& source) {
   if (data && bmph && bmph->biCompression != kBiRgb && !target.isEmpty()) {
     const uint8_t* pixels = nullptr;
     const BitmapInfoHeader* picture = Decompressed(bmph, data, &pixels);

@@ -21,8 +21,8 @@ class DibDraw {
   // Draws the `source` part of the frame (empty: the whole frame, in frame pixels counted from
   // the top-left corner of the picture) stretched over `target`. False when the format is not
   // one of those above or the header is unusable; nothing is drawn then.
-  static bool Draw(QPainter& p, const QRect& target, const BitmapInfoHeader* bmph,
-                   const void* data, const QRect& source);
+  static bool Draw(QPainter& p, const QRect& target, const BitmapInfoHeader* bmph, const void* data,
+                   const QRect& source);
 
   // A copy of the frame as an image whose first row is the picture's top row; a null image
   // for an unsupported format. An 8-bit frame takes its colours from the biClrUsed entries

@@ -32,17 +32,23 @@ bool UsableSize(int32_t width, int32_t height) {
 AVPixelFormat DibPixelFormat(const BitmapInfoHeader* h) {
   if (h->biCompression != kBiRgb) return AV_PIX_FMT_NONE;
   switch (h->biBitCount) {
-    case 8: return AV_PIX_FMT_PAL8;
-    case 16: return AV_PIX_FMT_RGB555LE;
-    case 24: return AV_PIX_FMT_BGR24;
-    case 32: return AV_PIX_FMT_BGR0;
-    default: return AV_PIX_FMT_NONE;
+    case 8:
+      return AV_PIX_FMT_PAL8;
+    case 16:
+      return AV_PIX_FMT_RGB555LE;
+    case 24:
+      return AV_PIX_FMT_BGR24;
+    case 32:
+      return AV_PIX_FMT_BGR0;
+    default:
+      return AV_PIX_FMT_NONE;
   }
 }
 
 // The rows of a DIB as libswscale planes: a bottom-up DIB is read from its last stored row
 // with a negative stride, so the picture's top row comes first.
-void DibPlanes(const BitmapInfoHeader* h, const void* data, const uint8_t* planes[4], int strides[4]) {
+void DibPlanes(const BitmapInfoHeader* h, const void* data, const uint8_t* planes[4],
+               int strides[4]) {
   const int height = std::abs(h->biHeight);
   const int stride = int(((int64_t(h->biWidth) * h->biBitCount + 31) / 32) * 4);
   const uint8_t* base = static_cast<const uint8_t*>(data);
@@ -64,8 +70,8 @@ void Palette(const BitmapInfoHeader* h, uint32_t palette[256]) {
     if (h->biClrUsed == 0) {
       palette[i] = 0xFF000000u | i << 16 | i << 8 | i;
     } else if (i < n) {
-      palette[i] = 0xFF000000u | uint32_t(entry[4 * i + 2]) << 16 | uint32_t(entry[4 * i + 1]) << 8 |
-                   entry[4 * i];
+      palette[i] = 0xFF000000u | uint32_t(entry[4 * i + 2]) << 16 |
+                   uint32_t(entry[4 * i + 1]) << 8 | entry[4 * i];
     } else {
       palette[i] = 0xFF000000u;
     }
@@ -138,18 +144,30 @@ void SetUpVpx(AVCodecContext* c, AVDictionary** options, bool vp8) {
 
 const std::vector<FfmpegEncoderEntry>& FfmpegEncoders() {
   static const std::vector<FfmpegEncoderEntry> entries = {
-      {MakeFourCC('M', 'J', 'P', 'G'), "mjpeg", "MJPEG", "Motion JPEG", QualityScale::kQscale, 31, 1.5, 2, 24},
-      {MakeFourCC('H', '2', '6', '4'), "libx264", "H.264", "H.264 (x264)", QualityScale::kCrf, 51, 10, 2, 24},
-      {MakeFourCC('V', 'P', '8', '0'), "libvpx", "VP8", "VP8 (libvpx)", QualityScale::kQuantizer, 63, 4, 2, 24},
-      {MakeFourCC('V', 'P', '9', '0'), "libvpx-vp9", "VP9", "VP9 (libvpx)", QualityScale::kQuantizer, 63, 4, 2, 24},
-      {MakeFourCC('F', 'M', 'P', '4'), "mpeg4", "MPEG-4", "MPEG-4 Part 2 (FMP4)", QualityScale::kQscale, 31, 1.5, 2, 24},
-      {MakeFourCC('X', 'V', 'I', 'D'), "mpeg4", "MPEG-4", "MPEG-4 Part 2 (XVID)", QualityScale::kQscale, 31, 1.5, 2, 24},
-      {MakeFourCC('D', 'I', 'V', 'X'), "mpeg4", "MPEG-4", "MPEG-4 Part 2 (DIVX)", QualityScale::kQscale, 31, 1.5, 2, 24},
-      {MakeFourCC('m', 's', 'v', 'c'), "msvideo1", "MS Video 1", "Microsoft Video 1", QualityScale::kNone, 0, 0, 4, 16},
-      {MakeFourCC('C', 'R', 'A', 'M'), "msvideo1", "MS Video 1", "Microsoft Video 1 (CRAM)", QualityScale::kNone, 0, 0, 4, 16},
-      {MakeFourCC('H', 'F', 'Y', 'U'), "huffyuv", "HuffYUV", "HuffYUV (lossless)", QualityScale::kNone, 0, 0, 2, 0, "bgra"},
-      {MakeFourCC('F', 'F', 'V', '1'), "ffv1", "FFV1", "FFV1 (lossless)", QualityScale::kNone, 0, 0, 2, 0, "bgr0"},
-      {MakeFourCC('c', 'v', 'i', 'd'), "cinepak", "Cinepak", "Cinepak", QualityScale::kQscale, 31, 1.5, 4, 24},
+      {MakeFourCC('M', 'J', 'P', 'G'), "mjpeg", "MJPEG", "Motion JPEG", QualityScale::kQscale, 31,
+       1.5, 2, 24},
+      {MakeFourCC('H', '2', '6', '4'), "libx264", "H.264", "H.264 (x264)", QualityScale::kCrf, 51,
+       10, 2, 24},
+      {MakeFourCC('V', 'P', '8', '0'), "libvpx", "VP8", "VP8 (libvpx)", QualityScale::kQuantizer,
+       63, 4, 2, 24},
+      {MakeFourCC('V', 'P', '9', '0'), "libvpx-vp9", "VP9", "VP9 (libvpx)",
+       QualityScale::kQuantizer, 63, 4, 2, 24},
+      {MakeFourCC('F', 'M', 'P', '4'), "mpeg4", "MPEG-4", "MPEG-4 Part 2 (FMP4)",
+       QualityScale::kQscale, 31, 1.5, 2, 24},
+      {MakeFourCC('X', 'V', 'I', 'D'), "mpeg4", "MPEG-4", "MPEG-4 Part 2 (XVID)",
+       QualityScale::kQscale, 31, 1.5, 2, 24},
+      {MakeFourCC('D', 'I', 'V', 'X'), "mpeg4", "MPEG-4", "MPEG-4 Part 2 (DIVX)",
+       QualityScale::kQscale, 31, 1.5, 2, 24},
+      {MakeFourCC('m', 's', 'v', 'c'), "msvideo1", "MS Video 1", "Microsoft Video 1",
+       QualityScale::kNone, 0, 0, 4, 16},
+      {MakeFourCC('C', 'R', 'A', 'M'), "msvideo1", "MS Video 1", "Microsoft Video 1 (CRAM)",
+       QualityScale::kNone, 0, 0, 4, 16},
+      {MakeFourCC('H', 'F', 'Y', 'U'), "huffyuv", "HuffYUV", "HuffYUV (lossless)",
+       QualityScale::kNone, 0, 0, 2, 0, "bgra"},
+      {MakeFourCC('F', 'F', 'V', '1'), "ffv1", "FFV1", "FFV1 (lossless)", QualityScale::kNone, 0, 0,
+       2, 0, "bgr0"},
+      {MakeFourCC('c', 'v', 'i', 'd'), "cinepak", "Cinepak", "Cinepak", QualityScale::kQscale, 31,
+       1.5, 4, 24},
   };
   return entries;
 }
@@ -160,10 +178,12 @@ double FfmpegCodec::ScaleQuality(const FfmpegEncoderEntry& entry, int32_t qualit
   return entry.worst + (entry.best - entry.worst) * (quality / 10000.0);
 }
 
-FfmpegCodec::FfmpegCodec(const FfmpegEncoderEntry& entry, const AVCodec* encoder, const AVCodec* decoder)
+FfmpegCodec::FfmpegCodec(const FfmpegEncoderEntry& entry, const AVCodec* encoder,
+                         const AVCodec* decoder)
     : entry_(&entry), fourcc_(entry.fourcc), encoder_(encoder), decoder_(decoder) {}
 
-FfmpegCodec::FfmpegCodec(uint32_t fourcc, const AVCodec* decoder) : fourcc_(fourcc), decoder_(decoder) {}
+FfmpegCodec::FfmpegCodec(uint32_t fourcc, const AVCodec* decoder)
+    : fourcc_(fourcc), decoder_(decoder) {}
 
 // Both sides free themselves.
 FfmpegCodec::~FfmpegCodec() = default;
@@ -196,8 +216,10 @@ int32_t FfmpegCodec::CompressQuery(const BitmapInfoHeader* input, const BitmapIn
   const int m = entry_->size_multiple;
   if (input->biWidth % m != 0 || std::abs(input->biHeight) % m != 0) return kIcErrBadFormat;
   if (output) {
-    if (output->biCompression != fourcc_ && output->biCompression != entry_->fourcc) return kIcErrBadFormat;
-    if (output->biWidth != input->biWidth || std::abs(output->biHeight) != std::abs(input->biHeight))
+    if (output->biCompression != fourcc_ && output->biCompression != entry_->fourcc)
+      return kIcErrBadFormat;
+    if (output->biWidth != input->biWidth ||
+        std::abs(output->biHeight) != std::abs(input->biHeight))
       return kIcErrBadFormat;
   }
   return kIcErrOk;
@@ -206,7 +228,8 @@ int32_t FfmpegCodec::CompressQuery(const BitmapInfoHeader* input, const BitmapIn
 int32_t FfmpegCodec::CompressGetFormatSize(const BitmapInfoHeader* input) {
   if (CompressQuery(input, nullptr) != kIcErrOk) return kIcErrBadFormat;
   // The codec's own data (for example HuffYUV's tables) follows the header.
-  if (!OpenEncoder(input->biWidth, std::abs(input->biHeight), enc_quality_ == -2 ? kDefaultQuality : enc_quality_))
+  if (!OpenEncoder(input->biWidth, std::abs(input->biHeight),
+                   enc_quality_ == -2 ? kDefaultQuality : enc_quality_))
     return kIcErrInternal;
   return int32_t(sizeof(BitmapInfoHeader)) + enc_.Context()->extradata_size;
 }
@@ -232,7 +255,8 @@ int32_t FfmpegCodec::CompressGetFormat(const BitmapInfoHeader* input, BitmapInfo
   return kIcErrOk;
 }
 
-int32_t FfmpegCodec::CompressGetSize(const BitmapInfoHeader* input, const BitmapInfoHeader* output) {
+int32_t FfmpegCodec::CompressGetSize(const BitmapInfoHeader* input,
+                                     const BitmapInfoHeader* output) {
   if (CompressQuery(input, nullptr) != kIcErrOk) return kIcErrBadFormat;
   // Room for the worst case of any of the encoders: several bytes per pixel plus headers.
   const int64_t pixels = int64_t(input->biWidth) * std::abs(input->biHeight);
@@ -241,7 +265,8 @@ int32_t FfmpegCodec::CompressGetSize(const BitmapInfoHeader* input, const Bitmap
 
 int32_t FfmpegCodec::CompressBegin(const BitmapInfoHeader* input, const BitmapInfoHeader* output) {
   if (CompressQuery(input, output) != kIcErrOk) return kIcErrBadFormat;
-  if (!OpenEncoder(input->biWidth, std::abs(input->biHeight), enc_quality_ == -2 ? kDefaultQuality : enc_quality_))
+  if (!OpenEncoder(input->biWidth, std::abs(input->biHeight),
+                   enc_quality_ == -2 ? kDefaultQuality : enc_quality_))
     return kIcErrInternal;
   return kIcErrOk;
 }
@@ -371,7 +396,8 @@ int32_t FfmpegCodec::Compress(const CompressCall& call) {
     av_packet_unref(enc_.Packet());
     const int32_t quality = enc_quality_;
     CloseEncoder();
-    if (!OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), quality)) return kIcErrInternal;
+    if (!OpenEncoder(call.input->biWidth, std::abs(call.input->biHeight), quality))
+      return kIcErrInternal;
     rc = EncodeOne(call, key);
   }
   if (rc != kIcErrOk) return rc;
@@ -392,15 +418,18 @@ int32_t FfmpegCodec::Compress(const CompressCall& call) {
 
 // ---- decompression ----
 
-int32_t FfmpegCodec::DecompressQuery(const BitmapInfoHeader* input, const BitmapInfoHeader* output) {
+int32_t FfmpegCodec::DecompressQuery(const BitmapInfoHeader* input,
+                                     const BitmapInfoHeader* output) {
   if (!decoder_) return kIcErrUnsupported;
   if (!input || input->biSize < sizeof(BitmapInfoHeader)) return kIcErrBadParam;
-  if (input->biCompression == kBiRgb || input->biCompression == kBiBitfields) return kIcErrBadFormat;
+  if (input->biCompression == kBiRgb || input->biCompression == kBiBitfields)
+    return kIcErrBadFormat;
   if (!UsableSize(input->biWidth, input->biHeight)) return kIcErrBadFormat;
   if (output) {
     if (output->biCompression != kBiRgb || (output->biBitCount != 24 && output->biBitCount != 32))
       return kIcErrBadFormat;
-    if (output->biWidth != input->biWidth || std::abs(output->biHeight) != std::abs(input->biHeight))
+    if (output->biWidth != input->biWidth ||
+        std::abs(output->biHeight) != std::abs(input->biHeight))
       return kIcErrBadFormat;
   }
   return kIcErrOk;
@@ -424,7 +453,8 @@ int32_t FfmpegCodec::DecompressGetFormat(const BitmapInfoHeader* input, BitmapIn
   return kIcErrOk;
 }
 
-int32_t FfmpegCodec::DecompressBegin(const BitmapInfoHeader* input, const BitmapInfoHeader* output) {
+int32_t FfmpegCodec::DecompressBegin(const BitmapInfoHeader* input,
+                                     const BitmapInfoHeader* output) {
   if (DecompressQuery(input, output) != kIcErrOk) return kIcErrBadFormat;
   return OpenDecoder(input) ? kIcErrOk : kIcErrInternal;
 }

@@ -28,14 +28,14 @@ enum class QualityScale {
 
 struct FfmpegEncoderEntry {
   uint32_t fourcc;
-  const char* encoder;      // libavcodec encoder name
+  const char* encoder;  // libavcodec encoder name
   const char* name;
   const char* description;
   QualityScale scale;
-  double worst;             // value at quality 0
-  double best;              // value at quality 10000
-  int size_multiple;        // width and height must be multiples of this
-  uint16_t bit_count;       // biBitCount of the compressed format; 0: the encoder's choice
+  double worst;        // value at quality 0
+  double best;         // value at quality 10000
+  int size_multiple;   // width and height must be multiples of this
+  uint16_t bit_count;  // biBitCount of the compressed format; 0: the encoder's choice
   const char* pixel_format = nullptr;  // the encoder's input format; null: its first
 };
 

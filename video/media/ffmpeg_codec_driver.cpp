@@ -98,7 +98,8 @@ std::unique_ptr<CodecInstance> FfmpegCodecDriver::Open(uint32_t fourcc, CodecMod
   return std::make_unique<FfmpegCodec>(fourcc, decoder);
 }
 
-std::unique_ptr<CodecInstance> FfmpegCodecDriver::LocateDecompressor(const BitmapInfoHeader* input) {
+std::unique_ptr<CodecInstance> FfmpegCodecDriver::LocateDecompressor(
+    const BitmapInfoHeader* input) {
   if (input->biCompression == kBiRgb || input->biCompression == kBiBitfields) return nullptr;
   auto codec = Open(input->biCompression, CodecMode::kDecompress);
   if (!codec || codec->DecompressQuery(input, nullptr) != kIcErrOk) return nullptr;

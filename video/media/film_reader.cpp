@@ -41,7 +41,8 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   const AVCodecParameters* par = st->codecpar;
   r->stream_format_.biWidth = par->width;
   r->stream_format_.biHeight = par->height;
-  r->stream_format_.biBitCount = uint16_t(par->bits_per_coded_sample ? par->bits_per_coded_sample : 24);
+  r->stream_format_.biBitCount =
+      uint16_t(par->bits_per_coded_sample ? par->bits_per_coded_sample : 24);
   // The code as AVI would store it: other containers tag codecs their own way, or not at all,
   // and get the codec's usual AVI code.
   const bool avi = std::strstr(r->format_->iformat->name, "avi") != nullptr;
@@ -81,9 +82,10 @@ int FilmReader::FramePeriodMs() const {
 }
 
 bool FilmReader::Rewind() {
-  if (av_seek_frame(format_, stream_index_, format_->streams[stream_index_]->start_time == AV_NOPTS_VALUE
-                                                ? 0
-                                                : format_->streams[stream_index_]->start_time,
+  if (av_seek_frame(format_, stream_index_,
+                    format_->streams[stream_index_]->start_time == AV_NOPTS_VALUE
+                        ? 0
+                        : format_->streams[stream_index_]->start_time,
                     AVSEEK_FLAG_BACKWARD) < 0 &&
       avformat_seek_file(format_, -1, INT64_MIN, 0, INT64_MAX, 0) < 0)
     return false;

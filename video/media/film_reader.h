@@ -57,9 +57,9 @@ class FilmReader {
   BitmapInfoHeader stream_format_;
   uint32_t scale_ = 1;
   uint32_t rate_ = 25;
-  bool input_done_ = false;   // end of file reached, decoder drained
+  bool input_done_ = false;  // end of file reached, decoder drained
   bool at_end_ = false;
-  int64_t next_position_ = 0;  // position of the next frame the decoder gives
+  int64_t next_position_ = 0;    // position of the next frame the decoder gives
   std::vector<uint8_t> packed_;  // header + pixels of frame next_position_ - 1
 };
 

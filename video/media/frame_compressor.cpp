@@ -16,16 +16,22 @@ std::unique_ptr<FrameCompressor> FrameCompressor::Open(uint32_t fourcc, int32_t 
 
 FrameCompressor::FrameCompressor(std::unique_ptr<CodecInstance> codec, int32_t quality,
                                  int32_t key_frame_every)
-    : codec_(std::move(codec)), info_(codec_->Info()), quality_(quality),
+    : codec_(std::move(codec)),
+      info_(codec_->Info()),
+      quality_(quality),
       key_frame_every_(key_frame_every < 1 ? 1 : key_frame_every) {}
 
-FrameCompressor::~FrameCompressor() { End(); }
+FrameCompressor::~FrameCompressor() {
+  End();
+}
 
 const BitmapInfoHeader* FrameCompressor::format() const {
   return format_.empty() ? nullptr : reinterpret_cast<const BitmapInfoHeader*>(format_.data());
 }
 
-uint32_t FrameCompressor::size() const { return format_.empty() ? 0 : format()->biSizeImage; }
+uint32_t FrameCompressor::size() const {
+  return format_.empty() ? 0 : format()->biSizeImage;
+}
 
 void FrameCompressor::End() {
   if (begun_) codec_->CompressEnd();
@@ -37,7 +43,8 @@ int32_t FrameCompressor::SetUp(const BitmapInfoHeader* bmph) {
   format_.clear();
   if (int32_t rc = codec_->CompressQuery(bmph, nullptr); rc != kIcErrOk) return rc;
   const int32_t format_size = codec_->CompressGetFormatSize(bmph);
-  if (format_size < int32_t(sizeof(BitmapInfoHeader))) return format_size < 0 ? format_size : kIcErrBadFormat;
+  if (format_size < int32_t(sizeof(BitmapInfoHeader)))
+    return format_size < 0 ? format_size : kIcErrBadFormat;
   std::vector<uint8_t> format(size_t(format_size), 0);
   auto* out = reinterpret_cast<BitmapInfoHeader*>(format.data());
   if (int32_t rc = codec_->CompressGetFormat(bmph, out); rc != kIcErrOk) return rc;

@@ -20,7 +20,8 @@ namespace video {
 class FrameCompressor {
  public:
   // Null when no compressor with that code is installed.
-  static std::unique_ptr<FrameCompressor> Open(uint32_t fourcc, int32_t quality, int32_t key_frame_every);
+  static std::unique_ptr<FrameCompressor> Open(uint32_t fourcc, int32_t quality,
+                                               int32_t key_frame_every);
   FrameCompressor(std::unique_ptr<CodecInstance> codec, int32_t quality, int32_t key_frame_every);
   ~FrameCompressor();
 
@@ -45,8 +46,8 @@ class FrameCompressor {
   CodecInfo info_;
   int32_t quality_;
   int32_t key_frame_every_;
-  std::vector<uint8_t> format_;   // output format block
-  std::vector<uint8_t> output_;   // output buffer
+  std::vector<uint8_t> format_;  // output format block
+  std::vector<uint8_t> output_;  // output buffer
   std::vector<uint8_t> input_format_;
   std::vector<uint8_t> prev_format_;
   std::vector<uint8_t> prev_data_;

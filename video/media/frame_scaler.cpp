@@ -17,12 +17,18 @@ namespace {
 AVPixelFormat PlainFormat(AVPixelFormat f, bool* full_range) {
   *full_range = true;
   switch (f) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-    default: break;
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      break;
   }
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(f);
   *full_range = desc && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
@@ -41,10 +47,13 @@ AVPixelFormat FrameScaler::LimitedTwin(AVPixelFormat f) {
   return PlainFormat(f, &full);
 }
 
-void FrameScaler::WidenToFullRange(uint8_t* const planes[4], const int strides[4], int width, int height,
-                                   AVPixelFormat f) {
+void FrameScaler::WidenToFullRange(uint8_t* const planes[4], const int strides[4], int width,
+                                   int height, AVPixelFormat f) {
   static const auto tables = [] {
-    struct { uint8_t luma[256]; uint8_t chroma[256]; } t;
+    struct {
+      uint8_t luma[256];
+      uint8_t chroma[256];
+    } t;
     for (int v = 0; v < 256; ++v) {
       const int y = int(std::lround((v - 16) * 255.0 / 219.0));
       const int c = int(std::lround((v - 128) * 127.5 / 112.0 + 128));
@@ -67,7 +76,9 @@ void FrameScaler::WidenToFullRange(uint8_t* const planes[4], const int strides[4
   }
 }
 
-FrameScaler::~FrameScaler() { sws_freeContext(sws_); }
+FrameScaler::~FrameScaler() {
+  sws_freeContext(sws_);
+}
 
 SwsContext* FrameScaler::Get(int src_width, int src_height, AVPixelFormat src, int dst_width,
                              int dst_height, AVPixelFormat dst) {

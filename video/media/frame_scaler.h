@@ -32,8 +32,8 @@ class FrameScaler {
   static bool IsFullRangeYuv(AVPixelFormat f);
   static AVPixelFormat LimitedTwin(AVPixelFormat f);
   // Widens limited-range planar YUV in place: Y 16..235 and U, V 16..240 to 0..255.
-  static void WidenToFullRange(uint8_t* const planes[4], const int strides[4], int width, int height,
-                               AVPixelFormat f);
+  static void WidenToFullRange(uint8_t* const planes[4], const int strides[4], int width,
+                               int height, AVPixelFormat f);
 
  private:
   SwsContext* sws_ = nullptr;

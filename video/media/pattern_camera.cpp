@@ -34,8 +34,9 @@ void FillRect(uint8_t* data, uint32_t stride, int width, int height, int x0, int
               uint8_t value) {
   const int x1 = std::min(width, x0 + w), y1 = std::min(height, y0 + h);
   for (int y = std::max(0, y0); y < y1; ++y)
-    if (x1 > x0) std::memset(PixelAt(data, stride, height, std::max(0, x0), y), value,
-                             std::size_t(x1 - std::max(0, x0)) * 3);
+    if (x1 > x0)
+      std::memset(PixelAt(data, stride, height, std::max(0, x0), y), value,
+                  std::size_t(x1 - std::max(0, x0)) * 3);
 }
 
 // The frame counter as white digits on a black box.
@@ -59,9 +60,13 @@ void DrawCounter(uint8_t* data, uint32_t stride, int width, int height, int x0, 
 
 PatternCamera::PatternCamera() = default;
 
-PatternCamera::~PatternCamera() { Stop(); }
+PatternCamera::~PatternCamera() {
+  Stop();
+}
 
-BitmapInfoHeader PatternCamera::Format() const { return Bgr24Header(width_, height_); }
+BitmapInfoHeader PatternCamera::Format() const {
+  return Bgr24Header(width_, height_);
+}
 
 std::vector<FrameSizeChoice> PatternCamera::SizeChoices() const {
   std::vector<FrameSizeChoice> out;
@@ -128,7 +133,7 @@ void PatternCamera::Run() {
 }
 
 void PatternCamera::Render(const BitmapInfoHeader& h, uint8_t* data, uint32_t frame_number,
-                               int64_t capture_time_us) {
+                           int64_t capture_time_us) {
   const int width = h.biWidth, height = std::abs(h.biHeight);
   const uint32_t stride = DibRowBytes(width, 24);
   // One row of bars, shifted 4 pixels per frame, copied into every row below the stamp.
@@ -138,11 +143,12 @@ void PatternCamera::Render(const BitmapInfoHeader& h, uint8_t* data, uint32_t fr
     const int bar = (x + shift) % width * 8 / width;
     std::memcpy(&row[std::size_t(x) * 3], kBars[bar], 3);
   }
-  for (int y = 0; y < height; ++y) std::memcpy(PixelAt(data, stride, height, 0, y), row.data(), stride);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(PixelAt(data, stride, height, 0, y), row.data(), stride);
   // A grey band behind the stamp keeps its right edge clear of the bars.
   FillRect(data, stride, width, height, 0, 0, width, kStampHeight, 128);
   WriteStamp(h, data, h.biSizeImage ? h.biSizeImage : stride * uint32_t(height),
-                   {frame_number, capture_time_us});
+             {frame_number, capture_time_us});
   DrawCounter(data, stride, width, height, 8, kStampHeight + 8, frame_number);
 }
 

@@ -6,7 +6,9 @@ namespace video {
 namespace {
 
 // Pixels at 96 per inch in units of 0.01 mm.
-int32_t Himetric(int pixels) { return int32_t(std::lround(pixels * 2540.0 / 96.0)); }
+int32_t Himetric(int pixels) {
+  return int32_t(std::lround(pixels * 2540.0 / 96.0));
+}
 
 }  // namespace
 
@@ -14,9 +16,15 @@ com::Ptr<com::IDispatch> CPicture::Create(QImage image) {
   return com::Ptr<com::IDispatch>(new CPicture(std::move(image)));
 }
 
-std::intptr_t CPicture::Handle() { return reinterpret_cast<std::intptr_t>(&image_); }
-int32_t CPicture::Width() { return Himetric(image_.width()); }
-int32_t CPicture::Height() { return Himetric(image_.height()); }
+std::intptr_t CPicture::Handle() {
+  return reinterpret_cast<std::intptr_t>(&image_);
+}
+int32_t CPicture::Width() {
+  return Himetric(image_.width());
+}
+int32_t CPicture::Height() {
+  return Himetric(image_.height());
+}
 
 const com::MemberTable<CPicture>& CPicture::Members() {
   using M = com::Members<CPicture>;
@@ -46,13 +54,18 @@ uint32_t CPicture::Release() {
   return n;
 }
 
-com::DispId CPicture::GetIDsOfNames(std::string_view name) { return Members().description().IdOf(name); }
+com::DispId CPicture::GetIDsOfNames(std::string_view name) {
+  return Members().description().IdOf(name);
+}
 
-com::HResult CPicture::Invoke(com::DispId id, com::InvokeKind kind, std::span<const com::Variant> args,
-                              com::Variant* result, com::ErrorInfo* error) {
+com::HResult CPicture::Invoke(com::DispId id, com::InvokeKind kind,
+                              std::span<const com::Variant> args, com::Variant* result,
+                              com::ErrorInfo* error) {
   return Members().Invoke(*this, id, kind, args, result, error);
 }
 
-const com::TypeDescription& CPicture::GetTypeInfo() { return Members().description(); }
+const com::TypeDescription& CPicture::GetTypeInfo() {
+  return Members().description();
+}
 
 }  // namespace video

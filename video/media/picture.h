@@ -28,8 +28,8 @@ class CPicture : public com::IDispatch {
   // Dispatch members.
   std::intptr_t Handle();  // the bitmap's handle: nonzero and unique while the picture lives
   int16_t Type() { return kTypeBitmap; }
-  int32_t Width();         // HIMETRIC
-  int32_t Height();        // HIMETRIC
+  int32_t Width();   // HIMETRIC
+  int32_t Height();  // HIMETRIC
 
   // IUnknown, IDispatch
   com::HResult QueryInterface(const com::Guid& iid, void** out) override;

@@ -51,8 +51,9 @@ bool SelectCodecDialog::CompressorStarts(uint32_t fourcc, const BitmapInfoHeader
   return started;
 }
 
-SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& preset, uint32_t fields,
-                                     const QString& title, const BitmapInfoHeader* input)
+SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& preset,
+                                     uint32_t fields, const QString& title,
+                                     const BitmapInfoHeader* input)
     : QDialog(owner) {
   setObjectName("SelectCodec");
   setWindowTitle(title);
@@ -60,7 +61,8 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
 
   compressor_ = new QComboBox(this);
   compressor_->setObjectName("compressor");
-  compressor_->addItem(QStringLiteral("Volle Einzelbilder (unkomprimiert)"), QVariant::fromValue(0u));
+  compressor_->addItem(QStringLiteral("Volle Einzelbilder (unkomprimiert)"),
+                       QVariant::fromValue(0u));
   quality_flags_.push_back(0);
   for (const CodecInfo& info : CodecManager::Instance().Compressors()) {
     if (!CompressorStarts(info.fourcc, input)) continue;
@@ -74,7 +76,8 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   quality_->setObjectName("quality");
   quality_->setRange(0, 100);
   quality_label_ = new QLabel(this);
-  connect(quality_, &QSlider::valueChanged, this, [this](int v) { quality_label_->setText(QString::number(v)); });
+  connect(quality_, &QSlider::valueChanged, this,
+          [this](int v) { quality_label_->setText(QString::number(v)); });
 
   key_frame_check_ = new QCheckBox(QStringLiteral("Keyframe alle"), this);
   key_frame_check_->setObjectName("key_frame_check");

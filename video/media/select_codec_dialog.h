@@ -34,13 +34,13 @@ inline constexpr int32_t kQualityDefault = -1;
 // The record the dialog fills, after COMPVARS.
 struct CompressorChoice {
   uint32_t size = sizeof(CompressorChoice);
-  uint32_t flags = 0;             // kCompVarsValid once a choice was made
-  uint32_t type = 0;              // kIcTypeVideo
-  uint32_t handler = 0;           // code of the chosen compressor; 0: full frames
+  uint32_t flags = 0;                    // kCompVarsValid once a choice was made
+  uint32_t type = 0;                     // kIcTypeVideo
+  uint32_t handler = 0;                  // code of the chosen compressor; 0: full frames
   std::unique_ptr<CodecInstance> codec;  // the compressor opened for the choice, or null
-  int32_t key_frame_every = 0;    // 0: no key-frame field value
-  int32_t data_rate = 0;          // kilobytes per second; 0: none
-  int32_t quality = 0;            // 0 to 10000, kQualityDefault without quality control
+  int32_t key_frame_every = 0;           // 0: no key-frame field value
+  int32_t data_rate = 0;                 // kilobytes per second; 0: none
+  int32_t quality = 0;                   // 0 to 10000, kQualityDefault without quality control
 
   bool valid() const { return (flags & kCompVarsValid) != 0; }
   // Everything but the opened compressor.
@@ -55,16 +55,16 @@ class SelectCodecDialog : public QDialog {
   // valid. OK: releases what `choice` held, stores the new choice (opening its compressor)
   // and returns true. Cancel: returns false and leaves `choice` alone. With `input`, only
   // compressors that take that format are listed.
-  static bool Choose(QWidget* owner, CompressorChoice* choice, uint32_t fields, const QString& title,
-                     const BitmapInfoHeader* input = nullptr);
+  static bool Choose(QWidget* owner, CompressorChoice* choice, uint32_t fields,
+                     const QString& title, const BitmapInfoHeader* input = nullptr);
   // Closes the compressor of a valid choice and sets the record to all zero.
   static void Free(CompressorChoice* choice);
   // True when the compressor `fourcc` opens and begins compressing `input` (without one, a
   // small 24-bit frame), as the dialog lists it.
   static bool CompressorStarts(uint32_t fourcc, const BitmapInfoHeader* input = nullptr);
 
-  SelectCodecDialog(QWidget* owner, const CompressorChoice& preset, uint32_t fields, const QString& title,
-                    const BitmapInfoHeader* input);
+  SelectCodecDialog(QWidget* owner, const CompressorChoice& preset, uint32_t fields,
+                    const QString& title, const BitmapInfoHeader* input);
 
   // The settings on the form (no compressor opened).
   CompressorChoice Result() const;

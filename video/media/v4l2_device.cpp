@@ -33,7 +33,8 @@ std::string Text(const uint8_t* bytes, size_t size) {
 
 // The card name when the answer to VIDIOC_QUERYCAP is a capture node, else empty.
 std::string CaptureCard(const v4l2_capability& cap) {
-  const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+  const uint32_t caps =
+      (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
   if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) return {};
   const std::string card = Text(cap.card, sizeof cap.card);
   return card.empty() ? std::string("Video") : card;
@@ -224,7 +225,8 @@ std::vector<FrameSizeChoice> V4l2Device::SizeChoices() const {
       if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
         // Stepwise or continuous: offer the common sizes within range and the largest.
         const auto& s = size.stepwise;
-        for (auto [w, h] : {std::pair{320u, 240u}, {640u, 480u}, {1280u, 720u}, {s.max_width, s.max_height}})
+        for (auto [w, h] :
+             {std::pair{320u, 240u}, {640u, 480u}, {1280u, 720u}, {s.max_width, s.max_height}})
           if (w >= s.min_width && w <= s.max_width && h >= s.min_height && h <= s.max_height)
             add(desc.pixelformat, w, h, 0, 0);
         break;
@@ -273,7 +275,8 @@ std::vector<DeviceSetting> V4l2Device::Settings() const {
   q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
   while (io_.Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0) {
     const uint32_t id = q.id;
-    if (!(q.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE)) &&
+    if (!(q.flags &
+          (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE)) &&
         (q.type == V4L2_CTRL_TYPE_INTEGER || q.type == V4L2_CTRL_TYPE_BOOLEAN ||
          q.type == V4L2_CTRL_TYPE_MENU)) {
       DeviceSetting s;

@@ -54,7 +54,8 @@ QColor ToQColor(com::Color c, const QWidget* w) {
 // The control's own window: background, the played frame, or the design-time look.
 class CaptureCtrlWindow : public QWidget {
  public:
-  CaptureCtrlWindow(QWidget* parent, CVideoCaptureCtrl* control) : QWidget(parent), control_(control) {
+  CaptureCtrlWindow(QWidget* parent, CVideoCaptureCtrl* control)
+      : QWidget(parent), control_(control) {
     setObjectName("VideoCapture");
   }
   void ShowFrame(const BitmapInfoHeader* bmph, const void* data, QRect target) {
@@ -178,8 +179,12 @@ void CVideoCaptureCtrl::AmbientPropertyChanged() {
 
 // --- Size ---------------------------------------------------------------------------------
 
-int CVideoCaptureCtrl::ControlWidth() const { return window_ ? window_->width() : extent_width_; }
-int CVideoCaptureCtrl::ControlHeight() const { return window_ ? window_->height() : extent_height_; }
+int CVideoCaptureCtrl::ControlWidth() const {
+  return window_ ? window_->width() : extent_width_;
+}
+int CVideoCaptureCtrl::ControlHeight() const {
+  return window_ ? window_->height() : extent_height_;
+}
 
 void CVideoCaptureCtrl::SetControlSize(int width, int height) {
   SetExtent(width, height);
@@ -346,7 +351,8 @@ CaptureWindow& CVideoCaptureCtrl::RequireCaptureWindow() {
   return *capture_window_;
 }
 
-bool CVideoCaptureCtrl::RunDriverDialog(CaptureWindow& window, const std::function<void()>& dialog) {
+bool CVideoCaptureCtrl::RunDriverDialog(CaptureWindow& window,
+                                        const std::function<void()>& dialog) {
   ++dialogs_open_;
   struct Closed {
     CVideoCaptureCtrl& self;
@@ -393,7 +399,9 @@ std::string CVideoCaptureCtrl::DeviceName(int16_t nr) {
   return name;
 }
 
-std::intptr_t CVideoCaptureCtrl::hWnd() { return capture_window_ ? capture_window_->handle() : 0; }
+std::intptr_t CVideoCaptureCtrl::hWnd() {
+  return capture_window_ ? capture_window_->handle() : 0;
+}
 
 // --- Capture to file ----------------------------------------------------------------------
 
@@ -462,7 +470,9 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
   return true;
 }
 
-void CVideoCaptureCtrl::PlayAvi(const std::string& filename) { StartPlayback(filename); }
+void CVideoCaptureCtrl::PlayAvi(const std::string& filename) {
+  StartPlayback(filename);
+}
 
 void CVideoCaptureCtrl::PlayAviLoop(const std::string& filename) {
   if (StartPlayback(filename) && playback_ == Playback::kOnce) playback_ = Playback::kLoop;

@@ -19,10 +19,14 @@ QColor ToQColor(com::Color c, const QWidget* w) {
     // A system colour: the window system's button face, window or text colours.
     const QPalette& pal = w->palette();
     switch (c.value & 0xFF) {
-      case 5: return pal.color(QPalette::Base);          // COLOR_WINDOW
-      case 8: return pal.color(QPalette::Text);          // COLOR_WINDOWTEXT
-      case 12: return pal.color(QPalette::Dark);         // COLOR_APPWORKSPACE
-      default: return pal.color(QPalette::Button);       // COLOR_BTNFACE and the rest
+      case 5:
+        return pal.color(QPalette::Base);  // COLOR_WINDOW
+      case 8:
+        return pal.color(QPalette::Text);  // COLOR_WINDOWTEXT
+      case 12:
+        return pal.color(QPalette::Dark);  // COLOR_APPWORKSPACE
+      default:
+        return pal.color(QPalette::Button);  // COLOR_BTNFACE and the rest
     }
   }
   return QColor(int(c.value & 0xFF), int(c.value >> 8 & 0xFF), int(c.value >> 16 & 0xFF));
@@ -73,9 +77,13 @@ const com::EventTable<_DVideoShowEvents>& CVideoShowCtrl::EventsTable() {
   return table;
 }
 
-CVideoShowCtrl::CVideoShowCtrl() { ResetDefaults(); }
+CVideoShowCtrl::CVideoShowCtrl() {
+  ResetDefaults();
+}
 
-CVideoShowCtrl::~CVideoShowCtrl() { delete window_.data(); }
+CVideoShowCtrl::~CVideoShowCtrl() {
+  delete window_.data();
+}
 
 void CVideoShowCtrl::ResetDefaults() {
   props_ = {};
@@ -191,6 +199,7 @@ com::Ptr<com::IDispatch> CVideoShowCtrl::Picture(std::intptr_t bmph, std::intptr
   return CPicture::Create(image.convertToFormat(QImage::Format_RGB32));
 }
 
-VIDEO_CONTROL_CLASS(CVideoShowCtrl, kClsidVideoShow, "VideoShow", kProgIdVideoShow, kOrderVideoShow);
+VIDEO_CONTROL_CLASS(CVideoShowCtrl, kClsidVideoShow, "VideoShow", kProgIdVideoShow,
+                    kOrderVideoShow);
 
 }  // namespace video

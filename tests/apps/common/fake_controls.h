@@ -192,7 +192,7 @@ class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCo
   std::set<std::string> no_encoder;      // codes that do not open
   std::set<std::string> refuses_frames;  // codes that open but fail at the first frame
   std::string dialog_choice;             // what SelectCodec "chooses"
-  bool fail_decode = false;  // DecodeFrame raises 1204, as for a damaged frame
+  bool fail_decode = false;              // DecodeFrame raises 1204, as for a damaged frame
 };
 
 // Visible controls get a plain child window.

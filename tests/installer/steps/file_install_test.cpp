@@ -609,10 +609,11 @@ TEST(CopyStepTest, AFontLinkAndTheDaoPathGoWithTheInstallation) {
                 dao.parent_path().string() + "/DAO3032.DLL")
           << c.what;
       // Logged with the component that needs it (a maintenance run keeps the base's log).
-      EXPECT_EQ(Contains(s.components[1].log, "Install_RegValue=HKEY_LOCAL_MACHINE\\" + dao_key +
-                                                  "\\Path\r\n"),
+      EXPECT_EQ(Contains(s.components[1].log,
+                         "Install_RegValue=HKEY_LOCAL_MACHINE\\" + dao_key + "\\Path\r\n"),
                 !c.dao_before)
-          << c.what << "\n" << s.components[1].log;
+          << c.what << "\n"
+          << s.components[1].log;
       if (c.abort) s.AbortSetup();
     });
     if (c.abort) {

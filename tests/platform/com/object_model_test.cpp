@@ -17,8 +17,9 @@ TEST(GuidTest, ParsesAndPrintsTheRegistryForm) {
   EXPECT_EQ(g.ToString(), "{5EF033B7-258A-4CD6-B148-2D6321C532DF}");
   EXPECT_EQ(com::Guid::Parse(g.ToString()), g);
   EXPECT_EQ(com::Guid::Parse("5EF033B7-258A-4CD6-B148-2D6321C532DF"), g);
-  for (const char* bad : {"", "{5EF033B7-258A-4CD6-B148-2D6321C532D}", "{5EF033B7+258A-4CD6-B148-2D6321C532DF}",
-                          "{5EF033B7-258A-4CD6-B148-2D6321C532DG}"})
+  for (const char* bad :
+       {"", "{5EF033B7-258A-4CD6-B148-2D6321C532D}", "{5EF033B7+258A-4CD6-B148-2D6321C532DF}",
+        "{5EF033B7-258A-4CD6-B148-2D6321C532DG}"})
     EXPECT_FALSE(com::Guid::Parse(bad)) << bad;
 }
 

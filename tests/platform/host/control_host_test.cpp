@@ -62,8 +62,9 @@ TEST_F(HostTest, NumberAndNameReachTheSameMember) {
   EXPECT_EQ(control_->Value(), 17);
   EXPECT_EQ(Call(1, com::InvokeKind::kPropertyGet).ToI4(), 17);
   EXPECT_EQ(Call(control_->GetIDsOfNames("twice"), com::InvokeKind::kPropertyGet).ToI4(), 34);
-  EXPECT_EQ(Call(control_->GetIDsOfNames("Echo"), com::InvokeKind::kMethod,
-                 {int16_t{3}, "ab"}).ToStr(), "ababab");
+  EXPECT_EQ(
+      Call(control_->GetIDsOfNames("Echo"), com::InvokeKind::kMethod, {int16_t{3}, "ab"}).ToStr(),
+      "ababab");
   // Addresses keep all 64 bits through the dispatch layer.
   EXPECT_EQ(Call(7, com::InvokeKind::kPropertyGet).ToI8(), 0x123456789AB);
 }

@@ -69,8 +69,7 @@ TEST(RegistrationTest, RegsvrNamesTheDamageOfAHive) {
   std::filesystem::create_directories(hive.parent_path());
   const std::string damaged = "VIDEOKIT REGISTRY HIVE 1\n[Software]\n\"v\"=sz:\"a\\x00b\"\nEND\n";
   std::ofstream(hive) << damaged;
-  const std::string command =
-      std::string(REGSVR_PROGRAM) + " " + TEST_CONTROL_LIBRARY + " 2>&1";
+  const std::string command = std::string(REGSVR_PROGRAM) + " " + TEST_CONTROL_LIBRARY + " 2>&1";
   FILE* out = popen(command.c_str(), "r");
   ASSERT_NE(out, nullptr);
   std::string text;
@@ -78,7 +77,8 @@ TEST(RegistrationTest, RegsvrNamesTheDamageOfAHive) {
   while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
   const int status = pclose(out);
   EXPECT_EQ(WEXITSTATUS(status), 1) << text;
-  EXPECT_NE(text.find("damaged hive " + hive.string() + ":3: NUL byte in string"), std::string::npos)
+  EXPECT_NE(text.find("damaged hive " + hive.string() + ":3: NUL byte in string"),
+            std::string::npos)
       << text;
   EXPECT_EQ(ReadFile(hive), damaged);
 }

@@ -27,8 +27,7 @@ class CTestCtrl : public com::ControlBase<CTestCtrl, _DTest, _DTestEvents> {
          M::Prop<&_DTest::Name, &_DTest::SetName>(2, "Name").Persist<&Props::name>("Name"),
          M::Get<&_DTest::Twice>(3, "Twice", com::kReadOnly),
          M::Method<&_DTest::Echo>(4, "Echo", {"n", "s"}),
-         M::Method<&_DTest::Fail>(5, "Fail", {"n"}),
-         M::Method<&_DTest::Fire>(6, "Fire", {"n"}),
+         M::Method<&_DTest::Fail>(5, "Fail", {"n"}), M::Method<&_DTest::Fire>(6, "Fire", {"n"}),
          M::Get<&_DTest::Address>(7, "Address", com::kReadOnly | com::kHidden)});
     return table;
   }
@@ -36,7 +35,8 @@ class CTestCtrl : public com::ControlBase<CTestCtrl, _DTest, _DTestEvents> {
     using E = com::Events<_DTestEvents>;
     static const com::EventTable<_DTestEvents> table(
         "_DTestEvents", _DTestEvents::kIid, "Event interface for Test Control",
-        {E::Event<&_DTestEvents::Ping>(1, "Ping", {"n"}), E::Event<&_DTestEvents::Done>(2, "Done")});
+        {E::Event<&_DTestEvents::Ping>(1, "Ping", {"n"}),
+         E::Event<&_DTestEvents::Done>(2, "Done")});
     return table;
   }
 

@@ -24,7 +24,7 @@ TEST(FrameRulesTest, FrameDataSize) {
     BitmapInfoHeader h;
     uint64_t size;
   } cases[] = {
-      {Header(175, 10, 24), 5280},     // rows of 525 bytes take 528
+      {Header(175, 10, 24), 5280},  // rows of 525 bytes take 528
       {Header(320, 240, 24), 230400},
       {Header(320, -240, 24), 230400},  // top-down counts like bottom-up
       {Header(175, -10, 24), 5280},
@@ -62,7 +62,7 @@ TEST(FrameRulesTest, AcceptableFrame) {
       {Header(8192, 8192, 16), uint64_t(8192) * 8192 * 2, true},
       {Header(640, 480, 24), 921599, false},  // data size other than the header implies
       {Header(640, 480, 24), 921601, false},
-      {Header(8193, 1, 8), 8196, false},      // beyond the codec limit
+      {Header(8193, 1, 8), 8196, false},  // beyond the codec limit
       {Header(1, 8193, 8), 4 * 8193, false},
       {Header(1, -8193, 8), 4 * 8193, false},
       {Header(16384, 16384, 8), 0, false},

@@ -2,18 +2,18 @@
 // with all the entries of a control class.
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "host/control_host.h"
 #include "host/control_site.h"
-#include "video/video_show.h"
 #include "registry/registry.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
 #include "video/video_lib.h"
+#include "video/video_show.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(VideoLibraryTest, RegistersTheTypeLibraryAndEveryClassItHolds) {
   const std::string tlb = TypeLibraryText();
   EXPECT_NE(tlb.find("library VideoLib"), std::string::npos);
   EXPECT_NE(tlb.find("version(1.0), lcid(0)"), std::string::npos);
-  EXPECT_NE(tlb.find("typedef enum UdpTcp {\n    UPD = 0,\n    TCP = 1,"), std::string::npos) << tlb;
+  EXPECT_NE(tlb.find("typedef enum UdpTcp {\n    UPD = 0,\n    TCP = 1,"), std::string::npos)
+      << tlb;
 
   for (const auto& c : kControls) {
     const std::string key = "CLSID\\" + c.clsid.ToString();

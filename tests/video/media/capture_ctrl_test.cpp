@@ -113,7 +113,10 @@ int ErrorOf(const std::function<void()>& call) {
 
 class CaptureCtrlTest : public ::testing::Test {
  protected:
-  void SetUp() override { pattern_ = TestPatternIndex(); ASSERT_GE(pattern_, 0); }
+  void SetUp() override {
+    pattern_ = TestPatternIndex();
+    ASSERT_GE(pattern_, 0);
+  }
   void TearDown() override { video::CaptureDialogs::SetRunner({}); }
   std::filesystem::path File(const std::string& name) const { return root_.path() / name; }
 
@@ -190,8 +193,10 @@ TEST_F(CaptureCtrlTest, DispatchInterfaceHasItsNumbersAndKinds) {
     // A put to a computed read-only property is refused with the standard error.
     com::Variant value(int32_t(1));
     com::ErrorInfo error;
-    EXPECT_EQ(uint32_t(c.capture->Invoke(r.id, com::InvokeKind::kPropertyPut, {&value, 1}, nullptr, &error)),
-              0x800A0000u + 383) << r.name;
+    EXPECT_EQ(uint32_t(c.capture->Invoke(r.id, com::InvokeKind::kPropertyPut, {&value, 1}, nullptr,
+                                         &error)),
+              0x800A0000u + 383)
+        << r.name;
   }
   const com::TypeDescription& events = c.impl().EventsTable().description();
   ASSERT_EQ(events.members.size(), 3u);
@@ -218,7 +223,8 @@ TEST_F(CaptureCtrlTest, NoDriverRaises1102AndLeavesCaptureOff) {
   // Through the dispatch interface: the status and text callers see.
   com::Variant arg(true);
   com::ErrorInfo error;
-  const com::HResult hr = c.capture->Invoke(7, com::InvokeKind::kPropertyPut, {&arg, 1}, nullptr, &error);
+  const com::HResult hr =
+      c.capture->Invoke(7, com::InvokeKind::kPropertyPut, {&arg, 1}, nullptr, &error);
   EXPECT_EQ(uint32_t(hr), 0x800A044Eu);
   EXPECT_EQ(error.description, "Unable to Connect Capture Driver");
   EXPECT_FALSE(c.capture->Capture());
@@ -337,7 +343,8 @@ TEST_F(CaptureCtrlTest, DeviceNamesNeedNoCaptureWindow) {
   EXPECT_EQ(c.capture->hWnd(), 0);
   // Through dispatch: the argument goes with the property get.
   com::Variant arg{int16_t(pattern_)}, result;
-  ASSERT_EQ(c.capture->Invoke(23, com::InvokeKind::kPropertyGet, {&arg, 1}, &result, nullptr), com::kOk);
+  ASSERT_EQ(c.capture->Invoke(23, com::InvokeKind::kPropertyGet, {&arg, 1}, &result, nullptr),
+            com::kOk);
   EXPECT_EQ(result.ToStr(), "Testbild");
 }
 
@@ -444,10 +451,12 @@ TEST_F(CaptureCtrlTest, DialogsNeedCaptureAndADriverThatHasThem) {
   EXPECT_EQ(ErrorOf([&] { c.capture->DlgSource(); }), 1103);
   EXPECT_EQ(ErrorOf([&] { c.capture->DlgDisplay(); }), 1103);
   com::ErrorInfo error;
-  EXPECT_EQ(uint32_t(c.capture->Invoke(16, com::InvokeKind::kMethod, {}, nullptr, &error)), 0x800A044Fu);
+  EXPECT_EQ(uint32_t(c.capture->Invoke(16, com::InvokeKind::kMethod, {}, nullptr, &error)),
+            0x800A044Fu);
   EXPECT_EQ(error.description, "Dialog Not Available");
   c.capture->SetCapture(false);
-  EXPECT_EQ(c.capture->Invoke(15, com::InvokeKind::kMethod, {}, nullptr, &error), com::HResult(0x800A044D));
+  EXPECT_EQ(c.capture->Invoke(15, com::InvokeKind::kMethod, {}, nullptr, &error),
+            com::HResult(0x800A044D));
   EXPECT_EQ(error.description, "Capture Not Active");
 }
 
@@ -522,7 +531,8 @@ TEST_F(CaptureCtrlTest, SingleFrameAndSequenceGoToFiles) {
   auto single = video::FilmReader::Open(File("single.avi").string());
   ASSERT_TRUE(single);
   ASSERT_TRUE(single->GetFrame(0));
-  EXPECT_TRUE(StampOf(single->GetFrame(0), reinterpret_cast<const uint8_t*>(single->GetFrame(0)) + 40));
+  EXPECT_TRUE(
+      StampOf(single->GetFrame(0), reinterpret_cast<const uint8_t*>(single->GetFrame(0)) + 40));
   EXPECT_EQ(single->GetFrame(1), nullptr);
 
   c.capture->CaptureSequenceStart(File("sequence.avi").string());
@@ -637,7 +647,8 @@ TEST_F(CaptureCtrlTest, LaterSinksGetTheFrameWhenAnEarlierOneSwitchesCaptureOff)
   Sink second;  // outlives the control that holds it
   Control c;
   uint32_t cookie = 0;
-  ASSERT_EQ(c.unknown.As<com::IConnectionPointContainer>()->Advise(_DVideoCaptureEvents::kIid, &second, &cookie),
+  ASSERT_EQ(c.unknown.As<com::IConnectionPointContainer>()->Advise(_DVideoCaptureEvents::kIid,
+                                                                   &second, &cookie),
             com::kOk);
   c.sink.on_frame = [&] { c.capture->SetCapture(false); };
   StartPattern(c);
@@ -790,7 +801,8 @@ TEST_F(PlaybackTest, LaterSinksGetTheFrameWhenAnEarlierOneStopsPlayback) {
   Sink second;  // outlives the control that holds it
   Control c;
   uint32_t cookie = 0;
-  ASSERT_EQ(c.unknown.As<com::IConnectionPointContainer>()->Advise(_DVideoCaptureEvents::kIid, &second, &cookie),
+  ASSERT_EQ(c.unknown.As<com::IConnectionPointContainer>()->Advise(_DVideoCaptureEvents::kIid,
+                                                                   &second, &cookie),
             com::kOk);
   c.sink.on_frame = [&] { c.capture->StopAvi(); };
   c.capture->PlayAviLoop(film_.string());
@@ -834,8 +846,8 @@ TEST_F(PlaybackTest, PlayedFramesFollowStretchAndPreviewRateAndGoWithThePlayback
   struct Case {
     bool stretch;
     int32_t preview_rate;
-    bool top_left_drawn;   // the stamp's black corner block
-    bool beyond_drawn;     // a point right of the image's own width
+    bool top_left_drawn;  // the stamp's black corner block
+    bool beyond_drawn;    // a point right of the image's own width
   };
   const Case cases[] = {{false, 1, true, false}, {true, 1, true, true}, {false, 0, false, false}};
   for (const Case& k : cases) {
@@ -844,7 +856,8 @@ TEST_F(PlaybackTest, PlayedFramesFollowStretchAndPreviewRateAndGoWithThePlayback
     const size_t before = c.sink.frames();
     c.capture->PlayAvi(film_.string());
     ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() > before; }));
-    EXPECT_EQ(pixel(3, 3), k.top_left_drawn ? QColor(0, 0, 0) : back) << k.stretch << k.preview_rate;
+    EXPECT_EQ(pixel(3, 3), k.top_left_drawn ? QColor(0, 0, 0) : back)
+        << k.stretch << k.preview_rate;
     EXPECT_EQ(pixel(350, 100) != back, k.beyond_drawn) << k.stretch << k.preview_rate;
     // Once the film has ended, the control shows its background again.
     ASSERT_TRUE(PumpUntil([&] { return c.impl().playback_interval_ms() == 0; }));

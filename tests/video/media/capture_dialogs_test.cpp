@@ -1,10 +1,10 @@
 // The driver dialogs over a device with sizes and settings of every kind, answered by the
 // test in place of a user.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QSlider>
-#include <gtest/gtest.h>
 
 #include "media/capture_dialogs.h"
 #include "media/capture_window.h"
@@ -34,9 +34,17 @@ class FakeDevice : public video::CaptureDevice {
     return true;
   }
   std::vector<DeviceSetting> Settings() const override {
-    DeviceSetting brightness{1, "Brightness", DeviceSetting::Kind::kInteger, 0, 255, 1, 128, 100, {}};
+    DeviceSetting brightness{1, "Brightness", DeviceSetting::Kind::kInteger, 0, 255, 1, 128, 100,
+                             {}};
     DeviceSetting auto_gain{2, "Auto Gain", DeviceSetting::Kind::kBoolean, 0, 1, 1, 1, 1, {}};
-    DeviceSetting power{3, "Power Line Frequency", DeviceSetting::Kind::kMenu, 0, 2, 1, 1, 1,
+    DeviceSetting power{3,
+                        "Power Line Frequency",
+                        DeviceSetting::Kind::kMenu,
+                        0,
+                        2,
+                        1,
+                        1,
+                        1,
                         {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}};
     return {brightness, auto_gain, power};
   }

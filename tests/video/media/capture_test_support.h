@@ -32,7 +32,9 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
 }
 
 // Runs the event loop for `ms` milliseconds.
-inline void Pump(int ms) { PumpUntil([] { return false; }, ms); }
+inline void Pump(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
 
 inline void SetTestPatternHidden(bool hidden) {
   reg::Registry().SetValue(reg::Hive::kCurrentUser, video::CaptureService::kSettingsKey,
@@ -43,7 +45,8 @@ inline void SetTestPatternHidden(bool hidden) {
 // The test pattern's driver number (after the machine's cameras), -1 when hidden.
 inline int TestPatternIndex() {
   for (int i = 0; i < video::CaptureService::kMaxDrivers; ++i)
-    if (video::CaptureService::DriverDescription(i).value_or("") == video::kTestPatternName) return i;
+    if (video::CaptureService::DriverDescription(i).value_or("") == video::kTestPatternName)
+      return i;
   return -1;
 }
 

@@ -37,7 +37,8 @@ TEST(CaptureThinner, CutsAFastCameraToTheIntervalOnAverage) {
     video::FrameThinner t;
     t.SetInterval(c.interval_ms);
     const int taken = Taken(t, 5'000'000, c.period_us, c.frames);
-    EXPECT_NEAR(taken, c.expected, 1) << c.interval_ms << " ms, frames every " << c.period_us << " us";
+    EXPECT_NEAR(taken, c.expected, 1)
+        << c.interval_ms << " ms, frames every " << c.period_us << " us";
   }
 }
 

@@ -90,8 +90,13 @@ class RecordingCodec : public video::CodecInstance {
     return driver_->fail_begin ? video::kIcErrInternal : 0;
   }
   int32_t Compress(const video::CompressCall& c) override {
-    RecordedCall r{c.frame_num, (c.flags & video::kIcCompressKeyFrame) != 0, c.prev_data != nullptr, {}, 0,
-                   c.frame_size, c.quality};
+    RecordedCall r{c.frame_num,
+                   (c.flags & video::kIcCompressKeyFrame) != 0,
+                   c.prev_data != nullptr,
+                   {},
+                   0,
+                   c.frame_size,
+                   c.quality};
     if (c.prev_data) {
       r.prev_data.assign(static_cast<const uint8_t*>(c.prev_data),
                          static_cast<const uint8_t*>(c.prev_data) + video::FrameDataSize(*c.prev));
@@ -105,7 +110,8 @@ class RecordingCodec : public video::CodecInstance {
     out[0] = static_cast<const uint8_t*>(c.input_data)[0];
     out[1] = uint8_t(c.frame_num);
     c.output->biSizeImage = 2;
-    if (c.out_flags) *c.out_flags = (c.flags & video::kIcCompressKeyFrame) ? video::kAviIfKeyFrame : 0;
+    if (c.out_flags)
+      *c.out_flags = (c.flags & video::kIcCompressKeyFrame) ? video::kAviIfKeyFrame : 0;
     return 0;
   }
   int32_t CompressEnd() override { return 0; }
@@ -120,7 +126,8 @@ class RecordingCodec : public video::CodecInstance {
   }
   int32_t DecompressBegin(const BitmapInfoHeader*, const BitmapInfoHeader*) override { return 0; }
   int32_t Decompress(const video::DecompressCall& c) override {
-    std::memset(c.output_data, static_cast<const uint8_t*>(c.input_data)[0], video::FrameDataSize(*c.output));
+    std::memset(c.output_data, static_cast<const uint8_t*>(c.input_data)[0],
+                video::FrameDataSize(*c.output));
     return 0;
   }
   int32_t DecompressEnd() override { return 0; }
@@ -129,7 +136,8 @@ class RecordingCodec : public video::CodecInstance {
   RecordingDriver* driver_;
 };
 
-std::unique_ptr<video::CodecInstance> RecordingDriver::Open(uint32_t fourcc, video::CodecMode mode) {
+std::unique_ptr<video::CodecInstance> RecordingDriver::Open(uint32_t fourcc,
+                                                            video::CodecMode mode) {
   if (!video::CodecManager::SameCode(fourcc, kRecCode)) return nullptr;
   if (mode == video::CodecMode::kDecompress && !decodes) return nullptr;
   return std::make_unique<RecordingCodec>(this);
@@ -151,7 +159,9 @@ struct Frame {
   std::intptr_t bmph, data_address;
   int32_t size;
   int16_t frame_nr;
-  const BitmapInfoHeader* h() const { return reinterpret_cast<const BitmapInfoHeader*>(header.data()); }
+  const BitmapInfoHeader* h() const {
+    return reinterpret_cast<const BitmapInfoHeader*>(header.data());
+  }
 };
 
 class Sink : public host::EventSink<video::_DCodecEvents> {
@@ -193,15 +203,20 @@ class CodecCtrlTest : public ::testing::Test {
   }
   void TearDown() override { connection_.Disconnect(); }
 
-  void Encode(const kit_test::TestDib& dib) { codec_->EncodeFrame(dib.bmph_address(), dib.data_address(), dib.size()); }
-  void Decode(const kit_test::TestDib& dib) { codec_->DecodeFrame(dib.bmph_address(), dib.data_address(), dib.size()); }
+  void Encode(const kit_test::TestDib& dib) {
+    codec_->EncodeFrame(dib.bmph_address(), dib.data_address(), dib.size());
+  }
+  void Decode(const kit_test::TestDib& dib) {
+    codec_->DecodeFrame(dib.bmph_address(), dib.data_address(), dib.size());
+  }
 
   // A property put through the dispatch interface: the status and the error text.
   std::pair<com::HResult, std::string> PutCodec(const std::string& text) {
     com::ErrorInfo error;
     const com::Variant arg(text);
-    const com::HResult hr = codec_->Invoke(codec_->GetIDsOfNames("Codec"), com::InvokeKind::kPropertyPut,
-                                           std::span(&arg, 1), nullptr, &error);
+    const com::HResult hr =
+        codec_->Invoke(codec_->GetIDsOfNames("Codec"), com::InvokeKind::kPropertyPut,
+                       std::span(&arg, 1), nullptr, &error);
     return {hr, error.description};
   }
 
@@ -313,7 +328,8 @@ TEST_F(CodecCtrlTest, CodesCompareWithoutCase) {
   Encode(Dib(64, 48));
   ASSERT_EQ(sink_->frames.size(), 1u);
   EXPECT_NE(sink_->frames[0].bmph, 0);
-  EXPECT_TRUE(video::CodecManager::SameCode(sink_->frames[0].h()->biCompression, MakeFourCC('M', 'J', 'P', 'G')));
+  EXPECT_TRUE(video::CodecManager::SameCode(sink_->frames[0].h()->biCompression,
+                                            MakeFourCC('M', 'J', 'P', 'G')));
 }
 
 TEST_F(CodecCtrlTest, SettingCodecResetsKeyFrame) {
@@ -356,10 +372,11 @@ TEST_F(CodecCtrlTest, UndecodableStreamRaises1202AndTriesAgain) {
   h->biCompression = kRecCode;
   h->biSizeImage = 2;
   com::ErrorInfo error;
-  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())), com::Variant(int64_t(dib.data_address())),
-                               com::Variant(int32_t(2))};
+  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())),
+                               com::Variant(int64_t(dib.data_address())), com::Variant(int32_t(2))};
   const auto id = codec_->GetIDsOfNames("DecodeFrame");
-  EXPECT_EQ(codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, &error), com::ControlStatus(1202));
+  EXPECT_EQ(codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, &error),
+            com::ControlStatus(1202));
   EXPECT_EQ(error.description, "Unable to Open the following Codec: TPRV");
   EXPECT_TRUE(sink_->frames.empty());
   // The next frame of the same format looks for a decompressor again, and now finds one.
@@ -430,9 +447,12 @@ TEST(FrameCompressor, KeyFramesAndPreviousFrames) {
 }
 
 TEST_F(CodecCtrlTest, NoPreviousFrameWhenNotNeeded) {
-  struct Case { uint32_t flags; int16_t key_frame; };
-  for (Case k : {Case{video::kVidcfTemporal | video::kVidcfFastTemporalC, 3}, Case{video::kVidcfTemporal, 1},
-                 Case{0, 3}}) {
+  struct Case {
+    uint32_t flags;
+    int16_t key_frame;
+  };
+  for (Case k : {Case{video::kVidcfTemporal | video::kVidcfFastTemporalC, 3},
+                 Case{video::kVidcfTemporal, 1}, Case{0, 3}}) {
     InstalledDriver driver;
     driver->flags = k.flags;
     codec_->SetCodec("TPRV");
@@ -455,9 +475,10 @@ TEST_F(CodecCtrlTest, FailedCompressKeepsNoPreviousFrame) {
   Encode(Dib(16, 8, 0));
   com::ErrorInfo error;
   const auto dib = Dib(16, 8, 1);
-  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())), com::Variant(int64_t(dib.data_address())),
-                               com::Variant(dib.size())};
-  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args, nullptr, &error),
+  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())),
+                               com::Variant(int64_t(dib.data_address())), com::Variant(dib.size())};
+  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args,
+                           nullptr, &error),
             com::ControlStatus(1203));
   EXPECT_EQ(error.description, "Compress-Error");
   EXPECT_EQ(codec_->LastError(), -100);
@@ -478,7 +499,8 @@ TEST_F(CodecCtrlTest, FailedSetUpOrBeginKeepsNoPreviousFrame) {
   const auto id = codec_->GetIDsOfNames("EncodeFrame");
   auto encode = [&](const kit_test::TestDib& dib) {
     const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())),
-                                 com::Variant(int64_t(dib.data_address())), com::Variant(dib.size())};
+                                 com::Variant(int64_t(dib.data_address())),
+                                 com::Variant(dib.size())};
     return codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, nullptr);
   };
   // The compressor refuses a 32-bit frame while it sets up.
@@ -515,9 +537,11 @@ TEST_F(CodecCtrlTest, FailedSetUpLeavesNoHalfMadeFormat) {
   driver->fail_format = true;
   const auto wide = Dib(48, 8, 2);
   const com::Variant args[] = {com::Variant(int64_t(wide.bmph_address())),
-                               com::Variant(int64_t(wide.data_address())), com::Variant(wide.size())};
+                               com::Variant(int64_t(wide.data_address())),
+                               com::Variant(wide.size())};
   com::ErrorInfo error;
-  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args, nullptr, &error),
+  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args,
+                           nullptr, &error),
             com::ControlStatus(1201));
   EXPECT_EQ(error.description, "Format Not Supported");
   driver->fail_format = false;
@@ -537,9 +561,10 @@ TEST_F(CodecCtrlTest, UnsupportedInputRaises1201) {
   codec_->SetCodec("TPRV");
   const auto dib = Dib(16, 8, 0, 32);  // the recorder takes 24-bit only
   com::ErrorInfo error;
-  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())), com::Variant(int64_t(dib.data_address())),
-                               com::Variant(dib.size())};
-  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args, nullptr, &error),
+  const com::Variant args[] = {com::Variant(int64_t(dib.bmph_address())),
+                               com::Variant(int64_t(dib.data_address())), com::Variant(dib.size())};
+  EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames("EncodeFrame"), com::InvokeKind::kMethod, args,
+                           nullptr, &error),
             com::ControlStatus(1201));
   EXPECT_EQ(error.description, "Format Not Supported");
   EXPECT_TRUE(sink_->frames.empty());
@@ -662,10 +687,10 @@ TEST_P(CodecCtrlRoundTrip, EncodeThenDecode) {
                                        kit_test::DibPicture(dib.bmph(), dib.data.data()));
     EXPECT_GT(psnr, GetParam().min_psnr) << f;
   }
-  EXPECT_TRUE(video::CodecManager::SameCode(MakeFourCC(decoder->Codec()[0], decoder->Codec()[1],
-                                                       decoder->Codec()[2], decoder->Codec()[3]),
-                                            MakeFourCC(GetParam().code[0], GetParam().code[1],
-                                                       GetParam().code[2], GetParam().code[3])));
+  EXPECT_TRUE(video::CodecManager::SameCode(
+      MakeFourCC(decoder->Codec()[0], decoder->Codec()[1], decoder->Codec()[2],
+                 decoder->Codec()[3]),
+      MakeFourCC(GetParam().code[0], GetParam().code[1], GetParam().code[2], GetParam().code[3])));
   EXPECT_EQ(decoded.resizes.size(), 1u);
   EXPECT_EQ(decoder->MaxSize(), 160 * 120 * 3);
 }
@@ -697,12 +722,14 @@ TEST_F(CodecCtrlTest, DecodeReadsNoFurtherThanTheGivenSize) {
   Frame compressed = sink_->frames.back();
   const int32_t real_size = compressed.size;
   compressed.data.shrink_to_fit();  // nothing readable past the frame
-  reinterpret_cast<BitmapInfoHeader*>(compressed.header.data())->biSizeImage = uint32_t(real_size) + 4096;
+  reinterpret_cast<BitmapInfoHeader*>(compressed.header.data())->biSizeImage =
+      uint32_t(real_size) + 4096;
   const auto id = codec_->GetIDsOfNames("DecodeFrame");
   auto decode = [&](int32_t size) {
-    const com::Variant args[] = {com::Variant(int64_t(reinterpret_cast<std::intptr_t>(compressed.header.data()))),
-                                 com::Variant(int64_t(reinterpret_cast<std::intptr_t>(compressed.data.data()))),
-                                 com::Variant(size)};
+    const com::Variant args[] = {
+        com::Variant(int64_t(reinterpret_cast<std::intptr_t>(compressed.header.data()))),
+        com::Variant(int64_t(reinterpret_cast<std::intptr_t>(compressed.data.data()))),
+        com::Variant(size)};
     return codec_->Invoke(id, com::InvokeKind::kMethod, args, nullptr, nullptr);
   };
   EXPECT_EQ(decode(real_size), com::kOk);
@@ -742,8 +769,8 @@ TEST_F(CodecCtrlTest, ReadOnlyMembersRefusePuts) {
   for (const char* name : {"FrameNr", "LastError", "MaxSize"}) {
     com::ErrorInfo error;
     const com::Variant v(int32_t(1));
-    EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames(name), com::InvokeKind::kPropertyPut, std::span(&v, 1),
-                             nullptr, &error),
+    EXPECT_EQ(codec_->Invoke(codec_->GetIDsOfNames(name), com::InvokeKind::kPropertyPut,
+                             std::span(&v, 1), nullptr, &error),
               com::ControlStatus(com::kSetNotSupported))
         << name;
   }

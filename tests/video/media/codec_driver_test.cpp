@@ -15,7 +15,9 @@ using video::CodecManager;
 using video::CodecMode;
 using video::MakeFourCC;
 
-uint32_t Code(const char* s) { return MakeFourCC(s[0], s[1], s[2], s[3]); }
+uint32_t Code(const char* s) {
+  return MakeFourCC(s[0], s[1], s[2], s[3]);
+}
 
 // Decodes with the step protocol and gives the picture.
 class Decoder {
@@ -53,9 +55,10 @@ class Decoder {
 
 TEST(CodecManager, ListsTheOfferedCompressors) {
   std::vector<std::string> codes;
-  for (const auto& c : CodecManager::Instance().Compressors()) codes.push_back(video::FourCCText(c.fourcc));
-  for (const char* expected : {"MJPG", "H264", "VP80", "VP90", "FMP4", "XVID", "DIVX", "msvc", "CRAM",
-                               "HFYU", "FFV1", "cvid"})
+  for (const auto& c : CodecManager::Instance().Compressors())
+    codes.push_back(video::FourCCText(c.fourcc));
+  for (const char* expected : {"MJPG", "H264", "VP80", "VP90", "FMP4", "XVID", "DIVX", "msvc",
+                               "CRAM", "HFYU", "FFV1", "cvid"})
     EXPECT_NE(std::find(codes.begin(), codes.end(), expected), codes.end()) << expected;
   EXPECT_EQ(std::find(codes.begin(), codes.end(), "IV32"), codes.end());
 }
@@ -87,8 +90,10 @@ TEST(CodecManager, LibavcodecEncodersKeepTheirOwnReferences) {
     EXPECT_TRUE(c.flags & video::kVidcfTemporal) << c.name;
     EXPECT_TRUE(c.flags & video::kVidcfFastTemporalC) << c.name;
   }
-  EXPECT_TRUE(CodecManager::Instance().Find(Code("MJPG"), CodecMode::kCompress)->flags & video::kVidcfQuality);
-  EXPECT_FALSE(CodecManager::Instance().Find(Code("HFYU"), CodecMode::kCompress)->flags & video::kVidcfQuality);
+  EXPECT_TRUE(CodecManager::Instance().Find(Code("MJPG"), CodecMode::kCompress)->flags &
+              video::kVidcfQuality);
+  EXPECT_FALSE(CodecManager::Instance().Find(Code("HFYU"), CodecMode::kCompress)->flags &
+               video::kVidcfQuality);
 }
 
 struct RoundTrip {
@@ -102,7 +107,10 @@ class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 // Every encoder, fed each input layout, gives frames its decoder turns back into the picture.
 TEST_P(CodecRoundTrip, EncodeDecode) {
   const RoundTrip& p = GetParam();
-  struct In { int bits; bool top_down; };
+  struct In {
+    int bits;
+    bool top_down;
+  };
   for (In in : {In{24, false}, In{32, true}, In{16, false}, In{8, true}}) {
     if (p.frames == 1 && in.bits != 24) continue;  // Cinepak is slow: one frame, one layout
     auto compressor = video::FrameCompressor::Open(Code(p.code), 9000, 3);
@@ -114,17 +122,20 @@ TEST_P(CodecRoundTrip, EncodeDecode) {
       kit_test::ColorAt colour = in.bits == 8 ? kit_test::ColorAt([&](int x, int y) {
         QRgb c = pattern(x, y);
         return qRgb(qRed(c) & 0xC0, qGreen(c) & 0xE0, qBlue(c) & 0xE0);
-      }) : pattern;
+      })
+                                              : pattern;
       const auto dib = kit_test::MakeDib(64, 48, in.bits, in.top_down, colour);
       ASSERT_EQ(compressor->Compress(dib.bmph(), dib.data.data()), 0) << p.code << " frame " << f;
       if (f % 3 == 0) {
         EXPECT_TRUE(compressor->key_frame()) << p.code << " frame " << f;
       }
-      const QImage out = decoder.Decode(compressor->format(), compressor->data(), compressor->size());
+      const QImage out =
+          decoder.Decode(compressor->format(), compressor->data(), compressor->size());
       ASSERT_FALSE(out.isNull()) << p.code << " frame " << f;
       const double psnr = kit_test::Psnr(out, kit_test::DibPicture(dib.bmph(), dib.data.data()));
       // The 8-bit picture has hard steps between its few colours, which lossy codecs blur.
-      EXPECT_GT(psnr, in.bits == 8 && p.min_psnr < 40 ? p.min_psnr - 8 : p.min_psnr) << p.code << " bits " << in.bits << " frame " << f;
+      EXPECT_GT(psnr, in.bits == 8 && p.min_psnr < 40 ? p.min_psnr - 8 : p.min_psnr)
+          << p.code << " bits " << in.bits << " frame " << f;
     }
   }
 }
@@ -219,19 +230,23 @@ TEST(CodecDamage, DamagedMjpegFramesAreRefused) {
   // Two pieces of the frame swapped (a reordered pair of datagrams): same length, same end.
   std::vector<uint8_t> swapped = first;
   const size_t piece = first.size() / 5;
-  std::swap_ranges(swapped.begin() + piece, swapped.begin() + 2 * piece, swapped.begin() + 2 * piece);
+  std::swap_ranges(swapped.begin() + piece, swapped.begin() + 2 * piece,
+                   swapped.begin() + 2 * piece);
   damaged.push_back(std::move(swapped));
   // One byte changed deep inside.
   damaged.push_back(first);
   damaged.back()[first.size() / 2] ^= 0x10;
   int shown = 0;
   for (size_t i = 0; i < damaged.size(); ++i) {
-    const QImage out = decoder.Decode(compressor->format(), damaged[i].data(), uint32_t(damaged[i].size()));
+    const QImage out =
+        decoder.Decode(compressor->format(), damaged[i].data(), uint32_t(damaged[i].size()));
     if (!out.isNull()) ++shown;
-    EXPECT_TRUE(out.isNull()) << "damaged frame " << i << " of " << damaged.size() << " was decoded";
+    EXPECT_TRUE(out.isNull()) << "damaged frame " << i << " of " << damaged.size()
+                              << " was decoded";
   }
   // The decoder goes on with intact frames.
-  EXPECT_FALSE(decoder.Decode(compressor->format(), second.data(), uint32_t(second.size())).isNull());
+  EXPECT_FALSE(
+      decoder.Decode(compressor->format(), second.data(), uint32_t(second.size())).isNull());
 }
 
 }  // namespace

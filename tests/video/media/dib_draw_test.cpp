@@ -51,7 +51,8 @@ TEST_P(DibDrawLayouts, DrawsWholePartAndStretched) {
     QPainter p(&canvas);
     ASSERT_TRUE(video::DibDraw::Draw(p, QRect(1, 2, 7, 5), dib.bmph(), dib.data.data(), QRect()));
     // The part from (2, 1), 3 x 2 frame pixels, at (10, 0).
-    ASSERT_TRUE(video::DibDraw::Draw(p, QRect(10, 0, 3, 2), dib.bmph(), dib.data.data(), QRect(2, 1, 3, 2)));
+    ASSERT_TRUE(video::DibDraw::Draw(p, QRect(10, 0, 3, 2), dib.bmph(), dib.data.data(),
+                                     QRect(2, 1, 3, 2)));
     // The whole frame twice as large at (0, 8).
     ASSERT_TRUE(video::DibDraw::Draw(p, QRect(0, 8, 14, 10), dib.bmph(), dib.data.data(), QRect()));
   }
@@ -85,7 +86,9 @@ TEST(DibDraw, RefusesWhatItCannotDraw) {
   EXPECT_FALSE(video::DibDraw::Draw(p, QRect(0, 0, 4, 4), dib.bmph(), nullptr, QRect()));
   EXPECT_FALSE(video::DibDraw::Draw(p, QRect(0, 0, 4, 4), nullptr, dib.data.data(), QRect()));
   for (auto change : std::initializer_list<void (*)(video::BitmapInfoHeader*)>{
-           [](video::BitmapInfoHeader* b) { b->biCompression = video::MakeFourCC('M', 'J', 'P', 'G'); },
+           [](video::BitmapInfoHeader* b) {
+             b->biCompression = video::MakeFourCC('M', 'J', 'P', 'G');
+           },
            [](video::BitmapInfoHeader* b) { b->biBitCount = 4; },
            [](video::BitmapInfoHeader* b) { b->biWidth = 0; },
            [](video::BitmapInfoHeader* b) { b->biHeight = 0; },
@@ -93,7 +96,8 @@ TEST(DibDraw, RefusesWhatItCannotDraw) {
            [](video::BitmapInfoHeader* b) { b->biSize = 12; }}) {
     auto copy = dib;
     change(reinterpret_cast<video::BitmapInfoHeader*>(copy.header.data()));
-    EXPECT_FALSE(video::DibDraw::Draw(p, QRect(0, 0, 4, 4), copy.bmph(), copy.data.data(), QRect()));
+    EXPECT_FALSE(
+        video::DibDraw::Draw(p, QRect(0, 0, 4, 4), copy.bmph(), copy.data.data(), QRect()));
     EXPECT_TRUE(video::DibDraw::ToImage(copy.bmph(), copy.data.data()).isNull());
   }
 }

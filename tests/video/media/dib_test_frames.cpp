@@ -38,9 +38,12 @@ TestDib MakeDib(int width, int height, int bits, bool top_down, const ColorAt& c
     for (int x = 0; x < width; ++x) {
       const QRgb c = colour(x, y);
       switch (bits) {
-        case 8: p[x] = uint8_t(table.at(c | 0xFF000000u)); break;
+        case 8:
+          p[x] = uint8_t(table.at(c | 0xFF000000u));
+          break;
         case 16: {
-          const uint16_t v = uint16_t((qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3));
+          const uint16_t v =
+              uint16_t((qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3));
           p[2 * x] = uint8_t(v);
           p[2 * x + 1] = uint8_t(v >> 8);
           break;
@@ -101,8 +104,12 @@ QImage DibPicture(const video::BitmapInfoHeader* h, const void* data) {
           c = qRgb(widen((v >> 10) & 31), widen((v >> 5) & 31), widen(v & 31));
           break;
         }
-        case 24: c = qRgb(p[3 * x + 2], p[3 * x + 1], p[3 * x]); break;
-        case 32: c = qRgb(p[4 * x + 2], p[4 * x + 1], p[4 * x]); break;
+        case 24:
+          c = qRgb(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+          break;
+        case 32:
+          c = qRgb(p[4 * x + 2], p[4 * x + 1], p[4 * x]);
+          break;
       }
       out.setPixel(x, y, c);
     }

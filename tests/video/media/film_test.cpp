@@ -68,8 +68,8 @@ TEST_F(FilmTest, FramePeriodIsScaleOverRateCutTowardZero) {
     int period_ms;
   };
   // A period longer than an int holds is the longest one.
-  const Case cases[] = {{1, 15, 66},  {1, 25, 40},   {1001, 30000, 33},
-                        {1, 1, 1000}, {2, 3, 666},   {2000000000, 1, 2147483647}};
+  const Case cases[] = {{1, 15, 66},  {1, 25, 40}, {1001, 30000, 33},
+                        {1, 1, 1000}, {2, 3, 666}, {2000000000, 1, 2147483647}};
   for (const auto& c : cases) {
     const auto path = File("rate.avi");
     ASSERT_TRUE(WritePatternFilm(path, 2, c.scale, c.rate));
@@ -107,7 +107,8 @@ bool WriteMatroskaFilm(const std::filesystem::path& path, int frames) {
   auto compressor = video::FrameCompressor::Open(video::MakeFourCC('M', 'J', 'P', 'G'), 7500, 1);
   if (!compressor) return false;
   AVFormatContext* out = nullptr;
-  if (avformat_alloc_output_context2(&out, nullptr, "matroska", path.string().c_str()) < 0) return false;
+  if (avformat_alloc_output_context2(&out, nullptr, "matroska", path.string().c_str()) < 0)
+    return false;
   AVStream* st = avformat_new_stream(out, nullptr);
   st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
   st->codecpar->codec_id = AV_CODEC_ID_MJPEG;
@@ -192,7 +193,8 @@ TEST_F(FilmTest, WriterRefusesWhatItCannotStore) {
   const BitmapInfoHeader plain = video::Bgr24Header(320, 240);
   EXPECT_EQ(video::AviWriter::Create(File("a.avi").string(), &plain, 0, 25), nullptr);
   EXPECT_EQ(video::AviWriter::Create(File("a.avi").string(), &plain, 1, 0), nullptr);
-  EXPECT_EQ(video::AviWriter::Create((root_.path() / "no" / "dir.avi").string(), &plain, 1, 25), nullptr);
+  EXPECT_EQ(video::AviWriter::Create((root_.path() / "no" / "dir.avi").string(), &plain, 1, 25),
+            nullptr);
   BitmapInfoHeader unknown = plain;
   unknown.biCompression = video::MakeFourCC('Q', 'Q', 'Q', 'Q');
   EXPECT_EQ(video::AviWriter::Create(File("b.avi").string(), &unknown, 1, 25), nullptr);

@@ -46,7 +46,8 @@ class MjpgRoundTrip {
  public:
   std::vector<uint8_t> Run(const BitmapInfoHeader& h, const std::vector<uint8_t>& data,
                            BitmapInfoHeader* out_header) {
-    if (!compressor_) compressor_ = video::FrameCompressor::Open(video::MakeFourCC('M', 'J', 'P', 'G'), 5000, 1);
+    if (!compressor_)
+      compressor_ = video::FrameCompressor::Open(video::MakeFourCC('M', 'J', 'P', 'G'), 5000, 1);
     EXPECT_TRUE(compressor_);
     if (!compressor_) return {};
     EXPECT_EQ(compressor_->Compress(&h, data.data()), video::kIcErrOk);
@@ -173,7 +174,8 @@ TEST(PatternCamera, NumbersTheFramesItHandsOut) {
 TEST(PatternCamera, RunsAtTwentyFivePerSecondOrSlowerInterval) {
   video::PatternCamera device;
   CollectingSink sink;
-  const std::pair<int, int> cases[] = {{0, 40}, {1, 40}, {40, 40}, {41, 41}, {100, 100}, {1000, 1000}};
+  const std::pair<int, int> cases[] = {{0, 40},  {1, 40},    {40, 40},
+                                       {41, 41}, {100, 100}, {1000, 1000}};
   for (auto [interval, period] : cases) {
     ASSERT_TRUE(device.Start(&sink, interval));
     EXPECT_EQ(device.FramePeriodMs(), period) << interval;

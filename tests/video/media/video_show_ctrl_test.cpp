@@ -58,14 +58,20 @@ class VideoShowTest : public ::testing::Test {
   void Draw(const kit_test::TestDib& dib) { show_->Draw(dib.bmph_address(), dib.data_address()); }
   QWidget* window() const { return site_->control_window(); }
   // A repaint of the whole control, as after it was covered, and its pixels.
-  QImage Repainted() const { return window()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage Repainted() const {
+    return window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
   // What the control shows now, without a repaint.
   QImage OnScreen() const {
-    return site_->screen()->grabWindow(site_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return site_->screen()
+        ->grabWindow(site_->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
   }
 
   // True when `image` shows `dib` with its top-left pixel at `at`, at its own size.
-  static ::testing::AssertionResult Shows(const QImage& image, const kit_test::TestDib& dib, QPoint at = {}) {
+  static ::testing::AssertionResult Shows(const QImage& image, const kit_test::TestDib& dib,
+                                          QPoint at = {}) {
     const QImage frame = kit_test::DibPicture(dib.bmph(), dib.data.data());
     for (int y = 0; y < frame.height(); ++y)
       for (int x = 0; x < frame.width(); ++x)
@@ -76,7 +82,8 @@ class VideoShowTest : public ::testing::Test {
   static ::testing::AssertionResult All(const QImage& image, QRect area, QRgb colour) {
     for (int y = area.top(); y <= area.bottom(); ++y)
       for (int x = area.left(); x <= area.right(); ++x)
-        if (image.pixel(x, y) != colour) return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+        if (image.pixel(x, y) != colour)
+          return ::testing::AssertionFailure() << "pixel " << x << "," << y;
     return ::testing::AssertionSuccess();
   }
 
@@ -139,8 +146,12 @@ TEST_F(VideoShowTest, FramesThatCannotBeDrawnChangeNothing) {
     int32_t width, height;
     uint16_t bits;
     uint32_t compression;
-  } cases[] = {{16384, 16384, 8, 0},      {65536, 65536, 8, 0}, {64, INT32_MIN, 24, 0},
-               {INT32_MAX, 48, 24, 0},    {8193, 1, 24, 0},     {64, 48, 4, 0},
+  } cases[] = {{16384, 16384, 8, 0},
+               {65536, 65536, 8, 0},
+               {64, INT32_MIN, 24, 0},
+               {INT32_MAX, 48, 24, 0},
+               {8193, 1, 24, 0},
+               {64, 48, 4, 0},
                {64, 48, 24, video::MakeFourCC('M', 'J', 'P', 'G')}};
   std::vector<uint8_t> data(4096, 0x55);
   for (const Case& c : cases) {
@@ -216,7 +227,8 @@ TEST_F(VideoShowTest, WithoutStretchOnlyTheFrameRectangleIsDrawn) {
     Draw(frame);
     const QImage screen = OnScreen();
     EXPECT_TRUE(Shows(screen, frame)) << redraw;
-    const QImage old = kit_test::DibPicture(Frame(100, 50, 3).bmph(), Frame(100, 50, 3).data.data());
+    const QImage old =
+        kit_test::DibPicture(Frame(100, 50, 3).bmph(), Frame(100, 50, 3).data.data());
     EXPECT_EQ(screen.copy(40, 0, 60, 50), old.copy(40, 0, 60, 50)) << redraw;
     EXPECT_EQ(screen.copy(0, 30, 100, 20), old.copy(0, 30, 100, 20)) << redraw;
   }
@@ -259,7 +271,8 @@ TEST_F(VideoShowTest, StretchFillsTheControl) {
     const QImage screen = OnScreen();
     const QImage picture = kit_test::DibPicture(frame.bmph(), frame.data.data());
     for (int y = 0; y < 50; y += 7)
-      for (int x = 0; x < 100; x += 9) ASSERT_EQ(screen.pixel(x, y), picture.pixel(x / 2, y / 2)) << x << "," << y;
+      for (int x = 0; x < 100; x += 9)
+        ASSERT_EQ(screen.pixel(x, y), picture.pixel(x / 2, y / 2)) << x << "," << y;
   }
 }
 
@@ -282,19 +295,24 @@ TEST_F(VideoShowTest, PictureIsANewObjectEachTime) {
     EXPECT_TRUE(Shows(picture->image(), frame));
   }
   // Through the dispatch interface: Picture(bmph, data), then the picture's own members.
-  const com::Variant args[] = {com::Variant(int64_t(frame.bmph_address())), com::Variant(int64_t(frame.data_address()))};
+  const com::Variant args[] = {com::Variant(int64_t(frame.bmph_address())),
+                               com::Variant(int64_t(frame.data_address()))};
   com::Variant result;
-  ASSERT_EQ(show_->Invoke(show_->GetIDsOfNames("Picture"), com::InvokeKind::kPropertyGet, args, &result, nullptr), com::kOk);
+  ASSERT_EQ(show_->Invoke(show_->GetIDsOfNames("Picture"), com::InvokeKind::kPropertyGet, args,
+                          &result, nullptr),
+            com::kOk);
   auto disp = result.ToDispatch();
   ASSERT_TRUE(disp);
   EXPECT_NE(disp.get(), a.get());
   auto get = [&](const char* name) {
     com::Variant v;
-    EXPECT_EQ(disp->Invoke(disp->GetIDsOfNames(name), com::InvokeKind::kPropertyGet, {}, &v, nullptr), com::kOk);
+    EXPECT_EQ(
+        disp->Invoke(disp->GetIDsOfNames(name), com::InvokeKind::kPropertyGet, {}, &v, nullptr),
+        com::kOk);
     return v;
   };
   EXPECT_EQ(get("Type").ToI4(), 1);
-  EXPECT_EQ(get("Width").ToI4(), 423);   // 16 pixels at 96 per inch, in 0.01 mm
+  EXPECT_EQ(get("Width").ToI4(), 423);  // 16 pixels at 96 per inch, in 0.01 mm
   EXPECT_EQ(get("Height").ToI4(), 318);
   EXPECT_NE(get("Handle").ToI8(), 0);
   EXPECT_NE(get("Handle").ToI8(), com::Variant(int64_t(b.As<video::CPicture>()->Handle())).ToI8());

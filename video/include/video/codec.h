@@ -17,20 +17,20 @@ namespace video {
 struct _DCodec : com::IDispatch {
   static constexpr com::Guid kIid = com::MakeGuid("{3AFDFE3C-CAFB-46D0-A072-4D38E431D19A}");
 
-  virtual int16_t Quality() = 0;                            // 1
+  virtual int16_t Quality() = 0;  // 1
   virtual void SetQuality(int16_t value) = 0;
-  virtual int16_t FrameNr() = 0;                            // 2, read-only
-  virtual int32_t LastError() = 0;                          // 3, read-only
-  virtual int32_t MaxSize() = 0;                            // 4, read-only
-  virtual std::string Codec() = 0;                          // 5
+  virtual int16_t FrameNr() = 0;    // 2, read-only
+  virtual int32_t LastError() = 0;  // 3, read-only
+  virtual int32_t MaxSize() = 0;    // 4, read-only
+  virtual std::string Codec() = 0;  // 5
   virtual void SetCodec(const std::string& value) = 0;
-  virtual int16_t KeyFrame() = 0;                           // 6
+  virtual int16_t KeyFrame() = 0;  // 6
   virtual void SetKeyFrame(int16_t value) = 0;
   virtual void EncodeFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) = 0;  // 7
   virtual void DecodeFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) = 0;  // 8
-  virtual void SelectCodec() = 0;                           // 9
-  virtual void NoCodec() = 0;                               // 10
-  virtual void AboutBox() = 0;                              // -552
+  virtual void SelectCodec() = 0;                                                      // 9
+  virtual void NoCodec() = 0;                                                          // 10
+  virtual void AboutBox() = 0;                                                         // -552
 
  protected:
   ~_DCodec() = default;

@@ -19,18 +19,18 @@ namespace video {
 struct _DCommand : com::IDispatch {
   static constexpr com::Guid kIid = com::MakeGuid("{D0D803F8-9606-4FCC-9163-142B1E8E6770}");
 
-  virtual std::string Answer() = 0;                         // 1
+  virtual std::string Answer() = 0;  // 1
   virtual void SetAnswer(const std::string& value) = 0;
-  virtual int16_t ListenPort() = 0;                         // 2
+  virtual int16_t ListenPort() = 0;  // 2
   virtual void SetListenPort(int16_t value) = 0;
-  virtual std::string MyIP() = 0;                           // 3
+  virtual std::string MyIP() = 0;  // 3
   virtual std::string SendCommand(const std::string& host, int16_t port,
                                   const std::string& txt) = 0;  // 4
   virtual std::string DNS(const std::string& parameter) = 0;    // 5
   // While OnCommand is handled: the dotted IPv4 address the command came from (the peer
   // name is for people; streams go to this address). "" at any other time.
-  virtual std::string PeerAddress() = 0;                    // 6
-  virtual void AboutBox() = 0;                              // -552
+  virtual std::string PeerAddress() = 0;  // 6
+  virtual void AboutBox() = 0;            // -552
 
  protected:
   ~_DCommand() = default;

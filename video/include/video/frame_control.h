@@ -29,10 +29,10 @@ struct _DFrameControlEvents : com::IUnknown {
   static constexpr com::Guid kIid = com::MakeGuid("{288A9511-7CF5-4662-AA74-B9E5C0476658}");
 
   // The chunk is valid only during the event: copy it (ConstantRate's Send does).
-  virtual void ReadyToSend(std::intptr_t data, int32_t size) {}                   // 1
+  virtual void ReadyToSend(std::intptr_t data, int32_t size) {}  // 1
   // A received frame triple, valid only during the event.
-  virtual void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {}   // 2
-  virtual void FrameLost() {}                                                     // 3
+  virtual void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {}  // 2
+  virtual void FrameLost() {}                                                    // 3
 
  protected:
   ~_DFrameControlEvents() = default;

@@ -25,38 +25,38 @@ inline constexpr int kCaptureEditCopyEvent = 1000 /* QEvent::User */ + kWmCapEdi
 struct _DVideoCapture : com::IDispatch {
   static constexpr com::Guid kIid = com::MakeGuid("{4D2298D0-ED3B-49DA-8548-1144BA5FB36D}");
 
-  virtual std::string Compression() = 0;                    // 1, read-only
-  virtual int32_t Colors() = 0;                             // 2, read-only
-  virtual int16_t DeviceNr() = 0;                           // 3
+  virtual std::string Compression() = 0;  // 1, read-only
+  virtual int32_t Colors() = 0;           // 2, read-only
+  virtual int16_t DeviceNr() = 0;         // 3
   virtual void SetDeviceNr(int16_t value) = 0;
-  virtual bool AutoSize() = 0;                              // 4
+  virtual bool AutoSize() = 0;  // 4
   virtual void SetAutoSize(bool value) = 0;
-  virtual bool Stretch() = 0;                               // 5
+  virtual bool Stretch() = 0;  // 5
   virtual void SetStretch(bool value) = 0;
-  virtual int32_t PreviewRate() = 0;                        // 6
+  virtual int32_t PreviewRate() = 0;  // 6
   virtual void SetPreviewRate(int32_t value) = 0;
-  virtual bool Capture() = 0;                               // 7
+  virtual bool Capture() = 0;  // 7
   virtual void SetCapture(bool value) = 0;
-  virtual int32_t CaptureWidth() = 0;                       // 8
-  virtual int32_t CaptureHeight() = 0;                      // 9
-  virtual bool DlgFormatQuery() = 0;                        // 10
-  virtual bool DlgSourceQuery() = 0;                        // 11
-  virtual bool DlgDisplayQuery() = 0;                       // 12
-  virtual void DlgFormat() = 0;                             // 13
-  virtual void DlgSource() = 0;                             // 14
-  virtual void DlgCompression() = 0;                        // 15
-  virtual void DlgDisplay() = 0;                            // 16
-  virtual void PlayAvi(const std::string& filename) = 0;    // 17
+  virtual int32_t CaptureWidth() = 0;                                  // 8
+  virtual int32_t CaptureHeight() = 0;                                 // 9
+  virtual bool DlgFormatQuery() = 0;                                   // 10
+  virtual bool DlgSourceQuery() = 0;                                   // 11
+  virtual bool DlgDisplayQuery() = 0;                                  // 12
+  virtual void DlgFormat() = 0;                                        // 13
+  virtual void DlgSource() = 0;                                        // 14
+  virtual void DlgCompression() = 0;                                   // 15
+  virtual void DlgDisplay() = 0;                                       // 16
+  virtual void PlayAvi(const std::string& filename) = 0;               // 17
   virtual void CaptureSingleFrame(const std::string& filename) = 0;    // 18
   virtual void CaptureSequenceStart(const std::string& filename) = 0;  // 19
-  virtual void CaptureSequenceStop() = 0;                   // 20
-  virtual void StopAvi() = 0;                               // 21
-  virtual void PlayAviLoop(const std::string& filename) = 0;  // 22
-  virtual std::string DeviceName(int16_t nr) = 0;           // 23
-  virtual com::Color BackColor() = 0;                       // -501
+  virtual void CaptureSequenceStop() = 0;                              // 20
+  virtual void StopAvi() = 0;                                          // 21
+  virtual void PlayAviLoop(const std::string& filename) = 0;           // 22
+  virtual std::string DeviceName(int16_t nr) = 0;                      // 23
+  virtual com::Color BackColor() = 0;                                  // -501
   virtual void SetBackColor(com::Color value) = 0;
-  virtual std::intptr_t hWnd() = 0;                         // -515
-  virtual void AboutBox() = 0;                              // -552
+  virtual std::intptr_t hWnd() = 0;  // -515
+  virtual void AboutBox() = 0;       // -552
 
  protected:
   ~_DVideoCapture() = default;
@@ -70,7 +70,7 @@ struct _DVideoCaptureEvents : com::IUnknown {
   virtual void Resize(int32_t x, int32_t y) {}                                   // 2
   // The device stopped by itself (a camera unplugged): Capture is off already, and `reason`
   // names the device ("HD Camera (/dev/video0) was unplugged").
-  virtual void CaptureEnded(const std::string& reason) {}                        // 3
+  virtual void CaptureEnded(const std::string& reason) {}  // 3
 
  protected:
   ~_DVideoCaptureEvents() = default;
