@@ -15,7 +15,7 @@ packages=(
   libv4l-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   # bench/run and its references
   python3 ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: once in a release build,
-# once under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded parts once more
-# under ThreadSanitizer. Exits non-zero on the first failure.
+# Installs what is missing, checks the sources' format, builds, and runs the whole test suite:
+# once in a release build, once under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# threaded parts once more under ThreadSanitizer. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+bash tools/check-format.sh
 jobs=$(nproc)
 
 run_suite() {  # preset label-filter [ctest args...]
