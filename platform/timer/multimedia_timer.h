@@ -36,6 +36,9 @@ class MultimediaTimer {
                     std::intptr_t user);
   // False for an unknown id.
   bool KillEvent(uint32_t timer_id);
+  // Runs the timer's callback once as soon as the timer thread is free, besides its periodic
+  // ticks, whose grid stays as it is. False for an unknown id.
+  bool Trigger(uint32_t timer_id);
 
   // How late the callbacks started after their deadlines, over all ticks since ResetLateness.
   // `fraction` 0.5 gives the median. In nanoseconds, at 1 us granularity, capped at 100 ms.
