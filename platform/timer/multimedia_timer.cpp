@@ -1,8 +1,8 @@
 #include "timer/multimedia_timer.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -106,9 +106,8 @@ struct MultimediaTimer::State {
         continue;
       }
       auto due = [](const Timer& t) { return t.triggered ? Nanos{0} : t.deadline; };
-      auto next = std::min_element(timers.begin(), timers.end(), [&](const Timer& a, const Timer& b) {
-        return due(a) < due(b);
-      });
+      auto next = std::min_element(timers.begin(), timers.end(),
+                                   [&](const Timer& a, const Timer& b) { return due(a) < due(b); });
       Nanos deadline = next->deadline;
       Nanos now = Now();
       if (next->triggered && now < deadline) {

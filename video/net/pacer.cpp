@@ -18,8 +18,8 @@ uint32_t CPacer::PeriodOf(uint32_t block, uint32_t rate) {
 void CPacer::Configure(uint32_t rate, uint32_t block) {
   rate_ = rate;
   period_ms_ = PeriodOf(block, rate);
-  const double tick_bytes = static_cast<double>(rate) / 8 *
-                            (static_cast<double>(period_ms_) * 1e6 + kSlackNs) / 1e9;
+  const double tick_bytes =
+      static_cast<double>(rate) / 8 * (static_cast<double>(period_ms_) * 1e6 + kSlackNs) / 1e9;
   depth_ = std::max<uint64_t>(block, static_cast<uint64_t>(std::ceil(tick_bytes - 1e-6)));
   Reset();
 }
@@ -31,7 +31,8 @@ void CPacer::Reset() {
 
 uint64_t CPacer::Allowance(int64_t now_ns) {
   if (clock_started_ && now_ns > last_ns_) {
-    const double earned = static_cast<double>(rate_) / 8 * static_cast<double>(now_ns - last_ns_) / 1e9;
+    const double earned =
+        static_cast<double>(rate_) / 8 * static_cast<double>(now_ns - last_ns_) / 1e9;
     credit_ = std::min(static_cast<double>(depth_), credit_ + earned);
   }
   if (!clock_started_ || now_ns > last_ns_) last_ns_ = now_ns;

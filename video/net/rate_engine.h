@@ -6,10 +6,11 @@
 // Pacing: a token bucket (CPacer) filled at the data rate lets bytes out in writes of at most
 // a block; the timer's period is the block's time less a little slack, at least 1 ms, so at
 // rates where a block lasts less than that a tick sends several blocks. Kick starts a frame
-// that finds the connection idle at once instead of at the next tick. Ticks of all engines of the process run one at a time on the
-// multimedia timer's thread, so a tick never waits for the network: what the socket does not
-// take stays in the buffer for the next tick, and a peer that takes nothing for kStallLimit
-// (a stream peer: acknowledges nothing while bytes wait for it) counts as gone.
+// that finds the connection idle at once instead of at the next tick. Ticks of all engines of the
+// process run one at a time on the multimedia timer's thread, so a tick never waits for the
+// network: what the socket does not take stays in the buffer for the next tick, and a peer that
+// takes nothing for kStallLimit (a stream peer: acknowledges nothing while bytes wait for it)
+// counts as gone.
 //
 // Receiving takes bytes only from the allowed sources when there is such a list: datagrams
 // from elsewhere are dropped, stream connections from elsewhere closed unread.

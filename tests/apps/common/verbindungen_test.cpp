@@ -181,9 +181,9 @@ TEST_F(VerbindungenTest, SetQualityFollowsTheFullestBuffer) {
     std::vector<int16_t> levels;
     int32_t quality, expected;
   } cases[] = {
-      {{}, 7500, 8000},    {{}, 9800, 10000},     {{}, 10000, 10000}, {{19, 5}, 100, 600},
-      {{20, 3}, 100, 100}, {{3, 21}, 7500, 7000}, {{90}, 300, 0},
-      {{}, INT32_MAX, 10000}, {{90}, INT32_MIN, 0}, {{}, -800, 0},
+      {{}, 7500, 8000},     {{}, 9800, 10000},     {{}, 10000, 10000}, {{19, 5}, 100, 600},
+      {{20, 3}, 100, 100},  {{3, 21}, 7500, 7000}, {{90}, 300, 0},     {{}, INT32_MAX, 10000},
+      {{90}, INT32_MIN, 0}, {{}, -800, 0},
   };
   for (const auto& c : cases) {
     FakeVerbindungenForm form;

@@ -171,8 +171,8 @@ TEST_F(TickTest, NoWindowSendsMoreThanTheRateAndOneBlock) {
     uint32_t rate, block;
     uint64_t depth;
   };
-  for (Case k : {Case{4000000, 8192, 8192}, Case{300000, 8192, 8192},
-                 Case{100000000, 8192, 15000}}) {
+  for (Case k :
+       {Case{4000000, 8192, 8192}, Case{300000, 8192, 8192}, Case{100000000, 8192, 15000}}) {
     SCOPED_TRACE(k.rate);
     buffer_.Resize(4000000);
     ASSERT_TRUE(engine_.SetBlockSize(k.block));
