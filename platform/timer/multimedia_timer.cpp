@@ -60,7 +60,7 @@ struct Timer {
   Nanos deadline;
   MultimediaTimer::Callback callback;
   std::intptr_t user;
-  bool triggered = false;  // runs once before its deadline
+  Nanos extra = 0;  // an extra run asked for at this time; 0: none
 };
 
 }  // namespace
@@ -105,14 +105,27 @@ struct MultimediaTimer::State {
         changed.wait(lock);
         continue;
       }
-      auto due = [](const Timer& t) { return t.triggered ? Nanos{0} : t.deadline; };
+      // A timer is due at its grid's deadline or at an extra run asked for before it.
+      auto due = [](const Timer& t) {
+        return t.extra != 0 && t.extra < t.deadline ? t.extra : t.deadline;
+      };
       auto next = std::min_element(timers.begin(), timers.end(),
                                    [&](const Timer& a, const Timer& b) { return due(a) < due(b); });
-      Nanos deadline = next->deadline;
+      const Nanos deadline = next->deadline, wanted = due(*next);
       Nanos now = Now();
-      if (next->triggered && now < deadline) {
+      if (now < wanted) {
+        if (wanted - now > kPreciseStretch) {
+          changed.wait_for(lock, std::chrono::nanoseconds(wanted - now - kPreciseStretch / 2));
+        } else {
+          lock.unlock();
+          SleepUntil(wanted, wake);
+          lock.lock();
+        }
+        continue;  // the set of timers may have changed meanwhile
+      }
+      if (now < deadline) {
         // An extra run: the grid, and the lateness figures, stay as they are.
-        next->triggered = false;
+        next->extra = 0;
         Timer fire = *next;
         running_id = fire.id;
         lock.unlock();
@@ -122,21 +135,11 @@ struct MultimediaTimer::State {
         finished.notify_all();
         continue;
       }
-      if (now < deadline) {
-        if (deadline - now > kPreciseStretch) {
-          changed.wait_for(lock, std::chrono::nanoseconds(deadline - now - kPreciseStretch / 2));
-        } else {
-          lock.unlock();
-          SleepUntil(deadline, wake);
-          lock.lock();
-        }
-        continue;  // the set of timers may have changed meanwhile
-      }
       Nanos late = now - deadline;
       ++lateness[std::min<size_t>(static_cast<size_t>(late / 1000), kLatenessBuckets - 1)];
       ++ticks;
       next->deadline = late > kMaxCatchUp ? now + next->period : deadline + next->period;
-      next->triggered = false;  // this tick serves the trigger too
+      if (next->extra != 0 && next->extra <= now) next->extra = 0;  // served by this tick
       Timer fire = *next;
       running_id = fire.id;
       lock.unlock();
@@ -202,12 +205,17 @@ bool MultimediaTimer::KillEvent(uint32_t timer_id) {
 }
 
 bool MultimediaTimer::Trigger(uint32_t timer_id) {
+  return TriggerIn(timer_id, 0);
+}
+
+bool MultimediaTimer::TriggerIn(uint32_t timer_id, int64_t delay_ns) {
   std::lock_guard lock(state_->mutex);
   auto it = std::find_if(state_->timers.begin(), state_->timers.end(),
                          [&](const Timer& t) { return t.id == timer_id; });
   if (it == state_->timers.end()) return false;
-  if (it->triggered) return true;
-  it->triggered = true;
+  const Nanos at = Now() + std::max<int64_t>(delay_ns, 0);
+  if (it->extra != 0 && it->extra <= at) return true;  // an earlier one serves
+  it->extra = at;
   state_->changed.notify_all();
   if (state_->wake >= 0) {
     uint64_t one = 1;

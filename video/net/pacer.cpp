@@ -18,9 +18,14 @@ uint32_t CPacer::PeriodOf(uint32_t block, uint32_t rate) {
 void CPacer::Configure(uint32_t rate, uint32_t block) {
   rate_ = rate;
   period_ms_ = PeriodOf(block, rate);
-  const double tick_bytes =
-      static_cast<double>(rate) / 8 * (static_cast<double>(period_ms_) * 1e6 + kSlackNs) / 1e9;
-  depth_ = std::max<uint64_t>(block, static_cast<uint64_t>(std::ceil(tick_bytes - 1e-6)));
+  const double per_ns = static_cast<double>(rate) / 8e9;
+  const double tick_ns = static_cast<double>(period_ms_) * 1e6;
+  if (per_ns * (tick_ns + kSlackNs) <= static_cast<double>(block)) {
+    depth_ = block;
+  } else {
+    const double tick_bytes = per_ns * (tick_ns + kMultiBlockSlackNs);
+    depth_ = std::max<uint64_t>(block, static_cast<uint64_t>(std::ceil(tick_bytes - 1e-6)));
+  }
   Reset();
 }
 
@@ -42,6 +47,12 @@ uint64_t CPacer::Allowance(int64_t now_ns) {
 
 void CPacer::Spend(uint64_t bytes) {
   credit_ = std::max(0.0, credit_ - static_cast<double>(bytes));
+}
+
+int64_t CPacer::NsUntil(uint64_t bytes) const {
+  const double missing = static_cast<double>(std::min(bytes, depth_)) - credit_;
+  if (missing <= 0) return 0;
+  return static_cast<int64_t>(std::ceil(missing * 8e9 / static_cast<double>(rate_)));
 }
 
 }  // namespace video

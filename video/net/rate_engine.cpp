@@ -101,8 +101,10 @@ void CRateEngine::Kick() {
   if (timer_running_) kit::MultimediaTimer::Instance().Trigger(timer_id_);
 }
 
-void CRateEngine::TickCallback(uint32_t, std::intptr_t user) {
-  reinterpret_cast<CRateEngine*>(user)->OnTick();
+void CRateEngine::TickCallback(uint32_t timer_id, std::intptr_t user) {
+  auto* engine = reinterpret_cast<CRateEngine*>(user);
+  engine->ticking_timer_ = timer_id;
+  engine->OnTick();
 }
 
 void CRateEngine::OnTick() {
@@ -114,6 +116,7 @@ void CRateEngine::OnTickAt(int64_t now_ns) {
   if (tick_busy.exchange(true)) return;
   const uint32_t n = block_size_;
   uint64_t budget = pacer_.Allowance(now_ns);
+  bool socket_full = false;
   CRingBuffer::Piece first = buffer_->FirstPiece();
   const bool empty = first.size == 0 || first.data == nullptr;
   bool failed = false;
@@ -140,16 +143,35 @@ void CRateEngine::OnTickAt(int64_t now_ns) {
     if (piece.size == 0 || piece.data == nullptr) break;
     const auto block = static_cast<uint32_t>(std::min<uint64_t>(n, budget));
     if (block <= piece.size) {
-      if (write(piece.data, block) < block) break;  // the socket is full: the rest waits
+      if (write(piece.data, block) < block) {
+        socket_full = true;  // the rest waits for a later tick
+        break;
+      }
       continue;
     }
     // Only after the whole first piece: a datagram must not overtake the one refused.
-    if (write(piece.data, piece.size) < piece.size || failed) break;
+    if (write(piece.data, piece.size) < piece.size || failed) {
+      socket_full = true;
+      break;
+    }
     const uint32_t rest_of_block = block - piece.size;
     CRingBuffer::Piece second = buffer_->FirstPiece();
     // Fewer bytes below than the block still wants: they wait for the next tick.
     if (second.data == nullptr || second.size < rest_of_block) break;
-    if (write(second.data, rest_of_block) < rest_of_block) break;
+    if (write(second.data, rest_of_block) < rest_of_block) {
+      socket_full = true;
+      break;
+    }
+  }
+  // The end of a frame need not wait for the next tick either: an extra tick comes as soon as
+  // the bucket holds it, when that is before the next tick of the grid.
+  if (!failed && !socket_full && ticking_timer_ != 0) {
+    const auto left = static_cast<uint64_t>(std::max(buffer_->total(), 0));
+    if (left > 0) {
+      const int64_t wait = pacer_.NsUntil(std::min<uint64_t>(left, n));
+      if (wait < int64_t{period_} * 1'000'000)
+        kit::MultimediaTimer::Instance().TriggerIn(ticking_timer_, wait);
+    }
   }
   // A stream peer shows that it takes bytes by acknowledging them; what the system merely
   // queued for it says nothing (its buffers hold megabytes). A datagram peer cannot show it.

@@ -6,7 +6,8 @@
 // Pacing: a token bucket (CPacer) filled at the data rate lets bytes out in writes of at most
 // a block; the timer's period is the block's time less a little slack, at least 1 ms, so at
 // rates where a block lasts less than that a tick sends several blocks. Kick starts a frame
-// that finds the connection idle at once instead of at the next tick. Ticks of all engines of the
+// that finds the connection idle at once instead of at the next tick, and a frame's last bytes
+// get an extra tick as soon as the bucket holds them. Ticks of all engines of the
 // process run one at a time on the multimedia timer's thread, so a tick never waits for the
 // network: what the socket does not take stays in the buffer for the next tick, and a peer that
 // takes nothing for kStallLimit (a stream peer: acknowledges nothing while bytes wait for it)
@@ -114,7 +115,8 @@ class CRateEngine : public CWorkerThread {
   std::atomic<uint32_t> data_rate_{300000};
   std::atomic<uint32_t> block_size_{8192};
   uint32_t period_ = 0;
-  CPacer pacer_;  // the timer's thread's while the timer runs
+  CPacer pacer_;                // the timer's thread's while the timer runs
+  uint32_t ticking_timer_ = 0;  // the timer whose tick runs (timer's thread only)
   uint32_t finest_period_ = 1;
   uint32_t timer_id_ = 0;
   bool timer_running_ = false;

@@ -126,6 +126,16 @@ TEST(MultimediaTimer, TriggerRunsTheCallbackOnceAtOnceAndKeepsTheGrid) {
   }
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(probe.ticks.load(), 3);  // once per trigger, and no tick of the grid yet
+  // Later runs: the earlier of two stands, and none comes before its time.
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(timer.TriggerIn(id, 300'000'000));
+  ASSERT_TRUE(timer.TriggerIn(id, 40'000'000));
+  ASSERT_TRUE(WaitFor([&] { return probe.ticks.load() == 4; }));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_GE(took, 40ms);
+  EXPECT_LT(took, 290ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(probe.ticks.load(), 4);
   EXPECT_TRUE(timer.KillEvent(id));
   EXPECT_FALSE(timer.Trigger(id));
 }

@@ -15,17 +15,18 @@ TEST(RateEngine, PeriodTable) {
   struct Case {
     uint32_t block, rate, period;
   };
-  // A block's time less the slack a late tick needs, at least 1 ms; the bucket holds a block,
-  // or a tick's bytes plus the slack where a block lasts less than a tick plus the slack.
+  // A block's time less the slack a late tick needs (0.2 ms), at least 1 ms; the bucket holds
+  // a block, or a tick's bytes and another millisecond's where a block lasts less than a tick
+  // and the slack.
   struct Depth {
     uint32_t block, rate, period;
     uint64_t depth;
   };
   for (Depth k : {Depth{8192, 300000, 218, 8192}, Depth{8192, 400000, 163, 8192},
                   Depth{8192, 1000000, 65, 8192}, Depth{8192, 10000000, 6, 8192},
-                  Depth{62500, 100000000, 4, 62500}, Depth{100, 1000000, 1, 150},
-                  Depth{60000, 480000000, 1, 72000}, Depth{8192, 100000000, 1, 15000},
-                  Depth{8192, 1000000000, 1, 150000}}) {
+                  Depth{62500, 100000000, 4, 62500}, Depth{100, 1000000, 1, 250},
+                  Depth{60000, 480000000, 1, 120000}, Depth{8192, 100000000, 1, 25000},
+                  Depth{8192, 1000000000, 1, 250000}}) {
     CRateEngine engine;
     ASSERT_TRUE(engine.SetBlockSize(k.block));
     ASSERT_TRUE(engine.SetDataRate(k.rate));
@@ -172,7 +173,7 @@ TEST_F(TickTest, NoWindowSendsMoreThanTheRateAndOneBlock) {
     uint64_t depth;
   };
   for (Case k :
-       {Case{4000000, 8192, 8192}, Case{300000, 8192, 8192}, Case{100000000, 8192, 15000}}) {
+       {Case{4000000, 8192, 8192}, Case{300000, 8192, 8192}, Case{100000000, 8192, 25000}}) {
     SCOPED_TRACE(k.rate);
     buffer_.Resize(4000000);
     ASSERT_TRUE(engine_.SetBlockSize(k.block));
