@@ -1,7 +1,8 @@
 #pragma once
 // Connects the events of the receiving window's controls to MainLogic: ConstantRate1.Receive,
 // FrameControl1.OnFrame and FrameLost, Decoder.OnFrame, and VideoShow1.Resize (which the
-// window handles itself, for its layout).
+// window handles itself, for its layout) and Decoder.Resize (the picture's own size, for a
+// window that scales the picture).
 //
 // Thread: the GUI thread.
 
@@ -16,7 +17,8 @@ namespace client {
 class ClientEventSinks {
  public:
   ClientEventSinks(const ClientControls& controls, MainLogic& logic,
-                   std::function<void()> on_show_resize = {});
+                   std::function<void()> on_show_resize = {},
+                   std::function<void(int, int)> on_picture_size = {});
   ClientEventSinks(const ClientEventSinks&) = delete;
   ClientEventSinks& operator=(const ClientEventSinks&) = delete;
 
@@ -36,6 +38,10 @@ class ClientEventSinks {
     MainLogic* logic = nullptr;
     void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
       logic->OnDecoded(bmph, data, size);
+    }
+    std::function<void(int, int)> on_resize;
+    void Resize(int32_t x, int32_t y) override {
+      if (on_resize) on_resize(x, y);
     }
   };
   struct ShowSink : host::EventSink<video::_DVideoShowEvents> {

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   if (options.stats) {
     auto last_line = std::make_shared<std::string>();
     logic.on_status_changed = [&window, &logic, last_line] {
-      window->statuszeile()->setText(QString::fromStdString(logic.status()));
+      window->ShowStatus(QString::fromStdString(logic.status()));
       std::string line = client::StatsLine(logic.status(), logic.shown());
       if (line != *last_line) PrintLine(*last_line = std::move(line));
     };

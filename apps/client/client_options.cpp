@@ -4,39 +4,56 @@
 
 namespace client {
 
+// The layout the three programs share: "Aufruf:", one sentence, "Optionen:" with the names in
+// a column of 24, then the program's own sections, "Zum Testen:" last.
 const char* const kClientUsage =
-    "Usage: client [--connect HOST:PORT [--rate N] [--tcp]] [--stats] [--latency-log FILE]\n"
-    "              [--help]\n"
-    "Receives a video stream from a sender or a proxy and shows it.\n"
+    "Aufruf: client [--connect RECHNER:PORT [--rate N] [--tcp]] [--stats] [--help]\n"
+    "Empfängt einen Videostrom von einem Sender oder einem Proxy und zeigt ihn an.\n"
     "\n"
-    "  --connect HOST:PORT  connect at start, as OK in the connect dialog does: PORT is the\n"
-    "                       server's command port (2000 for a sender, 2200 for a proxy;\n"
-    "                       without \":PORT\", 2000)\n"
-    "  --rate N             data rate asked of the server, bit/s (default 400000)\n"
-    "  --tcp                receive over TCP instead of UDP\n"
-    "  --stats              print every change of the status line and the count of frames\n"
-    "                       shown, one line each on stdout:\n"
-    "                         status=\"<status line>\" frames=N stamped=N stamp_gaps=N\n"
-    "                         stamp_disorder=N last_stamp=N latency_ms=N\n"
-    "                       and the caption as caption=\"...\" when it changes; messages go\n"
-    "                       to stderr. Commands on stdin act as the menus, one a line:\n"
-    "                         start HOST:PORT RATE [tcp]   the connect dialog's OK\n"
-    "                         stop                         menu \"Stop\"\n"
-    "                         codec                        menu \"Codec\": prints codec=\"C:Q:K\"\n"
-    "                         codec-set CODEC,Q,K          OK in the codec dialog\n"
-    "                         quit                         close the window\n"
-    "  --latency-log FILE   write one line per shown frame to FILE (emptied first):\n"
-    "                         frame=N capture_us=T shown_us=T latency_us=D bytes=B\n"
-    "                         picture=WxH\n"
-    "                       frame and capture time from the test pattern's stamp (\"-\"\n"
-    "                       without one), shown_us on the same wall clock after drawing,\n"
-    "                       bytes as received (compressed), picture as decoded\n"
-    "  --help               show this text\n"
+    "Optionen:\n"
+    "  --connect RECHNER:PORT  beim Start verbinden, wie OK im Dialog \"Verbinden\":\n"
+    "                          PORT ist der Befehlsport des Servers (2000 beim\n"
+    "                          Sender, 2200 beim Proxy; ohne \":PORT\" 2000)\n"
+    "  --rate N                die beim Server erbetene Datenrate in Bit/s\n"
+    "                          (Vorgabe 400000)\n"
+    "  --tcp                   über TCP statt über UDP empfangen\n"
+    "  --stats                 jede Änderung der Statuszeile und die Zahl der\n"
+    "                          gezeigten Bilder als Zeile auf der Standardausgabe\n"
+    "                          ausgeben (siehe unten); Meldungen gehen auf die\n"
+    "                          Standardfehlerausgabe\n"
+    "  --help                  diesen Text zeigen\n"
     "\n"
-    "Testing:\n"
-    "  --first-port N       search the receive port from N (default 3000) over 201 ports\n"
-    "  --frame-log FILE     write one line per frame shown: stamp=N (or -) and hash=H, a\n"
-    "                       64-bit FNV-1a hash of the decoded picture in hex\n";
+    "Ausgabe mit --stats, eine Zeile je Änderung:\n"
+    "  status=\"<Statuszeile>\" frames=N stamped=N stamp_gaps=N stamp_disorder=N\n"
+    "  last_stamp=N latency_ms=N\n"
+    "  caption=\"<Fenstertitel>\"   wenn sich der Titel ändert\n"
+    "\n"
+    "Befehle auf der Standardeingabe mit --stats, einer je Zeile, wie die Menüs:\n"
+    "  start RECHNER:PORT RATE [tcp]  OK im Dialog \"Verbinden\"\n"
+    "  stop                           Menü \"Stop\"\n"
+    "  codec                          Menü \"Codec\": gibt codec=\"C:Q:K\" aus\n"
+    "  codec-set CODEC,Q,K            OK im Dialog \"Codec\"\n"
+    "  quit                           das Fenster schließen\n"
+    "\n"
+    "Tasten im Fenster:\n"
+    "  Alt+S, Alt+T, Alt+C     die Menüs \"Start\", \"Stop\" und \"Codec\"\n"
+    "  Alt+A                   das Menü \"Ansicht\": Bild an Fenster anpassen, Vollbild\n"
+    "  F11                     Vollbild ein und aus\n"
+    "  Strg+Q                  beenden\n"
+    "\n"
+    "Zum Testen:\n"
+    "  --first-port N          den Empfangsport ab N suchen (Vorgabe 3000), über\n"
+    "                          201 Ports\n"
+    "  --frame-log DATEI       je gezeigtem Bild eine Zeile in DATEI: stamp=N (oder\n"
+    "                          -) und hash=H, der 64-Bit-FNV-1a-Hash des\n"
+    "                          dekodierten Bildes, hex\n"
+    "  --latency-log DATEI     je gezeigtem Bild eine Zeile in DATEI (zuerst\n"
+    "                          geleert): frame=N capture_us=T shown_us=T\n"
+    "                          latency_us=D bytes=B picture=BxH; Bildnummer und\n"
+    "                          Aufnahmezeit aus dem Stempel des Testbilds (\"-\"\n"
+    "                          ohne Stempel), shown_us nach dem Zeichnen auf\n"
+    "                          derselben Uhr, bytes wie empfangen (komprimiert),\n"
+    "                          picture wie dekodiert\n";
 
 std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptions& options) {
   options = {};
@@ -55,30 +72,31 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
     } else if (a == "--stats") {
       options.stats = true;
     } else if (a == "--latency-log") {
-      if (!value(v) || v.empty()) return "--latency-log needs a file name";
+      if (!value(v) || v.empty()) return "--latency-log braucht einen Dateinamen";
       options.latency_log = v;
     } else if (a == "--tcp") {
       tcp = true;
     } else if (a == "--connect") {
-      if (!value(v)) return "--connect needs HOST:PORT";
+      if (!value(v)) return "--connect braucht RECHNER:PORT";
       options.connect = ConnectFields{v, "400000", false};
     } else if (a == "--rate") {
-      if (!value(v)) return "--rate needs a number";
+      if (!value(v)) return "--rate braucht eine Zahl";
       rate = v;
     } else if (a == "--first-port") {
-      if (!value(v)) return "--first-port needs a number";
+      if (!value(v)) return "--first-port braucht eine Zahl";
       const std::optional<int16_t> port = apps::NearestInt16(apps::LenientNumber(v));
       if (!port || *port < 1 || *port > 32767 - (kReceivePortCount - 1))
-        return "--first-port must lie between 1 and " +
-               std::to_string(32767 - (kReceivePortCount - 1));
+        return "--first-port muss zwischen 1 und " +
+               std::to_string(32767 - (kReceivePortCount - 1)) + " liegen";
       options.first_port = *port;
     } else if (a == "--frame-log") {
-      if (!value(options.frame_log) || options.frame_log.empty()) return "--frame-log needs a file";
+      if (!value(options.frame_log) || options.frame_log.empty())
+        return "--frame-log braucht eine Datei";
     } else {
-      return "unknown option: " + a;
+      return "unbekannte Option: " + a;
     }
   }
-  if ((rate || tcp) && !options.connect) return "--rate and --tcp need --connect";
+  if ((rate || tcp) && !options.connect) return "--rate und --tcp brauchen --connect";
   if (options.connect) {
     if (rate) options.connect->datenrate = *rate;
     options.connect->tcp = tcp;

@@ -22,13 +22,14 @@ DlgCodec::DlgCodec(QWidget* parent, std::function<bool(const CodecFields&)> on_o
     label->setObjectName(label_name);
     auto* field = new QLineEdit(this);
     field->setObjectName(field_name);
+    label->setBuddy(field);  // Alt and the underlined letter reach the field
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
     return field;
   };
-  t_codec_ = add_field(0, "Label1", QStringLiteral("Codec:"), "T_Codec");
-  t_qualitaet_ = add_field(1, "Label2", QStringLiteral("Qualität:"), "T_Qualitaet");
-  t_keyframes_ = add_field(2, "Label3", QStringLiteral("KeyFrames:"), "T_KeyFrames");
+  t_codec_ = add_field(0, "Label1", QStringLiteral("&Codec:"), "T_Codec");
+  t_qualitaet_ = add_field(1, "Label2", QStringLiteral("&Qualität:"), "T_Qualitaet");
+  t_keyframes_ = add_field(2, "Label3", QStringLiteral("&KeyFrames:"), "T_KeyFrames");
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName("C_OK");

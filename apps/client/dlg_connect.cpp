@@ -30,19 +30,22 @@ DlgConnect::DlgConnect(QWidget* parent, std::function<bool(const ConnectFields&)
   setWindowTitle(QStringLiteral("Verbinden"));
   setModal(true);
 
-  auto* label1 = new QLabel(QStringLiteral("Rechner:"), this);
+  auto* label1 = new QLabel(QStringLiteral("&Rechner:"), this);
   label1->setObjectName("Label1");
   t_rechner_ = new QLineEdit(this);
   t_rechner_->setObjectName("T_Rechner");
-  auto* label3 = new QLabel(QStringLiteral("Datenrate:"), this);
+  auto* label3 = new QLabel(QStringLiteral("&Datenrate:"), this);
   label3->setObjectName("Label3");
   t_datenrate_ = new QLineEdit(this);
   t_datenrate_->setObjectName("T_Datenrate");
-  option_udp_ = new QRadioButton(QStringLiteral("UDP / IP"), this);
+  option_udp_ = new QRadioButton(QStringLiteral("&UDP / IP"), this);
   option_udp_->setObjectName("OptionUDP");
   option_udp_->setChecked(true);
-  option_tcp_ = new QRadioButton(QStringLiteral("TCP / IP"), this);
+  option_tcp_ = new QRadioButton(QStringLiteral("&TCP / IP"), this);
   option_tcp_->setObjectName("OptionTCP");
+  // Alt+R, Alt+D, Alt+U and Alt+T reach the fields.
+  label1->setBuddy(t_rechner_);
+  label3->setBuddy(t_datenrate_);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName("Command1");
   ok->setDefault(true);

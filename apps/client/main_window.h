@@ -2,19 +2,25 @@
 // The receiving window Main: the picture (Picture1 with VideoShow1), the status line, the
 // menus "Start", "Stop" and "Codec", the one-second Timer1, and the invisible controls
 // Command1, Decoder, FrameControl1 and ConstantRate1, all created by ProgID. Behaviour is in
-// MainLogic; the window shows it and keeps the layout.
+// MainLogic; the window shows it and keeps the layout. Beyond the design: the menu "Ansicht"
+// (the picture scaled to the window, keeping its aspect; full screen on F11) and Ctrl+Q.
 //
 // Thread: the GUI thread.
 
 #include <memory>
 
 #include <QMainWindow>
+#include <QSize>
 
 #include "client/main_logic.h"
 
+class QAction;
 class QLabel;
 class QFrame;
-class apps::UserDialogs;
+
+namespace apps {
+class UserDialogs;
+}
 
 namespace host {
 class ControlSite;
@@ -42,6 +48,9 @@ class MainWindow : public QMainWindow {
              int16_t first_port = kFirstReceivePort);
   ~MainWindow() override;
 
+  // The inner area of the design (4095 x 4095 twips), the window's size at start.
+  static QSize DesignInnerSize() { return {Twips(4095), Twips(4095)}; }
+
   MainLogic& logic() { return *logic_; }
   QLabel* statuszeile() const { return statuszeile_; }
   QFrame* picture1() const { return picture1_; }
@@ -59,10 +68,32 @@ class MainWindow : public QMainWindow {
   void FitToPicture();
   // The layout of the status line and the picture inside the window.
   void LayOut();
+  // The status line's height: the design's 255 twips, or what its font needs.
+  int StatusHeight() const;
+  // The status line's text; the window is never narrower than the text.
+  void ShowStatus(const QString& text);
+
+  // Menu "Ansicht": the picture fills the window at its own aspect ratio (on), or keeps the
+  // picture's size and the window follows it (off, the default).
+  void SetPictureFitsWindow(bool on);
+  bool picture_fits_window() const { return fits_window_; }
+  // F11: full screen and back; full screen shows the picture scaled.
+  void ToggleFullScreen();
+  // Decoder.Resize: the size of the pictures that come now.
+  void OnPictureSize(int width, int height);
+
+ protected:
+  // A new font: the status line and the least size follow it.
+  void changeEvent(QEvent* event) override;
 
  private:
   // Timer1 stopped, the statistics reset, Timer1 started again.
   void RestartStatistics();
+  void BuildMenus();
+  void UpdateMinimumSize();
+  bool scaling() const;
+  // The view's AutoSize and Stretch and the layout for scaling() on or off.
+  void ApplyScaling();
 
   ClientControls controls_;
   std::unique_ptr<MainLogic> logic_;
@@ -71,6 +102,9 @@ class MainWindow : public QMainWindow {
   QFrame* picture1_ = nullptr;
   host::ControlSite* video_show_site_ = nullptr;
   QLabel* statuszeile_ = nullptr;
+  QAction* menu_anpassen_ = nullptr;
+  bool fits_window_ = false;
+  QSize picture_size_;  // of the pictures coming in; empty before the first
 };
 
 }  // namespace client

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -63,16 +64,14 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// The width a window needs for the window manager to show its whole title: the title in a
-// bold font beside the window icon and the three title-bar buttons, with margins.
-int TitleWidth(const QWidget& window, const QString& title) {
+}  // namespace
+
+int TitleBarWidth(const QWidget& window, const QString& title) {
   QFont bold = window.font();
   bold.setBold(true);
   const QFontMetrics fm(bold);
   return fm.horizontalAdvance(title) + 10 * fm.height();
 }
-
-}  // namespace
 
 MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& title,
                                     MsgButtons buttons, MsgIcon icon, int default_button) {
@@ -88,7 +87,7 @@ MsgResult QtUserDialogs::MessageBox(const std::string& text, const std::string& 
   // A message box sizes itself to its text alone; a row as wide as the title keeps the title
   // whole ("localhost:3000:UDP" was cut).
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-    grid->addItem(new QSpacerItem(TitleWidth(box, box.windowTitle()), 0), grid->rowCount(), 0, 1,
+    grid->addItem(new QSpacerItem(TitleBarWidth(box, box.windowTitle()), 0), grid->rowCount(), 0, 1,
                   grid->columnCount());
   // Closing the box counts as its last button (No, Cancel, Ignore), as the escape key does.
   box.setEscapeButton(made.back().first);
@@ -106,7 +105,9 @@ std::string QtUserDialogs::InputBox(const std::string& prompt, const std::string
   dialog.setTextValue(QString::fromStdString(default_text));
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
-  dialog.setMinimumWidth(TitleWidth(dialog, dialog.windowTitle()));
+  // The dialog's layout fixes its size from its parts, so the prompt carries the title's width.
+  if (auto* label = dialog.findChild<QLabel*>())
+    label->setMinimumWidth(TitleBarWidth(dialog, dialog.windowTitle()));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
 }

@@ -5,9 +5,14 @@
 
 #include "common/user_dialogs.h"
 
+class QString;
 class QWidget;
 
 namespace apps {
+
+// The width `window` needs for the window manager to show its whole `title`: the title in a
+// bold font beside the window icon and the three title-bar buttons, with margins.
+int TitleBarWidth(const QWidget& window, const QString& title);
 
 class QtUserDialogs : public UserDialogs {
  public:

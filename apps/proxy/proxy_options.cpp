@@ -4,27 +4,44 @@
 
 namespace proxy {
 
+// The layout the three programs share: "Aufruf:", one sentence, "Optionen:" with the names in
+// a column of 24, then the program's own sections, "Zum Testen:" last.
 const char* const kProxyUsage =
-    "Usage: proxy [--source HOST:PORT] [--rate N] [--tcp] [--start] [--stats] [--help]\n"
-    "Receives one video stream and relays it, without decompressing it, to receivers of its\n"
-    "own, which ask for it on command port 2200 as they would ask a sender.\n"
+    "Aufruf: proxy [--source RECHNER:PORT] [--rate N] [--tcp] [--start] [--stats]\n"
+    "             [--help]\n"
+    "Empfängt einen Videostrom und gibt ihn, ohne ihn zu dekomprimieren, an eigene\n"
+    "Empfänger weiter, die auf dem Befehlsport 2200 darum bitten wie bei einem\n"
+    "Sender.\n"
     "\n"
-    "  --source HOST:PORT  the source's command port (field \"Rechner\", default\n"
-    "                      localhost:2000; without \":PORT\", 2000)\n"
-    "  --rate N            data rate asked of the source (field \"Datenrate\", default 300000)\n"
-    "  --tcp               receive from the source over TCP instead of UDP\n"
-    "  --start             press \"Start\": relay from now on\n"
-    "  --stats             print every change of the relay's state as one line on stdout:\n"
-    "                        state=stopped|started receivers=N upstream=on|off|silent\n"
-    "                        frames=N kbits=N (silent: no bytes from the source for 3 s;\n"
-    "                        it is then asked again every 5 s)\n"
-    "                      a port that cannot be had as error=\"...\" (and exit 1); messages\n"
-    "                      go to stderr. Commands on stdin, one a line: start, stop, quit\n"
-    "  --help              show this text\n"
+    "Optionen:\n"
+    "  --source RECHNER:PORT   der Befehlsport der Quelle (Feld \"Rechner\", Vorgabe\n"
+    "                          localhost:2000; ohne \":PORT\" 2000)\n"
+    "  --rate N                die bei der Quelle erbetene Datenrate in Bit/s (Feld\n"
+    "                          \"Datenrate\", Vorgabe 300000)\n"
+    "  --tcp                   über TCP statt über UDP von der Quelle empfangen\n"
+    "  --start                 \"Start\" drücken: von Anfang an weitergeben\n"
+    "  --stats                 jede Änderung des Zustands als Zeile auf der\n"
+    "                          Standardausgabe ausgeben (siehe unten); Meldungen\n"
+    "                          gehen auf die Standardfehlerausgabe\n"
+    "  --help                  diesen Text zeigen\n"
     "\n"
-    "Testing:\n"
-    "  --port N            command port instead of 2200\n"
-    "  --receive-port N    port for the source's stream instead of 2201\n";
+    "Ausgabe mit --stats, eine Zeile je Änderung:\n"
+    "  state=stopped|started receivers=N upstream=on|off|silent frames=N kbits=N\n"
+    "    (silent: seit 3 s nichts von der Quelle; sie wird dann alle 5 s neu gefragt)\n"
+    "  error=\"<Meldung>\"   ein Port, der nicht zu haben ist (Ende mit Status 1)\n"
+    "\n"
+    "Befehle auf der Standardeingabe mit --stats, einer je Zeile:\n"
+    "  start                   \"Start\" drücken\n"
+    "  stop                    \"Stop\" drücken\n"
+    "  quit                    das Fenster schließen\n"
+    "\n"
+    "Tasten im Fenster:\n"
+    "  Alt+D, Alt+O            die Menüs \"Datei\" und \"Optionen\"\n"
+    "  Alt+S                   \"Start\"\n"
+    "\n"
+    "Zum Testen:\n"
+    "  --port N                der Befehlsport statt 2200\n"
+    "  --receive-port N        der Port für den Strom der Quelle statt 2201\n";
 
 std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions& options) {
   options = {};
@@ -51,18 +68,19 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
     } else if (a == "--tcp") {
       options.fields.tcp = true;
     } else if (a == "--source") {
-      if (!value()) return "--source needs HOST:PORT";
+      if (!value()) return "--source braucht RECHNER:PORT";
       options.fields.rechner = v;
     } else if (a == "--rate") {
-      if (!value()) return "--rate needs a number";
+      if (!value()) return "--rate braucht eine Zahl";
       options.fields.datenrate = v;
     } else if (a == "--port") {
-      if (!value() || !port(options.command_port)) return "--port needs a port from 1 to 32767";
+      if (!value() || !port(options.command_port))
+        return "--port braucht einen Port von 1 bis 32767";
     } else if (a == "--receive-port") {
       if (!value() || !port(options.receive_port))
-        return "--receive-port needs a port from 1 to 32767";
+        return "--receive-port braucht einen Port von 1 bis 32767";
     } else {
-      return "unknown option: " + a;
+      return "unbekannte Option: " + a;
     }
   }
   return {};

@@ -1,15 +1,20 @@
 #include "proxy/proxy_window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
+#include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "proxy/proxy_options.h"
 #include "video/video_lib.h"
@@ -21,6 +26,44 @@ namespace {
 // Twips of the window design to pixels (15 twips a pixel at 96 dots per inch).
 QRect Twips(int left, int top, int width, int height) {
   return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+constexpr int kDesignWidth = 2800 / 15, kDesignHeight = 2400 / 15;
+
+// The room a widget's text needs. A field needs its text, not the twenty characters its own
+// size hint asks for.
+QSize Needed(const QWidget* w) {
+  const auto* edit = qobject_cast<const QLineEdit*>(w);
+  if (!edit) return w->sizeHint();
+  QStyleOptionFrame opt;
+  opt.initFrom(edit);
+  opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
+  const QFontMetrics fm = edit->fontMetrics();
+  const QSize text(fm.horizontalAdvance(edit->text()) + 2 * 2, std::max(fm.height(), 14) + 2);
+  return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, edit);
+}
+
+// The design was drawn for the system font of its time. In a larger font the whole form
+// grows, each axis by the factor its most crowded widget needs, so every text has its room
+// and the fields keep their places to one another; the design stays the least size.
+void FitDesignToFont(QWidget* form, const std::vector<QWidget*>& placed) {
+  double fx = 1, fy = 1;
+  for (const QWidget* w : placed) {
+    const QSize need = Needed(w);
+    fx = std::max(fx, double(need.width()) / w->width());
+    fy = std::max(fy, double(need.height()) / w->height());
+  }
+  QRect used;
+  for (QWidget* w : placed) {
+    const QRect g = w->geometry();
+    w->setGeometry(QRect(QPoint(int(g.left() * fx), int(g.top() * fy)),
+                         QPoint(int(std::ceil((g.right() + 1) * fx)) - 1,
+                                int(std::ceil((g.bottom() + 1) * fy)) - 1)));
+    used |= w->geometry();
+  }
+  // Anything placed beyond the design (below it, say) stays inside the form.
+  form->setFixedSize(std::max(int(std::ceil(kDesignWidth * fx)), used.right() + 1),
+                     std::max(int(std::ceil(kDesignHeight * fy)), used.bottom() + 1));
 }
 
 }  // namespace
@@ -46,10 +89,13 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
       make_rate_(std::move(make_rate)) {
   setObjectName("Main");
   setWindowTitle(QString::fromUtf8(kProxyCaption));
+  setWindowIcon(QIcon(QStringLiteral(":/proxy/proxy.png")));
 
   auto* form = new QWidget(this);
   setCentralWidget(form);
-  auto place = [form](QWidget* w, const char* name, QRect geometry) {
+  std::vector<QWidget*> placed;
+  auto place = [form, &placed](QWidget* w, const char* name, QRect geometry) {
+    placed.push_back(w);
     w->setParent(form);
     w->setObjectName(name);
     w->setGeometry(geometry);
@@ -74,26 +120,30 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   c_stop_->setEnabled(false);
   connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
-  // The relay's state and receivers on one line, the upstream figure on the next, as
-  // --stats prints them. Below the design, as wide as its longest text needs in the font in use.
+  FitDesignToFont(form, placed);
+  // The relay's state and receivers on one line, the upstream figure on the next, as --stats
+  // prints them: below the design, across it, as wide as its longest text needs.
   statuszeile_ = new QLabel(QStringLiteral("Gestoppt"));
   statuszeile_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   const QFontMetrics metrics = statuszeile_->fontMetrics();
   const int frame = 2 * statuszeile_->frameWidth() + 2 * metrics.averageCharWidth();
   const int width = std::max(
-      {2800 / 15,
+      {form->width(),
        metrics.horizontalAdvance(QString::fromUtf8("Gestartet, 32767 Empfänger")) + frame,
        metrics.horizontalAdvance(QStringLiteral("Quelle: keine Daten seit 99999 s")) + frame});
   const int height = 2 * metrics.lineSpacing() + 2 * statuszeile_->frameWidth() + 2;
-  place(statuszeile_, "Statuszeile", QRect(0, 2400 / 15, width, height));
-  form->setFixedSize(width, 2400 / 15 + height);
+  place(statuszeile_, "Statuszeile", QRect(0, form->height(), width, height));
+  form->setFixedSize(width, form->height() + height);
 
-  QMenu* menu_datei = menuBar()->addMenu(QStringLiteral("&Datei"));
+  // Menus wrap to a second row when the window is too narrow for one, as the original's did.
+  auto* bar = new apps::WrappingMenuBar(this);
+  setMenuWidget(bar);
+  QMenu* menu_datei = bar->addMenu(QStringLiteral("&Datei"));
   menu_datei->setObjectName("menu_datei");
   QAction* menu_schliessen = menu_datei->addAction(QString::fromUtf8("&Schließen"));
   menu_schliessen->setObjectName(QString::fromUtf8("menu_schließen"));
   connect(menu_schliessen, &QAction::triggered, this, &QWidget::close);
-  QMenu* menu_optionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
+  QMenu* menu_optionen = bar->addMenu(QStringLiteral("&Optionen"));
   menu_optionen->setObjectName("menu_optionen");
   menu_quittung_ = menu_optionen->addAction(QStringLiteral("bei UDP Quittungen erforderlich"));
   menu_quittung_->setObjectName("menu_quittung");
@@ -103,9 +153,10 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
     logic_->ToggleQuittung();
     menu_quittung_->setChecked(logic_->quittung());
   });
-  QMenu* menu_connections = menuBar()->addMenu(QStringLiteral("Verbindungen"));
+  QMenu* menu_connections = bar->addMenu(QStringLiteral("Verbindungen"));
   menu_connections->setObjectName("menu_connections");
   menu_connections->setEnabled(false);
+  menu_connections->menuAction()->setEnabled(false);
   SetUpConnectionMenu(menu_connections, [this](int16_t index) { logic_->MenuConnection(index); });
   CreateMenuConnection(0);
   SetMenuConnectionCaption(0, "VERBINDUNG");
@@ -121,7 +172,8 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   connections_.push_back(host::Connect(controls_.receiver, &receiver_sink_));
   connections_.push_back(host::Connect(controls_.frame_control, &frame_sink_));
   connections_.push_back(host::Connect(controls_.command, &command_sink_));
-  setFixedSize(sizeHint());  // a fixed dialog border
+  // A fixed dialog border: the form's width, with as many rows of menus as that width needs.
+  setFixedSize(form->width(), form->height() + bar->heightForWidth(form->width()));
 
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, [this] {

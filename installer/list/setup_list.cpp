@@ -1,6 +1,10 @@
 #include "list/setup_list.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +13,7 @@
 
 #include "list/text_encoding.h"
 #include "registry/registry.h"
+#include "steps/component_removal.h"
 #include "steps/shell_folders.h"
 #include "sysroot/system_root.h"
 #include "toolkit/setup_toolkit.h"
@@ -281,6 +286,23 @@ std::string SetupList::CommonFilesDir() {
   return dir->empty() ? s_.windows_dir : WithTrailingSlash(*dir);
 }
 
+void SetupList::RememberDaoPath(const std::string& path) {
+  // Only a run that installs writes it (reading the list must leave the hive alone), with
+  // the journal for an abort and, when this run made it, a log line of the component being
+  // installed, so its removal (and removing everything) takes it away. Not the base
+  // component's: a maintenance run keeps the base's section as it was.
+  if (!s_.journal.active()) return;
+  try {
+    const bool existed =
+        s_.registry.GetValue(reg::Hive::kLocalMachine, kDaoKey, "Path").has_value();
+    s_.journal.ValueBefore(s_.registry, reg::Hive::kLocalMachine, kDaoKey, "Path");
+    s_.registry.SetValue(reg::Hive::kLocalMachine, kDaoKey, "Path", reg::Value::Sz(path));
+    if (!existed) AppendLog("RegValue", RegValueLogText(true, kDaoKey, "Path"));
+  } catch (const reg::RegistryError&) {
+    // The directory serves without it; the next installing run tries again.
+  }
+}
+
 std::string SetupList::ResolveDirMacro(std::string_view text) {
   if (StartsWith(text, "$(")) {
     const size_t close = text.find(')');
@@ -312,8 +334,7 @@ std::string SetupList::ResolveDirMacro(std::string_view text) {
           dir = path->substr(0, path->rfind('/') + 1);
         } else {
           dir = CommonFilesDir() + "Microsoft Shared/" + "DAO/";
-          s_.registry.SetValue(reg::Hive::kLocalMachine, kDaoKey, "Path",
-                               reg::Value::Sz(*dir + "DAO3032.DLL"));
+          RememberDaoPath(*dir + "DAO3032.DLL");
         }
       }
       if (dir) return WithTrailingSlash(*dir) + std::string(rest);
@@ -439,22 +460,29 @@ void SetupList::WriteInstallRecord() {
   const std::string text = BuildInstallRecord();
   const std::string temp = s_.install_dir + "~setup.tmp";
   const std::string target = s_.install_dir + "setup.lst";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw std::runtime_error("Kann Datei nicht schreiben:\n" + temp);
+  // The user knows the record, not its temporary twin: every failure names setup.lst.
+  const auto fail = [&](int error) {
+    ::unlink(temp.c_str());
+    throw std::runtime_error("Kann Datei nicht schreiben:\n" + target + "\n" +
+                             std::strerror(error));
+  };
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail(errno);  // unlink leaves a directory in the way alone
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      fail(error);
     }
+    done += static_cast<size_t>(n);
   }
-  std::error_code ec;
-  fs::rename(temp, target, ec);  // replaces the old record in one step
-  if (ec) {
-    fs::remove(temp, ec);
-    throw std::runtime_error("Kann Datei nicht schreiben:\n" + target);
-  }
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && synced == 0) fail(errno);
+  if (synced != 0) fail(synced);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);  // one step over the old
 }
 
 }  // namespace kestrin

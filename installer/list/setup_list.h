@@ -39,7 +39,8 @@ class SetupList {
   void AppendLog(std::string_view kind, std::string_view value);
 
   // Writes the record "setup.lst" into the installation directory through "~setup.tmp", so a
-  // failure leaves the old record in place. Throws std::runtime_error when it cannot.
+  // failure leaves the old record in place. Throws std::runtime_error naming "setup.lst" and
+  // the system's reason when it cannot.
   void WriteInstallRecord();
 
   // The record's text as WriteInstallRecord would write it.
@@ -53,6 +54,7 @@ class SetupList {
   bool InternetExplorer4Installed();
   std::string ProgramFilesDir();
   std::string CommonFilesDir();
+  void RememberDaoPath(const std::string& path);
   void AddCheckBox(const std::string& name);
 
   SetupSession& s_;

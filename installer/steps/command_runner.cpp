@@ -1,5 +1,7 @@
 #include "steps/command_runner.h"
 
+#include "list/setup_list.h"
+#include "steps/install_log.h"
 #include "steps/stop_request.h"
 #include "toolkit/setup_toolkit.h"
 #include "wizard/setup_session.h"
@@ -19,7 +21,9 @@ void CommandRunner::RunCommands() {
     if (!s_.toolkit.RunAndWait(command, 1, &error)) {
       s_.Ask("Das Programm kann nicht gestartet werden:\n" + command + "\n" + error, s_.title,
              Buttons::kOk, Icon::kWarning);
-      ++s_.copy.passed_over;  // the run did not do all it was asked to
+      // With the component whose work ran last: the queue does not say whose command it is.
+      LogPassedOver(s_, s_.current_component,
+                    ToLowerAscii(command) + " konnte nicht gestartet werden");
     }
     s_.Refresh();
   }

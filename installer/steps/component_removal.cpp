@@ -8,6 +8,7 @@
 
 #include "registry/registry.h"
 #include "steps/component_choice.h"
+#include "steps/file_registrar.h"
 #include "steps/key_pruning.h"
 #include "steps/program_folder.h"
 #include "steps/shared_count.h"
@@ -124,7 +125,10 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
   const std::string& value = entry.value;
   if (value.empty()) return;
   if (entry.key == "Install_PrivateFile") {
-    if (!KeptAsChanged(value)) DeleteFile(value);
+    if (!KeptAsChanged(value)) {
+      DeleteFile(value);
+      FileRegistrar::RemoveFontLink(value);
+    }
   } else if (entry.key == "Install_SharedFile") {
     SharedCount(s_).Decrement(value);
   } else if (entry.key == "Install_CreateDir") {

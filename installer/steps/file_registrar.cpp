@@ -11,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "list/setup_list.h"
 #include "registry/reg_script.h"
 #include "registry/registry.h"
 #include "steps/copy_state.h"
+#include "steps/install_log.h"
 #include "steps/stop_request.h"
 #include "toolkit/setup_toolkit.h"
 #include "toolkit/system_toolkit.h"
@@ -71,6 +73,13 @@ std::string FileRegistrar::FontTableDir() {
   return (fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "fonts").string();
 }
 
+void FileRegistrar::RemoveFontLink(const std::string& font_path) {
+  const fs::path link = fs::path(FontTableDir()) / FileName(font_path);
+  std::error_code ec;
+  if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == fs::path(font_path))
+    fs::remove(link, ec);
+}
+
 void FileRegistrar::RegisterQueuedFiles() {
   // Indexed: an abort in the middle ends the program with the queue as it stands.
   for (size_t i = 0; i < s_.copy.registration_queue.size(); ++i) {
@@ -94,7 +103,8 @@ void FileRegistrar::RegisterQueuedFiles() {
 
 void FileRegistrar::RegisterFont(const std::string& path) {
   // fontconfig reads the user's font directory on its own; a link there puts the installed
-  // file into every program's font list, and it goes with the file when that is removed.
+  // file into every program's font list. It is journaled for an abort; removing the font file
+  // takes it away (RemoveFontLink), so no dangling link is left outside the system root.
   const fs::path table = FontTableDir();
   const fs::path link = table / FileName(path);
   std::error_code ec;
@@ -130,7 +140,8 @@ void FileRegistrar::RegisterLibrary(const RegistrationEntry& entry) {
                                  Buttons::kAbortRetryIgnore, Icon::kWarning);
     if (answer == Answer::kAbort) s_.AbortSetup();
     if (answer == Answer::kIgnore) {
-      ++s_.copy.passed_over;
+      LogPassedOver(s_, s_.current_component,
+                    ToLowerAscii(entry.path) + " konnte nicht registriert werden");
       return;
     }
   }
@@ -165,7 +176,8 @@ void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
                  Buttons::kAbortRetryIgnore, Icon::kWarning);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) {
-        ++s_.copy.passed_over;
+        LogPassedOver(s_, s_.current_component,
+                      ToLowerAscii(entry.registration) + " konnte nicht registriert werden");
         return;
       }
     }

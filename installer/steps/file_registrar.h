@@ -20,6 +20,9 @@ class FileRegistrar {
 
   // The directory the desktop's font configuration reads the user's fonts from.
   static std::string FontTableDir();
+  // Takes away the font table's link to `font_path` when its font file goes; a link there
+  // that points elsewhere is someone else's and stays.
+  static void RemoveFontLink(const std::string& font_path);
 
  private:
   void RegisterFont(const std::string& path);

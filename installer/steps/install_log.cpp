@@ -13,6 +13,11 @@ void AppendLogTo(SetupSession& s, int component, std::string_view kind, std::str
   s.current_component = current;
 }
 
+void LogPassedOver(SetupSession& s, int component, const std::string& note) {
+  AppendLogTo(s, component, "Note", note);
+  ++s.copy.passed_over;
+}
+
 std::vector<LogEntry> ParseLog(std::string_view log) {
   std::vector<LogEntry> entries;
   for (const std::string& line : SplitLines(log)) {

@@ -13,6 +13,9 @@ namespace kestrin {
 struct SetupSession;
 
 void AppendLogTo(SetupSession& s, int component, std::string_view kind, std::string_view value);
+// Work of the list this run passed over (a file, a registration, a shortcut, a command): its
+// Note in the component's log, and the run ends with "incomplete" (exit code 5).
+void LogPassedOver(SetupSession& s, int component, const std::string& note);
 
 struct LogEntry {
   std::string key;    // "Install_PrivateFile", ...

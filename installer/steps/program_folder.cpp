@@ -54,18 +54,49 @@ void ProgramFolder::CreateProgramFolder() {
   }
 }
 
+bool ProgramFolder::LoggedHere(const std::string& caption) const {
+  const auto names = [&](const std::string& log) {
+    for (const LogEntry& entry : ParseLog(log))
+      if (entry.key == "Install_ShellLink" && entry.value == caption) return true;
+    return false;
+  };
+  for (const ComponentEntry& c : s_.components)
+    if (names(c.log)) return true;
+  for (const PreviousComponent& p : s_.previous)
+    if (names(p.log)) return true;
+  return false;
+}
+
+std::string ProgramFolder::FreeCaption(const std::string& caption) const {
+  // Another installation of the title in another directory shares the folder: its shortcut
+  // stays, and this one names the directory as the uninstall entry's display name does.
+  const auto taken = [&](const std::string& name) {
+    return !LoggedHere(name) && s_.toolkit.ShellLinkExists(Name(), name);
+  };
+  if (!taken(caption)) return caption;
+  const std::string with_dir = caption + " (" + s_.install_dir + ")";
+  std::string name = with_dir;
+  for (int n = 3; taken(name); ++n) name = with_dir + " #" + std::to_string(n);
+  return name;
+}
+
 void ProgramFolder::CreateLink(int component, const std::string& link_line,
                                const std::string& base_dir) {
   const LinkLine link = SplitLinkLine(link_line);
-  const std::string caption = ShellName(link.caption);
+  const std::string caption = FreeCaption(ShellName(link.caption));
   const std::string target = WithTrailingSlash(base_dir) + link.file;
   while (!s_.toolkit.CreateShellLink(Name(), caption, target, link.arguments)) {
     const Answer answer =
         s_.Ask(FillPlaceholders("Fehler beim Erstellen eines Programmsymbols für '|1'", caption),
                s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning);
     if (answer == Answer::kAbort) s_.AbortSetup();
-    // A shortcut that was passed over is not logged: the log names only what exists.
-    if (answer == Answer::kIgnore) return;
+    // A shortcut that was passed over is no ShellLink (the log names only what exists), only
+    // its Note.
+    if (answer == Answer::kIgnore) {
+      LogPassedOver(s_, component,
+                    ToLowerAscii(Name() + "/" + caption) + " konnte nicht erstellt werden");
+      return;
+    }
   }
   AppendLogTo(s_, component, "ShellLink", caption);
 }

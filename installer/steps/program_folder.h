@@ -39,11 +39,18 @@ class ProgramFolder {
   // base_dir: the installation directory, or the source for files left on the medium.
   void CreateLink(int component, const std::string& link_line, const std::string& base_dir);
 
+  // The caption a shortcut of this installation gets: as written, unless another
+  // installation's shortcut has it, then with this directory (then " #3", " #4", ...).
+  std::string FreeCaption(const std::string& caption) const;
+
   // Removal; a shortcut or folder that is missing is passed over.
   void RemoveLink(const std::string& caption);
   void RemoveFolder(const std::string& name);
 
  private:
+  // Whether a log of this installation (this run's or the record's) names the shortcut.
+  bool LoggedHere(const std::string& caption) const;
+
   SetupSession& s_;
 };
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "list/file_line.h"
+#include "steps/file_registrar.h"
 #include "steps/key_pruning.h"
 #include "toolkit/setup_toolkit.h"
 #include "wizard/setup_session.h"
@@ -86,6 +87,7 @@ void SharedCount::Decrement(const std::string& path) {
   if (delete_file) {
     std::error_code ec;
     fs::remove(path, ec);  // a file in use or already gone is passed over
+    FileRegistrar::RemoveFontLink(path);
   }
 }
 

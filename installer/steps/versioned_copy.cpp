@@ -12,6 +12,7 @@
 #include "list/setup_list.h"
 #include "registry/registry.h"
 #include "steps/destination_dir.h"
+#include "steps/install_log.h"
 #include "steps/install_steps.h"
 #include "steps/progress_bar.h"
 #include "steps/shared_count.h"
@@ -76,8 +77,7 @@ void LogInstalledFile(SetupSession& s, const std::string& path, bool shared, boo
 }
 
 void LogPassedOver(SetupSession& s, const std::string& note) {
-  s.AppendLog("Note", note);
-  ++s.copy.passed_over;
+  LogPassedOver(s, s.current_component, note);
 }
 
 bool VersionedCopy::SourceOpens(const std::string& path, std::string& reason) {

@@ -52,6 +52,7 @@ class SetupToolkit {
   virtual bool CreateShellLink(const std::string& folder, const std::string& caption,
                                const std::string& target, const std::string& arguments) = 0;
   virtual bool RemoveShellLink(const std::string& folder, const std::string& caption) = 0;
+  virtual bool ShellLinkExists(const std::string& folder, const std::string& caption) = 0;
   // The folder goes once it holds no shortcut; what else it holds stays. True when it is gone.
   virtual bool RemoveShellFolder(const std::string& folder) = 0;
 

@@ -263,9 +263,14 @@ bool SystemToolkit::CreateShellLink(const std::string& folder, const std::string
   if (!words) return false;  // an unterminated quote would start something else
   std::string exec = ExecWord(target);
   for (const auto& w : *words) exec += " " + ExecWord(w);
-  const std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(caption) +
-                           "\nExec=" + EntryValue(exec) +
-                           "\nPath=" + EntryValue(fs::path(target).parent_path().string()) + "\n";
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(caption) +
+                     "\nExec=" + EntryValue(exec) +
+                     "\nPath=" + EntryValue(fs::path(target).parent_path().string()) + "\n";
+  // A program's icon is installed beside it under its name (sender.png beside sender).
+  fs::path icon = target;
+  icon.replace_extension(".png");
+  std::error_code ec;
+  if (fs::is_regular_file(icon, ec)) text += "Icon=" + EntryValue(icon.string()) + "\n";
   return WriteWholeFile(*file, text);
 }
 
@@ -275,6 +280,12 @@ bool SystemToolkit::RemoveShellLink(const std::string& folder, const std::string
   std::error_code ec;
   fs::remove(*file, ec);
   return !fs::exists(*file, ec);
+}
+
+bool SystemToolkit::ShellLinkExists(const std::string& folder, const std::string& caption) {
+  const auto file = LinkFile(folder, caption);
+  std::error_code ec;
+  return file && fs::exists(*file, ec);
 }
 
 bool SystemToolkit::RemoveShellFolder(const std::string& folder) {

@@ -31,6 +31,7 @@ class SystemToolkit : public SetupToolkit {
   bool CreateShellLink(const std::string& folder, const std::string& caption,
                        const std::string& target, const std::string& arguments) override;
   bool RemoveShellLink(const std::string& folder, const std::string& caption) override;
+  bool ShellLinkExists(const std::string& folder, const std::string& caption) override;
   bool RemoveShellFolder(const std::string& folder) override;
   std::string GetLongPathName(const std::string& path) override { return path; }
 

@@ -134,7 +134,9 @@ TEST(ClientLatencyLogE2eTest, OneLinePerShownFrameWithItsStampAndSize) {
     EXPECT_EQ(*latency, *shown - *capture) << l;
     EXPECT_GE(*latency, 0) << l;
     EXPECT_GT(*bytes, 0) << l;
-    if (previous_frame) EXPECT_GT(*frame, *previous_frame) << l;
+    if (previous_frame) {
+      EXPECT_GT(*frame, *previous_frame) << l;
+    }
     previous_frame = frame;
   }
   // --stats keeps its own lines beside the log.

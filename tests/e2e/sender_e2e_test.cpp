@@ -507,7 +507,9 @@ TEST_F(SenderEndToEnd, AFailedCodecChangeLeavesTheStreamFlowingAtTheOldCodec) {
   for (const Case& c : cases) {
     const std::string answer = probe_->SendCommand("127.0.0.1", command_port_, c.command);
     EXPECT_FALSE(answer.empty()) << c.command;
-    if (*c.answer) EXPECT_EQ(answer, c.answer);
+    if (*c.answer) {
+      EXPECT_EQ(answer, c.answer);
+    }
     // The quality follows the send buffers; codec and key-frame interval stay as they were.
     const std::string now = probe_->SendCommand("127.0.0.1", command_port_, "CODEC");
     EXPECT_TRUE(now.starts_with("Codec=MJPG:") && now.ends_with(":15")) << c.command << ": " << now;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -78,12 +79,17 @@ TEST(InstallationSourceTest, EveryNamedFileLiesInTheSource) {
       component_of[line.line.source_name] = i;
     }
   }
-  EXPECT_EQ(named,
-            (std::set<std::string>{"libvideo.so", "kestrin", "setup", "readme.txt", "lizenz.txt",
-                                   "sender", "client", "proxy", "beispielfilm.avi"}));
+  EXPECT_EQ(named, (std::set<std::string>{"libvideo.so", "kestrin", "setup", "readme.txt",
+                                          "lizenz.txt", "sender", "client", "proxy", "sender.png",
+                                          "client.png", "proxy.png", "beispielfilm.avi"}));
   EXPECT_EQ(registration["libvideo.so"], "$(DLLSELFREGISTER)");
   for (const char* base : {"libvideo.so", "kestrin", "setup", "readme.txt", "lizenz.txt"})
     EXPECT_EQ(component_of[base], 0) << base;
+  // Each program's icon comes with its component.
+  const std::map<std::string, std::string> icon_of = {
+      {"Sender", "sender.png"}, {"Client", "client.png"}, {"Proxy", "proxy.png"}};
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(component_of[icon_of.at(s.components[i].name)], i) << s.components[i].name;
   for (const char* program : {"kestrin", "setup", "sender", "client", "proxy"}) {
     const auto perms = fs::status(KitSource() / program).permissions();
     EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << program;

@@ -66,6 +66,7 @@ class FakeToolkit : public SetupToolkit {
     return true;
   }
   bool RemoveShellLink(const std::string&, const std::string&) override { return true; }
+  bool ShellLinkExists(const std::string&, const std::string&) override { return false; }
   bool RemoveShellFolder(const std::string&) override { return true; }
   std::string GetLongPathName(const std::string& path) override { return path; }
 };

@@ -127,7 +127,8 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
         << prog_id;
   }
 
-  // The program folder with a desktop entry per program, each starting the installed program.
+  // The program folder with a desktop entry per program, each starting the installed program and
+  // naming its icon installed beside it.
   const fs::path folder = r.root.path() / "programs" / "VideoKit";
   for (const char* program : {"Sender", "Client", "Proxy"}) {
     const std::string entry = ReadFile(folder / (std::string(program) + ".desktop"));
@@ -135,6 +136,9 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
     lower[0] = static_cast<char>(std::tolower(lower[0]));
     EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
     EXPECT_NE(entry.find((dir / lower).string()), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=" + (dir / (lower + ".png")).string() + "\n"), std::string::npos)
+        << entry;
+    EXPECT_TRUE(fs::is_regular_file(dir / (lower + ".png"))) << lower;
   }
 
   ShowFrames();

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -30,12 +31,19 @@ TEST(KitUndoTest, EveryFailedFileOfTheKitIsUndoneExactly) {
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
     {
-      // The license is read before the copy starts; without it the pages differ.
-      if (name == "lizenz.txt") continue;
       KitRun r;
       fs::remove(r.source / name);
+      std::string script = ReadFile(r.source / "unattended.txt");
+      if (name == "lizenz.txt") {
+        // Without the license its page is not shown; the copy then misses it like any file.
+        const std::string page = "expect-page Picture_Lizenz\nnext\n";
+        ASSERT_NE(script.find(page), std::string::npos) << script;
+        script.erase(script.find(page), page.size());
+      }
       const RootSnapshot before = r.Snap();
-      EXPECT_EQ(r.Install("answer Kann Datei nicht öffnen => Abbrechen\n"), kExitAborted)
+      EXPECT_EQ(r.process.Run("answer Kann Datei nicht öffnen => Abbrechen\n" + script,
+                              r.source.string()),
+                kExitAborted)
           << r.process.Output();
       EXPECT_NE(r.process.Output().find("Kann Datei nicht öffnen: | " + r.source.string() + "/" +
                                         name + " | No such file or directory"),
@@ -65,22 +73,23 @@ TEST(KitUndoTest, EveryFailedFileOfTheKitIsUndoneExactly) {
 }
 
 TEST(KitUndoTest, AFullDiskAndTheOverwriteWarningAreUndoneExactly) {
-  // The largest file does not fit; every smaller one before it does.
-  std::string largest;
-  uintmax_t size = 0;
+  // The disk holds no file beyond the kit's largest; each file in turn is made one byte
+  // larger (a sparse tail after its own content), so it is the one that does not fit.
+  uintmax_t largest = 0;
   for (const std::string& name : KitFiles())
-    if (fs::file_size(KitSource() / name) > size) {
-      size = fs::file_size(KitSource() / name);
-      largest = name;
-    }
-  {
+    largest = std::max<uintmax_t>(largest, fs::file_size(KitSource() / name));
+  for (const std::string& name : KitFiles()) {
+    SCOPED_TRACE(name);
     KitRun r;
+    fs::remove(r.source / name);  // a link to the build's file: replaced, not written through
+    fs::copy_file(KitSource() / name, r.source / name);
+    fs::resize_file(r.source / name, largest + 1);
     const RootSnapshot before = r.Snap();
     EXPECT_EQ(r.Install("answer Nicht genügend Speicher im Ziellaufwerk => Abbrechen\n",
-                        static_cast<rlim_t>(size - 1)),
+                        static_cast<rlim_t>(largest)),
               kExitAborted)
         << r.process.Output();
-    EXPECT_NE(r.process.Output().find(largest + " | Nicht genügend Speicher im Ziellaufwerk"),
+    EXPECT_NE(r.process.Output().find(name + " | Nicht genügend Speicher im Ziellaufwerk"),
               std::string::npos)
         << r.process.Output();
     const RootSnapshot after = r.Snap();
@@ -236,9 +245,10 @@ TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
     EXPECT_EQ(KestrinProcess::Wait(pid), 128 + SIGKILL) << r.process.Output();
     ASSERT_TRUE(ready) << ReadFile(journal) << r.process.Output();
     ASSERT_NE(before, r.Snap());
-    if (p.installed_before)  // the copy came that far (the old readme replaced, for one)
+    if (p.installed_before) {  // the copy came that far (the old readme replaced, for one)
       EXPECT_EQ(ReadFile(r.target / p.installed_before),
                 ReadFile(KitSource() / p.installed_before));
+    }
 
     EXPECT_EQ(r.process.Run("answer unterbrochen => OK\ncancel\n"
                             "answer Setup wirklich abbrechen? => Ja\n",

@@ -151,10 +151,12 @@ class StepsRig {
 
   // A first installation with the components chosen by name (the others cleared), through
   // every page to "Fertig". `dir` replaces the proposed directory when given.
-  int Install(const std::vector<std::string>& chosen, const std::string& dir = {}) {
-    if (Start(source.string()) >= 0) return -2;
+  int Install(const std::vector<std::string>& chosen, const std::string& dir = {},
+              std::vector<ScriptAnswer> answers = {}) {
+    if (Start(source.string(), std::move(answers)) >= 0) return -2;
     if (!dir.empty()) Do([&](SetupWizard& w) { w.OnChangeDirectory([&](auto&) { return dir; }); });
-    if (Do([](SetupWizard& w) { w.OnNext(); }) >= 0) return -3;
+    // A list without components goes on to the copy at once.
+    if (const int code = Do([](SetupWizard& w) { w.OnNext(); }); code >= 0) return code;
     Choose(chosen);
     return NextToEnd();
   }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -299,6 +301,12 @@ void CaptureWindow::OnFrameArrived() {
   if (!*alive) return;
   frame_.swap(frame);  // the buffer serves the next frame
   in_flight_.store(false, std::memory_order_release);
+}
+
+bool CaptureWindow::EditCopy() {
+  if (!widget_ || widget_->image().isNull()) return false;
+  QGuiApplication::clipboard()->setImage(widget_->image());
+  return true;
 }
 
 bool CaptureWindow::SingleFrameOpen() {

@@ -111,6 +111,10 @@ class CaptureWindow : private FrameSink {
   void Stop();
   bool capturing_sequence() const;
 
+  // WM_CAP_EDIT_COPY: the current preview frame to the clipboard, at its own size. False when
+  // there is none yet.
+  bool EditCopy();
+
   void SetGeometry(int x, int y, int width, int height);
   void Show();
 

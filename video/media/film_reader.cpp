@@ -1,5 +1,7 @@
 #include "media/film_reader.h"
 
+#include "media/ffmpeg_log.h"
+
 #include <climits>
 #include <cstring>
 
@@ -18,6 +20,7 @@ uint32_t RowBytes24(int width) { return uint32_t((int64_t(width) * 24 + 31) / 32
 }  // namespace
 
 std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
+  FfmpegLog::Install();
   std::unique_ptr<FilmReader> r(new FilmReader());
   if (avformat_open_input(&r->format_, path.c_str(), nullptr, nullptr) < 0) {
     r->format_ = nullptr;
@@ -65,7 +68,6 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
 }
 
 FilmReader::~FilmReader() {
-  sws_freeContext(sws_);
   av_packet_free(&packet_);
   av_frame_free(&frame_);
   avcodec_free_context(&codec_);
@@ -137,10 +139,10 @@ bool FilmReader::DecodeNext() {
 
 bool FilmReader::Convert(const AVFrame* frame) {
   if (frame->width <= 0 || frame->height <= 0) return false;
-  sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format),
-                              frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR,
-                              nullptr, nullptr, nullptr);
-  if (!sws_) return false;
+  // Kept while the frames keep their size and format: one set-up per film, not per frame.
+  SwsContext* sws = scaler_.Get(frame->width, frame->height, AVPixelFormat(frame->format),
+                                frame->width, frame->height, AV_PIX_FMT_BGR24);
+  if (!sws) return false;
   const uint32_t stride = RowBytes24(frame->width);
   const uint32_t image = stride * uint32_t(frame->height);
   packed_.assign(sizeof(BitmapInfoHeader) + image, 0);
@@ -154,7 +156,7 @@ bool FilmReader::Convert(const AVFrame* frame) {
   uint8_t* pixels = packed_.data() + sizeof h;
   uint8_t* dst[4] = {pixels + std::size_t(stride) * uint32_t(frame->height - 1), nullptr, nullptr, nullptr};
   int dst_stride[4] = {-int(stride), 0, 0, 0};
-  sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+  sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
   return true;
 }
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "media/frame_scaler.h"
 #include "video/bitmap_info_header.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace video {
 
@@ -53,7 +53,7 @@ class FilmReader {
   AVCodecContext* codec_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* sws_ = nullptr;
+  FrameScaler scaler_;
   int stream_index_ = -1;
   BitmapInfoHeader stream_format_;
   uint32_t scale_ = 1;

@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "frame/frame_rules.h"
 #include "media/codec_manager.h"
 
@@ -28,6 +30,27 @@ CompressorChoice CompressorChoice::Settings() const {
   return c;
 }
 
+bool SelectCodecDialog::CompressorStarts(uint32_t fourcc, const BitmapInfoHeader* input) {
+  // A codec the library knows may still fail to start (an encoder missing from this build
+  // of the library, one that needs hardware): try the steps a first frame would take.
+  BitmapInfoHeader probe;
+  probe.biWidth = 160;
+  probe.biHeight = 120;
+  probe.biBitCount = 24;
+  probe.biSizeImage = 160 * 3 * 120;
+  const BitmapInfoHeader* format = input ? input : &probe;
+  auto codec = CodecManager::Instance().Open(fourcc, CodecMode::kCompress);
+  if (!codec || codec->CompressQuery(format, nullptr) != kIcErrOk) return false;
+  const int32_t size = codec->CompressGetFormatSize(format);
+  if (size < int32_t(sizeof(BitmapInfoHeader))) return false;
+  std::vector<uint8_t> output(size_t(size), 0);
+  auto* out = reinterpret_cast<BitmapInfoHeader*>(output.data());
+  if (codec->CompressGetFormat(format, out) != kIcErrOk) return false;
+  const bool started = codec->CompressBegin(format, out) == kIcErrOk;
+  if (started) codec->CompressEnd();
+  return started;
+}
+
 SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& preset, uint32_t fields,
                                      const QString& title, const BitmapInfoHeader* input)
     : QDialog(owner) {
@@ -40,10 +63,7 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   compressor_->addItem(QStringLiteral("Volle Einzelbilder (unkomprimiert)"), QVariant::fromValue(0u));
   quality_flags_.push_back(0);
   for (const CodecInfo& info : CodecManager::Instance().Compressors()) {
-    if (input) {
-      auto codec = CodecManager::Instance().Open(info.fourcc, CodecMode::kCompress);
-      if (!codec || codec->CompressQuery(input, nullptr) != kIcErrOk) continue;
-    }
+    if (!CompressorStarts(info.fourcc, input)) continue;
     const QString text = QString::fromStdString(info.description) + " (" +
                          QString::fromStdString(FourCCText(info.fourcc)) + ")";
     compressor_->addItem(text, QVariant::fromValue(info.fourcc));
@@ -75,22 +95,19 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   form->addRow(QStringLiteral("Komprimierungsqualität:"), quality_row);
   auto* key_row = new QHBoxLayout;
   key_row->addWidget(key_frame_);
-  auto* frames_unit = new QLabel(QStringLiteral("Frames"), this);
-  key_row->addWidget(frames_unit);
+  auto* frames = new QLabel(QStringLiteral("Frames"), this);
+  frames->setObjectName("key_frame_unit");
+  key_row->addWidget(frames);
   form->addRow(key_frame_check_, key_row);
   auto* rate_row = new QHBoxLayout;
   rate_row->addWidget(data_rate_);
-  auto* rate_unit = new QLabel(QStringLiteral("KB/s"), this);
-  rate_row->addWidget(rate_unit);
+  auto* kbs = new QLabel(QStringLiteral("KB/s"), this);
+  kbs->setObjectName("data_rate_unit");
+  rate_row->addWidget(kbs);
   form->addRow(data_rate_check_, rate_row);
-  const bool show_key = (fields & kKeyFrame) != 0, show_rate = (fields & kDataRate) != 0;
-  // A hidden field takes its unit with it.
-  for (QWidget* w : {static_cast<QWidget*>(key_frame_check_), static_cast<QWidget*>(key_frame_),
-                     static_cast<QWidget*>(frames_unit)})
-    w->setVisible(show_key);
-  for (QWidget* w : {static_cast<QWidget*>(data_rate_check_), static_cast<QWidget*>(data_rate_),
-                     static_cast<QWidget*>(rate_unit)})
-    w->setVisible(show_rate);
+  // A field left out goes with its unit: the whole row is hidden.
+  form->setRowVisible(data_rate_check_, (fields & kDataRate) != 0);
+  form->setRowVisible(key_frame_check_, (fields & kKeyFrame) != 0);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));

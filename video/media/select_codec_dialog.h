@@ -1,8 +1,8 @@
 #pragma once
 // The compressor choice dialog, titled by its caller ("Select Codec"): lists "Full Frames
-// (uncompressed)" and every installed compressor with its code, with quality, key-frame and
-// data-rate fields. Choose() is the stand-in for ICCompressorChoose and Free() for
-// ICCompressorFree.
+// (uncompressed)" and every installed compressor that starts on this machine, with its code,
+// with quality, key-frame and data-rate fields. Choose() is the stand-in for ICCompressorChoose and
+// Free() for ICCompressorFree.
 //
 //   video::CompressorChoice choice;          // all zero until the first choice
 //   if (video::SelectCodecDialog::Choose(owner, &choice,
@@ -59,6 +59,9 @@ class SelectCodecDialog : public QDialog {
                      const BitmapInfoHeader* input = nullptr);
   // Closes the compressor of a valid choice and sets the record to all zero.
   static void Free(CompressorChoice* choice);
+  // True when the compressor `fourcc` opens and begins compressing `input` (without one, a
+  // small 24-bit frame), as the dialog lists it.
+  static bool CompressorStarts(uint32_t fourcc, const BitmapInfoHeader* input = nullptr);
 
   SelectCodecDialog(QWidget* owner, const CompressorChoice& preset, uint32_t fields, const QString& title,
                     const BitmapInfoHeader* input);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -60,6 +62,13 @@ class CaptureCtrlWindow : public QWidget {
   void ClearFrame() {
     frame_ = QImage();
     update();
+  }
+  const QImage& frame() const { return frame_; }
+
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::Type(kCaptureEditCopyEvent)) return QWidget::event(event);
+    event->setAccepted(control_->EditCopy());
+    return true;
   }
 
  protected:
@@ -385,6 +394,14 @@ std::intptr_t CVideoCaptureCtrl::hWnd() { return capture_window_ ? capture_windo
 
 // --- Capture to file ----------------------------------------------------------------------
 
+bool CVideoCaptureCtrl::EditCopy() {
+  if (capture_window_) return capture_window_->EditCopy();
+  // A film: the frame shown last, at its own size.
+  if (playback_ == Playback::kNone || !window_ || window_->frame().isNull()) return false;
+  QGuiApplication::clipboard()->setImage(window_->frame());
+  return true;
+}
+
 void CVideoCaptureCtrl::CaptureSingleFrame(const std::string& filename) {
   if (!capture_window_) return;
   capture_window_->FileSetCaptureFile(filename);
@@ -420,7 +437,14 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
   if (props_.auto_size) SetControlSize(width, height);
   last_width_ = width;
   last_height_ = height;
-  timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
+  if (film_->FramePeriodMs() >= kMinTimerMs || film_->Rate() == 0) {
+    pacer_.reset();
+    timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
+  } else {
+    pacer_.emplace(double(film_->Scale()) / double(film_->Rate()));
+    pacer_->Start(FramePacer::Clock::now());
+    timer_->Start(1);
+  }
   ++playback_run_;
   playback_ = Playback::kOnce;
   return true;
@@ -448,6 +472,7 @@ int CVideoCaptureCtrl::playback_interval_ms() const {
 void CVideoCaptureCtrl::OnPlaybackTick() {
   if (playback_ == Playback::kNone || busy_) return;
   if (activated_ && !window_) return;  // the window is gone
+  if (pacer_ && !pacer_->Due(FramePacer::Clock::now())) return;
   // Held for the whole tick: a handler that stops playback must not take the frame away from
   // the handlers after it.
   const std::shared_ptr<FilmReader> film = film_;

@@ -9,12 +9,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QPointer>
 
 #include "frame/video_control.h"
+#include "media/frame_pacer.h"
 #include "video/video_capture.h"
 
 namespace kit {
@@ -36,7 +38,8 @@ class CVideoCaptureCtrl
   // Size of a new capture window, before it takes the image size.
   static constexpr int kCaptureWindowWidth = 360;
   static constexpr int kCaptureWindowHeight = 270;
-  // The shortest playback tick, as window timers had.
+  // The shortest period played one frame a tick. A film of a shorter one (above 100 frames a
+  // second) ticks every millisecond and plays each frame at its own time.
   static constexpr int kMinTimerMs = 10;
 
   // The properties, with their defaults; DeviceNr, AutoSize, Stretch and PreviewRate are saved.
@@ -94,6 +97,9 @@ class CVideoCaptureCtrl
 
   // The playback tick's period in milliseconds, 0 when not playing.
   int playback_interval_ms() const;
+  // WM_CAP_EDIT_COPY (kCaptureEditCopyEvent on the control's window): the current frame of the
+  // device or the film to the clipboard at its own size; false when there is none.
+  bool EditCopy();
 
   // For the own window's painting.
   bool InUserMode() const { return UserMode(); }
@@ -133,6 +139,7 @@ class CVideoCaptureCtrl
   int64_t position_ = 0;
   uint64_t playback_run_ = 0;  // counts playbacks, so a tick knows whether its film is still on
   std::unique_ptr<kit::WindowTimer> timer_;
+  std::optional<FramePacer> pacer_;  // for films above 100 frames a second
   QPointer<CaptureCtrlWindow> window_;
   bool activated_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "client/client_options.h"
 #include "client/client_script.h"
+#include "support/usage_layout.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
        true,
        3000},
       {{"--first-port", "21000"}, "", std::nullopt, false, 21000},
-      {{"--rate", "5"}, "--rate and --tcp need --connect", std::nullopt, false, 3000},
-      {{"--connect"}, "--connect needs HOST:PORT", std::nullopt, false, 3000},
+      {{"--rate", "5"}, "--rate und --tcp brauchen --connect", std::nullopt, false, 3000},
+      {{"--connect"}, "--connect braucht RECHNER:PORT", std::nullopt, false, 3000},
       {{"--first-port", "32700"},
-       "--first-port must lie between 1 and 32567",
+       "--first-port muss zwischen 1 und 32567 liegen",
        std::nullopt,
        false,
        3000},
-      {{"--frob"}, "unknown option: --frob", std::nullopt, false, 3000},
+      {{"--frob"}, "unbekannte Option: --frob", std::nullopt, false, 3000},
   };
   for (const Case& c : cases) {
     client::ClientOptions o;
@@ -54,6 +55,18 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
   EXPECT_TRUE(o.help);
 }
 
+// --help in German, in the layout the three programs share, naming every option.
+TEST(ClientOptionsTest, HelpIsGermanAndNamesEveryOption) {
+  const std::string usage = client::kClientUsage;
+  EXPECT_EQ(usage.rfind("Aufruf: client ", 0), 0u);
+  for (const char* part : {"\nOptionen:\n", "\nZum Testen:\n", "Empfängt einen Videostrom"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  for (const char* option : {"--connect", "--rate", "--tcp", "--stats", "--help", "--first-port",
+                             "--frame-log", "--latency-log"})
+    EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "client"), std::vector<std::string>{});
+}
+
 TEST(ClientOptionsTest, LatencyLogTakesAFileName) {
   struct Case {
     std::vector<std::string> args;
@@ -63,8 +76,8 @@ TEST(ClientOptionsTest, LatencyLogTakesAFileName) {
   } cases[] = {
       {{"--latency-log", "/tmp/l.log"}, "", "/tmp/l.log", false},
       {{"--stats", "--latency-log", "l.log", "--connect", "h"}, "", "l.log", true},
-      {{"--latency-log"}, "--latency-log needs a file name", "", false},
-      {{"--latency-log", ""}, "--latency-log needs a file name", "", false},
+      {{"--latency-log"}, "--latency-log braucht einen Dateinamen", "", false},
+      {{"--latency-log", ""}, "--latency-log braucht einen Dateinamen", "", false},
       {{"--stats"}, "", "", true},
   };
   for (const Case& c : cases) {
@@ -74,7 +87,7 @@ TEST(ClientOptionsTest, LatencyLogTakesAFileName) {
     EXPECT_EQ(o.latency_log, c.latency_log);
     EXPECT_EQ(o.stats, c.stats);
   }
-  EXPECT_NE(std::string(client::kClientUsage).find("--latency-log FILE"), std::string::npos);
+  EXPECT_NE(std::string(client::kClientUsage).find("--latency-log DATEI"), std::string::npos);
 }
 
 TEST(ClientOptionsTest, StatsLineNamesEveryFigure) {

@@ -15,12 +15,29 @@
 #include "client/main_window.h"
 #include "client_fakes.h"
 #include "host/control_host.h"
+#include "host/control_site.h"
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"
 #include "video/video_lib.h"
 
 namespace {
+
+// An uncompressed grey 24-bit frame as a frame triple.
+struct GreyFrame {
+  GreyFrame(int width, int height) : pixels(size_t(width) * height * 3, 0x80) {
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biBitCount = 24;
+    h.biSizeImage = uint32_t(pixels.size());
+  }
+  std::intptr_t bmph() const { return reinterpret_cast<std::intptr_t>(&h); }
+  std::intptr_t data() const { return reinterpret_cast<std::intptr_t>(pixels.data()); }
+  int32_t size() const { return int32_t(pixels.size()); }
+
+  video::BitmapInfoHeader h;
+  std::vector<uint8_t> pixels;
+};
 
 struct RealClient {
   explicit RealClient(ScriptedUserDialogs& dialogs) {
@@ -81,21 +98,47 @@ TEST(ClientRealControlsTest, WindowTakesTheSizeOfTheFirstPicture) {
   QApplication::processEvents();
 
   // A decoded 320 x 240 frame, as the Decoder raises it.
-  video::BitmapInfoHeader h;
-  h.biWidth = 320;
-  h.biHeight = 240;
-  h.biBitCount = 24;
-  h.biSizeImage = 320 * 240 * 3;
-  std::vector<uint8_t> pixels(h.biSizeImage, 0x80);
-  window.logic().OnDecoded(reinterpret_cast<std::intptr_t>(&h),
-                           reinterpret_cast<std::intptr_t>(pixels.data()), h.biSizeImage);
+  const GreyFrame f(320, 240);
+  window.logic().OnDecoded(f.bmph(), f.data(), f.size());
   QApplication::processEvents();
   const QSize inner = window.centralWidget()->size();
   EXPECT_EQ(inner.width(), 320);
-  EXPECT_EQ(inner.height(), 240 + client::Twips(255) + client::Twips(30));
+  const int status_height = window.StatusHeight();
+  EXPECT_EQ(inner.height(), 240 + status_height + client::Twips(30));
   EXPECT_EQ(window.statuszeile()->geometry(),
-            QRect(0, inner.height() - client::Twips(255), 320, client::Twips(255)));
+            QRect(0, inner.height() - status_height, 320, status_height));
   EXPECT_EQ(window.logic().shown().count(), 1);
+}
+
+// "Bild an Fenster anpassen" with the real Decoder and VideoShow: the picture fills the
+// window at its aspect, drawn stretched; off again, it is drawn at its own size.
+TEST(ClientRealControlsTest, PictureScaledToTheWindowIsDrawnStretched) {
+  kit_test::TempSystemRoot root;
+  ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
+  ScriptedUserDialogs dialogs;
+  client::MainWindow window(client::MainWindow::CreateControls(), dialogs);
+  window.show();
+  window.SetPictureFitsWindow(true);
+  window.resize(800, 400);
+  QApplication::processEvents();
+
+  // An uncompressed 160 x 120 frame through the Decoder, which tells its size.
+  const GreyFrame f(160, 120);
+  window.logic().OnFrame(f.bmph(), f.data(), f.size());
+  QApplication::processEvents();
+  const QRect frame = window.picture1()->rect();
+  const QRect shown = window.video_show_site()->geometry();
+  EXPECT_EQ(shown.height(), frame.height());
+  EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0 / 3.0, 0.02);
+  window.logic().OnFrame(f.bmph(), f.data(), f.size());
+  const QImage drawn = window.video_show_site()->grab().toImage();
+  ASSERT_EQ(drawn.size(), shown.size());
+  // Grey up to the far corner: stretched, not 160 x 120 in the corner.
+  EXPECT_EQ(drawn.pixelColor(drawn.width() - 2, drawn.height() - 2), QColor(0x80, 0x80, 0x80));
+
+  window.SetPictureFitsWindow(false);
+  QApplication::processEvents();
+  EXPECT_EQ(window.video_show_site()->geometry(), QRect(0, 0, 160, 120));
 }
 
 }  // namespace

@@ -275,10 +275,10 @@ class FakeVideoShow
  public:
   FAKE_TABLES(FakeVideoShow, video::_DVideoShow, video::_DVideoShowEvents)
 
-  bool AutoSize() override { return true; }
-  void SetAutoSize(bool) override {}
-  bool Stretch() override { return false; }
-  void SetStretch(bool) override {}
+  bool AutoSize() override { return auto_size; }
+  void SetAutoSize(bool v) override { auto_size = v; }
+  bool Stretch() override { return stretch; }
+  void SetStretch(bool v) override { stretch = v; }
   bool AutoRedraw() override { return false; }
   void SetAutoRedraw(bool) override {}
   void Draw(std::intptr_t, std::intptr_t) override { ++draws; }
@@ -287,6 +287,8 @@ class FakeVideoShow
   void SetBackColor(com::Color c) override { SetStockBackColor(c); }
 
   int draws = 0;
+  bool auto_size = true;
+  bool stretch = false;
 };
 
 // A new fake with the control's defaults, held by one reference.

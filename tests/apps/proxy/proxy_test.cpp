@@ -7,14 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "apps/client/client_fakes.h"
 #include "apps/common/scripted_user_dialogs.h"
+#include "common/wrapping_menu_bar.h"
 #include "proxy/proxy_options.h"
 #include "proxy/proxy_window.h"
+#include "support/usage_layout.h"
 
 namespace {
 
@@ -78,14 +80,19 @@ class ProxyTest : public ::testing::Test {
 
 TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
   EXPECT_EQ(window_->windowTitle(), "Video-Proxy");
+  EXPECT_FALSE(window_->windowIcon().pixmap(64).isNull());
   EXPECT_EQ(Child<QLineEdit>("T_Rechner")->text(), "localhost:2000");
   EXPECT_EQ(Child<QLineEdit>("T_Datenrate")->text(), "300000");
   EXPECT_TRUE(Child<QRadioButton>("OptionUDP")->isChecked());
   EXPECT_EQ(Child<QPushButton>("C_Start")->text(), "&Start");
   EXPECT_FALSE(Child<QPushButton>("C_Stop")->isEnabled());
+  auto* bar = Child<apps::WrappingMenuBar>("menu_bar");
+  ASSERT_EQ(window_->menuWidget(), bar);
   std::vector<QString> menus;
-  for (QAction* a : window_->menuBar()->actions()) menus.push_back(a->text());
+  for (const char* name : {"menu_datei", "menu_optionen", "menu_connections"})
+    menus.push_back(bar->ButtonOf(Child<QMenu>(name))->text());
   EXPECT_EQ(menus, (std::vector<QString>{"&Datei", "&Optionen", "Verbindungen"}));
+  EXPECT_FALSE(bar->ButtonOf(Child<QMenu>("menu_connections"))->isEnabled());
   EXPECT_EQ(Child<QAction>("menu_schließen")->text(), QString::fromUtf8("&Schließen"));
   EXPECT_TRUE(Child<QAction>("menu_quittung")->isChecked());
   EXPECT_FALSE(Child<QMenu>("menu_connections")->isEnabled());
@@ -398,8 +405,18 @@ TEST(ProxyOptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(o.command_port, 2200);
   EXPECT_EQ(o.receive_port, 2201);
   EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o),
-            "--port needs a port from 1 to 32767");
-  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unknown option: --x");
+            "--port braucht einen Port von 1 bis 32767");
+  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unbekannte Option: --x");
+}
+
+// --help in German, in the layout the three programs share, naming every option.
+TEST(ProxyOptionsTest, HelpIsGermanAndNamesEveryOption) {
+  const std::string usage = proxy::kProxyUsage;
+  for (const char* option :
+       {"--source", "--rate", "--tcp", "--start", "--stats", "--help", "--port", "--receive-port"})
+    EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  EXPECT_NE(usage.find("Empfängt einen Videostrom"), std::string::npos);
+  EXPECT_EQ(kit_test::UsageLayoutProblems(usage, "proxy"), std::vector<std::string>{});
 }
 
 }  // namespace

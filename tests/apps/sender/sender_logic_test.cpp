@@ -434,7 +434,9 @@ TEST_F(SenderLogicTest, OptionsThatCannotBeCarriedOutSayWhy) {
     capture_->played.clear();
     EXPECT_EQ(Apply(c.args), c.error) << c.args[0];
     // The control gets the film whatever it is, as from the menu, and stays silent about it.
-    if (c.args[0].starts_with("--avi")) EXPECT_EQ(capture_->played, c.args[1]);
+    if (c.args[0].starts_with("--avi")) {
+      EXPECT_EQ(capture_->played, c.args[1]);
+    }
   }
   EXPECT_TRUE(capture_->capture);
   EXPECT_TRUE(menus().devices.at(1).checked);

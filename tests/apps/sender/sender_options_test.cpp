@@ -1,7 +1,11 @@
 // The sender's command line: picture size and frame rate for a headless sender.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sender/sender_options.h"
+#include "support/usage_layout.h"
 
 namespace sender {
 namespace {
@@ -68,6 +72,7 @@ TEST(SenderOptions, HelpNamesSizeAndFrameRate) {
   EXPECT_NE(help.find("--size BxH"), std::string::npos);
   EXPECT_NE(help.find("1920x1080"), std::string::npos);
   EXPECT_NE(help.find("--fps N"), std::string::npos);
+  EXPECT_EQ(kit_test::UsageLayoutProblems(help, "sender"), std::vector<std::string>{});
 }
 
 }  // namespace

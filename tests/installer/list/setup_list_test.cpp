@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "installer/installer_fakes.h"
 #include "list/setup_list.h"
 
@@ -298,10 +301,9 @@ TEST(SetupListTest, DirectoryMacros) {
       {"$(AppPath", "/opt/kit/$(AppPath"},
   };
   for (const Case& c : cases) EXPECT_EQ(r.wizard->list().ResolveDirMacro(c.text), c.dir) << c.text;
-  // First use seeded the registry; later changes there are followed.
-  EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\DAO",
-                                 "Path"),
-            root + "/Common Files/Microsoft Shared/DAO/DAO3032.DLL");
+  // Outside an installing run nothing is written; changes in the registry are followed.
+  EXPECT_FALSE(r.registry.GetValue(reg::Hive::kLocalMachine,
+                                   "SOFTWARE\\Microsoft\\Shared Tools\\DAO", "Path"));
   r.registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                       "ProgramFilesDir", reg::Value::Sz("/usr/local/programs"));
   EXPECT_EQ(r.wizard->list().ResolveDirMacro("$(ProgramFiles)"), "/usr/local/programs/");
@@ -536,7 +538,15 @@ TEST(InstallRecordTest, FailedWriteKeepsTheOldRecord) {
   r.session->mode = InstallMode::kModify;
   r.wizard->list().ReadSetupList(r.TargetDir() + "setup.lst");
   std::filesystem::create_directories(r.target / "~setup.tmp");  // cannot be written as a file
-  EXPECT_THROW(r.Write(), std::runtime_error);
+  std::string message;
+  try {
+    r.Write();
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  // The user knows the record, not the temporary file, and learns why it failed.
+  EXPECT_EQ(message, "Kann Datei nicht schreiben:\n" + r.TargetDir() + "setup.lst\n" +
+                         std::strerror(EISDIR));
   EXPECT_EQ(r.Record(), r.Expand(old));
 }
 

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "installer/copy_rig.h"
+#include "steps/component_removal.h"
 #include "steps/copy_state.h"
 #include "steps/file_installer.h"
 #include "steps/path_label.h"
@@ -218,6 +225,142 @@ TEST(CopyStepTest, SplitFilesAreJoinedInLineOrder) {
   EXPECT_EQ(r.session->copy.byte_total, 24);  // the parts count once, with the last line
 }
 
+// Each failure of the join shows its own message with the system's reason; Ignore passes the
+// file over, and a part that failed midway is cut off again.
+TEST(SplitFileJoinerTest, EveryFailureSaysWhatAndWhy) {
+  struct Case {
+    const char* what;
+    std::function<bool(CopyRig&, SplitFileJoiner&)> run;  // the joiner's answer
+    std::function<std::string(CopyRig&)> message;         // lines joined with " | "
+  };
+  const Case cases[] = {
+      {"the joined file cannot be made",
+       [](CopyRig&, SplitFileJoiner& j) {
+         fs::create_directories(fs::path(SplitFileJoiner::Path()) / "drin");
+         return j.Open();
+       },
+       [](CopyRig&) {
+         return "Kann Datei nicht erstellen: | " + SplitFileJoiner::Path() +
+                " | Bitte stellen Sie sicher, daß das Ziellaufwerk nicht schreibgeschützt ist | " +
+                std::strerror(EISDIR);
+       }},
+      {"a part is missing",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         return j.Open() && j.Append((r.source / "fehlt").string());
+       },
+       [](CopyRig& r) {
+         return std::string(std::strerror(ENOENT)) + " | Kann Datei nicht öffnen: | " +
+                (r.source / "fehlt").string();
+       }},
+      {"the joined file went away",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         r.Source("teil", "Teil");
+         if (!j.Open()) return true;
+         SplitFileJoiner::Remove();
+         return j.Append((r.source / "teil").string());
+       },
+       [](CopyRig&) {
+         return std::string(std::strerror(ENOENT)) + " | Kann Datei nicht öffnen: | " +
+                SplitFileJoiner::Path();
+       }},
+      {"a part cannot be read",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         fs::create_directories(r.source / "verzeichnis");
+         return j.Open() && j.Append((r.source / "verzeichnis").string());
+       },
+       [](CopyRig& r) {
+         return std::string(std::strerror(EISDIR)) +
+                " | Kann aus Datei nicht lesen: " + (r.source / "verzeichnis").string();
+       }},
+      {"the disk is full",
+       [](CopyRig& r, SplitFileJoiner& j) {
+         r.Source("erster", "Anfang");
+         r.Source("gross", std::string(3 * SplitFileJoiner::kBlockSize, 'g'));
+         if (!j.Open() || !j.Append((r.source / "erster").string())) return true;
+         struct rlimit old_limit {};
+         ::getrlimit(RLIMIT_FSIZE, &old_limit);
+         const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limit = old_limit;
+         limit.rlim_cur = SplitFileJoiner::kBlockSize;  // the second block does not fit
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         const bool appended = j.Append((r.source / "gross").string());
+         ::setrlimit(RLIMIT_FSIZE, &old_limit);
+         std::signal(SIGXFSZ, old_handler);
+         EXPECT_EQ(ReadFile(SplitFileJoiner::Path()), "Anfang");  // the failed part cut off
+         return appended;
+       },
+       [](CopyRig&) {
+         return std::string(std::strerror(EFBIG)) + " | Kann Datei nicht schreiben: | " +
+                SplitFileJoiner::Path() +
+                " | Bitte stellen Sie sicher, daß das Ziellaufwerk genügend freien Speicher hat";
+       }},
+  };
+  for (const Case& c : cases) {
+    CopyRig r;
+    r.Answer("", "Ignorieren");
+    SetupSession& s = r.Prepare();
+    SplitFileJoiner joiner(s);
+    EXPECT_FALSE(c.run(r, joiner)) << c.what;
+    ASSERT_EQ(r.shown().size(), 1u) << c.what << "\n" << r.log.str();
+    EXPECT_EQ(r.shown()[0], "Setup-Meldung: " + c.message(r)) << c.what;
+    SplitFileJoiner::Remove();
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Appends `part` in a child that cannot grow its address space and whose heap holds no free
+// block of `largest_free` bytes or more (a spare of 4000 bytes is kept for the message). The
+// child's exit code: 0 joined without a message, 1 passed over after the one message
+// `message`, 2 anything else.
+int JoinShortOfMemory(CopyRig& r, const std::string& part, size_t largest_free,
+                      const std::string& message) {
+  SetupSession& s = r.Prepare();
+  SplitFileJoiner joiner(s);
+  if (!joiner.Open()) return 2;
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+  }
+  void* spare = std::malloc(4000);
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = 0;  // below what is mapped: nothing new can be mapped
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+  void* last = nullptr;
+  while (void* block = std::malloc(largest_free / 2)) last = block;  // the heap used up
+  std::free(spare);
+  if (largest_free > SplitFileJoiner::kBlockSize) std::free(last);  // room for one half block
+  const bool joined = joiner.Append(part);
+  if (joined) ::_exit(r.shown().empty() ? 0 : 2);
+  ::_exit(r.shown().size() == 1 && r.shown()[0] == message ? 1 : 2);
+}
+
+// Short of memory the block is halved while it stays above 4095 bytes; below that the file
+// is passed over with its message.
+TEST(SplitFileJoinerTest, ShortOfMemoryTheBlockIsHalved) {
+  const std::string content(5 * SplitFileJoiner::kBlockSize + 17, 'x');
+  {
+    CopyRig r;
+    const std::string part = r.Source("teil", content).string();
+    // No whole block, but half of one.
+    EXPECT_EQ(JoinShortOfMemory(r, part, SplitFileJoiner::kBlockSize + 1, ""), 0);
+    EXPECT_TRUE(ReadFile(SplitFileJoiner::Path()) == content);
+  }
+  {
+    CopyRig r;
+    r.Answer("Nicht genügend Speicher", "OK");
+    const std::string part = r.Source("teil", content).string();
+    EXPECT_EQ(JoinShortOfMemory(r, part, 2 * SplitFileJoiner::kSmallestBlock,
+                                "Setup-Meldung: Nicht genügend Speicher beim Kopieren der Datei"),
+              1);
+    EXPECT_EQ(ReadFile(SplitFileJoiner::Path()), "");
+  }
+  SplitFileJoiner::Remove();
+}
+#endif
+
 TEST(CopyStepTest, WildcardLinesTakeFilesAndDirectories) {
   CopyRig r;
   r.Source("doku/Handbuch.TX_", "h");
@@ -324,6 +467,10 @@ TEST(CopyStepTest, CommandsRunInOrderAndOnlyTheFirstOsIsReplaced) {
   EXPECT_TRUE(s->command_queue.empty());
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_TRUE(Contains(r.shown()[0], dir + "fehlt | No such file or directory")) << r.shown()[0];
+  EXPECT_EQ(s->copy.passed_over, 1);
+  EXPECT_TRUE(Contains(s->components[0].log,
+                       "Install_Note=" + ToLowerAscii(dir) + "fehlt konnte nicht gestartet werden"))
+      << s->components[0].log;
 }
 
 TEST(CopyStepTest, AMaintenanceRunOfAMediumComponentInstallsOnlyItsWindowsFiles) {
@@ -371,6 +518,7 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
   } cases[] = {
       {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Wiederholen", 0},
       {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Abbrechen", kExitAborted},
+      {"$(DLLSELFREGISTER)", "Fehler bei der Registrierung der Datei '", "Ignorieren", 0},
       {"fehlt.reg", "fehlt.reg' kann nicht registriert werden", "OK", kExitAborted},
       {"$(REMOTE)",
        "Remote-Komponente 'x.so'.  Diese Information sollte unter dem Schlüssel 'Remote1'", "OK",
@@ -389,29 +537,105 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
     ASSERT_EQ(r.shown().size(), 1u) << r.log.str();
     if (code == kExitAborted) {
       EXPECT_EQ(before, r.Snap()) << SnapshotDiff(before, r.Snap());
+    } else if (c.button == std::string("Ignorieren")) {
+      // Passed over: no registration logged, its Note instead, and the run is incomplete.
+      EXPECT_FALSE(Contains(s->components[0].log, "Install_DllSelfRegister="));
+      EXPECT_TRUE(Contains(s->components[0].log, "Install_Note=" + ToLowerAscii(r.Target("x.so")) +
+                                                     " konnte nicht registriert werden"))
+          << s->components[0].log;
+      EXPECT_EQ(s->copy.passed_over, 1);
     } else {
       EXPECT_TRUE(Contains(s->components[0].log, "Install_DllSelfRegister="));
     }
   }
 }
 
-TEST(CopyStepTest, AFontIsLinkedWhereFontconfigLooks) {
-  CopyRig r;
-  const fs::path data = r.root.path() / "xdg-data";
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
-  r.Source("kit.ttf", "font");
-  r.List("File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n");
-  const int code = r.Install();
-  if (saved)
-    setenv("XDG_DATA_HOME", saved->c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
-  ASSERT_EQ(code, 0) << r.log.str();
-  const fs::path font = sysroot::SystemRoot::FontsDir() / "kit.ttf";
-  EXPECT_EQ(ReadFile(font), "font");
-  EXPECT_EQ(fs::read_symlink(data / "fonts" / "kit.ttf"), font);
+// XDG_DATA_HOME pointed into the test's root for the life of the object.
+class DataHomeIn {
+ public:
+  explicit DataHomeIn(const fs::path& dir) {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  }
+  ~DataHomeIn() {
+    if (saved_)
+      setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A font is linked where fontconfig looks and a DAO file's directory is remembered in the
+// registry; removing everything or an abort takes both away again, and a DAO path that was
+// there before stays.
+TEST(CopyStepTest, AFontLinkAndTheDaoPathGoWithTheInstallation) {
+  const std::string dao_key = "SOFTWARE\\Microsoft\\Shared Tools\\DAO";
+  struct Case {
+    const char* what;
+    bool abort;
+    std::optional<std::string> dao_before;
+  } const cases[] = {
+      {"removed", false, std::nullopt},
+      {"aborted", true, std::nullopt},
+      {"removed, with a DAO path there before", false, ""},
+      {"aborted, with a DAO path there before", true, ""},
+  };
+  for (const Case& c : cases) {
+    CopyRig r;
+    const fs::path data = r.root.path() / "xdg-data";
+    fs::create_directories(data / "fonts");  // the user's font directory is there already
+    DataHomeIn data_home(data);
+    if (c.dao_before)
+      r.registry.SetValue(reg::Hive::kLocalMachine, dao_key, "Path", reg::Value::Sz(*c.dao_before));
+    r.Source("kit.ttf", "font");
+    r.Source("dao.dll", "dao");
+    r.List(
+        "File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n"
+        "[Daten]\nFile1=1,,dao.dll,dao.dll,$(MSDAOPath),,,1/1/2024,3,1.0\n");
+    r.Answer("Bitte führen Sie Setup erneut aus", "OK");
+    const RootSnapshot before = r.Snap();
+    const fs::path font = sysroot::SystemRoot::FontsDir() / "kit.ttf";
+    const fs::path dao = r.root.path() / "Common Files" / "Microsoft Shared" / "DAO" / "dao.dll";
+    const int code = r.Run([&](SetupSession& s) {
+      s.steps.CopyStep(s);
+      s.steps.RegisterQueuedFiles(s);
+      EXPECT_EQ(ReadFile(font), "font") << c.what;
+      EXPECT_EQ(fs::read_symlink(data / "fonts" / "kit.ttf"), font) << c.what;
+      EXPECT_EQ(ReadFile(dao), "dao") << c.what;
+      EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, dao_key, "Path"),
+                dao.parent_path().string() + "/DAO3032.DLL")
+          << c.what;
+      // Logged with the component that needs it (a maintenance run keeps the base's log).
+      EXPECT_EQ(Contains(s.components[1].log, "Install_RegValue=HKEY_LOCAL_MACHINE\\" + dao_key +
+                                                  "\\Path\r\n"),
+                !c.dao_before)
+          << c.what << "\n" << s.components[1].log;
+      if (c.abort) s.AbortSetup();
+    });
+    if (c.abort) {
+      EXPECT_EQ(code, kExitAborted) << c.what << "\n" << r.log.str();
+    } else {
+      ASSERT_EQ(code, 0) << c.what << "\n" << r.log.str();
+      for (int i = r.session->ComponentCount(); i >= 0; --i)
+        ComponentRemoval(*r.session).RemoveComponent(i, kUndoAll);
+      // Kept on purpose: the remembered directory.
+      EXPECT_TRUE(r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software\\Ostrevo"));
+      if (r.registry.SubKeys(reg::Hive::kCurrentUser, "Software").empty())
+        r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");
+    }
+    RootSnapshot after = r.Snap();
+    if (c.dao_before && !c.abort) {
+      // There before, so it is not this installation's to take away.
+      EXPECT_EQ(r.registry.GetString(reg::Hive::kLocalMachine, dao_key, "Path"),
+                dao.parent_path().string() + "/DAO3032.DLL");
+      r.registry.SetValue(reg::Hive::kLocalMachine, dao_key, "Path", reg::Value::Sz(*c.dao_before));
+      after = r.Snap();
+    }
+    EXPECT_EQ(before, after) << c.what << "\n" << SnapshotDiff(before, after);
+  }
 }
 
 TEST(PathLabelTest, ShortensTheDirectoryFirstThenTheName) {

@@ -8,6 +8,7 @@
 #include "installer/tree_snapshot.h"
 #include "steps/component_choice.h"
 #include "steps/component_removal.h"
+#include "steps/maintenance_run.h"
 #include "steps/uninstall_entry.h"
 #include "steps/update_check.h"
 
@@ -355,6 +356,66 @@ class ShellLog : public RecordingToolkit {
     return 0;
   }
 };
+
+// The removal passes: registry, then shortcuts, then files, each over the components to
+// remove in ascending order with its step line bold; remove-all also takes a component that
+// only logged shortcuts, and deletes the record before it undoes the base component.
+TEST(MaintenanceTest, RemovalPassesRunInOrderAndRemoveAllDeletesTheRecordFirst) {
+  class PassSteps : public BaseInstallSteps {
+   public:
+    std::vector<std::string> calls;
+    void RemoveComponent(SetupSession& s, int i, int step) override {
+      int bold = 0;
+      for (int k = 0; k < 3; ++k)
+        if (s.form.run[k].bold) bold = k + 1;
+      calls.push_back(std::to_string(i) + "/" + std::to_string(step) + " line " +
+                      std::to_string(bold) +
+                      (fs::exists(s.install_dir + "setup.lst") ? "" : " without record"));
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<int16_t> selected;  // of components 1..3; 2 is not installed, only logged
+    bool remove_all;
+    std::vector<std::string> calls;
+  } const cases[] = {
+      {"the last removed", {1, 0, 0}, false, {"3/3 line 1", "3/2 line 2", "3/1 line 3"}},
+      {"the first removed", {0, 0, 1}, false, {"1/3 line 1", "1/2 line 2", "1/1 line 3"}},
+      {"everything removed",
+       {0, 0, 0},
+       true,
+       {"1/3 line 1", "2/3 line 1", "3/3 line 1", "1/2 line 2", "2/2 line 2", "3/2 line 2",
+        "1/1 line 3", "2/1 line 3", "3/1 line 3", "0/0 line 3 without record"}},
+  };
+  for (const Case& c : cases) {
+    StepsRig r;
+    PassSteps steps;
+    ScriptedPrompter prompter({}, &r.log);
+    RecordingToolkit toolkit;
+    SetupSession s(prompter, toolkit, steps, r.registry);
+    s.mode = InstallMode::kModify;
+    s.install_dir = (r.root.path() / "kit").string() + "/";
+    WriteText(s.install_dir + "setup.lst", "[Setup]\r\nTitle=Kit\r\n");
+    s.components.resize(4);
+    for (int i = 0; i <= 3; ++i) {
+      s.components[i].installed = i == 2 ? "" : "01.02.2023";
+      s.components[i].log = "Install_ShellLink=K" + std::to_string(i) + "\r\n";
+      if (i > 0) s.components[i].selected = c.selected[i - 1];
+    }
+    MaintenanceRun(s).Run();
+    EXPECT_EQ(steps.calls, c.calls) << c.what;
+    EXPECT_EQ(s.form.label_copy, "Uninstall wird ausgeführt") << c.what;
+    EXPECT_EQ(s.form.run[0].text, "Registierung aktualisieren");
+    EXPECT_EQ(s.form.run[1].text, "Programm-Manager-Gruppe/Icons entfernen");
+    EXPECT_EQ(s.form.run[2].text, "Dateien entfernen");
+    for (int i = 1; i <= 3; ++i) {
+      if (c.selected[i - 1] || (i == 2 && !c.remove_all)) continue;
+      EXPECT_EQ(s.components[i].installed, "") << c.what << " " << i;
+      EXPECT_EQ(s.components[i].log, "") << c.what << " " << i;
+    }
+    EXPECT_EQ(fs::exists(s.install_dir + "setup.lst"), !c.remove_all) << c.what;
+  }
+}
 
 TEST(MaintenanceTest, RemovalWalksTheLogBackwardsByStep) {
   kit_test::TempSystemRoot root;

@@ -81,6 +81,33 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
   EXPECT_EQ(SplitCommandWords(*command), (std::vector<std::string>{second + "/setup", second}));
   EXPECT_EQ(Count(r.registry, pre), 3u);
   EXPECT_EQ(Count(r.registry, fresh), 2u);
+  // The shortcuts share the folder; the second names its directory, as its display name does.
+  const fs::path folder = sysroot::SystemRoot::ProgramMenuDir() / "Kit";
+  const auto menu_name = [](std::string name) {
+    for (char& c : name)
+      if (c == '/') c = '-';
+    return name + ".desktop";
+  };
+  const std::string second_caption = "Kit starten (" + second + "/)";
+  const fs::path second_link = folder / menu_name(second_caption);
+  EXPECT_EQ(ReadText(folder / "Kit starten.desktop"), link);
+  EXPECT_NE(ReadText(second_link).find("\nExec=\"" + second + "/kestrin\" -x\n"), std::string::npos)
+      << ReadText(second_link);
+  EXPECT_NE(ReadText(second + "/setup.lst").find("Install_ShellLink=" + second_caption + "\r\n"),
+            std::string::npos);
+
+  // A third installation that aborts at its second shortcut takes only its own first one.
+  const std::string third = (r.root.path() / "third").string();
+  r.Source("setup.lst", KitList(first, "$(WinSysPath)") + "Icon=kestrin,,\n");
+  ASSERT_EQ(
+      r.Install({}, third,
+                {{"Fehler beim Erstellen eines Programmsymbols", "Abbrechen"}, {"", "OK", true}}),
+      kExitAborted)
+      << r.log.str();
+  EXPECT_FALSE(fs::exists(folder / menu_name("Kit starten (" + third + "/)")));
+  EXPECT_EQ(ReadText(folder / "Kit starten.desktop"), link);
+  EXPECT_TRUE(fs::exists(second_link));
+  EXPECT_EQ(Count(r.registry, pre), 3u);
 
   // Each removal takes only its own entry; the shared files stay while others count them.
   ASSERT_EQ(r.RemoveAll(second), kExitFinished) << r.log.str();
@@ -93,6 +120,8 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
   EXPECT_EQ(Count(r.registry, pre), 2u);
   EXPECT_EQ(Count(r.registry, fresh), 1u);
   EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(second_link));
+  EXPECT_EQ(ReadText(folder / "Kit starten.desktop"), link);
 
   ASSERT_EQ(r.RemoveAll(first), kExitFinished) << r.log.str();
   EXPECT_FALSE(r.registry.KeyExists(reg::Hive::kLocalMachine, kKitKey));
@@ -207,7 +236,7 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
       {"Kit",
        "'open",
        {{"Programmsymbols", "Ignorieren", false, false, 0}},
-       kExitFinished,
+       kExitIncomplete,
        {"Kit: Fehler beim Erstellen eines Programmsymbols für 'Kit starten'"}},
       {"Kit",
        "'open",
@@ -239,6 +268,9 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
       EXPECT_EQ(SnapshotDiff(before, SnapshotRoot(r.root.path(), r.registry)), "") << c.title;
     } else {
       EXPECT_EQ(ReadText(dir + "/setup.lst").find("Install_ShellLink"), std::string::npos);
+      EXPECT_NE(ReadText(dir + "/setup.lst")
+                    .find("Install_Note=kit/kit starten konnte nicht erstellt werden\r\n"),
+                std::string::npos);
     }
   }
 }

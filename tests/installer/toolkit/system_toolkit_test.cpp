@@ -93,8 +93,18 @@ TEST(SystemToolkitTest, ShellFolderAndLinks) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Name=Sender 'neu'\n"), std::string::npos);
   EXPECT_NE(text.find("Exec=/opt/kit/sender --device 0 \"a b\"\n"), std::string::npos);
+  EXPECT_EQ(text.find("Icon="), std::string::npos);  // no icon beside the program
   EXPECT_TRUE(toolkit.RemoveShellLink("Video Kit", "Sender 'neu'"));
   EXPECT_FALSE(fs::exists(link));
+
+  // A program with its icon beside it names the icon.
+  const fs::path dir = root.path() / "kit";
+  fs::create_directories(dir);
+  std::ofstream(dir / "client.png") << "png";
+  ASSERT_TRUE(toolkit.CreateShellLink("Video Kit", "Client", (dir / "client").string(), ""));
+  std::ifstream with_icon(sysroot::SystemRoot::ProgramMenuDir() / "Video Kit" / "Client.desktop");
+  text.assign(std::istreambuf_iterator<char>(with_icon), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\nIcon=" + (dir / "client.png").string() + "\n"), std::string::npos) << text;
   EXPECT_NE(toolkit.SelfRegisterLibrary("/no/such/lib.so"), 0);
 }
 

@@ -1,11 +1,14 @@
 // The VideoCapture control with the test-pattern camera and films made by the tests.
 #include <fstream>
 #include <memory>
+#include <numeric>
 
-#include <QDialog>
-#include <QComboBox>
-#include <QWidget>
 #include <gtest/gtest.h>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QWidget>
 
 #include "capture_test_support.h"
 #include "com/control.h"
@@ -180,7 +183,9 @@ TEST_F(CaptureCtrlTest, DispatchInterfaceHasItsNumbersAndKinds) {
     EXPECT_EQ(m->flags, r.flags) << r.name;
     EXPECT_EQ(m->settable, r.settable) << r.name;
     ASSERT_EQ(m->params.size(), r.param ? 1u : 0u) << r.name;
-    if (r.param) EXPECT_EQ(m->params[0].name, r.param) << r.name;
+    if (r.param) {
+      EXPECT_EQ(m->params[0].name, r.param) << r.name;
+    }
     if (r.method || r.settable || r.param || (r.flags & kRo)) continue;
     // A put to a computed read-only property is refused with the standard error.
     com::Variant value(int32_t(1));
@@ -284,6 +289,43 @@ TEST_F(CaptureCtrlTest, AutoSizeOnTakesTheImageSize) {
   window->resize(100, 50);
   c.capture->SetAutoSize(true);
   EXPECT_EQ(window->size(), QSize(100, 50));
+}
+
+// WM_CAP_EDIT_COPY sent to the control's window: the frame at its own size, however the
+// preview is scaled on the screen.
+TEST_F(CaptureCtrlTest, EditCopyCopiesTheFrameAtItsOwnSize) {
+  Control c;
+  host::ControlSite site(c.unknown, nullptr, true);
+  site.show();
+  auto send_copy = [&] {
+    QEvent copy(QEvent::Type(video::kCaptureEditCopyEvent));
+    copy.setAccepted(false);
+    QCoreApplication::sendEvent(site.control_window(), &copy);
+    return copy.isAccepted();
+  };
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(send_copy());  // nothing to copy yet
+  c.capture->SetAutoSize(false);
+  c.capture->SetStretch(true);
+  site.resize(100, 75);
+  StartPattern(c);
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 2; }));
+  ASSERT_EQ(site.control_window()->findChild<QWidget*>("CaptureWindow")->size(), QSize(100, 75));
+  EXPECT_TRUE(send_copy());
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), QSize(320, 240));
+  EXPECT_EQ(copied.pixelColor(3, 3), QColor(0, 0, 0));  // the stamp's first block, unscaled
+  EXPECT_EQ(copied.pixelColor(11, 3), QColor(255, 255, 255));
+
+  // A film plays at 200 x 150 on the 100 x 75 control: the copy is 200 x 150.
+  const auto film = File("copy.avi");
+  ASSERT_TRUE(WritePatternFilm(film, 3, 1, 25, 200, 150));
+  c.capture->PlayAviLoop(film.string());
+  ASSERT_TRUE(PumpUntil([&] { return c.sink.frames() >= 4; }));
+  EXPECT_TRUE(send_copy());
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(200, 150));
+  c.capture->StopAvi();
+  EXPECT_FALSE(send_copy());
 }
 
 TEST_F(CaptureCtrlTest, DeviceNamesNeedNoCaptureWindow) {
@@ -684,6 +726,25 @@ TEST_F(PlaybackTest, FifteenFramesASecondGiveSixtySixMillisecondTicks) {
   EXPECT_EQ(c.impl().playback_interval_ms(), 66);
   c.capture->StopAvi();
   EXPECT_EQ(c.impl().playback_interval_ms(), 0);
+}
+
+// Above 100 frames a second the timer ticks every millisecond and each frame comes at its own
+// time (a 10 ms tick would halve a 200 frames-a-second film); none is skipped.
+TEST_F(PlaybackTest, FastFilmsTickEveryMillisecondAndPlayEveryFrame) {
+  struct Case {
+    uint32_t rate;
+    int interval_ms;
+  } cases[] = {{100, 10}, {101, 1}, {200, 1}, {1000, 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WritePatternFilm(File("fast.avi"), 12, 1, c.rate));
+    Control ctl;
+    ctl.capture->PlayAvi(File("fast.avi").string());
+    EXPECT_EQ(ctl.impl().playback_interval_ms(), c.interval_ms) << c.rate;
+    ASSERT_TRUE(PumpUntil([&] { return ctl.impl().playback_interval_ms() == 0; })) << c.rate;
+    std::vector<int64_t> all(12);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(ctl.sink.numbers, all) << c.rate;
+  }
 }
 
 TEST_F(PlaybackTest, ACapturedSequencePlaysBackFrameForFrame) {

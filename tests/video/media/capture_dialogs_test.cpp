@@ -9,6 +9,7 @@
 #include "media/capture_dialogs.h"
 #include "media/capture_window.h"
 #include "media/codec_manager.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -42,6 +43,12 @@ class FakeDevice : public video::CaptureDevice {
   bool SetSetting(uint32_t id, int32_t value) override {
     set.emplace_back(id, value);
     return true;
+  }
+  std::vector<video::DeviceFact> Facts() const override {
+    return {{"Treiber", "uvcvideo 6.1.0"},
+            {"Karte", "HD Pro Webcam C920"},
+            {"Bus", "usb-0000:00:14.0-1"},
+            {"Format", "640 x 480, YUYV 4:2:2, 30 Bilder/s"}};
   }
   bool Start(video::FrameSink*, int) override { return true; }
   void Stop() override {}
@@ -132,6 +139,33 @@ TEST_F(CaptureDialogsTest, CompressionChoosesTheCodecForSequences) {
   CaptureDialogs::SetRunner([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(CaptureDialogs::Compression(nullptr, compression, &input));
   EXPECT_EQ(compression.fourcc, mjpg);
+}
+
+// Every driver dialog shows its texts whole, in the font in use (run at scale 1 and 2).
+TEST_F(CaptureDialogsTest, TextFitEveryDialog) {
+  for (const QFont& font : kit_test::FontsInUse()) {
+    SCOPED_TRACE(font.toString().toStdString());
+    kit_test::ScopedAppFont in_use(font);
+    FakeDevice device;
+    std::vector<std::string> problems;
+    QStringList seen;
+    CaptureDialogs::SetRunner([&](QDialog& dialog) {
+      dialog.show();
+      seen << dialog.objectName();
+      for (std::string& p : kit_test::TextMisfits(dialog))
+        problems.push_back(dialog.objectName().toStdString() + ": " + p);
+      return int(QDialog::Rejected);
+    });
+    CaptureDialogs::Format(nullptr, device);
+    CaptureDialogs::Source(nullptr, device);
+    CaptureDialogs::Display(nullptr, device);
+    video::CaptureCompression compression;
+    const video::BitmapInfoHeader input = video::Bgr24Header(320, 240);
+    CaptureDialogs::Compression(nullptr, compression, &input);
+    EXPECT_EQ(seen,
+              (QStringList{"DlgVideoFormat", "DlgVideoSource", "DlgVideoDisplay", "SelectCodec"}));
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+  }
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // Films: the AVI writer and the film reader, alone and behind the capture window's single-frame
 // and sequence capture.
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
 #include "media/capture_window.h"
+#include "media/ffmpeg_log.h"
 #include "media/film_reader.h"
 #include "media/frame_compressor.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 #include "support/temp_system_root.h"
 
@@ -149,6 +153,32 @@ TEST_F(FilmTest, ReadsOtherContainersToo) {
     EXPECT_EQ(stamp->frame_number, uint32_t(n));
   }
   EXPECT_EQ(film->GetFrame(4), nullptr);
+}
+
+// A film whose frames come in a format libswscale warns about (MJPEG's full-range YUV) sets
+// its conversion up once, and FFmpeg's warnings reach standard error once a process.
+TEST_F(FilmTest, FfmpegWarningsComeOnceNotPerFrame) {
+  const auto path = File("warn.mkv");
+  ASSERT_TRUE(WriteMatroskaFilm(path, 12));
+  std::vector<std::string> printed;
+  std::mutex printed_mutex;
+  video::FfmpegLog::SetSink([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(printed_mutex);
+    printed.push_back(line);
+  });
+  const int level = av_log_get_level();
+  av_log_set_level(AV_LOG_WARNING);  // as in a program that has chosen no codec
+  for (int run = 0; run < 2; ++run) {
+    auto film = FilmReader::Open(path.string());
+    ASSERT_TRUE(film);
+    for (int n = 0; n < 12; ++n) ASSERT_TRUE(film->GetFrame(n)) << n;
+  }
+  av_log_set_level(level);
+  video::FfmpegLog::SetSink({});
+  std::map<std::string, int> count;
+  for (const std::string& line : printed) ++count[line.substr(line.find(']') + 1)];
+  for (const auto& [line, n] : count) EXPECT_EQ(n, 1) << line;
+  EXPECT_LE(printed.size(), 2u) << ::testing::PrintToString(printed);
 }
 
 TEST_F(FilmTest, UnreadableFilesOpenNothing) {

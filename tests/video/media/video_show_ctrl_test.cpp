@@ -179,7 +179,9 @@ TEST_F(VideoShowTest, CompressedFramesAreShownDecompressed) {
     EXPECT_EQ(window()->size(), QSize(64, 48));
     const QImage original = kit_test::DibPicture(dib.bmph(), dib.data.data());
     EXPECT_GT(kit_test::Psnr(OnScreen().copy(0, 0, 64, 48), original), 28.0) << auto_redraw;
-    if (auto_redraw) EXPECT_GT(kit_test::Psnr(Repainted().copy(0, 0, 64, 48), original), 28.0);
+    if (auto_redraw) {
+      EXPECT_GT(kit_test::Psnr(Repainted().copy(0, 0, 64, 48), original), 28.0);
+    }
   }
 }
 

@@ -14,6 +14,14 @@
 
 namespace video {
 
+// WM_CAP_EDIT_COPY: the message that has the VideoCapture control's window copy its current
+// frame to the clipboard at the frame's own size (not as scaled on the screen). A program
+// sends it as a Qt event of this type to the control's window:
+//   QEvent copy(QEvent::Type(video::kCaptureEditCopyEvent));
+//   QCoreApplication::sendEvent(site->control_window(), &copy);  // accepted when copied
+inline constexpr int kWmCapEditCopy = 1054;
+inline constexpr int kCaptureEditCopyEvent = 1000 /* QEvent::User */ + kWmCapEditCopy;
+
 struct _DVideoCapture : com::IDispatch {
   static constexpr com::Guid kIid = com::MakeGuid("{4D2298D0-ED3B-49DA-8548-1144BA5FB36D}");
 
