@@ -126,20 +126,13 @@ struct MultimediaTimer::State {
       if (now < deadline) {
         // An extra run: the grid, and the lateness figures, stay as they are.
         next->extra = 0;
-        Timer fire = *next;
-        running_id = fire.id;
-        lock.unlock();
-        fire.callback(fire.id, fire.user);
-        lock.lock();
-        running_id = 0;
-        finished.notify_all();
-        continue;
+      } else {
+        Nanos late = now - deadline;
+        ++lateness[std::min<size_t>(static_cast<size_t>(late / 1000), kLatenessBuckets - 1)];
+        ++ticks;
+        next->deadline = late > kMaxCatchUp ? now + next->period : deadline + next->period;
+        if (next->extra != 0 && next->extra <= now) next->extra = 0;  // served by this tick
       }
-      Nanos late = now - deadline;
-      ++lateness[std::min<size_t>(static_cast<size_t>(late / 1000), kLatenessBuckets - 1)];
-      ++ticks;
-      next->deadline = late > kMaxCatchUp ? now + next->period : deadline + next->period;
-      if (next->extra != 0 && next->extra <= now) next->extra = 0;  // served by this tick
       Timer fire = *next;
       running_id = fire.id;
       lock.unlock();
