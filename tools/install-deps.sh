@@ -14,6 +14,8 @@ packages=(
   # bench/run and its references
   python3 ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  # the RTMP server the network-source test publishes the test pattern to
+  nginx libnginx-mod-rtmp
 )
 
 missing=()

@@ -129,6 +129,7 @@ MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
     if (!hint_->isHidden()) hint_->hide();  // a picture came
     EmitStats();
   });
+  logic_->stream_watch().SetAfterReport([this] { EmitStats(); });
 
   BuildMenus();
   ShowMenus();
@@ -203,6 +204,7 @@ void MainWindow::BuildMenus() {
         [&l] { l.MenuAvi(false); });
   entry(menu_quelle_, "menu_avi_loop", "Avi-Datei (endlos)", QKeySequence(Qt::Key_F7),
         [&l] { l.MenuAvi(true); });
+  entry(menu_quelle_, "menu_url", "Netzwerkstrom (URL)...", QKeySequence(), [&l] { l.MenuUrl(); });
 
   QMenu* codec = add_menu(nullptr, "menu_codec", "&Komprimierung");
   entry(codec, "menu_selectcodec", "&Auswahl...", QKeySequence(Qt::Key_F2),

@@ -73,6 +73,7 @@ struct SenderLogic::CommandSink : host::EventSink<video::_DCommandEvents> {
 struct SenderLogic::CaptureSink : host::EventSink<video::_DVideoCaptureEvents> {
   SenderLogic* logic = nullptr;
   void CaptureEnded(const std::string& reason) override { logic->OnCaptureEnded(reason); }
+  void OnFrame(std::intptr_t, std::intptr_t, int32_t) override { logic->stream_watch_.Frame(); }
 };
 
 SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form,
@@ -83,6 +84,7 @@ SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form,
       dialogs_(dialogs),
       change_(controls_.encoder, controls_.probe),
       commands_(verb_, controls_.encoder, &change_),
+      stream_watch_(display),
       command_sink_(std::make_unique<CommandSink>()),
       capture_sink_(std::make_unique<CaptureSink>()) {
   verb_.SetForm(&form_);
@@ -157,9 +159,13 @@ std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
       std::string error;
       if (o.size && !ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second, &error))
         return error;
+      if (!o.record.empty()) {
+        if (std::string problem = Recording(o.record); !problem.empty()) return problem;
+      }
     }
     if (!o.avi.empty()) return PlayFilm(o.avi, false);
     if (!o.avi_loop.empty()) return PlayFilm(o.avi_loop, true);
+    if (!o.url.empty()) return PlayStream(o.url);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -273,6 +279,7 @@ void SenderLogic::MenuDevice(int16_t index) {
 void SenderLogic::SelectDevice(int16_t index) {
   const auto it = menus_.devices.find(index);
   if (it == menus_.devices.end()) return;
+  stream_watch_.Stop();
   if (it->second.checked) {
     it->second.checked = false;
     MenusChanged();
@@ -304,13 +311,39 @@ void SenderLogic::MenuAvi(bool loop) {
   });
 }
 
-std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
-  const std::optional<std::string> problem = FilmFileProblem(name);
+void SenderLogic::MenuUrl() {
+  const std::string url = dialogs_.InputBox("URL (rtsp://, rtmp://, srt://, http://)",
+                                            "Netzwerkstrom (URL)", last_url_);
+  if (url.empty()) return;
+  Guarded([&] {
+    const std::string problem = PlayStream(url);
+    if (!problem.empty()) ShowError(problem);
+  });
+}
+
+std::string SenderLogic::PlayStream(const std::string& url) {
+  if (url.find("://") == std::string::npos || url.starts_with("://"))
+    return "Keine URL: \"" + url + "\" (etwa rtsp://kamera/stream)";
+  UncheckDevice();
+  // The capture control plays a URL as a film that comes over the network.
+  controls_.capture->PlayAvi(url);
+  last_url_ = url;
+  stream_watch_.Start(url);
+  return {};
+}
+
+void SenderLogic::UncheckDevice() {
   const auto current = menus_.devices.find(controls_.capture->DeviceNr());
   if (current != menus_.devices.end() && current->second.checked) {
     current->second.checked = false;
     MenusChanged();
   }
+}
+
+std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
+  const std::optional<std::string> problem = FilmFileProblem(name);
+  stream_watch_.Stop();
+  UncheckDevice();
   // Called also for a file it cannot open: the control ends capture and playback as for any.
   if (loop) {
     controls_.capture->PlayAviLoop(name);
@@ -322,6 +355,7 @@ std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
 }
 
 void SenderLogic::StopAvi() {
+  stream_watch_.Stop();
   Guarded([&] { controls_.capture->StopAvi(); });
 }
 

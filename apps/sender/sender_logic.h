@@ -24,6 +24,7 @@
 #include "sender/sender_display.h"
 #include "sender/sender_options.h"
 #include "sender/sender_pipeline.h"
+#include "sender/stream_watch.h"
 #include "video/codec.h"
 #include "video/command.h"
 #include "video/frame_control.h"
@@ -130,6 +131,11 @@ class SenderLogic {
   // Menu Quelle.
   void MenuDevice(int16_t index);
   void MenuAvi(bool loop);  // menu_avi, menu_avi_loop
+  void MenuUrl();           // menu_url: "Netzwerkstrom (URL)..."
+  // Plays the network stream at `url` (the command line, scripts); the reason it cannot, or
+  // empty. A stream that drops is reopened by the capture control and reported in
+  // StatusZeile1 (StreamWatch).
+  std::string PlayStream(const std::string& url);
   void StopAvi();           // Esc
   // Menu Komprimierung.
   void MenuSelectCodec();
@@ -163,6 +169,7 @@ class SenderLogic {
   apps::Verbindungen& verb() { return verb_; }
   SenderCommands& commands() { return commands_; }
   SenderPipeline& pipeline() { return *pipeline_; }
+  StreamWatch& stream_watch() { return stream_watch_; }
   EncoderChange& encoder_change() { return change_; }
   const SenderControls& controls() const { return controls_; }
 
@@ -180,6 +187,8 @@ class SenderLogic {
   void SelectDevice(int16_t index);
   // Plays a film as the menu does; the text that says why the file cannot be played, or empty.
   std::string PlayFilm(const std::string& name, bool loop);
+  // The device entry checked now loses its check: a film or a stream takes its place.
+  void UncheckDevice();
   // Runs a menu action; a failure is shown in a message box.
   void Guarded(const std::function<void()>& action);
   void ShowError(const std::string& text);
@@ -198,6 +207,8 @@ class SenderLogic {
   SenderCommands commands_;
   std::unique_ptr<SenderPipeline> pipeline_;
   SenderMenus menus_;
+  StreamWatch stream_watch_;
+  std::string last_url_;  // the input box's default
   std::unique_ptr<CommandSink> command_sink_;
   host::EventConnection command_conn_;
   std::unique_ptr<CaptureSink> capture_sink_;

@@ -55,6 +55,10 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
       if (auto v = value()) o.avi = *v;
     } else if (a == "--avi-loop") {
       if (auto v = value()) o.avi_loop = *v;
+    } else if (a == "--url") {
+      if (auto v = value()) o.url = *v;
+    } else if (a == "--record") {
+      if (auto v = value()) o.record = *v;
     } else if (a == "--codec") {
       if (auto v = value()) o.codec = *v;
       if (error.empty() && o.codec.size() != 4)
@@ -76,8 +80,11 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
       error = "Unbekannte Option: " + a;
     }
   }
-  const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty();
-  if (error.empty() && sources > 1) error = "Nur eine Quelle: --device, --avi oder --avi-loop";
+  const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty() + !o.url.empty();
+  if (error.empty() && sources > 1)
+    error = "Nur eine Quelle: --device, --avi, --avi-loop oder --url";
+  // The capture control records what its device captures.
+  if (error.empty() && !o.record.empty() && !o.device) error = "--record gilt nur mit --device";
   if (error.empty() && o.size && !o.device) error = "--size gilt nur mit --device";
   return error;
 }
@@ -85,9 +92,9 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
 // The layout the three programs share: "Aufruf:", one sentence, "Optionen:" with the names in
 // one column, then the output, the commands on stdin, the keys and the test options.
 const char* const kSenderUsage =
-    "Aufruf: sender [--device N | --avi DATEI | --avi-loop DATEI] [--size BxH]\n"
-    "              [--fps N] [--codec XXXX] [--quality Q] [--keyframe K] [--stats]\n"
-    "              [--help]\n"
+    "Aufruf: sender [--device N | --avi DATEI | --avi-loop DATEI | --url URL]\n"
+    "              [--size BxH] [--record DATEI] [--fps N] [--codec XXXX]\n"
+    "              [--quality Q] [--keyframe K] [--stats] [--help]\n"
     "Nimmt Bilder auf, komprimiert sie und sendet sie an jeden Empfänger, der auf dem\n"
     "Befehlsport 2000 darum bittet (START, STOP, NOTIFY, CODEC).\n"
     "\n"
@@ -96,9 +103,15 @@ const char* const kSenderUsage =
     "                          dessen Reihenfolge; das Testbild folgt den Kameras)\n"
     "  --avi DATEI             eine Videodatei einmal abspielen (\"Avi-Datei\")\n"
     "  --avi-loop DATEI        eine Videodatei endlos abspielen\n"
+    "  --url URL               einen Netzwerkstrom abspielen (rtsp://, rtmp://,\n"
+    "                          srt://, http://), \"Netzwerkstrom (URL)...\"; reißt\n"
+    "                          er ab, wird er neu geöffnet\n"
     "  --size BxH              Bildgröße des Geräts wie im Format-Dialog, z. B.\n"
     "                          640x480 (Testbild: 320x240, 640x480, 1280x720,\n"
     "                          1920x1080)\n"
+    "  --record DATEI          die Aufnahme des Geräts als Sequenz mitschneiden, wie\n"
+    "                          \"Speichern als AVI / Sequenz\"; .mkv und .mp4\n"
+    "                          ergeben Matroska und MP4, jeder andere Name AVI\n"
     "  --fps N                 höchstens N Bilder pro Sekunde (PreviewRate 1000/N ms;\n"
     "                          das Testbild liefert höchstens 25)\n"
     "  --codec XXXX            Codec nach FourCC, wie im Menü \"Komprimierung\":\n"
@@ -118,6 +131,7 @@ const char* const kSenderUsage =
     "Befehle auf der Standardeingabe mit --stats, einer je Zeile, wie die Menüs:\n"
     "  device N | device off          Gerät N aufnehmen, Aufnahme beenden\n"
     "  film DATEI | film-loop DATEI   Videodatei abspielen (einmal, endlos)\n"
+    "  url URL                        Netzwerkstrom abspielen\n"
     "  film-stop                      Abspielen beenden (Esc)\n"
     "  codec                          gibt codec=\"C:Q:K\" aus\n"
     "  codec-set CODEC,Q,K            Codec ändern (misslingt es, läuft der alte\n"
@@ -126,7 +140,7 @@ const char* const kSenderUsage =
     "  nocodec                        \"keine Komprimierung\"\n"
     "  ack on|off                     \"bei UDP Quittungen erforderlich\"\n"
     "  quality on|off                 \"Qualität je nach Pufferstand setzen\"\n"
-    "  record DATEI | record-stop     Sequenz als AVI mitschneiden, beenden\n"
+    "  record DATEI | record-stop     Sequenz mitschneiden (AVI, .mkv, .mp4), beenden\n"
     "  snapshot DATEI                 einzelnes Bild als AVI speichern\n"
     "  quit                           das Fenster schließen\n"
     "\n"

@@ -16,6 +16,8 @@ struct SenderOptions {
   std::optional<int> device;        // --device N: capture from device N
   std::string avi;                  // --avi FILE: play a file once
   std::string avi_loop;             // --avi-loop FILE: play a file endlessly
+  std::string url;                  // --url URL: play a network stream, reopened when it drops
+  std::string record;               // --record FILE: record the device's capture (AVI/MKV/MP4)
   std::string codec;                // --codec XXXX
   std::optional<int16_t> quality;   // --quality Q
   std::optional<int16_t> keyframe;  // --keyframe K

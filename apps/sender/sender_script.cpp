@@ -47,6 +47,12 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
     if (rest.empty()) return "usage: " + verb + " FILE";
     return Outcome(logic.ApplyOptions(o), "playing");
   }
+  if (verb == "url") {
+    if (rest.empty()) return "usage: url URL";
+    SenderOptions o;
+    o.url = rest;
+    return Outcome(logic.ApplyOptions(o), "playing");
+  }
   if (verb == "film-stop") {
     logic.StopAvi();
     return "film stopped";

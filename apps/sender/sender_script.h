@@ -2,6 +2,7 @@
 // The sender's commands on stdin (--stats), one a line, each acting as its menu does:
 //   device N | device off      Quelle: capture from device N, or stop capturing
 //   film FILE | film-loop FILE Quelle: Avi-Datei (endlos); film-stop as Esc
+//   url URL                    Quelle: Netzwerkstrom (URL)
 //   codec                      prints codec="C:Q:K"
 //   codec-set C,Q,K            as the CODEC command (fails keep the running codec)
 //   preset N | nocodec         Komprimierung: preset N (1 = F3, 2 = F4), keine Komprimierung

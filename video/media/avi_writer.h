@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "media/film_writer.h"
 #include "video/bitmap_info_header.h"
 
 struct AVFormatContext;
@@ -17,21 +18,21 @@ struct AVPacket;
 
 namespace video {
 
-class AviWriter {
+class AviWriter : public FilmWriter {
  public:
   // `format` points at the header block (header, then colour table or codec data, biSize +
   // 4 x biClrUsed bytes). Each frame lasts scale / rate seconds. nullptr when the file cannot
   // be made or FFmpeg knows no codec for the code.
   static std::unique_ptr<AviWriter> Create(const std::string& path, const BitmapInfoHeader* format,
                                            uint32_t scale, uint32_t rate);
-  ~AviWriter();  // closes the file as Close does
+  ~AviWriter() override;  // closes the file as Close does
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
 
-  bool WriteFrame(const void* data, uint32_t size, bool key_frame);
+  bool WriteFrame(const void* data, uint32_t size, bool key_frame) override;
   // Writes the index and closes the file; false when that failed. Idempotent.
-  bool Close();
-  int64_t frames() const { return frames_; }
+  bool Close() override;
+  int64_t frames() const override { return frames_; }
 
  private:
   AviWriter() = default;

@@ -1,16 +1,19 @@
 #include "media/capture_window.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
 
-#include "media/avi_writer.h"
 #include "media/capture_dialogs.h"
 #include "media/capture_service.h"
+#include "media/container_writer.h"
 #include "media/dib_draw.h"
+#include "media/film_writer.h"
 #include "media/frame_compressor.h"
 
 namespace video {
@@ -59,7 +62,8 @@ class PreviewWidget : public QWidget {
   bool scale_ = false;
 };
 
-// One AVI file being written: frames go in uncompressed or through the chosen compressor.
+// One film file being written (AVI, or MKV/MP4 by its name): frames go in uncompressed or through
+// the chosen compressor.
 class CaptureWindow::Recorder {
  public:
   static std::unique_ptr<Recorder> Create(const std::string& path, const BitmapInfoHeader& format,
@@ -68,12 +72,18 @@ class CaptureWindow::Recorder {
     r->path_ = path;
     r->format_ = format;
     r->period_ms_ = period_ms > 0 ? period_ms : 40;
-    if (compression.fourcc != 0) {
-      r->compressor_ = FrameCompressor::Open(compression.fourcc, compression.quality,
-                                             compression.key_frame_every);
+    CaptureCompression chosen = compression;
+    // MP4 holds no uncompressed video: without a chosen compression the film is H.264 with a
+    // key frame every second, rather than no film at all.
+    const char* container = ContainerWriter::ContainerFor(path);
+    if (chosen.fourcc == 0 && container && std::string_view(container) == "mp4")
+      chosen = {MakeFourCC('H', '2', '6', '4'), 7500, std::max(1, 1000 / r->period_ms_)};
+    if (chosen.fourcc != 0) {
+      r->compressor_ =
+          FrameCompressor::Open(chosen.fourcc, chosen.quality, chosen.key_frame_every);
       if (!r->compressor_) return nullptr;
     } else {
-      r->writer_ = AviWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
+      r->writer_ = FilmWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
       if (!r->writer_) return nullptr;
     }
     return r;
@@ -86,7 +96,7 @@ class CaptureWindow::Recorder {
     if (compressor_->Compress(&format_, data) != kIcErrOk) return false;
     // The compressed format is known after the first frame: the file starts then.
     if (!writer_) {
-      writer_ = AviWriter::Create(path_, compressor_->format(), uint32_t(period_ms_), 1000);
+      writer_ = FilmWriter::Create(path_, compressor_->format(), uint32_t(period_ms_), 1000);
       if (!writer_) return false;
     }
     return writer_->WriteFrame(compressor_->data(), compressor_->size(), compressor_->key_frame());
@@ -101,7 +111,7 @@ class CaptureWindow::Recorder {
   BitmapInfoHeader format_;
   int period_ms_ = 40;
   std::unique_ptr<FrameCompressor> compressor_;
-  std::unique_ptr<AviWriter> writer_;
+  std::unique_ptr<FilmWriter> writer_;
 };
 
 CaptureWindow::CaptureWindow(QWidget* parent, int x, int y, int width, int height) {

@@ -2,8 +2,8 @@
 // The capture window: what a capture-window service window was to the VideoCapture control.
 // It connects one capture driver, shows its preview (scaled to the window when asked), calls
 // the frame callback once per preview frame on the owner thread, opens the driver dialogs and
-// captures single frames or sequences into AVI files. The members follow the service's window
-// messages (DriverConnect = WM_CAP_DRIVER_CONNECT, and so on).
+// captures single frames or sequences into film files (AVI, MKV or MP4). The members follow the
+// service's window messages (DriverConnect = WM_CAP_DRIVER_CONNECT, and so on).
 //
 // Frames come from the device's capture thread. Only one preview frame is on its way to the
 // owner thread at a time: one that arrives while the previous is still handed on (its frame
@@ -32,7 +32,6 @@ class QWidget;
 
 namespace video {
 
-class AviWriter;
 class PreviewWidget;
 
 struct CaptureStatus {  // CAPSTATUS, as far as it is used

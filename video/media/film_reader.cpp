@@ -8,16 +8,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace video {
-
-namespace {
-
-uint32_t RowBytes24(int width) { return uint32_t((int64_t(width) * 24 + 31) / 32 * 4); }
-
-}  // namespace
 
 std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   FfmpegLog::Install();
@@ -49,13 +42,19 @@ std::unique_ptr<FilmReader> FilmReader::Open(const std::string& path) {
   r->stream_format_.biWidth = par->width;
   r->stream_format_.biHeight = par->height;
   r->stream_format_.biBitCount = uint16_t(par->bits_per_coded_sample ? par->bits_per_coded_sample : 24);
-  r->stream_format_.biCompression = par->codec_id == AV_CODEC_ID_RAWVIDEO ? 0 : par->codec_tag;
-  r->stream_format_.biSizeImage = RowBytes24(par->width) * uint32_t(par->height);
+  // The code as AVI would store it: other containers tag codecs their own way, or not at all,
+  // and get the codec's usual AVI code.
+  const bool avi = std::strstr(r->format_->iformat->name, "avi") != nullptr;
+  const AVCodecTag* riff[] = {avformat_get_riff_video_tags(), nullptr};
+  const uint32_t code = avi ? par->codec_tag : av_codec_get_tag(riff, par->codec_id);
+  r->stream_format_.biCompression = par->codec_id == AV_CODEC_ID_RAWVIDEO ? 0 : code;
+  r->stream_format_.biSizeImage = DibConverter::RowBytes(par->width) * uint32_t(par->height);
 
   // AVI keeps dwScale/dwRate as the stream's time base; other containers count time finer
   // and say the frame rate apart.
   AVRational period{0, 0};
-  if (std::strstr(r->format_->iformat->name, "avi")) period = st->time_base;
+  if (avi)
+    period = st->time_base;
   else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
     period = av_inv_q(st->avg_frame_rate);
   else if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
@@ -99,7 +98,7 @@ bool FilmReader::DecodeNext() {
   while (!at_end_) {
     const int got = avcodec_receive_frame(codec_, frame_);
     if (got == 0) {
-      const bool ok = Convert(frame_);
+      const bool ok = converter_.Convert(frame_, packed_);
       av_frame_unref(frame_);
       if (!ok) continue;
       ++next_position_;
@@ -135,29 +134,6 @@ bool FilmReader::DecodeNext() {
     }
   }
   return false;
-}
-
-bool FilmReader::Convert(const AVFrame* frame) {
-  if (frame->width <= 0 || frame->height <= 0) return false;
-  // Kept while the frames keep their size and format: one set-up per film, not per frame.
-  SwsContext* sws = scaler_.Get(frame->width, frame->height, AVPixelFormat(frame->format),
-                                frame->width, frame->height, AV_PIX_FMT_BGR24);
-  if (!sws) return false;
-  const uint32_t stride = RowBytes24(frame->width);
-  const uint32_t image = stride * uint32_t(frame->height);
-  packed_.assign(sizeof(BitmapInfoHeader) + image, 0);
-  BitmapInfoHeader h;
-  h.biWidth = frame->width;
-  h.biHeight = frame->height;
-  h.biBitCount = 24;
-  h.biSizeImage = image;
-  std::memcpy(packed_.data(), &h, sizeof h);
-  // Write the rows bottom-up: start at the last row and step backwards.
-  uint8_t* pixels = packed_.data() + sizeof h;
-  uint8_t* dst[4] = {pixels + std::size_t(stride) * uint32_t(frame->height - 1), nullptr, nullptr, nullptr};
-  int dst_stride[4] = {-int(stride), 0, 0, 0};
-  sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
-  return true;
 }
 
 const BitmapInfoHeader* FilmReader::GetFrame(int64_t position) {

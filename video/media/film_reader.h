@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media/frame_scaler.h"
+#include "media/dib_converter.h"
 #include "video/bitmap_info_header.h"
 
 struct AVFormatContext;
@@ -47,13 +47,12 @@ class FilmReader {
   FilmReader() = default;
   bool Rewind();
   bool DecodeNext();  // one more frame into the packed bitmap; false at the end
-  bool Convert(const AVFrame* frame);
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  FrameScaler scaler_;
+  DibConverter converter_;
   int stream_index_ = -1;
   BitmapInfoHeader stream_format_;
   uint32_t scale_ = 1;

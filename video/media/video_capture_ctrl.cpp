@@ -5,7 +5,9 @@
 #include <vector>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPainter>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include "media/capture_window.h"
 #include "media/dib_draw.h"
 #include "media/film_reader.h"
+#include "media/network_stream.h"
 #include "thread/window_timer.h"
 #include "video/video_lib.h"
 
@@ -429,6 +432,15 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
     props_.capture = false;
     ApplyCapture();
   }
+  if (NetworkStream::IsUrl(filename)) {
+    // A live stream has no end to loop at and no rate of its own: its frames come when their
+    // stamps say, and the size is known with the first one.
+    stream_ = std::make_unique<NetworkStream>(
+        filename, [this](const BitmapInfoHeader* frame) { OnStreamFrame(frame); });
+    ++playback_run_;
+    playback_ = Playback::kStream;
+    return true;
+  }
   film_ = FilmReader::Open(filename);
   if (!film_) return false;
   position_ = film_->Start();
@@ -453,13 +465,21 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
 void CVideoCaptureCtrl::PlayAvi(const std::string& filename) { StartPlayback(filename); }
 
 void CVideoCaptureCtrl::PlayAviLoop(const std::string& filename) {
-  if (StartPlayback(filename)) playback_ = Playback::kLoop;
+  if (StartPlayback(filename) && playback_ == Playback::kOnce) playback_ = Playback::kLoop;
 }
 
 void CVideoCaptureCtrl::StopAvi() {
   if (playback_ == Playback::kNone) return;
   timer_->Stop();
   film_.reset();
+  if (stream_ && in_stream_frame_) {
+    // Stopped from inside the stream's own frame: it goes once that call has returned.
+    stream_->Stop();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [gone = std::shared_ptr<NetworkStream>(std::move(stream_))] {}, Qt::QueuedConnection);
+  }
+  stream_.reset();
   playback_ = Playback::kNone;
   // The last played frame goes with the film: the control shows its background again.
   if (window_) window_->ClearFrame();
@@ -489,6 +509,25 @@ void CVideoCaptureCtrl::OnPlaybackTick() {
       return;
     }
   }
+  // A handler that started another film has set its own position.
+  if (PlayFrame(frame)) ++position_;
+}
+
+void CVideoCaptureCtrl::OnStreamFrame(const BitmapInfoHeader* frame) {
+  if (playback_ != Playback::kStream || busy_) return;  // a handler still runs: this one is late
+  if (activated_ && !window_) return;
+  const int width = frame->biWidth, height = std::abs(frame->biHeight);
+  if (width != last_width_ || height != last_height_) {
+    if (props_.auto_size) SetControlSize(width, height);
+    last_width_ = width;
+    last_height_ = height;
+  }
+  in_stream_frame_ = true;
+  PlayFrame(frame);
+  in_stream_frame_ = false;
+}
+
+bool CVideoCaptureCtrl::PlayFrame(const BitmapInfoHeader* frame) {
   const auto* data = reinterpret_cast<const uint8_t*>(frame) + BitmapHeaderSize(*frame);
   if (props_.preview_rate != 0 && window_) {
     const QRect target = props_.stretch ? QRect(0, 0, ControlWidth(), ControlHeight())
@@ -504,8 +543,7 @@ void CVideoCaptureCtrl::OnPlaybackTick() {
                                           reinterpret_cast<std::intptr_t>(data),
                                           int32_t(FrameDataSize(*frame)));
   }
-  // A handler that started another film has set its own position.
-  if (run == playback_run_) ++position_;
+  return run == playback_run_;
 }
 
 VIDEO_CONTROL_CLASS(CVideoCaptureCtrl, kClsidVideoCapture, "VideoCapture", kProgIdVideoCapture,

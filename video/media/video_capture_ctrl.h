@@ -2,7 +2,8 @@
 // CVideoCaptureCtrl: the VideoCapture control. Connects a capture driver through a capture
 // window, shows its preview inside itself and raises every preview frame as OnFrame; opens
 // the driver dialogs; captures a frame or a sequence into an AVI file; plays the video stream
-// of a film file, drawing its frames and raising them at the film's frame rate.
+// of a film file, drawing its frames and raising them at the film's frame rate; plays a network
+// stream named by URL the same way, each frame at its time stamp (NetworkStream).
 //
 // Thread: the thread that created it, for every member; device frames and playback ticks
 // reach it through that thread's event loop.
@@ -17,6 +18,7 @@
 
 #include "frame/video_control.h"
 #include "media/frame_pacer.h"
+#include "video/bitmap_info_header.h"
 #include "video/video_capture.h"
 
 namespace kit {
@@ -27,6 +29,7 @@ namespace video {
 
 class CaptureWindow;
 class FilmReader;
+class NetworkStream;
 class CaptureCtrlWindow;
 struct VideoHdr;
 
@@ -106,12 +109,15 @@ class CVideoCaptureCtrl
   com::Color BackColorValue() const { return StockBackColor(); }
 
  private:
-  enum class Playback { kNone, kOnce, kLoop };
+  enum class Playback { kNone, kOnce, kLoop, kStream };
 
   void ApplyCapture();  // switches capture to the value of Capture
   void OnCaptureFrame(const VideoHdr& header);
   void OnCaptureEnded(std::string reason);  // the device stopped by itself
   void OnPlaybackTick();
+  void OnStreamFrame(const BitmapInfoHeader* frame);
+  // Draws a played frame and raises it; false when a handler started another playback.
+  bool PlayFrame(const BitmapInfoHeader* frame);
   bool StartPlayback(const std::string& filename);
   int ControlWidth() const;
   int ControlHeight() const;
@@ -136,6 +142,8 @@ class CVideoCaptureCtrl
   bool busy_ = false;
   Playback playback_ = Playback::kNone;
   std::shared_ptr<FilmReader> film_;  // shared with a tick whose OnFrame is running
+  std::unique_ptr<NetworkStream> stream_;
+  bool in_stream_frame_ = false;  // the stream's handler runs: it must not go there
   int64_t position_ = 0;
   uint64_t playback_run_ = 0;  // counts playbacks, so a tick knows whether its film is still on
   std::unique_ptr<kit::WindowTimer> timer_;

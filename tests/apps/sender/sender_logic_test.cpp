@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +399,10 @@ TEST(SenderOptionsTest, ParsesAndRefuses) {
   EXPECT_EQ(ParseSenderOptions({"--avi-loop", "x.avi", "--port", "2345"}, o), "");
   EXPECT_EQ(o.avi_loop, "x.avi");
   EXPECT_EQ(o.port, 2345);
+  EXPECT_EQ(ParseSenderOptions({"--device", "0", "--record", "a.mp4"}, o), "");
+  EXPECT_EQ(o.record, "a.mp4");
+  EXPECT_EQ(ParseSenderOptions({"--url", "rtsp://cam/live"}, o), "");
+  EXPECT_EQ(o.url, "rtsp://cam/live");
   EXPECT_EQ(ParseSenderOptions({}, o), "");
   EXPECT_EQ(o.port, 2000);
   EXPECT_FALSE(o.help);
@@ -406,7 +414,12 @@ TEST(SenderOptionsTest, ParsesAndRefuses) {
       {{"--device", "x"}, "Ungültiger Wert für --device: x"},
       {{"--quality", "20000"}, "Ungültiger Wert für --quality: 20000"},
       {{"--codec", "MJPEG"}, "--codec erwartet einen Code aus vier Zeichen: MJPEG"},
-      {{"--device", "0", "--avi", "a.avi"}, "Nur eine Quelle: --device, --avi oder --avi-loop"},
+      {{"--device", "0", "--avi", "a.avi"},
+       "Nur eine Quelle: --device, --avi, --avi-loop oder --url"},
+      {{"--url", "rtmp://h/a", "--avi", "a.avi"},
+       "Nur eine Quelle: --device, --avi, --avi-loop oder --url"},
+      {{"--avi", "a.avi", "--record", "a.mkv"}, "--record gilt nur mit --device"},
+      {{"--record"}, "--record erwartet einen Wert"},
       {{"--bogus"}, "Unbekannte Option: --bogus"},
   };
   for (const auto& c : bad) EXPECT_EQ(ParseSenderOptions(c.args, o), c.error);
@@ -429,6 +442,7 @@ TEST_F(SenderLogicTest, OptionsThatCannotBeCarriedOutSayWhy) {
       {{"--avi", dir}, "Die Datei \"" + dir + "\" kann nicht abgespielt werden: keine Datei"},
       {{"--avi", File("film.avi", "RIFF")}, ""},
       {{"--device", "1"}, ""},
+      {{"--device", "1", "--record", "rec.mkv"}, ""},
   };
   for (const Case& c : cases) {
     capture_->played.clear();
@@ -440,6 +454,9 @@ TEST_F(SenderLogicTest, OptionsThatCannotBeCarriedOutSayWhy) {
   }
   EXPECT_TRUE(capture_->capture);
   EXPECT_TRUE(menus().devices.at(1).checked);
+  // --record starts the sequence once the device captures, as "Sequenz" would.
+  EXPECT_EQ(capture_->sequence, "rec.mkv");
+  EXPECT_TRUE(menus().saveasavi1_checked);
 }
 
 TEST_F(SenderLogicTest, AFilmFromTheMenuThatCannotBePlayedIsReported) {
@@ -540,6 +557,54 @@ TEST_F(SenderLogicTest, ScriptLinesActAsTheMenus) {
   bool quit = false;
   EXPECT_EQ(RunScriptLine(*logic_, "quit", quit), "");
   EXPECT_TRUE(quit);
+}
+
+}  // namespace
+}  // namespace sender
+
+namespace sender {
+namespace {
+
+// Runs the event loop until `done` or `ms` have passed.
+bool PumpUntilDone(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST_F(SenderLogicTest, ANetworkStreamPlaysByUrlAndItsSilenceIsReported) {
+  Make({"Testbild"});
+  logic_->MenuDevice(0);
+  const std::string url = "rtsp://kamera.local/stream1";
+  dialogs_.input_answers = {url};
+  logic_->MenuUrl();
+  ASSERT_EQ(dialogs_.inputs_asked.size(), 1u);
+  EXPECT_EQ(dialogs_.inputs_asked[0].title, "Netzwerkstrom (URL)");
+  EXPECT_EQ(capture_->played, url);  // the capture control plays it as a film
+  EXPECT_FALSE(menus().devices.at(0).checked);
+  // Frames keep the status line; none for a while, and it says the stream is being reopened.
+  Frame();
+  EXPECT_NE(display_.status1, StreamWatch::SilentText(url));
+  ASSERT_TRUE(PumpUntilDone([&] { return display_.status1 == StreamWatch::SilentText(url); },
+                            StreamWatch::kSilenceMs + 2000));
+  Frame();
+  Frame();
+  EXPECT_NE(display_.status1, StreamWatch::SilentText(url));
+  // The input box offers the last URL; Esc ends the watch with the stream.
+  dialogs_.input_answers = {""};
+  logic_->MenuUrl();
+  EXPECT_EQ(dialogs_.input_defaults.back(), url);
+  logic_->StopAvi();
+  display_.status1 = "x";
+  PumpUntilDone([] { return false; }, StreamWatch::kSilenceMs + 600);
+  EXPECT_EQ(display_.status1, "x");
+  // Not a URL: said so, and nothing plays.
+  capture_->played.clear();
+  EXPECT_EQ(Apply({"--url", "kamera"}), "Keine URL: \"kamera\" (etwa rtsp://kamera/stream)");
+  EXPECT_EQ(capture_->played, "");
 }
 
 }  // namespace
