@@ -87,6 +87,7 @@ void Verbindungen::Start(const std::string& host, const std::string& address, in
     rate->SetPort(port);
     rate->SetType(typ);
     rate->SetDataRate(datarate);
+    rate->SetBufferSize(SendBufferSize(datarate));
     rate->ClearBuffer();
     rate->SetSending(true);
   } catch (...) {
@@ -187,6 +188,11 @@ std::string Verbindungen::BufferFilled(bool quittung) {
     if (quittung && v->Typ == 0) text += "(" + std::to_string(v->FramesSend) + ")";
   }
   return text;
+}
+
+int32_t Verbindungen::SendBufferSize(int32_t datarate) {
+  const int64_t quarter_second = std::max<int64_t>(datarate, 0) / 8 / 4;
+  return static_cast<int32_t>(std::clamp<int64_t>(quarter_second, kMinSendBuffer, kMaxSendBuffer));
 }
 
 int32_t Verbindungen::SetQuality(int32_t quality) {

@@ -7,7 +7,9 @@
 // A frame goes into each connection's buffer whole or not at all: the chunks of one frame
 // (between BeginFrame and EndFrame) are gathered and handed over in one piece, and a
 // connection without room for it skips that frame, which steers the quality as a full buffer.
-// The list holds at most ReceiverLimits receivers, per host and in all.
+// Each connection's send buffer holds a quarter second at its rate (SendBufferSize), so the
+// 20 % the quality steers to is a delay of 50 ms at every rate and a full buffer one of 250 ms,
+// not seconds at low rates. The list holds at most ReceiverLimits receivers, per host and in all.
 //
 // Thread: the program's user-interface thread only; no locks.
 
@@ -92,6 +94,12 @@ class Verbindungen {
   void Click(int16_t index);
 
   static constexpr int16_t kMaxUnacknowledged = 50;
+  // A quarter second of data at `datarate` bits/s, at least kMinSendBuffer, at most the
+  // control's default 500000 bytes.
+  static int32_t SendBufferSize(int32_t datarate);
+  // Two blocks: room beside the frame being sent for one of the lowest quality at 640x480.
+  static constexpr int32_t kMinSendBuffer = 16384;
+  static constexpr int32_t kMaxSendBuffer = 500000;
 
  private:
   std::vector<std::unique_ptr<Verbindung>>::iterator Find(int16_t index);

@@ -1,8 +1,11 @@
 #include "timer/multimedia_timer.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -24,10 +27,22 @@ Nanos Now() {
   return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-void SleepUntil(Nanos deadline) {
-  timespec ts{static_cast<time_t>(deadline / 1'000'000'000),
-              static_cast<long>(deadline % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+// Sleeps precisely until the deadline, or until `wake` is written (a triggered timer).
+void SleepUntil(Nanos deadline, int wake) {
+  Nanos left = deadline - Now();
+  if (left <= 0) return;
+  if (wake < 0) {
+    timespec ts{static_cast<time_t>(deadline / 1'000'000'000),
+                static_cast<long>(deadline % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    return;
+  }
+  pollfd fd{wake, POLLIN, 0};
+  timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+  if (ppoll(&fd, 1, &ts, nullptr) > 0) {
+    uint64_t count;
+    [[maybe_unused]] ssize_t n = read(wake, &count, sizeof count);
   }
 }
 
@@ -45,6 +60,7 @@ struct Timer {
   Nanos deadline;
   MultimediaTimer::Callback callback;
   std::intptr_t user;
+  Nanos extra = 0;  // an extra run asked for at this time; 0: none
 };
 
 }  // namespace
@@ -61,6 +77,7 @@ struct MultimediaTimer::State {
   int resolution_count = 0;
   std::vector<uint64_t> lateness = std::vector<uint64_t>(kLatenessBuckets);
   uint64_t ticks = 0;
+  int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // ends a precise sleep for a trigger
 
   void StartThread() {
     if (thread_started) return;
@@ -88,25 +105,34 @@ struct MultimediaTimer::State {
         changed.wait(lock);
         continue;
       }
-      auto next =
-          std::min_element(timers.begin(), timers.end(),
-                           [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
-      Nanos deadline = next->deadline;
+      // A timer is due at its grid's deadline or at an extra run asked for before it.
+      auto due = [](const Timer& t) {
+        return t.extra != 0 && t.extra < t.deadline ? t.extra : t.deadline;
+      };
+      auto next = std::min_element(timers.begin(), timers.end(),
+                                   [&](const Timer& a, const Timer& b) { return due(a) < due(b); });
+      const Nanos deadline = next->deadline, wanted = due(*next);
       Nanos now = Now();
-      if (now < deadline) {
-        if (deadline - now > kPreciseStretch) {
-          changed.wait_for(lock, std::chrono::nanoseconds(deadline - now - kPreciseStretch / 2));
+      if (now < wanted) {
+        if (wanted - now > kPreciseStretch) {
+          changed.wait_for(lock, std::chrono::nanoseconds(wanted - now - kPreciseStretch / 2));
         } else {
           lock.unlock();
-          SleepUntil(deadline);
+          SleepUntil(wanted, wake);
           lock.lock();
         }
         continue;  // the set of timers may have changed meanwhile
       }
-      Nanos late = now - deadline;
-      ++lateness[std::min<size_t>(static_cast<size_t>(late / 1000), kLatenessBuckets - 1)];
-      ++ticks;
-      next->deadline = late > kMaxCatchUp ? now + next->period : deadline + next->period;
+      if (now < deadline) {
+        // An extra run: the grid, and the lateness figures, stay as they are.
+        next->extra = 0;
+      } else {
+        Nanos late = now - deadline;
+        ++lateness[std::min<size_t>(static_cast<size_t>(late / 1000), kLatenessBuckets - 1)];
+        ++ticks;
+        next->deadline = late > kMaxCatchUp ? now + next->period : deadline + next->period;
+        if (next->extra != 0 && next->extra <= now) next->extra = 0;  // served by this tick
+      }
       Timer fire = *next;
       running_id = fire.id;
       lock.unlock();
@@ -168,6 +194,26 @@ bool MultimediaTimer::KillEvent(uint32_t timer_id) {
   state_->timers.erase(it);
   if (std::this_thread::get_id() != state_->timer_thread)
     state_->finished.wait(lock, [&] { return state_->running_id != timer_id; });
+  return true;
+}
+
+bool MultimediaTimer::Trigger(uint32_t timer_id) {
+  return TriggerIn(timer_id, 0);
+}
+
+bool MultimediaTimer::TriggerIn(uint32_t timer_id, int64_t delay_ns) {
+  std::lock_guard lock(state_->mutex);
+  auto it = std::find_if(state_->timers.begin(), state_->timers.end(),
+                         [&](const Timer& t) { return t.id == timer_id; });
+  if (it == state_->timers.end()) return false;
+  const Nanos at = Now() + std::max<int64_t>(delay_ns, 0);
+  if (it->extra != 0 && it->extra <= at) return true;  // an earlier one serves
+  it->extra = at;
+  state_->changed.notify_all();
+  if (state_->wake >= 0) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(state_->wake, &one, sizeof one);
+  }
   return true;
 }
 

@@ -36,6 +36,12 @@ class MultimediaTimer {
                     std::intptr_t user);
   // False for an unknown id.
   bool KillEvent(uint32_t timer_id);
+  // Runs the timer's callback once as soon as the timer thread is free, besides its periodic
+  // ticks, whose grid stays as it is. False for an unknown id.
+  bool Trigger(uint32_t timer_id);
+  // The same `delay_ns` from now (an earlier extra run already asked for stands); a callback
+  // may ask for its own timer. False for an unknown id.
+  bool TriggerIn(uint32_t timer_id, int64_t delay_ns);
 
   // How late the callbacks started after their deadlines, over all ticks since ResetLateness.
   // `fraction` 0.5 gives the median. In nanoseconds, at 1 us granularity, capped at 100 ms.

@@ -301,13 +301,17 @@ bool CConstantRateCtrl::Send(std::intptr_t data, int32_t size) {
   if (!buffer_allocated_) AllocateBuffer();
   if (size < 0 || (size > 0 && data == 0)) return false;
   uint8_t* room;
+  bool was_idle;
   {
     std::lock_guard lock(buffer_);  // held until Commit, so no Consume moves the write position
     room = buffer_.Reserve(static_cast<uint32_t>(size));
     if (!room) return false;
+    was_idle = buffer_.total() == 0;
     if (size > 0) std::memcpy(room, reinterpret_cast<const void*>(data), static_cast<size_t>(size));
     buffer_.Commit(static_cast<uint32_t>(size));
   }
+  // Bytes for an idle connection need not wait for the tick's phase.
+  if (was_idle && size > 0 && mode_ == Mode::kSending) Kick();
   if (props_.port < 0) OnReceive(room, static_cast<uint32_t>(size));
   return true;
 }

@@ -20,11 +20,10 @@ std::atomic<bool> tick_busy{false};
 // How long the receiving thread pauses between tries while the buffer has no room.
 constexpr auto kRoomRetry = std::chrono::milliseconds(1);
 
-uint32_t PeriodOf(uint32_t block_size, uint32_t data_rate) {
-  double period = static_cast<double>(block_size) / static_cast<double>(data_rate) * 8 * 1000;
-  if (period >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
-    return std::numeric_limits<uint32_t>::max();
-  return static_cast<uint32_t>(period);
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 bool WouldBlock(int error) {
@@ -35,7 +34,7 @@ bool WouldBlock(int error) {
 
 CRateEngine::CRateEngine() {
   finest_period_ = kit::MultimediaTimer::Instance().DevCaps().period_min;
-  period_ = PeriodOf(block_size_, data_rate_);
+  Configure();
 }
 
 CRateEngine::~CRateEngine() {
@@ -47,20 +46,30 @@ CRateEngine::~CRateEngine() {
 bool CRateEngine::SetDataRate(uint32_t rate) {
   if (rate == 0 || block_size_ == 0) return false;
   data_rate_ = rate;
-  period_ = PeriodOf(block_size_, data_rate_);
-  return timer_running_ ? Restart() : true;
+  return Reconfigure();
 }
 
 bool CRateEngine::SetBlockSize(uint32_t size) {
   if (size == 0) return false;
   block_size_ = size;
   if (data_rate_ == 0) return false;
-  period_ = PeriodOf(block_size_, data_rate_);
-  return timer_running_ ? Restart() : true;
+  return Reconfigure();
 }
 
-bool CRateEngine::Restart() {
-  return StopTimer() && StartTimer();
+void CRateEngine::Configure() {
+  pacer_.Configure(data_rate_, block_size_);
+  period_ = pacer_.period_ms();
+}
+
+// The pacer belongs to the ticks while the timer runs, so it changes only between timers.
+bool CRateEngine::Reconfigure() {
+  if (!timer_running_) {
+    Configure();
+    return true;
+  }
+  if (!StopTimer()) return false;
+  Configure();
+  return StartTimer();
 }
 
 bool CRateEngine::StartTimer() {
@@ -70,6 +79,7 @@ bool CRateEngine::StartTimer() {
   // resolution holds while any engine that has sent is alive.
   if (!resolution_raised_ && timer.BeginPeriod(finest_period_)) resolution_raised_ = true;
   send_failed_ = false;
+  pacer_.Reset();
   last_progress_ = std::chrono::steady_clock::now();
   written_ = acknowledged_ = 0;
   uint32_t id =
@@ -87,20 +97,32 @@ bool CRateEngine::StopTimer() {
   return true;
 }
 
-void CRateEngine::TickCallback(uint32_t, std::intptr_t user) {
-  reinterpret_cast<CRateEngine*>(user)->OnTick();
+void CRateEngine::Kick() {
+  if (timer_running_) kit::MultimediaTimer::Instance().Trigger(timer_id_);
+}
+
+void CRateEngine::TickCallback(uint32_t timer_id, std::intptr_t user) {
+  auto* engine = reinterpret_cast<CRateEngine*>(user);
+  engine->ticking_timer_ = timer_id;
+  engine->OnTick();
 }
 
 void CRateEngine::OnTick() {
+  OnTickAt(SteadyNowNs());
+}
+
+void CRateEngine::OnTickAt(int64_t now_ns) {
   if (send_failed_ || !buffer_) return;
   if (tick_busy.exchange(true)) return;
   const uint32_t n = block_size_;
+  uint64_t budget = pacer_.Allowance(now_ns);
+  bool socket_full = false;
   CRingBuffer::Piece first = buffer_->FirstPiece();
   const bool empty = first.size == 0 || first.data == nullptr;
   bool failed = false;
   bool wrote = false;
   // Never waits: a full socket takes 0 bytes now and the rest stays buffered.
-  auto write = [&](const uint8_t* data, uint32_t size) {
+  auto write = [&](const uint8_t* data, uint32_t size) -> uint32_t {
     int written = connection_.Write(data, static_cast<int>(size), MSG_DONTWAIT);
     if (written < 0 && WouldBlock(connection_.LastError())) written = 0;
     if (written < 0) {
@@ -110,20 +132,45 @@ void CRateEngine::OnTick() {
     wrote = wrote || written > 0;
     written_ += static_cast<uint32_t>(written);
     buffer_->Consume(static_cast<uint32_t>(written));
-    return written;
+    pacer_.Spend(static_cast<uint32_t>(written));
+    budget -= static_cast<uint32_t>(written);
+    return static_cast<uint32_t>(written);
   };
-  if (!empty) {
-    if (n <= first.size) {
-      write(first.data, n);
-    } else {
-      const int written = write(first.data, first.size);
-      // Only after the whole first piece: a datagram must not overtake the one refused.
-      if (!failed && static_cast<uint32_t>(written) == first.size) {
-        const uint32_t rest_of_block = n - first.size;
-        CRingBuffer::Piece second = buffer_->FirstPiece();
-        if (second.data != nullptr && second.size >= rest_of_block)
-          write(second.data, rest_of_block);
+  // Blocks of at most a block's bytes while the bucket holds some; one that runs over the
+  // top of the memory goes out as two writes.
+  while (budget > 0 && !failed) {
+    CRingBuffer::Piece piece = buffer_->FirstPiece();
+    if (piece.size == 0 || piece.data == nullptr) break;
+    const auto block = static_cast<uint32_t>(std::min<uint64_t>(n, budget));
+    if (block <= piece.size) {
+      if (write(piece.data, block) < block) {
+        socket_full = true;  // the rest waits for a later tick
+        break;
       }
+      continue;
+    }
+    // Only after the whole first piece: a datagram must not overtake the one refused.
+    if (write(piece.data, piece.size) < piece.size || failed) {
+      socket_full = true;
+      break;
+    }
+    const uint32_t rest_of_block = block - piece.size;
+    CRingBuffer::Piece second = buffer_->FirstPiece();
+    // Fewer bytes below than the block still wants: they wait for the next tick.
+    if (second.data == nullptr || second.size < rest_of_block) break;
+    if (write(second.data, rest_of_block) < rest_of_block) {
+      socket_full = true;
+      break;
+    }
+  }
+  // The end of a frame need not wait for the next tick either: an extra tick comes as soon as
+  // the bucket holds it, when that is before the next tick of the grid.
+  if (!failed && !socket_full && ticking_timer_ != 0) {
+    const auto left = static_cast<uint64_t>(std::max(buffer_->total(), 0));
+    if (left > 0) {
+      const int64_t wait = pacer_.NsUntil(std::min<uint64_t>(left, n));
+      if (wait < int64_t{period_} * 1'000'000)
+        kit::MultimediaTimer::Instance().TriggerIn(ticking_timer_, wait);
     }
   }
   // A stream peer shows that it takes bytes by acknowledging them; what the system merely

@@ -3,11 +3,15 @@
 // block per tick, and the receiving thread that reads the network straight into reserved room
 // of the same buffer. It has no idea of properties or events; the control overrides the hooks.
 //
-// Pacing: period (ms) = block size / data rate x 8 x 1000, truncated, so the achieved rate is
-// never below the data rate. Ticks of all engines of the process run one at a time on the
-// multimedia timer's thread, so a tick never waits for the network: what the socket does not
-// take stays in the buffer for the next tick, and a peer that takes nothing for kStallLimit
-// (a stream peer: acknowledges nothing while bytes wait for it) counts as gone.
+// Pacing: a token bucket (CPacer) filled at the data rate lets bytes out in writes of at most
+// a block; the timer's period is the block's time less a little slack, at least 1 ms, so at
+// rates where a block lasts less than that a tick sends several blocks. Kick starts a frame
+// that finds the connection idle at once instead of at the next tick, and a frame's last bytes
+// get an extra tick as soon as the bucket holds them. Ticks of all engines of the
+// process run one at a time on the multimedia timer's thread, so a tick never waits for the
+// network: what the socket does not take stays in the buffer for the next tick, and a peer that
+// takes nothing for kStallLimit (a stream peer: acknowledges nothing while bytes wait for it)
+// counts as gone.
 //
 // Receiving takes bytes only from the allowed sources when there is such a list: datagrams
 // from elsewhere are dropped, stream connections from elsewhere closed unread.
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "net/ip_socket.h"
+#include "net/pacer.h"
 #include "net/ring_buffer.h"
 #include "net/worker_thread.h"
 
@@ -48,7 +53,7 @@ class CRateEngine : public CWorkerThread {
   uint32_t period() const { return period_; }
   uint32_t finest_period() const { return finest_period_; }
 
-  // Fails when the timer runs already, the period is 0 or the timer cannot be started.
+  // Fails when the timer runs already or cannot be started (a period beyond the timer's).
   bool StartTimer();
   // Succeeds at once when no timer runs. After it returns no tick of this engine runs.
   bool StopTimer();
@@ -56,9 +61,15 @@ class CRateEngine : public CWorkerThread {
   // A tick's write failed since the last start (OnDisconnect has been called).
   bool send_failed() const { return send_failed_; }
 
-  // One tick: sends one block from the buffer (two writes when it runs over the top of the
-  // memory), what the first piece holds when less is buffered, nothing when it is empty.
+  // One tick: sends what the bucket allows of the buffer, in writes of at most a block (two
+  // writes for a block that runs over the top of the memory); nothing when it is empty.
   void OnTick();
+  // The same at a given time of the steady clock, in nanoseconds (tests drive a simulated one).
+  void OnTickAt(int64_t now_ns);
+  // Asks for a tick as soon as the timer's thread is free, besides the periodic ones: bytes
+  // that arrive at an idle connection leave at once. Control's thread; nothing when no timer.
+  void Kick();
+  const CPacer& pacer() const { return pacer_; }
 
   // The receiving thread. StopThread makes every blocking call of the thread return, waits
   // for it to end and guarantees that nothing is committed after RequestStop returned.
@@ -88,7 +99,8 @@ class CRateEngine : public CWorkerThread {
 
  private:
   static void TickCallback(uint32_t timer_id, std::intptr_t user);
-  bool Restart();
+  void Configure();
+  bool Reconfigure();
   void RunStream();
   void RunDatagram();
   // Waits until the socket is readable or shut down; false when the thread should end.
@@ -103,6 +115,8 @@ class CRateEngine : public CWorkerThread {
   std::atomic<uint32_t> data_rate_{300000};
   std::atomic<uint32_t> block_size_{8192};
   uint32_t period_ = 0;
+  CPacer pacer_;                // the timer's thread's while the timer runs
+  uint32_t ticking_timer_ = 0;  // the timer whose tick runs (timer's thread only)
   uint32_t finest_period_ = 1;
   uint32_t timer_id_ = 0;
   bool timer_running_ = false;

@@ -45,8 +45,8 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   static constexpr bool kVisible = false;
   FAKE_TABLES(FakeConstantRate, video::_DConstantRate, video::_DConstantRateEvents)
 
-  int32_t BufferSize() override { return 500000; }
-  void SetBufferSize(int32_t) override {}
+  int32_t BufferSize() override { return buffer_size; }
+  void SetBufferSize(int32_t v) override { buffer_size = v; }
   int32_t DataRate() override { return data_rate; }
   void SetDataRate(int32_t v) override { data_rate = v; }
   int32_t BlockSize() override { return 8192; }
@@ -85,6 +85,7 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   std::string host = "localhost";
   int16_t port = 2000;
   int16_t type = 0;
+  int32_t buffer_size = 500000;
   int32_t data_rate = 300000;
   bool sending = false;
   int16_t buffer_filled = 0;

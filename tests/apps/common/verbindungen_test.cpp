@@ -79,6 +79,19 @@ TEST_F(VerbindungenTest, StartSetsTheControlAndRaisesChanged) {
   EXPECT_EQ(list_.Count(), 2);
 }
 
+TEST_F(VerbindungenTest, SendBufferHoldsAQuarterSecondWithinItsBounds) {
+  struct Case {
+    int32_t rate, size;
+  };
+  int16_t port = 3000;
+  for (Case k : {Case{1, 16384}, Case{100000, 16384}, Case{524288, 16384}, Case{1000000, 31250},
+                 Case{2000000, 62500}, Case{16000000, 500000}, Case{1000000000, 500000}}) {
+    list_.Start("h", port, 0, k.rate);
+    EXPECT_EQ(form_.Rate(list_.records().back()->MenuIndex).buffer_size, k.size) << k.rate;
+    ++port;
+  }
+}
+
 TEST_F(VerbindungenTest, RepeatedStartReplacesTheConnectionAndRaisesChangedTwice) {
   list_.Start("h", 3000, 0, 100000);
   form_.Rate(0).buffer_filled = 50;

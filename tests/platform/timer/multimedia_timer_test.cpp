@@ -111,6 +111,35 @@ TEST(MultimediaTimer, KillWaitsForARunningCallback) {
   EXPECT_FALSE(timer.KillEvent(id));
 }
 
+TEST(MultimediaTimer, TriggerRunsTheCallbackOnceAtOnceAndKeepsTheGrid) {
+  auto& timer = MultimediaTimer::Instance();
+  EXPECT_FALSE(timer.Trigger(0xFFFFFFF0u));
+  Probe probe;
+  // A period far longer than the test: every run seen comes from a trigger.
+  uint32_t id = timer.SetEvent(100000, 0, &Count, reinterpret_cast<std::intptr_t>(&probe));
+  ASSERT_NE(id, 0u);
+  for (int run = 1; run <= 3; ++run) {
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(timer.Trigger(id));
+    ASSERT_TRUE(WaitFor([&] { return probe.ticks.load() == run; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+  }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(probe.ticks.load(), 3);  // once per trigger, and no tick of the grid yet
+  // Later runs: the earlier of two stands, and none comes before its time.
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(timer.TriggerIn(id, 300'000'000));
+  ASSERT_TRUE(timer.TriggerIn(id, 40'000'000));
+  ASSERT_TRUE(WaitFor([&] { return probe.ticks.load() == 4; }));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_GE(took, 40ms);
+  EXPECT_LT(took, 290ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(probe.ticks.load(), 4);
+  EXPECT_TRUE(timer.KillEvent(id));
+  EXPECT_FALSE(timer.Trigger(id));
+}
+
 std::atomic<int> g_self_kills{0};
 std::atomic<uint32_t> g_self_id{0};
 

@@ -186,15 +186,14 @@ bool Readable(const CIpSocket& s, int timeout_ms) {
   return poll(&fd, 1, timeout_ms) > 0;
 }
 
-TEST(ConstantRateCtrl, ZeroPeriodLeavesTheConnectionOpen) {
+TEST(ConstantRateCtrl, TimerRefusalLeavesTheConnectionOpen) {
   int port = FreePort();
   CIpSocket listener(CIpSocket::kStream);
   ASSERT_TRUE(listener.Bind(port));
   RateControl c;
   c->SetType(TCP);
   c->SetPort(static_cast<int16_t>(port));
-  c->SetBlockSize(100);
-  c->SetDataRate(1000000);  // 100 bytes take 0.8 ms: period 0
+  c->SetDataRate(1);  // a block takes 18 hours: no timer has such a period
   EXPECT_EQ(ErrorOf([&] { c->SetSending(true); }),
             std::make_pair(1403, std::string("Unable to Start Sending")));
   ASSERT_TRUE(c->Sending());  // connected: the accepts below cannot wait for ever

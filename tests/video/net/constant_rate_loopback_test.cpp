@@ -88,13 +88,16 @@ TEST(ConstantRateLoopback, StreamReceiverAppendsARestartedSender) {
 
 TEST(ConstantRateLoopback, DatagramReceiverWithSmallerBlocksGetsOnlyShortOnes) {
   Pair p;
-  p.Start(UPD, 1000, 2, 500);
-  std::vector<uint8_t> bytes = Pattern(2500);  // ticks of 1000, 1000 and 500 bytes
-  p.Feed(bytes);
-  ASSERT_TRUE(PumpUntil([&] { return p.sender.Buffered() == 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return p.receiver.received.size() >= 500; }));
-  PumpFor(20ms);
-  EXPECT_EQ(p.receiver.received, std::vector<uint8_t>(bytes.begin() + 2000, bytes.end()));
+  p.Start(UPD, 1000, 20, 500);
+  // Each piece reaches an idle connection whose bucket has refilled, so it leaves at once
+  // as one datagram: the whole blocks are lost, the short piece arrives.
+  std::vector<uint8_t> block = Pattern(1000, 1), short_piece = Pattern(400, 2);
+  for (const auto* piece : {&block, &short_piece, &block}) {
+    p.Feed(*piece);
+    ASSERT_TRUE(PumpUntil([&] { return p.sender.Buffered() == 0; }));
+    PumpFor(40ms);
+  }
+  EXPECT_EQ(p.receiver.received, short_piece);
 }
 
 TEST(ConstantRateLoopback, DisconnectReachesThisThreadOnceTheStreamReceiverIsGone) {

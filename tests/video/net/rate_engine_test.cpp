@@ -1,7 +1,8 @@
-// The pacing engine: the period rule and what one tick sends, driven tick by tick into a
-// datagram socket so every write shows as one datagram.
+// The pacing engine: the period rule and what one tick sends, driven tick by tick on a
+// simulated clock into a datagram socket so every write shows as one datagram.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <random>
 
 #include "net/rate_engine.h"
 #include "net_test_util.h"
@@ -14,12 +15,23 @@ TEST(RateEngine, PeriodTable) {
   struct Case {
     uint32_t block, rate, period;
   };
-  for (Case k : {Case{8192, 300000, 218}, Case{8192, 400000, 163}, Case{8192, 1000000, 65},
-                 Case{8192, 10000000, 6}, Case{100, 1000000, 0}, Case{60000, 480000000, 1}}) {
+  // A block's time less the slack a late tick needs (0.2 ms), at least 1 ms; the bucket holds
+  // a block, or a tick's bytes and another millisecond's where a block lasts less than a tick
+  // and the slack.
+  struct Depth {
+    uint32_t block, rate, period;
+    uint64_t depth;
+  };
+  for (Depth k : {Depth{8192, 300000, 218, 8192}, Depth{8192, 400000, 163, 8192},
+                  Depth{8192, 1000000, 65, 8192}, Depth{8192, 10000000, 6, 8192},
+                  Depth{62500, 100000000, 4, 62500}, Depth{100, 1000000, 1, 250},
+                  Depth{60000, 480000000, 1, 120000}, Depth{8192, 100000000, 1, 25000},
+                  Depth{8192, 1000000000, 1, 250000}}) {
     CRateEngine engine;
     ASSERT_TRUE(engine.SetBlockSize(k.block));
     ASSERT_TRUE(engine.SetDataRate(k.rate));
     EXPECT_EQ(engine.period(), k.period) << k.block << " bytes at " << k.rate;
+    EXPECT_EQ(engine.pacer().depth(), k.depth) << k.block << " bytes at " << k.rate;
   }
 }
 
@@ -33,10 +45,14 @@ TEST(RateEngine, ZeroValuesAreIgnored) {
   EXPECT_EQ(engine.finest_period(), 1u);
 }
 
-TEST(RateEngine, ZeroPeriodCannotStart) {
+TEST(RateEngine, SubMillisecondBlocksStartAndOverlongPeriodsDoNot) {
   CRateEngine engine;
   engine.SetBlockSize(100);
-  engine.SetDataRate(1000000);
+  engine.SetDataRate(1000000);  // 0.8 ms a block: several blocks a tick
+  EXPECT_TRUE(engine.StartTimer());
+  EXPECT_TRUE(engine.StopTimer());
+  engine.SetBlockSize(8192);
+  engine.SetDataRate(1);  // a period beyond the timer's longest
   EXPECT_FALSE(engine.StartTimer());
   EXPECT_FALSE(engine.timer_running());
   EXPECT_TRUE(engine.StopTimer());
@@ -69,19 +85,27 @@ class TickTest : public ::testing::Test {
     }
   }
 
+  // One tick `ms` milliseconds of the simulated clock after the previous one.
+  void TickAfter(double ms) {
+    now_ns_ += static_cast<int64_t>(ms * 1e6);
+    engine_.OnTickAt(now_ns_);
+  }
+
+  int64_t now_ns_ = 1'000'000'000;
   CRingBuffer buffer_;
   CRateEngine engine_;
   CIpSocket receiver_{CIpSocket::kDatagram};
 };
 
-TEST_F(TickTest, BlocksThenTheRestThenNothing) {
+TEST_F(TickTest, BlockThenTheRateThenTheRestThenNothing) {
+  // An idle connection's bucket is full: a block at once; then 300000 bit/s x 218 ms each.
   buffer_.Resize(500000);
   std::vector<uint8_t> bytes = rate_test::Pattern(20000);
   Queue(bytes);
   std::vector<size_t> sizes;
   std::vector<uint8_t> joined;
   for (int tick = 0; tick < 4; ++tick) {
-    engine_.OnTick();
+    TickAfter(218);
     auto grams = Datagrams();
     size_t sent = 0;
     for (auto& g : grams) {
@@ -90,7 +114,7 @@ TEST_F(TickTest, BlocksThenTheRestThenNothing) {
     }
     sizes.push_back(sent);
   }
-  EXPECT_EQ(sizes, (std::vector<size_t>{8192, 8192, 3616, 0}));
+  EXPECT_EQ(sizes, (std::vector<size_t>{8192, 8175, 3633, 0}));
   EXPECT_EQ(joined, bytes);
   EXPECT_EQ(buffer_.total(), 0);
 }
@@ -103,7 +127,7 @@ TEST_F(TickTest, BlockOverTheTopGoesOutInTwoWrites) {
   ASSERT_TRUE(buffer_.Consume(80));  // 80..89 left at the top
   Queue(lower);                      // no room above, so it goes to the start
   ASSERT_EQ(buffer_.FirstPiece().size, 10u);
-  engine_.OnTick();
+  TickAfter(10);
   auto grams = Datagrams();
   ASSERT_EQ(grams.size(), 2u);
   EXPECT_EQ(grams[0],
@@ -119,7 +143,7 @@ TEST_F(TickTest, TooLittleInTheLowerPieceWaits) {
   ASSERT_TRUE(buffer_.Consume(80));
   Queue(rate_test::Pattern(15));  // too many for the 10 free at the top: at the start
   ASSERT_EQ(buffer_.FirstPiece().size, 10u);
-  engine_.OnTick();  // 10 at the top go out; 15 below are fewer than the 20 still due
+  TickAfter(10);  // 10 at the top go out; 15 below are fewer than the 20 still due
   auto grams = Datagrams();
   ASSERT_EQ(grams.size(), 1u);
   EXPECT_EQ(grams[0].size(), 10u);
@@ -131,12 +155,94 @@ TEST_F(TickTest, FailedWriteStopsLaterTicks) {
   buffer_.Resize(100000);
   engine_.SetBlockSize(70000);
   Queue(rate_test::Pattern(70000));
-  engine_.OnTick();
+  TickAfter(1000);
   EXPECT_EQ(buffer_.total(), 70000);  // nothing leaves before the system accepted it
   EXPECT_TRUE(Datagrams().empty());
   engine_.SetBlockSize(1000);
-  engine_.OnTick();  // muted until the next start
+  TickAfter(1000);  // muted until the next start
   EXPECT_EQ(buffer_.total(), 70000);
+}
+
+// The pacing promise, on the simulated clock: frames of random sizes arrive at random times,
+// an idle connection is kicked, ticks come on their grid a little late; over every window of
+// length T at most DataRate x T + the bucket's depth leave (one block wherever a block lasts
+// longer than a tick), no datagram is larger than a block, and a backlog drains at the rate.
+TEST_F(TickTest, NoWindowSendsMoreThanTheRateAndOneBlock) {
+  struct Case {
+    uint32_t rate, block;
+    uint64_t depth;
+  };
+  for (Case k :
+       {Case{4000000, 8192, 8192}, Case{300000, 8192, 8192}, Case{100000000, 8192, 25000}}) {
+    SCOPED_TRACE(k.rate);
+    buffer_.Resize(4000000);
+    ASSERT_TRUE(engine_.SetBlockSize(k.block));
+    ASSERT_TRUE(engine_.SetDataRate(k.rate));
+    ASSERT_EQ(engine_.pacer().depth(), k.depth);
+    const double period_ms = engine_.period();
+    const double bytes_per_ns = k.rate / 8e9;
+    std::mt19937 random(k.rate);
+    struct Sent {
+      int64_t at;
+      uint64_t bytes;
+    };
+    std::vector<Sent> sent;
+    auto collect = [&] {
+      for (auto& g : Datagrams()) {
+        EXPECT_LE(g.size(), k.block);
+        sent.push_back({now_ns_, g.size()});
+      }
+    };
+    // Frames of a tenth to three blocks: sparse for a hundred ticks (the connection often
+    // idle), then at twice the rate for a hundred, then none while the backlog drains.
+    const int64_t start = now_ns_, tick_ns = static_cast<int64_t>(period_ms * 1e6);
+    const int64_t dense_from = start + 100 * tick_ns, arrivals_end = start + 200 * tick_ns;
+    int64_t next_frame = start, next_tick = start + tick_ns;
+    uint64_t queued = 0;
+    while (next_frame < arrivals_end || buffer_.total() > 0) {
+      if (next_frame < arrivals_end && next_frame <= next_tick) {
+        now_ns_ = next_frame;
+        const auto size = static_cast<uint32_t>(k.block / 10 + random() % (3 * k.block));
+        const bool idle = buffer_.total() == 0;
+        Queue(rate_test::Pattern(size));
+        queued += size;
+        if (idle) engine_.OnTickAt(now_ns_);  // the kick
+        collect();
+        const double spacing = next_frame < dense_from ? 2.0 + random() % 3 : 0.5;
+        next_frame += static_cast<int64_t>(size / bytes_per_ns * spacing);
+      } else {
+        now_ns_ = next_tick + static_cast<int64_t>(random() % 150'000);  // a little late
+        engine_.OnTickAt(now_ns_);
+        collect();
+        next_tick += tick_ns;
+      }
+    }
+    uint64_t total = 0, drained = 0;
+    for (const Sent& s : sent) {
+      total += s.bytes;
+      if (s.at > arrivals_end) drained += s.bytes;
+    }
+    EXPECT_EQ(total, queued);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      uint64_t window = 0;
+      for (size_t j = i; j < sent.size(); ++j) {
+        window += sent[j].bytes;
+        const double allowed =
+            bytes_per_ns * static_cast<double>(sent[j].at - sent[i].at) + k.depth;
+        if (static_cast<double>(window) > allowed + 1) {
+          ADD_FAILURE() << window << " bytes from " << sent[i].at << " to " << sent[j].at;
+          return;
+        }
+      }
+    }
+    // The backlog left when the frames stop drains at the rate, up to the last tick's rest.
+    const double span = static_cast<double>(sent.back().at - arrivals_end);
+    ASSERT_GT(span, 40 * period_ms * 1e6);
+    const double rate = static_cast<double>(drained) / span / bytes_per_ns;
+    EXPECT_GT(rate, 0.98);
+    EXPECT_LT(rate, 1.01);
+    sent.clear();
+  }
 }
 
 }  // namespace
