@@ -2,8 +2,31 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <QString>
+#include <QtGlobal>
 
 namespace apps {
+namespace {
+
+QtMessageHandler previous_handler = nullptr;
+
+// The offscreen platform has no window manager to pass size hints to and says so each time a
+// window's minimum size changes (with every status line that wraps anew): dropped, the rest
+// goes on as before.
+void WithoutSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg &&
+      text == QLatin1String("This plugin does not support propagateSizeHints()"))
+    return;
+  if (previous_handler) {
+    previous_handler(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  }
+}
+
+}  // namespace
 
 std::optional<int> CheckCommandLine(const char* program, const std::string& error, bool help,
                                     const char* usage) {
@@ -17,6 +40,9 @@ std::optional<int> CheckCommandLine(const char* program, const std::string& erro
   }
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && std::strcmp(platform, "offscreen") == 0)
+    previous_handler = qInstallMessageHandler(WithoutSizeHintNotes);
   return std::nullopt;
 }
 
