@@ -179,8 +179,19 @@ uint32_t MultimediaTimer::SetEvent(uint32_t period_ms, uint32_t resolution_ms, C
   std::lock_guard lock(state_->mutex);
   uint32_t id = state_->next_id++;
   if (state_->next_id == 0) state_->next_id = 1;
-  Nanos period = Nanos{period_ms} * 1'000'000;
-  state_->timers.push_back({id, period, Now() + period, callback, user});
+  const Nanos period = Nanos{period_ms} * 1'000'000;
+  Nanos deadline = Now() + period;
+  // Timers of one period share a grid, so a sender's connections wake the thread once per
+  // period together rather than each at its own phase: the first tick is the grid's next one.
+  for (const Timer& t : state_->timers) {
+    if (t.period != period) continue;
+    if (t.deadline < deadline)
+      deadline = t.deadline + (deadline - t.deadline + period - 1) / period * period;
+    else
+      deadline = t.deadline - (t.deadline - deadline) / period * period;
+    break;
+  }
+  state_->timers.push_back({id, period, deadline, callback, user});
   state_->StartThread();
   state_->changed.notify_all();
   return id;
