@@ -77,6 +77,12 @@ struct MultimediaTimer::State {
   int resolution_count = 0;
   std::vector<uint64_t> lateness = std::vector<uint64_t>(kLatenessBuckets);
   uint64_t ticks = 0;
+  // When the loop next looks at the timers while it waits (0: it is awake and looks before it
+  // waits again), and whether it waits on `wake` rather than on `changed`. A trigger wakes it
+  // only when it asks for a time before that, so a burst of triggers (a frame for every
+  // connection) costs one wake-up instead of one per timer.
+  Nanos waiting_until = 0;
+  bool precise_sleep = false;
   int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // ends a precise sleep for a trigger
 
   void StartThread() {
@@ -115,12 +121,18 @@ struct MultimediaTimer::State {
       Nanos now = Now();
       if (now < wanted) {
         if (wanted - now > kPreciseStretch) {
-          changed.wait_for(lock, std::chrono::nanoseconds(wanted - now - kPreciseStretch / 2));
+          const Nanos wait = wanted - now - kPreciseStretch / 2;
+          waiting_until = now + wait;
+          precise_sleep = false;
+          changed.wait_for(lock, std::chrono::nanoseconds(wait));
         } else {
+          waiting_until = wanted;
+          precise_sleep = true;
           lock.unlock();
           SleepUntil(wanted, wake);
           lock.lock();
         }
+        waiting_until = 0;
         continue;  // the set of timers may have changed meanwhile
       }
       if (now < deadline) {
@@ -179,8 +191,19 @@ uint32_t MultimediaTimer::SetEvent(uint32_t period_ms, uint32_t resolution_ms, C
   std::lock_guard lock(state_->mutex);
   uint32_t id = state_->next_id++;
   if (state_->next_id == 0) state_->next_id = 1;
-  Nanos period = Nanos{period_ms} * 1'000'000;
-  state_->timers.push_back({id, period, Now() + period, callback, user});
+  const Nanos period = Nanos{period_ms} * 1'000'000;
+  Nanos deadline = Now() + period;
+  // Timers of one period share a grid, so a sender's connections wake the thread once per
+  // period together rather than each at its own phase: the first tick is the grid's next one.
+  for (const Timer& t : state_->timers) {
+    if (t.period != period) continue;
+    if (t.deadline < deadline)
+      deadline = t.deadline + (deadline - t.deadline + period - 1) / period * period;
+    else
+      deadline = t.deadline - (t.deadline - deadline) / period * period;
+    break;
+  }
+  state_->timers.push_back({id, period, deadline, callback, user});
   state_->StartThread();
   state_->changed.notify_all();
   return id;
@@ -209,8 +232,11 @@ bool MultimediaTimer::TriggerIn(uint32_t timer_id, int64_t delay_ns) {
   const Nanos at = Now() + std::max<int64_t>(delay_ns, 0);
   if (it->extra != 0 && it->extra <= at) return true;  // an earlier one serves
   it->extra = at;
-  state_->changed.notify_all();
-  if (state_->wake >= 0) {
+  if (state_->waiting_until == 0 || at >= state_->waiting_until) return true;  // seen in time
+  state_->waiting_until = 0;
+  if (!state_->precise_sleep) {
+    state_->changed.notify_all();
+  } else if (state_->wake >= 0) {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(state_->wake, &one, sizeof one);
   }

@@ -30,8 +30,10 @@ class MultimediaTimer {
   bool EndPeriod(uint32_t period_ms);
   bool ResolutionRaised() const;
 
-  // Starts a periodic timer whose first tick is one period from now. `resolution_ms` 0 asks
-  // for the finest. Returns the timer's id, 0 on failure (period outside DevCaps, no callback).
+  // Starts a periodic timer whose first tick is one period from now or, when a timer of the
+  // same period runs, that timer's first tick after it (less than two periods from now), so
+  // timers of one period tick together. `resolution_ms` 0 asks for the finest. Returns the timer's
+  // id, 0 on failure (period outside DevCaps, no callback).
   uint32_t SetEvent(uint32_t period_ms, uint32_t resolution_ms, Callback callback,
                     std::intptr_t user);
   // False for an unknown id.
