@@ -46,6 +46,21 @@ std::vector<uint32_t> ResolveIPv4(const std::string& name) {
   return out;
 }
 
+std::vector<CIpAddress> ResolveAddresses(const std::string& name, int socktype) {
+  std::vector<CIpAddress> out;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = socktype;  // one entry per address, not one per socket type
+  addrinfo* list = nullptr;
+  if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return out;
+  for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+    const std::optional<CIpAddress> a = CIpAddress::FromSockaddr(ai->ai_addr, ai->ai_addrlen);
+    if (a && std::find(out.begin(), out.end(), *a) == out.end()) out.push_back(*a);
+  }
+  freeaddrinfo(list);
+  return out;
+}
+
 std::optional<uint32_t> ParseDottedAddress(const std::string& text) {
   in_addr addr{};
   if (text.empty() || inet_aton(text.c_str(), &addr) == 0) return std::nullopt;
