@@ -25,6 +25,18 @@ bool CanBind(int type, int port) {
   return ok;
 }
 
+bool CanBind6(int type, int port) {
+  int fd = socket(AF_INET6, type, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_port = htons(static_cast<uint16_t>(port));
+  addr.sin6_addr = in6addr_loopback;
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
 }  // namespace
 
 int FreePort() {
@@ -33,8 +45,16 @@ int FreePort() {
   static std::atomic<int> offset{0};
   for (;;) {
     int port = 20000 + static_cast<int>((random() + offset++ * 37) % 12000);
-    if (CanBind(SOCK_STREAM, port) && CanBind(SOCK_DGRAM, port)) return port;
+    if (!CanBind(SOCK_STREAM, port) || !CanBind(SOCK_DGRAM, port)) continue;
+    if (HasIPv6Loopback() && (!CanBind6(SOCK_STREAM, port) || !CanBind6(SOCK_DGRAM, port)))
+      continue;
+    return port;
   }
+}
+
+bool HasIPv6Loopback() {
+  static const bool has = CanBind6(SOCK_DGRAM, 0);
+  return has;
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
