@@ -161,9 +161,9 @@ std::optional<int64_t> Number(const std::string& line, const std::string& key) {
 }
 
 std::unique_ptr<KitProcess> StartClient(int server_port, const std::string& rate, int first_port,
-                                        bool tcp) {
+                                        bool tcp, const std::string& host) {
   std::vector<std::string> args{"--connect",
-                                "127.0.0.1:" + std::to_string(server_port),
+                                host + ":" + std::to_string(server_port),
                                 "--rate",
                                 rate,
                                 "--stats",
@@ -193,7 +193,8 @@ int FreePorts(int count) {
     if (base + count > kHigh) base = kLow;
     bool all = true;
     for (int p = base; all && p < base + count; ++p)
-      all = kit_test::PortFree(p, SOCK_STREAM) && kit_test::PortFree(p, SOCK_DGRAM);
+      all = kit_test::PortFreeBothFamilies(p, SOCK_STREAM) &&
+            kit_test::PortFreeBothFamilies(p, SOCK_DGRAM);
     if (all) return base;
   }
   throw std::runtime_error("no free ports");
@@ -212,12 +213,13 @@ int TestPatternDevice() {
   throw std::runtime_error("no test-pattern camera");
 }
 
-std::optional<std::string> WaitForCodecReport(int port, std::chrono::seconds limit) {
+std::optional<std::string> WaitForCodecReport(int port, std::chrono::seconds limit,
+                                              const std::string& host) {
   auto command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     try {
-      std::string answer = command->SendCommand("127.0.0.1", static_cast<int16_t>(port), "CODEC");
+      std::string answer = command->SendCommand(host, static_cast<int16_t>(port), "CODEC");
       if (answer.rfind("Codec=", 0) == 0) return answer;
     } catch (const com::ComError&) {
       // not listening yet

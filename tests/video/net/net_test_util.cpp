@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+#include "support/port_probe.h"
+
 namespace rate_test {
 
 namespace {
@@ -25,17 +27,7 @@ bool CanBind(int type, int port) {
   return ok;
 }
 
-bool CanBind6(int type, int port) {
-  int fd = socket(AF_INET6, type, 0);
-  if (fd < 0) return false;
-  sockaddr_in6 addr{};
-  addr.sin6_family = AF_INET6;
-  addr.sin6_port = htons(static_cast<uint16_t>(port));
-  addr.sin6_addr = in6addr_loopback;
-  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
+
 
 }  // namespace
 
@@ -46,15 +38,15 @@ int FreePort() {
   for (;;) {
     int port = 20000 + static_cast<int>((random() + offset++ * 37) % 12000);
     if (!CanBind(SOCK_STREAM, port) || !CanBind(SOCK_DGRAM, port)) continue;
-    if (HasIPv6Loopback() && (!CanBind6(SOCK_STREAM, port) || !CanBind6(SOCK_DGRAM, port)))
+    if (HasIPv6Loopback() && (!kit_test::PortFree6(port, SOCK_STREAM) ||
+                              !kit_test::PortFree6(port, SOCK_DGRAM)))
       continue;
     return port;
   }
 }
 
 bool HasIPv6Loopback() {
-  static const bool has = CanBind6(SOCK_DGRAM, 0);
-  return has;
+  return kit_test::HasIPv6Loopback();
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
