@@ -88,9 +88,7 @@ TEST(Ipv6ProxyE2eTest, ProxyTakesItsSourceAtIPv6AndRelaysToAnIPv6Client) {
 
   auto client = StartClient(proxy_ports, kRate, FreePorts(2), false, "[::1]");
   ASSERT_TRUE(proxy.WaitLine(
-      [](const std::string& l) {
-        return l.find(" receivers=1 upstream=on") != std::string::npos;
-      },
+      [](const std::string& l) { return l.find(" receivers=1 upstream=on") != std::string::npos; },
       kLimit, true));
   ExpectPatternInOrder(*client, false);
 }

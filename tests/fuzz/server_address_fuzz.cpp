@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   // What is written back reads the same.
   if (a.error.empty() && a.port) {
-    const apps::ServerAddress again = apps::ParseServerAddress(apps::ServerAddressText(a.host, *a.port));
+    const apps::ServerAddress again =
+        apps::ParseServerAddress(apps::ServerAddressText(a.host, *a.port));
     if (again.host != a.host || again.port != a.port || !again.error.empty()) std::abort();
   }
   return 0;

@@ -34,8 +34,8 @@ class CHostNameCache {
   // The process's cache over the system resolver.
   static CHostNameCache& Instance();
 
-  // The name of `address` up to its first blank, or its text form (dotted for IPv4) when the name did not
-  // come within `wait` or there is none. Only one asker at a time waits for the resolver;
+  // The name of `address` up to its first blank, or its text form (dotted for IPv4) when the name
+  // did not come within `wait` or there is none. Only one asker at a time waits for the resolver;
   // while it is busy with another address the dotted form comes at once.
   std::string NameOf(const CIpAddress& address, std::chrono::milliseconds wait = kWait);
 

@@ -1,8 +1,8 @@
 #pragma once
 // One stream or datagram socket of either IP family with its addresses and the error code of
-// its last failed call (errno values: EADDRINUSE, ECONNREFUSED, ...). Reads and accepts block without limit; a
-// stream connect gives up after kConnectTimeout (a host that drops SYNs would hold it for
-// minutes), and a caller that must not wait at all starts it and checks on it.
+// its last failed call (errno values: EADDRINUSE, ECONNREFUSED, ...). Reads and accepts block
+// without limit; a stream connect gives up after kConnectTimeout (a host that drops SYNs would hold
+// it for minutes), and a caller that must not wait at all starts it and checks on it.
 //
 // Listening sockets are dual-stack (IPv6 with IPv4 mapped in), so IPv4 peers reach them as
 // before; where the system has no IPv6 they are plain IPv4. A connect goes to the family of

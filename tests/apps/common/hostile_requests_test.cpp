@@ -96,9 +96,9 @@ TEST_F(HostileRequestsTest, IPv6HostsCountByTheirSixtyFourBitPrefix) {
     const char *a, *b;
     bool same;
   } cases[] = {
-      {"10.0.0.1", "10.0.0.1", true},   {"10.0.0.1", "10.0.0.2", false},
-      {"fe80::1", "fe80::2", true},     {"2001:db8::1", "2001:db9::1", false},
-      {"::1", "127.0.0.1", false},      {"pc.example", "pc.example", true},
+      {"10.0.0.1", "10.0.0.1", true},       {"10.0.0.1", "10.0.0.2", false},
+      {"fe80::1", "fe80::2", true},         {"2001:db8::1", "2001:db9::1", false},
+      {"::1", "127.0.0.1", false},          {"pc.example", "pc.example", true},
       {"pc.example", "pc2.example", false},
   };
   for (const Case& c : cases) EXPECT_EQ(SameReceiverHost(c.a, c.b), c.same) << c.a << " " << c.b;

@@ -96,7 +96,8 @@ TEST(CommandCtrlTest, WireTextIsWindows1252) {
 // connect back to it.
 TEST(CommandCtrlTest, PeerWithoutNameIsItsAddress) {
   const uint32_t peer_address = 0x7F000002;  // 127.0.0.2: loopback, but not "localhost"
-  const std::string reverse = video::CIpSocket::HostNameOf(video::CIpAddress::FromIPv4(peer_address));
+  const std::string reverse =
+      video::CIpSocket::HostNameOf(video::CIpAddress::FromIPv4(peer_address));
   Server server;
   server.handler.respond = [&](const std::string&) { server->SetAnswer("ok"); };
   const std::string answer = PumpUntilDone<std::string>([&] {

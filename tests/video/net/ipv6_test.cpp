@@ -24,8 +24,8 @@ using rate_test::PumpFor;
 using rate_test::PumpUntil;
 using rate_test::RateControl;
 
-#define SKIP_WITHOUT_IPV6()                                                       \
-  if (!rate_test::HasIPv6Loopback())                                             \
+#define SKIP_WITHOUT_IPV6()          \
+  if (!rate_test::HasIPv6Loopback()) \
   GTEST_SKIP() << "this system has no IPv6 (::1 cannot be bound): test skipped"
 
 TEST(IpAddress, ReadsAndShowsBothFamilies) {

@@ -27,8 +27,6 @@ bool CanBind(int type, int port) {
   return ok;
 }
 
-
-
 }  // namespace
 
 int FreePort() {
@@ -38,8 +36,8 @@ int FreePort() {
   for (;;) {
     int port = 20000 + static_cast<int>((random() + offset++ * 37) % 12000);
     if (!CanBind(SOCK_STREAM, port) || !CanBind(SOCK_DGRAM, port)) continue;
-    if (HasIPv6Loopback() && (!kit_test::PortFree6(port, SOCK_STREAM) ||
-                              !kit_test::PortFree6(port, SOCK_DGRAM)))
+    if (HasIPv6Loopback() &&
+        (!kit_test::PortFree6(port, SOCK_STREAM) || !kit_test::PortFree6(port, SOCK_DGRAM)))
       continue;
     return port;
   }
