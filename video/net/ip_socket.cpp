@@ -72,22 +72,27 @@ bool CIpSocket::Connect(const std::string& host, int port) {
 }
 
 CIpSocket::ConnectState CIpSocket::BeginConnect(const std::string& host, int port) {
-  Close();
-  candidates_.clear();
-  next_candidate_ = 0;
-  connect_port_ = port;
+  std::vector<CIpAddress> addresses;
   if (host.empty()) {
-    candidates_.push_back(CIpAddress::FromIPv4(INADDR_BROADCAST));
+    addresses.push_back(CIpAddress::FromIPv4(INADDR_BROADCAST));
   } else if (const std::optional<CIpAddress> literal = CIpAddress::Parse(host)) {
-    candidates_.push_back(*literal);
+    addresses.push_back(*literal);
   } else {
-    candidates_ = ResolveAddresses(host, type_ == kStream ? SOCK_STREAM : SOCK_DGRAM);
-    if (candidates_.empty()) {
+    addresses = ResolveAddresses(host, type_ == kStream ? SOCK_STREAM : SOCK_DGRAM);
+    if (addresses.empty()) {
       Open();  // as before: an unresolved name leaves an open, unconnected socket
       last_error_ = 0;
       return ConnectState::kFailed;
     }
   }
+  return BeginConnect(std::move(addresses), port);
+}
+
+CIpSocket::ConnectState CIpSocket::BeginConnect(std::vector<CIpAddress> addresses, int port) {
+  Close();
+  candidates_ = std::move(addresses);
+  next_candidate_ = 0;
+  connect_port_ = port;
   return ConnectNext();
 }
 

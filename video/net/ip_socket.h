@@ -57,6 +57,8 @@ class CIpSocket {
   // on the next address when it failed. The socket blocks again once connected.
   ConnectState BeginConnect(const std::string& host, int port);
   ConnectState ContinueConnect(std::chrono::milliseconds wait);
+  // BeginConnect to addresses already known, tried in their order.
+  ConnectState BeginConnect(std::vector<CIpAddress> addresses, int port);
   // Opens and binds port (low 16 bits) on all local addresses of both families (IPv4 alone
   // where there is no IPv6); a stream socket then listens with a backlog of `backlog`.
   bool Bind(int port, int backlog = 5);

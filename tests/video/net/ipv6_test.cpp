@@ -9,6 +9,7 @@
 
 #include "command_test_support.h"
 #include "host/event_sink.h"
+#include "net/host_lookup.h"
 #include "net/ip_address.h"
 #include "net/ip_socket.h"
 #include "net_test_util.h"
@@ -90,6 +91,73 @@ TEST(IpSocketV6, DatagramsAndStreamsOverTheIPv6Loopback) {
     ASSERT_TRUE(v4.Connect("127.0.0.1", port));
     EXPECT_EQ(listener.Accept().PeerAddress().ToString(), "127.0.0.1");
   }
+}
+
+// A connect tries its addresses in order until one takes it, whatever their families, and
+// fails with the last one's error when none does.
+TEST(IpSocketV6, ConnectTriesTheAddressesInOrder) {
+  SKIP_WITHOUT_IPV6();
+  const CIpAddress v6 = *CIpAddress::Parse("::1"), v4 = CIpAddress::FromIPv4(0x7F000001);
+  for (const bool v4_listens : {true, false}) {
+    const int port = FreePort();
+    // A listener of one family alone, as a peer without dual-stack sockets has.
+    const int fd = v4_listens ? rate_test::BoundSocket(SOCK_STREAM, 0x7F000001, port)
+                              : ::socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    if (!v4_listens) {
+      int on = 1;
+      setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+      sockaddr_storage local;
+      const socklen_t length = v6.ToSockaddr(AF_INET6, port, &local);
+      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), length), 0);
+    }
+    ASSERT_EQ(::listen(fd, 4), 0);
+    const std::vector<CIpAddress> order =
+        v4_listens ? std::vector<CIpAddress>{v6, v4} : std::vector<CIpAddress>{v4, v6};
+    CIpSocket client(CIpSocket::kStream);
+    CIpSocket::ConnectState state = client.BeginConnect(order, port);
+    for (int i = 0; state == CIpSocket::ConnectState::kPending && i < 100; ++i)
+      state = client.ContinueConnect(20ms);
+    EXPECT_EQ(state, CIpSocket::ConnectState::kConnected) << (v4_listens ? "v4" : "v6");
+    const int accepted = ::accept(fd, nullptr, nullptr);
+    EXPECT_GE(accepted, 0);
+    ::close(accepted);
+    ::close(fd);
+
+    // Nobody listens any more: the last address's refusal is the error.
+    state = client.BeginConnect(order, port);
+    for (int i = 0; state == CIpSocket::ConnectState::kPending && i < 100; ++i)
+      state = client.ContinueConnect(20ms);
+    EXPECT_EQ(state, CIpSocket::ConnectState::kFailed);
+    EXPECT_EQ(client.LastError(), ECONNREFUSED);
+  }
+}
+
+// A name that resolves to ::1 alone is reached over IPv6, by socket and by command. Only where
+// such a name exists (Debian's /etc/hosts has "ip6-localhost").
+TEST(IpSocketV6, ANameThatResolvesOnlyToIPv6) {
+  SKIP_WITHOUT_IPV6();
+  std::string name;
+  for (const char* candidate : {"ip6-localhost", "ip6-loopback", "localhost6"})
+    if (ResolveAddresses(candidate, SOCK_STREAM) ==
+        std::vector<CIpAddress>{*CIpAddress::Parse("::1")}) {
+      name = candidate;
+      break;
+    }
+  if (name.empty()) GTEST_SKIP() << "no name here resolves to ::1 alone: test skipped";
+  const int port = FreePort();
+  CIpSocket listener(CIpSocket::kStream), client(CIpSocket::kStream);
+  ASSERT_TRUE(listener.Bind(port));
+  ASSERT_TRUE(client.Connect(name, port)) << name;
+  EXPECT_EQ(listener.Accept().PeerAddress().ToString(), "::1");
+  CIpSocket receiver(CIpSocket::kDatagram), sender(CIpSocket::kDatagram);
+  ASSERT_TRUE(receiver.Bind(port));
+  ASSERT_TRUE(sender.Connect(name, port));
+  ASSERT_EQ(sender.Write("x", 1), 1);
+  char b;
+  CIpAddress source;
+  ASSERT_EQ(receiver.ReceiveFrom(&b, 1, &source), 1);
+  EXPECT_EQ(source.ToString(), "::1");
 }
 
 // A port held by an IPv6 socket is taken for IPv4 too: binding it fails as before.
