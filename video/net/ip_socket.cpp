@@ -159,9 +159,9 @@ bool CIpSocket::Bind(int port, int backlog) {
       int on = 1;
       setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
+    const CIpAddress any = family == AF_INET ? CIpAddress::FromIPv4(INADDR_ANY) : CIpAddress();
     sockaddr_storage local{};
-    const socklen_t length = CIpAddress().ToSockaddr(family, port, &local);
-    if (family == AF_INET) reinterpret_cast<sockaddr_in*>(&local)->sin_addr.s_addr = INADDR_ANY;
+    const socklen_t length = any.ToSockaddr(family, port, &local);
     if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), length) != 0) {
       last_error_ = errno;
       if (family == AF_INET6 && (last_error_ == EADDRNOTAVAIL || last_error_ == EAFNOSUPPORT))
