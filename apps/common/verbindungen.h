@@ -115,8 +115,8 @@ class Verbindungen {
     bool admitted;
     int64_t busy_until_ns;
   };
-  static Admission AdmitFrame(int64_t now_ns, int64_t busy_until_ns, int64_t waiting,
-                              int64_t size, int32_t rate);
+  static Admission AdmitFrame(int64_t now_ns, int64_t busy_until_ns, int64_t waiting, int64_t size,
+                              int32_t rate);
   // The line's load at `now_ns` in percent of the delay budget, 0 to 100.
   static int DelayFilled(int64_t now_ns, int64_t busy_until_ns, int64_t waiting, int32_t rate);
   // A quarter second of data at `datarate` bits/s, at least kMinSendBuffer, at most the

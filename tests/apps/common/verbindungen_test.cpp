@@ -283,8 +283,8 @@ TEST(AdmitFrameTest, DelayFilledIsTheLinesLoadAgainstTheBudget) {
     int64_t busy_until, waiting;
     int percent;
   } cases[] = {
-      {0, 0, 0},           {50 * kMs, 0, 20},  {125 * kMs, 0, 50},
-      {900 * kMs, 0, 100}, {0, 625, 20},       {10 * kMs, 1250, 40},
+      {0, 0, 0},           {50 * kMs, 0, 20}, {125 * kMs, 0, 50},
+      {900 * kMs, 0, 100}, {0, 625, 20},      {10 * kMs, 1250, 40},
   };
   for (const Case& c : cases)
     EXPECT_EQ(apps::Verbindungen::DelayFilled(0, c.busy_until, c.waiting, 100'000), c.percent)
