@@ -23,6 +23,9 @@ struct Verbindung {
   // When the receiver's line is done with every frame admitted so far, at the connection's
   // rate (steady clock, ns); 0 before the first frame.
   int64_t LineBusyUntilNs = 0;
+  // A frame skipped here was the reference of the frames after it: until the next frame that
+  // decodes alone, the receiver could not decode what it got.
+  bool ReferenceMissing = false;
 };
 
 }  // namespace apps

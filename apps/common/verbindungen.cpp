@@ -183,6 +183,8 @@ void Verbindungen::CheckAlive() {
     Verbindung& v = *records_[i];
     auto rate = form_->ConstantRate1(v.MenuIndex);
     if (!rate || rate->Type() != 0 || v.FramesSend < 0) continue;
+    // A skipped frame was not sent: the receiver cannot acknowledge what it never got.
+    if (v.FrameSkipped) continue;
     ++v.FramesSend;
     if (v.FramesSend > kMaxUnacknowledged) StopObject(&v);
   }
@@ -200,8 +202,9 @@ void Verbindungen::Send(std::intptr_t data, int32_t size) {
     if (auto rate = form_->ConstantRate1(v->MenuIndex)) rate->Send(data, size);
 }
 
-void Verbindungen::BeginFrame() {
+void Verbindungen::BeginFrame(bool needs_previous) {
   in_frame_ = true;
+  needs_previous_ = needs_previous;
   frame_.clear();
 }
 
@@ -221,7 +224,9 @@ void Verbindungen::EndFrame() {
     auto rate = form_->ConstantRate1(v->MenuIndex);
     if (!rate) continue;
     const Admission a = AdmitFrame(now, v->LineBusyUntilNs, Waiting(*rate), size, rate->DataRate());
-    v->FrameSkipped = !a.admitted || !rate->Send(data, size);
+    const bool undecodable = needs_previous_ && v->ReferenceMissing;
+    v->FrameSkipped = undecodable || !a.admitted || !rate->Send(data, size);
+    v->ReferenceMissing = v->FrameSkipped;
     if (!v->FrameSkipped) v->LineBusyUntilNs = a.busy_until_ns;
   }
 }

@@ -82,12 +82,14 @@ class Verbindungen {
   const std::vector<std::unique_ptr<Verbindung>>& records() const { return records_; }
 
   // Acknowledgement check, once per sent frame: a UDP connection more than 50 frames past
-  // its last NOTIFY is ended.
+  // its last NOTIFY is ended. A connection that skipped the frame does not count it.
   void CheckAlive();
   // One chunk of the outgoing byte stream to every connection; between BeginFrame and
   // EndFrame, a chunk of the frame being gathered.
   void Send(std::intptr_t data, int32_t size);
-  void BeginFrame();
+  // `needs_previous`: the frame decodes only after the one before it (an inter-frame codec
+  // between its key frames), so a connection that skipped that one skips this one too.
+  void BeginFrame(bool needs_previous = false);
   // Hands the gathered frame to every connection that can carry it within the delay budget
   // and has room for all of it.
   void EndFrame();
@@ -138,6 +140,7 @@ class Verbindungen {
   ReceiverLimits limits_;
   std::function<int64_t()> now_ns_;
   bool in_frame_ = false;
+  bool needs_previous_ = false;
   std::vector<uint8_t> frame_;  // the frame being gathered, kept for its capacity
 };
 

@@ -291,7 +291,7 @@ TEST(AdmitFrameTest, DelayFilledIsTheLinesLoadAgainstTheBudget) {
         << c.busy_until << " " << c.waiting;
 }
 
-// 2000-byte frames every 40 ms: a 100 kbit/s connection carries one in three within the
+// 2000-byte frames every 40 ms: a 100 kbit/s connection carries three of seven within the
 // budget and steers the quality down; a fast one beside it takes every frame.
 TEST_F(VerbindungenTest, FramesAreSkippedWhereTheyWouldArriveTooLate) {
   int64_t now = 5000 * kMs;
@@ -308,16 +308,50 @@ TEST_F(VerbindungenTest, FramesAreSkippedWhereTheyWouldArriveTooLate) {
     list_.EndFrame();
     taken += list_.records()[0]->FrameSkipped ? '-' : 'x';
     EXPECT_FALSE(list_.records()[1]->FrameSkipped) << i;
+    list_.CheckAlive();
     quality = list_.SetQuality(quality);
   }
   // 0 ms: free, 160 ms of line; 40: 120 + 160 left; 80: 80 + 160 fit, busy until 320; ...
   EXPECT_EQ(taken, "x-x---x");
   EXPECT_EQ(form_.Rate(0).sent.size(), 3 * frame.size());
   EXPECT_EQ(form_.Rate(1).sent.size(), 7 * frame.size());
+  // Only frames sent wait for an acknowledgement.
+  EXPECT_EQ(list_.records()[0]->FramesSend, 3);
+  EXPECT_EQ(list_.records()[1]->FramesSend, 7);
   EXPECT_EQ(quality, 5000 - 7 * 500);  // skipped or loaded beyond 20 % every time
   // Once the line is free the quality rises again.
   now += 1000 * kMs;
   EXPECT_EQ(list_.SetQuality(quality), quality + 500);
+}
+
+// Between key frames a frame rests on the one before: a connection that skipped that one
+// skips the rest until the next key frame, however little they would take.
+TEST_F(VerbindungenTest, AfterASkippedReferenceOnlyAKeyFrameGoesIn) {
+  int64_t now = 0;
+  list_.SetClock([&] { return now; });
+  list_.Start("slow", 3000, 0, 100'000);
+  list_.Start("fast", 3001, 0, 10'000'000);
+  struct Step {
+    bool needs_previous;
+    int32_t size;
+    char slow, fast;
+  } steps[] = {
+      {false, 1000, 'x', 'x'},  // free line: 80 ms
+      {true, 1000, 'x', 'x'},   // 40 + 80 ms
+      {true, 2500, '-', 'x'},   // 80 + 200 ms: beyond the budget
+      {true, 100, '-', 'x'},    // would fit, but its reference never went
+      {false, 1000, 'x', 'x'},  // a key frame on a free line
+      {true, 100, 'x', 'x'},
+  };
+  const std::string bytes(2500, 'k');
+  for (const Step& step : steps) {
+    list_.BeginFrame(step.needs_previous);
+    list_.Send(reinterpret_cast<std::intptr_t>(bytes.data()), step.size);
+    list_.EndFrame();
+    EXPECT_EQ(list_.records()[0]->FrameSkipped ? '-' : 'x', step.slow) << now;
+    EXPECT_EQ(list_.records()[1]->FrameSkipped ? '-' : 'x', step.fast) << now;
+    now += 40 * kMs;
+  }
 }
 
 }  // namespace
