@@ -376,9 +376,21 @@ void MainWindow::SetStatusZeile1(const std::string& text) {
 }
 void MainWindow::SetStatusZeile2(const std::string& text) {
   status2_->setText(Q(text));
-  // A text that needs another row makes the line (and, if need be, the window) taller.
-  if (std::max(kStatusHeight, status2_->heightForWidth(status2_->width())) != status2_->height())
+  // A text that needs another row makes the line (and, if need be, the window) taller at once.
+  // A line is built in steps each frame (format, figures, buffers): it gets smaller only once
+  // the steps are done, else a long line would shrink and grow again with every frame.
+  const int need = std::max(kStatusHeight, status2_->heightForWidth(status2_->width()));
+  if (need > status2_->height()) {
     GrowToPicture();
+  } else if (need < status2_->height() && !shrink_pending_) {
+    shrink_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      shrink_pending_ = false;
+      if (std::max(kStatusHeight, status2_->heightForWidth(status2_->width())) !=
+          status2_->height())
+        GrowToPicture();
+    });
+  }
 }
 std::string MainWindow::StatusZeile2() {
   return status2_->text().toStdString();

@@ -91,6 +91,7 @@ class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public Sen
   host::ControlSite* capture_site_ = nullptr;
   QLabel* status1_ = nullptr;
   QLabel* status2_ = nullptr;
+  bool shrink_pending_ = false;  // a check whether StatusZeile2 may get smaller is queued
   QLabel* hint_ = nullptr;  // how to begin, while nothing is captured
   QWidget* form_ = nullptr;
   QPointer<Anzeige> kamerabild_, ansicht_encoder_, ansicht_decoder_;
