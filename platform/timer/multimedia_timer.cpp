@@ -99,8 +99,10 @@ struct MultimediaTimer::State {
   // Moves a timer in the schedule after its due time changed; `before` is its old due time.
   void Reschedule(const Timer& t, Nanos before) {
     if (t.Due() == before) return;
-    schedule.erase({before, t.id});
-    schedule.emplace(t.Due(), t.id);
+    auto node = schedule.extract({before, t.id});  // moved, not allocated again
+    if (!node) return;
+    node.value().first = t.Due();
+    schedule.insert(std::move(node));
   }
 
   void StartThread() {
@@ -148,7 +150,7 @@ struct MultimediaTimer::State {
         waiting_until = 0;
         continue;  // the set of timers may have changed meanwhile
       }
-      schedule.erase(schedule.begin());
+      auto node = schedule.extract(schedule.begin());  // a tick allocates nothing
       if (now < deadline) {
         // An extra run: the grid, and the lateness figures, stay as they are.
         next.extra = 0;
@@ -159,7 +161,8 @@ struct MultimediaTimer::State {
         next.deadline = late > kMaxCatchUp ? now + next.period : deadline + next.period;
         if (next.extra != 0 && next.extra <= now) next.extra = 0;  // served by this tick
       }
-      schedule.emplace(next.Due(), next.id);
+      node.value().first = next.Due();
+      schedule.insert(std::move(node));
       Timer fire = next;
       running_id = fire.id;
       lock.unlock();
