@@ -14,6 +14,8 @@
 //                                          (NOTIFY every 10 frames' time) and drain it
 //   bench_tool receiver-limit N            lets the sender of this system root serve N
 //                                          receivers from one host (the fan-out run's)
+//   bench_tool sinks N SECONDS FIRST       N UDP receivers on FIRST.. that drain whatever
+//                                          comes ("ready" once bound, then the bytes)
 //
 // Thread: one (the main thread).
 #include <fcntl.h>
@@ -51,7 +53,8 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: bench_tool device | ports N | source WxH FPS SECONDS | read WxH FILE |\n"
-      "       render-cost WxH | receivers PORT N RATE SECONDS FIRST | receiver-limit N\n",
+      "       render-cost WxH | receivers PORT N RATE SECONDS FIRST | receiver-limit N |\n"
+      "       sinks N SECONDS FIRST\n",
       stderr);
   return 2;
 }
@@ -169,8 +172,8 @@ int Device() {
   return 1;
 }
 
-int Receivers(int server_port, int count, int rate, double seconds, int first) {
-  auto command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+// N UDP sockets on FIRST.. with room for a burst; empty when a port is taken.
+std::vector<int> OpenReceivers(int count, int first) {
   std::vector<int> fds;
   for (int i = 0; i < count; ++i) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -181,11 +184,38 @@ int Receivers(int server_port, int count, int rate, double seconds, int first) {
     a.sin_port = htons(static_cast<uint16_t>(first + i));
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       std::fprintf(stderr, "bench_tool: port %d taken\n", first + i);
-      return 1;
+      close(fd);
+      for (int open : fds) close(open);
+      return {};
     }
     fcntl(fd, F_SETFL, O_NONBLOCK);
     fds.push_back(fd);
   }
+  return fds;
+}
+
+// Reads whatever arrives on `fds` until `end`, calling `between` before each wait; the bytes.
+template <class Between>
+int64_t Drain(const std::vector<int>& fds, std::chrono::steady_clock::time_point end,
+              Between between) {
+  std::vector<pollfd> polls;
+  for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+  std::vector<char> buffer(70000);
+  int64_t bytes = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    between();
+    if (poll(polls.data(), polls.size(), 20) <= 0) continue;
+    for (const pollfd& p : polls)
+      if (p.revents & POLLIN)
+        for (ssize_t n; (n = recv(p.fd, buffer.data(), buffer.size(), 0)) > 0;) bytes += n;
+  }
+  return bytes;
+}
+
+int Receivers(int server_port, int count, int rate, double seconds, int first) {
+  auto command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
+  const std::vector<int> fds = OpenReceivers(count, first);
+  if (fds.empty()) return 1;
   auto send = [&](const std::string& text) {
     try {
       return command->SendCommand("127.0.0.1", int16_t(server_port), text);
@@ -201,24 +231,35 @@ int Receivers(int server_port, int count, int rate, double seconds, int first) {
       return 1;
     }
   }
-  std::vector<pollfd> polls;
-  for (int fd : fds) polls.push_back({fd, POLLIN, 0});
-  std::vector<char> buffer(70000);
-  int64_t bytes = 0;
   const auto start = std::chrono::steady_clock::now();
-  const auto end = start + std::chrono::duration<double>(seconds);
   auto next_notify = start;
-  while (std::chrono::steady_clock::now() < end) {
-    if (std::chrono::steady_clock::now() >= next_notify) {
-      for (int i = 0; i < count; ++i) send("NOTIFY " + std::to_string(first + i) + ",0");
-      next_notify += std::chrono::milliseconds(400);  // ten frames at 25 per second
-    }
-    if (poll(polls.data(), polls.size(), 20) <= 0) continue;
-    for (const pollfd& p : polls)
-      if (p.revents & POLLIN)
-        for (ssize_t n; (n = recv(p.fd, buffer.data(), buffer.size(), 0)) > 0;) bytes += n;
-  }
+  const int64_t bytes =
+      Drain(fds,
+            start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(seconds)),
+            [&] {
+              if (std::chrono::steady_clock::now() < next_notify) return;
+              for (int i = 0; i < count; ++i) send("NOTIFY " + std::to_string(first + i) + ",0");
+              next_notify += std::chrono::milliseconds(400);  // ten frames at 25 per second
+            });
   for (int i = 0; i < count; ++i) send("STOP " + std::to_string(first + i));
+  for (int fd : fds) close(fd);
+  std::printf("%lld\n", static_cast<long long>(bytes));
+  return 0;
+}
+
+// Receivers of a reference tool's fan-out: read the way the kit's are, so the wake-ups that
+// loopback delivery charges to the sending process are the same for both.
+int Sinks(int count, double seconds, int first) {
+  const std::vector<int> fds = OpenReceivers(count, first);
+  if (fds.empty()) return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const int64_t bytes = Drain(fds,
+                              std::chrono::steady_clock::now() +
+                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(seconds)),
+                              [] {});
   for (int fd : fds) close(fd);
   std::printf("%lld\n", static_cast<long long>(bytes));
   return 0;
@@ -254,6 +295,8 @@ int main(int argc, char** argv) {
   if (verb == "render-cost" && argc == 3 && ParseSize(argv[2], width, height))
     return RenderCost(width, height);
   if (verb == "receiver-limit" && argc == 3) return ReceiverLimit(std::atoi(argv[2]));
+  if (verb == "sinks" && argc == 5)
+    return Sinks(std::atoi(argv[2]), std::atof(argv[3]), std::atoi(argv[4]));
   if (verb != "device" && verb != "receivers") return Usage();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);

@@ -1,13 +1,13 @@
 // ConstantRate pacing on loopback. Prints, in one run:
 //  - achieved rate / DataRate over 10 s at 300 kbit/s, 10 Mbit/s and 100 Mbit/s (run side by
-//    side), against the gain the period's truncation gives;
+//    side); the token bucket paces at DataRate itself, which is the reference;
 //  - the multimedia timer's tick lateness p50 and p99 over those 10 s;
 //  - the highest UDP rate one control sustains with 60000-byte blocks at a 1 ms period, as a
 //    fraction of 480 Mbit/s;
 //  - the CPU time one sending control spends per second at 10 Mbit/s, beside a bare thread
 //    that sends the same datagrams on the same clock (the reference);
 //  - paced rate / DataRate at 100 Mbit/s and 1 Gbit/s with the default BlockSize 8192, over
-//    UDP and TCP (a period below 1 ms is refused today: printed as such).
+//    UDP and TCP (a refused start is printed as such).
 // Usage: constant_rate_bench [seconds for the rate runs, default 10]
 #include <dirent.h>
 #include <netinet/in.h>
@@ -223,6 +223,9 @@ double BareThreadCpuPerSecond(int port, int32_t block, uint32_t period_ms, doubl
 
 }  // namespace
 
+// The pacing may run over DataRate by no more than the noise of the receive time stamps.
+constexpr double kRateGoalTop = 1.005;
+
 int main(int argc, char** argv) {
   kit_bench::BenchRoot root;  // never the user's system root
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -259,17 +262,14 @@ int main(int argc, char** argv) {
               seconds);
   for (size_t i = 0; i < 3; ++i) {
     const RateRun& r = runs[i];
-    double truncation_gain =
-        static_cast<double>(r.block) * 8 * 1000 / senders[i]->period() / r.rate;
     double ratio = sinks[i]->BitsPerSecond() / r.rate;
     // Judged at the goal's own precision (three decimals): the receive time stamps carry a few
-    // microseconds of noise, which at an exact period shows in the fifth decimal.
-    bool ok = ratio >= 0.9995 && ratio <= truncation_gain + 0.005;
+    // microseconds of noise, which at an exact rate shows in the fifth decimal.
+    bool ok = ratio >= 0.9995 && ratio <= kRateGoalTop;
     std::printf(
-        "  %-10s block %5d, period %3u ms: achieved / DataRate = %.5f  (truncation gain %.5f, "
-        "goal 1.000 .. %.4f: %s)\n",
-        r.name, r.block, senders[i]->period(), ratio, truncation_gain, truncation_gain + 0.005,
-        ok ? "met" : "MISSED");
+        "  %-10s block %5d, period %3u ms: achieved / DataRate = %.5f  (reference DataRate, "
+        "goal 1.000 .. %.3f: %s)\n",
+        r.name, r.block, senders[i]->period(), ratio, kRateGoalTop, ok ? "met" : "MISSED");
   }
   std::printf("Tick lateness over %llu ticks: p50 %.1f us, p99 %.1f us (goal p99 < 200 us: %s)\n",
               static_cast<unsigned long long>(ticks), p50 / 1000.0, p99 / 1000.0,

@@ -18,8 +18,14 @@ struct Verbindung {
   int16_t MenuIndex = 0;  // index of its ConstantRate instance and menu entry
   // Frames sent since the receiver's last NOTIFY; -1 exempts the connection from counting.
   int16_t FramesSend = 0;
-  // The latest frame did not fit this connection's send buffer and was skipped.
+  // The latest frame could not leave within the delay budget (or found no room) and was skipped.
   bool FrameSkipped = false;
+  // When the receiver's line is done with every frame admitted so far, at the connection's
+  // rate (steady clock, ns); 0 before the first frame.
+  int64_t LineBusyUntilNs = 0;
+  // A frame skipped here was the reference of the frames after it: until the next frame that
+  // decodes alone, the receiver could not decode what it got.
+  bool ReferenceMissing = false;
 };
 
 }  // namespace apps

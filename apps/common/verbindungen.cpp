@@ -1,6 +1,7 @@
 #include "common/verbindungen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "common/receiver_limits.h"
@@ -15,7 +16,46 @@ std::string SignedText(int value) {
   return (value >= 0 ? " " : "") + std::to_string(value);
 }
 
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How long `bytes` take at `rate` bits/s; a rate of 0 or less never carries anything.
+int64_t LineTimeNs(int64_t bytes, int32_t rate) {
+  if (bytes <= 0) return 0;
+  if (rate <= 0) return INT64_MAX / 4;
+  return static_cast<int64_t>(static_cast<double>(bytes) * 8e9 / rate);
+}
+
+// What the line still has to carry at `now_ns`: the admitted frames at the rate, or the
+// buffered bytes when the sending lags behind that.
+int64_t BacklogNs(int64_t now_ns, int64_t busy_until_ns, int64_t waiting, int32_t rate) {
+  return std::max<int64_t>({busy_until_ns - now_ns, LineTimeNs(waiting, rate), 0});
+}
+
+// What a connection has buffered, from its two pieces.
+int64_t Waiting(video::_DConstantRate& rate) {
+  return int64_t{rate.size1()} + rate.size2();
+}
+
 }  // namespace
+
+Verbindungen::Admission Verbindungen::AdmitFrame(int64_t now_ns, int64_t busy_until_ns,
+                                                 int64_t waiting, int64_t size, int32_t rate) {
+  const int64_t backlog = BacklogNs(now_ns, busy_until_ns, waiting, rate);
+  const int64_t done = backlog + LineTimeNs(size, rate);
+  // A free line starts the frame at once, however long it takes: waiting cannot shorten it.
+  if (backlog > 0 && done > kDelayBudgetNs) return {false, busy_until_ns};
+  return {true, now_ns + done};
+}
+
+int Verbindungen::DelayFilled(int64_t now_ns, int64_t busy_until_ns, int64_t waiting,
+                              int32_t rate) {
+  const int64_t backlog = BacklogNs(now_ns, busy_until_ns, waiting, rate);
+  return static_cast<int>(std::min(backlog, kDelayBudgetNs) * 100 / kDelayBudgetNs);
+}
 
 std::vector<std::unique_ptr<Verbindung>>::iterator Verbindungen::Find(int16_t index) {
   return std::find_if(records_.begin(), records_.end(),
@@ -144,6 +184,8 @@ void Verbindungen::CheckAlive() {
     Verbindung& v = *records_[i];
     auto rate = form_->ConstantRate1(v.MenuIndex);
     if (!rate || rate->Type() != 0 || v.FramesSend < 0) continue;
+    // A skipped frame was not sent: the receiver cannot acknowledge what it never got.
+    if (v.FrameSkipped) continue;
     ++v.FramesSend;
     if (v.FramesSend > kMaxUnacknowledged) StopObject(&v);
   }
@@ -161,8 +203,9 @@ void Verbindungen::Send(std::intptr_t data, int32_t size) {
     if (auto rate = form_->ConstantRate1(v->MenuIndex)) rate->Send(data, size);
 }
 
-void Verbindungen::BeginFrame() {
+void Verbindungen::BeginFrame(bool needs_previous) {
   in_frame_ = true;
+  needs_previous_ = needs_previous;
   frame_.clear();
 }
 
@@ -176,9 +219,17 @@ void Verbindungen::EndFrame() {
   in_frame_ = false;
   const auto data = reinterpret_cast<std::intptr_t>(frame_.data());
   const auto size = static_cast<int32_t>(frame_.size());
-  // One Send per connection: its buffer takes the whole frame or refuses it whole.
-  for (const auto& v : records_)
-    if (auto rate = form_->ConstantRate1(v->MenuIndex)) v->FrameSkipped = !rate->Send(data, size);
+  const int64_t now = now_ns_ ? now_ns_() : SteadyNowNs();
+  // One Send per admitted connection: its buffer takes the whole frame or refuses it whole.
+  for (const auto& v : records_) {
+    auto rate = form_->ConstantRate1(v->MenuIndex);
+    if (!rate) continue;
+    const Admission a = AdmitFrame(now, v->LineBusyUntilNs, Waiting(*rate), size, rate->DataRate());
+    const bool undecodable = needs_previous_ && v->ReferenceMissing;
+    v->FrameSkipped = undecodable || !a.admitted || !rate->Send(data, size);
+    v->ReferenceMissing = v->FrameSkipped;
+    if (!v->FrameSkipped) v->LineBusyUntilNs = a.busy_until_ns;
+  }
 }
 
 std::string Verbindungen::BufferFilled(bool quittung) {
@@ -197,10 +248,14 @@ int32_t Verbindungen::SendBufferSize(int32_t datarate) {
 }
 
 int32_t Verbindungen::SetQuality(int32_t quality) {
+  const int64_t now = now_ns_ ? now_ns_() : SteadyNowNs();
   int m = 0;
   for (const auto& v : records_) {
     if (v->FrameSkipped) m = 100;
-    if (auto rate = form_->ConstantRate1(v->MenuIndex)) m = std::max<int>(m, rate->BufferFilled());
+    if (auto rate = form_->ConstantRate1(v->MenuIndex)) {
+      m = std::max<int>(m, rate->BufferFilled());
+      m = std::max(m, DelayFilled(now, v->LineBusyUntilNs, Waiting(*rate), rate->DataRate()));
+    }
   }
   int64_t q = quality;  // any 32-bit quality moves without overflowing
   if (m < 20) q += 500;

@@ -5,11 +5,18 @@
 // acknowledging, reports the send-buffer levels and derives the encoder quality from them.
 //
 // A frame goes into each connection's buffer whole or not at all: the chunks of one frame
-// (between BeginFrame and EndFrame) are gathered and handed over in one piece, and a
-// connection without room for it skips that frame, which steers the quality as a full buffer.
-// Each connection's send buffer holds a quarter second at its rate (SendBufferSize), so the
-// 20 % the quality steers to is a delay of 50 ms at every rate and a full buffer one of 250 ms,
-// not seconds at low rates. The list holds at most ReceiverLimits receivers, per host and in all.
+// (between BeginFrame and EndFrame) are gathered and handed over in one piece. A connection
+// takes a frame by time, not by room alone: only when the frame's last byte can leave within
+// kDelayBudgetNs at the connection's rate, counting what its line still carries, or when the
+// line is free, so that the frame starts at once (a frame that alone outlasts the budget still
+// gets through, at its own transmission time). Otherwise, or without room for it, the
+// connection skips that frame, which steers the quality as a full buffer. The line's load is
+// the larger of the bytes still buffered and what the admitted frames need at the rate: the
+// pacing may let a block out in a burst, but a line of that rate carries it no faster.
+// Each connection's send buffer holds a quarter second at its rate (SendBufferSize), at least
+// a lowest-quality frame beside another; the fill the quality steers to 20 % is the line's
+// load against the budget (or the buffer's level, if higher), so 20 % is a delay of 50 ms at
+// every rate. The list holds at most ReceiverLimits receivers, per host and in all.
 //
 // Thread: the program's user-interface thread only; no locks.
 
@@ -75,25 +82,45 @@ class Verbindungen {
   const std::vector<std::unique_ptr<Verbindung>>& records() const { return records_; }
 
   // Acknowledgement check, once per sent frame: a UDP connection more than 50 frames past
-  // its last NOTIFY is ended.
+  // its last NOTIFY is ended. A connection that skipped the frame does not count it.
   void CheckAlive();
   // One chunk of the outgoing byte stream to every connection; between BeginFrame and
   // EndFrame, a chunk of the frame being gathered.
   void Send(std::intptr_t data, int32_t size);
-  void BeginFrame();
-  // Hands the gathered frame to every connection that has room for all of it.
+  // `needs_previous`: the frame decodes only after the one before it (an inter-frame codec
+  // between its key frames), so a connection that skipped that one skips this one too.
+  void BeginFrame(bool needs_previous = false);
+  // Hands the gathered frame to every connection that can carry it within the delay budget
+  // and has room for all of it.
   void EndFrame();
   // Forgets a frame whose framing failed half-way; nobody gets any of it.
   void DropFrame();
   // " 12%(4) 3%(7)": each send buffer's level, with the UDP counters when `quittung`.
   std::string BufferFilled(bool quittung);
-  // `quality` moved by 500 towards keeping the fullest send buffer at 20 %, within 0..10000;
-  // a connection that skipped the latest frame counts as full.
+  // `quality` moved by 500 towards keeping the fullest connection at 20 % (DelayFilled),
+  // within 0..10000; a connection that skipped the latest frame counts as full.
   int32_t SetQuality(int32_t quality);
+  // The steady clock in ns that the delay budget is measured on (tests give their own).
+  void SetClock(std::function<int64_t()> now_ns) { now_ns_ = std::move(now_ns); }
   // Asks whether to end the connection behind menu entry `index`, and ends it on yes.
   void Click(int16_t index);
 
   static constexpr int16_t kMaxUnacknowledged = 50;
+  // The longest a frame may wait for its last byte to leave: a full buffer's quarter second,
+  // with room to the 300 ms a live picture may lag behind.
+  static constexpr int64_t kDelayBudgetNs = 250'000'000;
+
+  // The admission rule for one connection at `now_ns`: whether a frame of `size` bytes goes
+  // in when the line is busy until `busy_until_ns` and `waiting` bytes are buffered, at `rate`
+  // bits/s; and, if it does, until when the line is busy with it.
+  struct Admission {
+    bool admitted;
+    int64_t busy_until_ns;
+  };
+  static Admission AdmitFrame(int64_t now_ns, int64_t busy_until_ns, int64_t waiting, int64_t size,
+                              int32_t rate);
+  // The line's load at `now_ns` in percent of the delay budget, 0 to 100.
+  static int DelayFilled(int64_t now_ns, int64_t busy_until_ns, int64_t waiting, int32_t rate);
   // A quarter second of data at `datarate` bits/s, at least kMinSendBuffer, at most the
   // control's default 500000 bytes.
   static int32_t SendBufferSize(int32_t datarate);
@@ -111,7 +138,9 @@ class Verbindungen {
   std::function<void()> changed_;
   std::vector<std::unique_ptr<Verbindung>> records_;
   ReceiverLimits limits_;
+  std::function<int64_t()> now_ns_;
   bool in_frame_ = false;
+  bool needs_previous_ = false;
   std::vector<uint8_t> frame_;  // the frame being gathered, kept for its capacity
 };
 

@@ -376,9 +376,31 @@ void MainWindow::SetStatusZeile1(const std::string& text) {
 }
 void MainWindow::SetStatusZeile2(const std::string& text) {
   status2_->setText(Q(text));
-  // A text that needs another row makes the line (and, if need be, the window) taller.
-  if (std::max(kStatusHeight, status2_->heightForWidth(status2_->width())) != status2_->height())
+  // A text that needs another row makes the line (and, if need be, the window) taller at once.
+  // A line is built in steps each frame (format, figures, buffers): it gets smaller only once
+  // the steps are done, else a long line would shrink and grow again with every frame.
+  const int need = Status2Need();
+  if (need > status2_->height()) {
     GrowToPicture();
+  } else if (need < status2_->height() && !shrink_pending_) {
+    shrink_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      shrink_pending_ = false;
+      if (Status2Need() != status2_->height()) GrowToPicture();
+    });
+  }
+}
+// The last answer is kept: laying out a line with the figures of many receivers costs more
+// than the rest of the frame's status work.
+int MainWindow::Status2Need() {
+  if (status2_->text() != fit_text_ || status2_->width() != fit_width_ ||
+      status2_->font() != fit_font_) {
+    fit_text_ = status2_->text();
+    fit_width_ = status2_->width();
+    fit_font_ = status2_->font();
+    fit_need_ = std::max(kStatusHeight, status2_->heightForWidth(fit_width_));
+  }
+  return fit_need_;
 }
 std::string MainWindow::StatusZeile2() {
   return status2_->text().toStdString();

@@ -91,6 +91,12 @@ class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public Sen
   host::ControlSite* capture_site_ = nullptr;
   QLabel* status1_ = nullptr;
   QLabel* status2_ = nullptr;
+  bool shrink_pending_ = false;  // a check whether StatusZeile2 may get smaller is queued
+  // The height StatusZeile2 needs for its text, width and font, as last computed.
+  int Status2Need();
+  QString fit_text_;
+  QFont fit_font_;
+  int fit_width_ = -1, fit_need_ = 0;
   QLabel* hint_ = nullptr;  // how to begin, while nothing is captured
   QWidget* form_ = nullptr;
   QPointer<Anzeige> kamerabild_, ansicht_encoder_, ansicht_decoder_;

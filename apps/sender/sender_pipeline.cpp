@@ -1,11 +1,26 @@
 #include "sender/sender_pipeline.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <exception>
 
 #include "sender/status_text.h"
 
 namespace sender {
+
+namespace {
+
+// Codecs (and no codec at all) whose every frame decodes alone, whatever the key-frame
+// interval says.
+bool FramesDecodeAlone(const std::string& codec) {
+  if (codec.empty()) return true;
+  for (const char* intra : {"MJPG", "HFYU", "FFV1"})
+    if (strcasecmp(codec.c_str(), intra) == 0) return true;
+  return false;
+}
+
+}  // namespace
 
 SenderPipeline::SenderPipeline(Controls controls, apps::Verbindungen& verb, SenderDisplay& display,
                                std::function<double()> clock)
@@ -89,7 +104,10 @@ void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t si
   if (auto show = display_.ViewShow(SenderView::kEncoder)) show->Draw(bmph, data);
   if (display_.ViewShow(SenderView::kDecoder)) c_.decoder->DecodeFrame(bmph, data, size);
   if (verb_.Count() == 0) return;
-  verb_.BeginFrame();  // the frame goes to each connection whole or not at all
+  // The frame goes to each connection whole or not at all. Between key frames a frame of an
+  // inter-frame codec rests on the one before: a connection that skipped that one cannot use it.
+  verb_.BeginFrame(c_.encoder->KeyFrame() > 1 && c_.encoder->FrameNr() != 0 &&
+                   !FramesDecodeAlone(c_.encoder->Codec()));
   try {
     c_.frame_control->SendFrame(bmph, data, size);
   } catch (...) {

@@ -28,9 +28,61 @@ void RunGuarded(const std::function<void()>& fn) {
 
 }  // namespace
 
-// Calls travel in a queue of our own under a mutex, and an eventfd wakes the owner's event
-// loop. Nothing allocated by a worker is handed through Qt's queues, so the hand-off's
-// ordering is visible to ThreadSanitizer (Qt itself is not instrumented).
+// The wake-up that all hand-offs of one thread share. A worker that queues a call marks its
+// hand-off ready and writes the eventfd only when nothing was pending, so a burst of calls from
+// many controls costs the owner's loop one wake-up and one descriptor in its poll.
+//
+// Thread: Ring from any thread (with its hand-off's lock held, so no call comes after Close);
+// Drain, Attach and Detach on the owner thread. A worker may hold the last reference, so the
+// destructor touches no Qt object.
+struct HandOff::ThreadWake {
+  std::mutex mutex;
+  std::deque<std::weak_ptr<State>> ready;  // hand-offs with queued calls, in order of arrival
+  bool signalled = false;                  // the eventfd holds a count not yet read
+  int fd = -1;
+  int users = 0;  // live hand-offs of the thread
+  QSocketNotifier* notifier = nullptr;
+
+  ~ThreadWake() {
+    if (fd >= 0) close(fd);
+  }
+
+  // The thread's wake-up, made with its first hand-off (again after its last one went).
+  static std::shared_ptr<ThreadWake> Attach() {
+    thread_local std::weak_ptr<ThreadWake> current;
+    std::shared_ptr<ThreadWake> wake = current.lock();
+    if (!wake || wake->users == 0) {
+      wake = std::make_shared<ThreadWake>();
+      wake->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      wake->notifier = new QSocketNotifier(wake->fd, QSocketNotifier::Read);
+      // A call may destroy the last hand-off, and with it the notifier (later): the drain
+      // holds the wake-up alive by itself.
+      std::weak_ptr<ThreadWake> weak = wake;
+      QObject::connect(wake->notifier, &QSocketNotifier::activated, [weak] {
+        if (std::shared_ptr<ThreadWake> w = weak.lock()) w->Drain();
+      });
+      current = wake;
+    }
+    ++wake->users;
+    return wake;
+  }
+
+  void Detach() {
+    if (--users > 0) return;
+    // The notifier may be inside its own signal right now (destroyed from a handler): switch
+    // it off and let the event loop delete it.
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    notifier = nullptr;
+  }
+
+  void Ring(const std::shared_ptr<State>& state);
+  void Drain();
+};
+
+// Calls travel in a queue of our own under a mutex, and the thread's wake-up rouses the
+// owner's event loop. Nothing allocated by a worker is handed through Qt's queues, so the
+// hand-off's ordering is visible to ThreadSanitizer (Qt itself is not instrumented).
 struct HandOff::State {
   struct Call {
     std::function<void()> fn;
@@ -42,24 +94,22 @@ struct HandOff::State {
   std::condition_variable released;
   bool closed = false;
   std::deque<std::shared_ptr<Call>> queue;
-  int wake_fd = -1;
   QThread* owner = nullptr;
-  QSocketNotifier* notifier = nullptr;
+  std::shared_ptr<ThreadWake> wake;
+  std::weak_ptr<State> self;
+  bool in_ready = false;  // guarded by wake->mutex
 
   // Worker side: queue a call and wake the owner. False when closed.
   bool Enqueue(const std::shared_ptr<Call>& call) {
     std::lock_guard lock(mutex);
     if (closed) return false;
     queue.push_back(call);
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wake_fd, &one, sizeof one);
+    if (std::shared_ptr<State> me = self.lock()) wake->Ring(me);
     return true;
   }
 
   // Owner side: run what is queued, in order.
   void Drain() {
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t n = read(wake_fd, &count, sizeof count);
     for (;;) {
       std::shared_ptr<Call> call;
       {
@@ -80,26 +130,54 @@ struct HandOff::State {
   }
 };
 
+void HandOff::ThreadWake::Ring(const std::shared_ptr<State>& state) {
+  std::lock_guard lock(mutex);
+  if (state->in_ready) return;
+  state->in_ready = true;
+  ready.push_back(state);
+  if (signalled) return;
+  signalled = true;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+}
+
+// A call may run a nested event loop (a modal question): the hand-offs still ready then keep
+// the eventfd signalled, so the nested loop serves them.
+void HandOff::ThreadWake::Drain() {
+  for (;;) {
+    std::shared_ptr<State> state;
+    {
+      std::lock_guard lock(mutex);
+      if (ready.empty()) {
+        if (signalled) {
+          uint64_t count = 0;
+          [[maybe_unused]] ssize_t n = read(fd, &count, sizeof count);
+          signalled = false;
+        }
+        return;
+      }
+      state = ready.front().lock();
+      ready.pop_front();
+      if (state) state->in_ready = false;
+      if (!signalled && !ready.empty()) {
+        signalled = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+      }
+    }
+    if (state) state->Drain();
+  }
+}
+
 HandOff::HandOff() : state_(std::make_shared<State>()) {
   state_->owner = QThread::currentThread();
-  state_->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  state_->notifier = new QSocketNotifier(state_->wake_fd, QSocketNotifier::Read);
-  // A call may destroy this hand-off (a handler that stops its control), so the drain holds
-  // the state alive by itself.
-  std::weak_ptr<State> weak = state_;
-  QObject::connect(state_->notifier, &QSocketNotifier::activated, [weak] {
-    if (std::shared_ptr<State> state = weak.lock()) state->Drain();
-  });
+  state_->self = state_;
+  state_->wake = ThreadWake::Attach();
 }
 
 HandOff::~HandOff() {
   Close();
-  // The notifier may be inside its own signal right now (destroyed from a handler): switch it
-  // off and let the event loop delete it.
-  state_->notifier->setEnabled(false);
-  state_->notifier->deleteLater();
-  // No worker writes after Close (they check `closed` under the lock), so the fd may go.
-  close(state_->wake_fd);
+  state_->wake->Detach();
 }
 
 bool HandOff::closed() const {
@@ -135,9 +213,10 @@ bool HandOff::Send(std::function<void()> fn) {
 }
 
 void HandOff::Post(std::function<void()> fn) {
+  std::shared_ptr<State> state = state_;
   auto call = std::make_shared<State::Call>();
   call->fn = std::move(fn);
-  state_->Enqueue(call);
+  state->Enqueue(call);
 }
 
 }  // namespace kit

@@ -8,6 +8,9 @@
 // whose fn is running right now, so a control can stop its worker from inside a handler
 // without deadlock. Queued calls that have not started are dropped.
 //
+// All hand-offs of one thread share one wake-up (an eventfd in that thread's event loop), so
+// the loop's cost does not grow with the number of controls that can hand something over.
+//
 // Thread: construct, Close and destroy on the owner thread; Send and Post from any thread.
 
 #include <condition_variable>
@@ -34,6 +37,7 @@ class HandOff {
 
  private:
   struct State;
+  struct ThreadWake;
   std::shared_ptr<State> state_;
 };
 

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -61,6 +64,9 @@ struct Timer {
   MultimediaTimer::Callback callback;
   std::intptr_t user;
   Nanos extra = 0;  // an extra run asked for at this time; 0: none
+
+  // Due at its grid's deadline or at an extra run asked for before it.
+  Nanos Due() const { return extra != 0 && extra < deadline ? extra : deadline; }
 };
 
 }  // namespace
@@ -69,7 +75,12 @@ struct MultimediaTimer::State {
   mutable std::mutex mutex;
   std::condition_variable changed;   // timers added or resolution changed
   std::condition_variable finished;  // a callback returned
-  std::vector<Timer> timers;
+  // The timers by id, and their due times in order: a tick finds the next timer and moves it
+  // on in logarithmic time, however many connections run.
+  std::map<uint32_t, Timer> timers;
+  std::set<std::pair<Nanos, uint32_t>> schedule;  // (Due(), id) of every timer
+  // Timers per period, and one of them: a new timer of that period joins its grid.
+  std::map<Nanos, std::pair<size_t, uint32_t>> grids;
   uint32_t next_id = 1;
   uint32_t running_id = 0;  // timer whose callback runs now
   std::thread::id timer_thread;
@@ -84,6 +95,15 @@ struct MultimediaTimer::State {
   Nanos waiting_until = 0;
   bool precise_sleep = false;
   int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // ends a precise sleep for a trigger
+
+  // Moves a timer in the schedule after its due time changed; `before` is its old due time.
+  void Reschedule(const Timer& t, Nanos before) {
+    if (t.Due() == before) return;
+    auto node = schedule.extract({before, t.id});  // moved, not allocated again
+    if (!node) return;
+    node.value().first = t.Due();
+    schedule.insert(std::move(node));
+  }
 
   void StartThread() {
     if (thread_started) return;
@@ -111,13 +131,8 @@ struct MultimediaTimer::State {
         changed.wait(lock);
         continue;
       }
-      // A timer is due at its grid's deadline or at an extra run asked for before it.
-      auto due = [](const Timer& t) {
-        return t.extra != 0 && t.extra < t.deadline ? t.extra : t.deadline;
-      };
-      auto next = std::min_element(timers.begin(), timers.end(),
-                                   [&](const Timer& a, const Timer& b) { return due(a) < due(b); });
-      const Nanos deadline = next->deadline, wanted = due(*next);
+      Timer& next = timers.at(schedule.begin()->second);
+      const Nanos deadline = next.deadline, wanted = next.Due();
       Nanos now = Now();
       if (now < wanted) {
         if (wanted - now > kPreciseStretch) {
@@ -135,17 +150,20 @@ struct MultimediaTimer::State {
         waiting_until = 0;
         continue;  // the set of timers may have changed meanwhile
       }
+      auto node = schedule.extract(schedule.begin());  // a tick allocates nothing
       if (now < deadline) {
         // An extra run: the grid, and the lateness figures, stay as they are.
-        next->extra = 0;
+        next.extra = 0;
       } else {
         Nanos late = now - deadline;
         ++lateness[std::min<size_t>(static_cast<size_t>(late / 1000), kLatenessBuckets - 1)];
         ++ticks;
-        next->deadline = late > kMaxCatchUp ? now + next->period : deadline + next->period;
-        if (next->extra != 0 && next->extra <= now) next->extra = 0;  // served by this tick
+        next.deadline = late > kMaxCatchUp ? now + next.period : deadline + next.period;
+        if (next.extra != 0 && next.extra <= now) next.extra = 0;  // served by this tick
       }
-      Timer fire = *next;
+      node.value().first = next.Due();
+      schedule.insert(std::move(node));
+      Timer fire = next;
       running_id = fire.id;
       lock.unlock();
       fire.callback(fire.id, fire.user);
@@ -195,15 +213,19 @@ uint32_t MultimediaTimer::SetEvent(uint32_t period_ms, uint32_t resolution_ms, C
   Nanos deadline = Now() + period;
   // Timers of one period share a grid, so a sender's connections wake the thread once per
   // period together rather than each at its own phase: the first tick is the grid's next one.
-  for (const Timer& t : state_->timers) {
-    if (t.period != period) continue;
-    if (t.deadline < deadline)
-      deadline = t.deadline + (deadline - t.deadline + period - 1) / period * period;
+  auto grid = state_->grids.find(period);
+  if (grid != state_->grids.end()) {
+    const Nanos on_grid = state_->timers.at(grid->second.second).deadline;
+    if (on_grid < deadline)
+      deadline = on_grid + (deadline - on_grid + period - 1) / period * period;
     else
-      deadline = t.deadline - (t.deadline - deadline) / period * period;
-    break;
+      deadline = on_grid - (on_grid - deadline) / period * period;
+    ++grid->second.first;
+  } else {
+    state_->grids.emplace(period, std::make_pair(size_t{1}, id));
   }
-  state_->timers.push_back({id, period, deadline, callback, user});
+  state_->timers.emplace(id, Timer{id, period, deadline, callback, user});
+  state_->schedule.emplace(deadline, id);
   state_->StartThread();
   state_->changed.notify_all();
   return id;
@@ -211,9 +233,21 @@ uint32_t MultimediaTimer::SetEvent(uint32_t period_ms, uint32_t resolution_ms, C
 
 bool MultimediaTimer::KillEvent(uint32_t timer_id) {
   std::unique_lock lock(state_->mutex);
-  auto it = std::find_if(state_->timers.begin(), state_->timers.end(),
-                         [&](const Timer& t) { return t.id == timer_id; });
+  auto it = state_->timers.find(timer_id);
   if (it == state_->timers.end()) return false;
+  const Timer& t = it->second;
+  state_->schedule.erase({t.Due(), timer_id});
+  auto grid = state_->grids.find(t.period);
+  if (--grid->second.first == 0) {
+    state_->grids.erase(grid);
+  } else if (grid->second.second == timer_id) {
+    // Another timer of the period stands for the grid: they all tick on it.
+    for (const auto& [other_id, other] : state_->timers)
+      if (other_id != timer_id && other.period == t.period) {
+        grid->second.second = other_id;
+        break;
+      }
+  }
   state_->timers.erase(it);
   if (std::this_thread::get_id() != state_->timer_thread)
     state_->finished.wait(lock, [&] { return state_->running_id != timer_id; });
@@ -226,12 +260,14 @@ bool MultimediaTimer::Trigger(uint32_t timer_id) {
 
 bool MultimediaTimer::TriggerIn(uint32_t timer_id, int64_t delay_ns) {
   std::lock_guard lock(state_->mutex);
-  auto it = std::find_if(state_->timers.begin(), state_->timers.end(),
-                         [&](const Timer& t) { return t.id == timer_id; });
+  auto it = state_->timers.find(timer_id);
   if (it == state_->timers.end()) return false;
+  Timer& t = it->second;
   const Nanos at = Now() + std::max<int64_t>(delay_ns, 0);
-  if (it->extra != 0 && it->extra <= at) return true;  // an earlier one serves
-  it->extra = at;
+  if (t.extra != 0 && t.extra <= at) return true;  // an earlier one serves
+  const Nanos before = t.Due();
+  t.extra = at;
+  state_->Reschedule(t, before);
   if (state_->waiting_until == 0 || at >= state_->waiting_until) return true;  // seen in time
   state_->waiting_until = 0;
   if (!state_->precise_sleep) {

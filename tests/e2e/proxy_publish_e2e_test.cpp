@@ -1,7 +1,9 @@
-// The proxy publishing to real media servers on loopback: nginx with its RTMP module, and
-// srt-live-transmit relaying SRT from one listener to another. An FFmpeg reader pulls the
-// stream back from the server and the test-pattern stamps must come in order; a server that
-// goes away is reported and tried again while the relay to a kit client goes on.
+// The proxy publishing to real media servers on loopback: nginx with its RTMP module,
+// srt-live-transmit relaying SRT from one listener to another, and FFmpeg taking an RTSP
+// publication as a listening server. An FFmpeg reader pulls the stream back from the server
+// (the RTSP listener writes what it takes itself) and the test-pattern stamps must come in
+// order; a server that goes away is reported and tried again while the relay to a kit client
+// goes on.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,9 @@ struct Server {
   std::unique_ptr<KitProcess> process;
   std::string publish_url;
   std::string play_url;
+  // A server that keeps the pictures itself instead of serving them: this raw BGR file,
+  // complete when the process ends.
+  std::string written;
 };
 
 struct ServerCase {
@@ -74,23 +79,56 @@ std::optional<Server> StartSrtRelay(int port, const std::filesystem::path&) {
   return s;
 }
 
-// The stamps of `count` pictures an FFmpeg reader pulls from `url` (nothing stamped: -1).
-std::vector<int64_t> PullStamps(const std::string& url, int count) {
-  const std::string command = "timeout 20 ffmpeg -nostdin -loglevel error -i '" + url +
-                              "' -fps_mode passthrough -frames:v " + std::to_string(count) +
-                              " -f rawvideo -pix_fmt bgr24 pipe:1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
+constexpr int kRtspPictures = 30;
+
+// FFmpeg as the RTSP server a publisher announces to; it ends after kRtspPictures pictures.
+std::optional<Server> StartRtspListener(int port, const std::filesystem::path& dir) {
+  if (!Executable("/usr/bin/ffmpeg")) return std::nullopt;
+  Server s;
+  s.publish_url = "rtsp://127.0.0.1:" + std::to_string(port) + "/live";
+  s.written = (dir / "rtsp.raw").string();
+  std::filesystem::remove(s.written);
+  s.process = std::make_unique<KitProcess>(
+      "/usr/bin/ffmpeg",
+      std::vector<std::string>{"-nostdin", "-loglevel", "error", "-rtsp_flags", "listen", "-i",
+                               s.publish_url, "-fps_mode", "passthrough", "-frames:v",
+                               std::to_string(kRtspPictures), "-f", "rawvideo", "-pix_fmt", "bgr24",
+                               s.written});
+  return s;
+}
+
+// The stamps of the 320x240 BGR pictures read from `in` (nothing stamped: -1), at most `count`.
+std::vector<int64_t> ReadStamps(FILE* in, int count) {
   video::BitmapInfoHeader h{};
   h.biWidth = kWidth;
   h.biHeight = -kHeight;  // rawvideo rows come top first
   h.biBitCount = 24;
   std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 3);
   std::vector<int64_t> stamps;
-  while (fread(picture.data(), 1, picture.size(), pipe) == picture.size()) {
+  while (int(stamps.size()) < count &&
+         fread(picture.data(), 1, picture.size(), in) == picture.size()) {
     const auto stamp = video::ReadStamp(h, picture.data(), uint32_t(picture.size()));
     stamps.push_back(stamp ? int64_t(stamp->frame_number) : -1);
   }
+  return stamps;
+}
+
+// `count` pictures back from the server: pulled by an FFmpeg reader, or the ones it wrote.
+std::vector<int64_t> PullStamps(Server& server, int count) {
+  if (!server.written.empty()) {
+    if (!server.process->WaitExit(std::chrono::seconds(20))) return {};
+    FILE* in = fopen(server.written.c_str(), "rb");
+    if (!in) return {};
+    std::vector<int64_t> stamps = ReadStamps(in, count);
+    fclose(in);
+    return stamps;
+  }
+  const std::string command = "timeout 20 ffmpeg -nostdin -loglevel error -i '" + server.play_url +
+                              "' -fps_mode passthrough -frames:v " + std::to_string(count) +
+                              " -f rawvideo -pix_fmt bgr24 pipe:1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::vector<int64_t> stamps = ReadStamps(pipe, count);
   pclose(pipe);
   return stamps;
 }
@@ -141,7 +179,7 @@ TEST_P(ProxyPublishTest, ServerGetsTheStampsInOrderAndIsTriedAgain) {
                 std::to_string(ports + 1), "--publish", server->publish_url});
   // Published without any kit receiver: the server counts as one.
   ASSERT_TRUE(proxy.WaitLine(PublishLine("Veröffentlicht: " + server->publish_url), kLimit, true));
-  ExpectInOrder(PullStamps(server->play_url, 30), 30);
+  ExpectInOrder(PullStamps(*server, 30), 30);
 
   auto client = StartClient(ports, kRate, FreePorts(2), false);
   ASSERT_TRUE(client->WaitLine(ShownAtLeast(10), kLimit));
@@ -156,13 +194,14 @@ TEST_P(ProxyPublishTest, ServerGetsTheStampsInOrderAndIsTriedAgain) {
   server = GetParam().start(server_port, dir);
   ASSERT_TRUE(server);
   ASSERT_TRUE(proxy.WaitLine(PublishLine("Veröffentlicht: "), std::chrono::seconds(60)));
-  ExpectInOrder(PullStamps(server->play_url, 20), 20);
+  ExpectInOrder(PullStamps(*server, 20), 20);
   std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProxyPublishTest,
                          ::testing::Values(ServerCase{"NginxRtmp", "H264", &StartNginxRtmp},
                                            ServerCase{"SrtLiveTransmit", "H264", &StartSrtRelay},
+                                           ServerCase{"RtspListener", "H264", &StartRtspListener},
                                            ServerCase{"NginxRtmp", "MJPG", &StartNginxRtmp}),
                          [](const auto& info) {
                            return std::string(info.param.name) + info.param.codec;

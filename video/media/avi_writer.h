@@ -10,11 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "media/film_output.h"
 #include "media/film_writer.h"
 #include "video/bitmap_info_header.h"
-
-struct AVFormatContext;
-struct AVPacket;
 
 namespace video {
 
@@ -37,8 +35,7 @@ class AviWriter : public FilmWriter {
  private:
   AviWriter() = default;
 
-  AVFormatContext* format_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  std::unique_ptr<FilmOutput> out_;
   bool open_ = false;
   int64_t frames_ = 0;
 };

@@ -26,14 +26,6 @@ bool EndsWith(const std::string& path, const char* ending) {
   return true;
 }
 
-bool SetExtraData(AVCodecParameters* par, const uint8_t* data, std::size_t size) {
-  par->extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
-  if (!par->extradata) return false;
-  std::memcpy(par->extradata, data, size);
-  par->extradata_size = int(size);
-  return true;
-}
-
 // The parameter sets inside `frame`, as libavcodec's extract_extradata filter finds them.
 void ExtraDataFromFrame(AVCodecParameters* par, const uint8_t* frame, uint32_t size) {
   const AVBitStreamFilter* filter = av_bsf_get_by_name("extract_extradata");
@@ -46,7 +38,7 @@ void ExtraDataFromFrame(AVCodecParameters* par, const uint8_t* frame, uint32_t s
     if (av_bsf_send_packet(bsf, packet) >= 0 && av_bsf_receive_packet(bsf, packet) >= 0) {
       std::size_t found = 0;
       const uint8_t* extra = av_packet_get_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, &found);
-      if (extra && found > 0) SetExtraData(par, extra, found);
+      if (extra && found > 0) FilmOutput::SetExtraData(par, extra, found);
     }
   }
   av_packet_free(&packet);
@@ -65,22 +57,11 @@ std::unique_ptr<ContainerWriter> ContainerWriter::Create(const std::string& path
                                                          const BitmapInfoHeader* format,
                                                          uint32_t scale, uint32_t rate) {
   const char* container = ContainerFor(path);
-  if (!container || !format || scale == 0 || rate == 0 || scale > INT32_MAX || rate > INT32_MAX ||
-      format->biWidth <= 0 || format->biHeight == 0)
-    return nullptr;
+  if (!container) return nullptr;
   std::unique_ptr<ContainerWriter> w(new ContainerWriter());
-  w->scale_ = scale;
-  w->rate_ = rate;
-  if (avformat_alloc_output_context2(&w->format_, nullptr, container, path.c_str()) < 0 ||
-      !w->format_)
-    return nullptr;
-  AVStream* st = avformat_new_stream(w->format_, nullptr);
-  if (!st) return nullptr;
-  AVCodecParameters* par = st->codecpar;
-  par->codec_type = AVMEDIA_TYPE_VIDEO;
-  par->width = format->biWidth;
-  par->height = format->biHeight < 0 ? -format->biHeight : format->biHeight;
-  par->bits_per_coded_sample = format->biBitCount;
+  w->out_ = FilmOutput::Create(container, path, format, scale, rate);
+  if (!w->out_) return nullptr;
+  AVCodecParameters* par = w->out_->parameters();
   if (format->biCompression == kBiRgb) {
     if (format->biBitCount != 24 && format->biBitCount != 32) return nullptr;
     par->codec_id = AV_CODEC_ID_RAWVIDEO;
@@ -97,19 +78,17 @@ std::unique_ptr<ContainerWriter> ContainerWriter::Create(const std::string& path
     // The container's own tag for the codec, not the AVI one.
     par->codec_tag = 0;
     if (format->biSize > sizeof(BitmapInfoHeader) &&
-        !SetExtraData(par, reinterpret_cast<const uint8_t*>(format) + sizeof(BitmapInfoHeader),
-                      format->biSize - sizeof(BitmapInfoHeader)))
+        !FilmOutput::SetExtraData(
+            par, reinterpret_cast<const uint8_t*>(format) + sizeof(BitmapInfoHeader),
+            format->biSize - sizeof(BitmapInfoHeader)))
       return nullptr;
   }
-  if (avformat_query_codec(w->format_->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+  AVFormatContext* context = w->out_->context();
+  if (avformat_query_codec(context->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 0)
     return nullptr;
-  st->time_base = AVRational{int(scale), int(rate)};
-  st->avg_frame_rate = AVRational{int(rate), int(scale)};
   // Matroska keeps raw RGB only the way AVI does (a bitmap header), and only when asked to.
-  if (w->raw_) av_opt_set_int(w->format_->priv_data, "allow_raw_vfw", 1, AV_OPT_SEARCH_CHILDREN);
-  if (avio_open(&w->format_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return nullptr;
-  w->packet_ = av_packet_alloc();
-  if (!w->packet_) return nullptr;
+  if (w->raw_) av_opt_set_int(context->priv_data, "allow_raw_vfw", 1, AV_OPT_SEARCH_CHILDREN);
+  if (!w->out_->OpenFile()) return nullptr;
   w->open_ = true;
   // The header waits for the first frame only where that frame holds the extra data.
   const bool needs_first_frame = par->extradata_size == 0 && (par->codec_id == AV_CODEC_ID_H264 ||
@@ -124,16 +103,11 @@ std::unique_ptr<ContainerWriter> ContainerWriter::Create(const std::string& path
 
 ContainerWriter::~ContainerWriter() {
   Close();
-  av_packet_free(&packet_);
-  if (format_) {
-    if (format_->pb) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-  }
 }
 
 bool ContainerWriter::Start(const uint8_t* first, uint32_t size) {
-  if (first) ExtraDataFromFrame(format_->streams[0]->codecpar, first, size);
-  if (avformat_write_header(format_, nullptr) < 0) return false;
+  if (first) ExtraDataFromFrame(out_->parameters(), first, size);
+  if (!out_->WriteHeader()) return false;
   started_ = true;
   return true;
 }
@@ -155,17 +129,7 @@ bool ContainerWriter::WriteFrame(const void* data, uint32_t size, bool key_frame
     open_ = false;
     return false;
   }
-  if (av_new_packet(packet_, int(size)) < 0) return false;
-  std::memcpy(packet_->data, bytes, size);
-  packet_->stream_index = 0;
-  // Frame n starts at n frame periods; the muxer has chosen its own time base meanwhile.
-  packet_->pts = packet_->dts = frames_;
-  packet_->duration = 1;
-  av_packet_rescale_ts(packet_, AVRational{int(scale_), int(rate_)},
-                       format_->streams[0]->time_base);
-  if (key_frame || raw_) packet_->flags |= AV_PKT_FLAG_KEY;
-  const bool ok = av_interleaved_write_frame(format_, packet_) >= 0;
-  av_packet_unref(packet_);
+  const bool ok = out_->WritePacket(bytes, size, frames_, key_frame || raw_);
   if (ok) ++frames_;
   return ok;
 }
@@ -175,8 +139,7 @@ bool ContainerWriter::Close() {
   open_ = false;
   // A file that never got a frame still gets a header, so it is a valid empty film.
   bool ok = started_ || Start(nullptr, 0);
-  ok = (!started_ || av_write_trailer(format_) >= 0) && ok;
-  return avio_closep(&format_->pb) >= 0 && ok;
+  return out_->Finish(started_) && ok;
 }
 
 }  // namespace video

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "media/film_output.h"
 #include "media/film_writer.h"
 #include "video/bitmap_info_header.h"
-
-struct AVFormatContext;
-struct AVPacket;
 
 namespace video {
 
@@ -42,15 +40,12 @@ class ContainerWriter : public FilmWriter {
   // which both containers need up front.
   bool Start(const uint8_t* first, uint32_t size);
 
-  AVFormatContext* format_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  std::unique_ptr<FilmOutput> out_;
   bool started_ = false;  // header written
   bool open_ = false;
   bool raw_ = false;  // uncompressed DIB rows, turned top-down
   uint32_t row_bytes_ = 0;
   int rows_ = 0;
-  uint32_t scale_ = 1;
-  uint32_t rate_ = 25;
   std::vector<uint8_t> flipped_;
   int64_t frames_ = 0;
 };

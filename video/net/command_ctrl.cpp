@@ -151,9 +151,7 @@ void CCommandCtrl::Run() {
         exchange->address = connection.PeerAddress();
         exchange->command = TextFromWire(buffer.data(), size_t(n));
         exchange->connection = std::move(connection);
-        std::lock_guard lock(queue_mutex_);
-        queue_.push_back(std::move(exchange));
-        queue_changed_.notify_one();
+        HandOver(std::move(exchange));
       }
       waiting.erase(waiting.begin() + std::ptrdiff_t(i));  // a failed or empty read: dropped
     }
@@ -175,6 +173,24 @@ void CCommandCtrl::Run() {
   }
 }
 
+// A peer whose name the cache holds (every receiver after its first command) goes to the
+// control's thread from here, saving a thread's wake-up per command; the others, and every
+// command behind one of them, wait for the hand-over thread, so the order stays.
+void CCommandCtrl::HandOver(std::shared_ptr<Exchange> exchange) {
+  std::lock_guard lock(queue_mutex_);
+  if (queue_.empty() && !naming_) {
+    std::string name = CHostNameCache::Instance().NameOf(exchange->address, {});
+    if (name != exchange->address.ToString()) {
+      exchange->peer_name = std::move(name);
+      ++handed_over_;
+      notify_->PostMessage(std::move(exchange));
+      return;
+    }
+  }
+  queue_.push_back(std::move(exchange));
+  queue_changed_.notify_one();
+}
+
 // Names the peers of complete commands and hands them to the control's thread in order,
 // without waiting there: a handler that takes its time (a TCP START connecting) keeps its
 // thread's events going, and the commands behind it (the acknowledgements of every other
@@ -188,14 +204,15 @@ void CCommandCtrl::RunHandOver() {
       if (stopping_) return;
       exchange = std::move(queue_.front());
       queue_.pop_front();
+      naming_ = true;
     }
     // Without a name in time the programs still connect back to the address.
     exchange->peer_name = CHostNameCache::Instance().NameOf(exchange->address);
-    {
-      std::lock_guard lock(queue_mutex_);
-      if (stopping_) return;
-      ++handed_over_;
-    }
+    // Posted under the lock, so a command read meanwhile cannot pass this one.
+    std::lock_guard lock(queue_mutex_);
+    naming_ = false;
+    if (stopping_) return;
+    ++handed_over_;
     notify_->PostMessage(std::move(exchange));
   }
 }

@@ -11,7 +11,8 @@
 // the answer, the close or its deadlines.
 //
 // Two threads: the listener (accepts and reads) and the hand-over thread (names the peer and
-// posts the command to the control's thread); neither waits for a handler. Both are stopped
+// posts the command to the control's thread); neither waits for a handler. A peer whose name
+// is cached goes from the listener straight to the control's thread. Both are stopped
 // by waking them and closing the hand-off, then joined: never cut off inside the hand-off or
 // while holding a lock.
 //
@@ -85,6 +86,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
 
   void Run() override;  // the listener
   void RunHandOver();
+  // Listener thread: passes a complete command on towards the control's thread.
+  void HandOver(std::shared_ptr<Exchange> exchange);
   void StopListener();
   // On the control's thread, for each command the hand-over thread hands over: raises
   // OnCommand and sends the answer.
@@ -104,6 +107,7 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   std::deque<std::shared_ptr<Exchange>> queue_;  // read, waiting for a name
   // Named and handed over, not yet handled: counted against kMaxConnections.
   size_t handed_over_ = 0;
+  bool naming_ = false;  // the hand-over thread waits for a name
   // Control's thread only: a new listener per generation; handlers running now.
   uint64_t generation_ = 0;
   int handling_ = 0;

@@ -121,8 +121,9 @@ TEST_F(HostileRequestsTest, DefaultLimitsComeFromTheRegistry) {
 // A frame's chunks go to each connection in one piece; a connection without room for all of
 // it gets none of it, and that steers the quality down as a full buffer would.
 TEST_F(HostileRequestsTest, FramesGoIntoABufferWholeOrNotAtAll) {
-  list_.Start("roomy", 3000, 0, 1000);
-  list_.Start("tight", 3001, 0, 1000);
+  // Fast enough that every frame leaves within the delay budget: room alone decides here.
+  list_.Start("roomy", 3000, 0, 100'000'000);
+  list_.Start("tight", 3001, 0, 100'000'000);
   fakes::FakeConstantRate& roomy = form_.Rate(0);
   fakes::FakeConstantRate& tight = form_.Rate(1);
   tight.capacity = 100;

@@ -247,4 +247,111 @@ TEST_F(VerbindungenTest, StartThatCannotSendIsUndone) {
   EXPECT_FALSE(form_.connections_enabled);
 }
 
+constexpr int64_t kMs = 1'000'000;
+
+// Admission by time: what the line still carries plus the frame must leave within the budget,
+// unless the line is free and the frame starts at once.
+TEST(AdmitFrameTest, AFrameGoesInWhenItsLastByteLeavesWithinTheBudget) {
+  struct Case {
+    const char* what;
+    int64_t now, busy_until, waiting, size;
+    int32_t rate;
+    bool admitted;
+    int64_t busy_until_after;
+  } cases[] = {
+      {"free line", 1000 * kMs, 0, 0, 1250, 100'000, true, 1100 * kMs},
+      {"free line, frame alone outlasts the budget", 0, 0, 0, 7400, 100'000, true, 592 * kMs},
+      {"line done in the past", 900 * kMs, 800 * kMs, 0, 7400, 100'000, true, 1492 * kMs},
+      {"busy, fits", 0, 50 * kMs, 0, 2000, 100'000, true, 210 * kMs},
+      {"busy, exactly the budget", 0, 150 * kMs, 0, 1250, 100'000, true, 250 * kMs},
+      {"busy, one byte beyond", 0, 150 * kMs, 0, 1251, 100'000, false, 150 * kMs},
+      {"busy, too long", 0, 100 * kMs, 0, 2000, 100'000, false, 100 * kMs},
+      {"buffered bytes lag behind the line", 0, 0, 2500, 1000, 100'000, false, 0},
+      {"buffered bytes that fit", 0, 10 * kMs, 1250, 1000, 100'000, true, 180 * kMs},
+      {"fast line", 0, 1 * kMs, 40'000, 60'000, 4'000'000, true, 200 * kMs},
+      {"fast line, too much waiting", 0, 0, 80'000, 60'000, 4'000'000, false, 0},
+  };
+  for (const Case& c : cases) {
+    const auto a = apps::Verbindungen::AdmitFrame(c.now, c.busy_until, c.waiting, c.size, c.rate);
+    EXPECT_EQ(a.admitted, c.admitted) << c.what;
+    EXPECT_EQ(a.busy_until_ns, c.busy_until_after) << c.what;
+  }
+}
+
+TEST(AdmitFrameTest, DelayFilledIsTheLinesLoadAgainstTheBudget) {
+  struct Case {
+    int64_t busy_until, waiting;
+    int percent;
+  } cases[] = {
+      {0, 0, 0},           {50 * kMs, 0, 20}, {125 * kMs, 0, 50},
+      {900 * kMs, 0, 100}, {0, 625, 20},      {10 * kMs, 1250, 40},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(apps::Verbindungen::DelayFilled(0, c.busy_until, c.waiting, 100'000), c.percent)
+        << c.busy_until << " " << c.waiting;
+}
+
+// 2000-byte frames every 40 ms: a 100 kbit/s connection carries three of seven within the
+// budget and steers the quality down; a fast one beside it takes every frame.
+TEST_F(VerbindungenTest, FramesAreSkippedWhereTheyWouldArriveTooLate) {
+  int64_t now = 5000 * kMs;
+  list_.SetClock([&] { return now; });
+  list_.Start("slow", 3000, 0, 100'000);
+  list_.Start("fast", 3001, 0, 10'000'000);
+  const std::string frame(2000, 'f');
+  std::string taken;
+  int32_t quality = 5000;
+  for (int i = 0; i < 7; ++i, now += 40 * kMs) {
+    list_.BeginFrame();
+    list_.Send(reinterpret_cast<std::intptr_t>(frame.data()), 1000);
+    list_.Send(reinterpret_cast<std::intptr_t>(frame.data() + 1000), 1000);
+    list_.EndFrame();
+    taken += list_.records()[0]->FrameSkipped ? '-' : 'x';
+    EXPECT_FALSE(list_.records()[1]->FrameSkipped) << i;
+    list_.CheckAlive();
+    quality = list_.SetQuality(quality);
+  }
+  // 0 ms: free, 160 ms of line; 40: 120 + 160 left; 80: 80 + 160 fit, busy until 320; ...
+  EXPECT_EQ(taken, "x-x---x");
+  EXPECT_EQ(form_.Rate(0).sent.size(), 3 * frame.size());
+  EXPECT_EQ(form_.Rate(1).sent.size(), 7 * frame.size());
+  // Only frames sent wait for an acknowledgement.
+  EXPECT_EQ(list_.records()[0]->FramesSend, 3);
+  EXPECT_EQ(list_.records()[1]->FramesSend, 7);
+  EXPECT_EQ(quality, 5000 - 7 * 500);  // skipped or loaded beyond 20 % every time
+  // Once the line is free the quality rises again.
+  now += 1000 * kMs;
+  EXPECT_EQ(list_.SetQuality(quality), quality + 500);
+}
+
+// Between key frames a frame rests on the one before: a connection that skipped that one
+// skips the rest until the next key frame, however little they would take.
+TEST_F(VerbindungenTest, AfterASkippedReferenceOnlyAKeyFrameGoesIn) {
+  int64_t now = 0;
+  list_.SetClock([&] { return now; });
+  list_.Start("slow", 3000, 0, 100'000);
+  list_.Start("fast", 3001, 0, 10'000'000);
+  struct Step {
+    bool needs_previous;
+    int32_t size;
+    char slow, fast;
+  } steps[] = {
+      {false, 1000, 'x', 'x'},  // free line: 80 ms
+      {true, 1000, 'x', 'x'},   // 40 + 80 ms
+      {true, 2500, '-', 'x'},   // 80 + 200 ms: beyond the budget
+      {true, 100, '-', 'x'},    // would fit, but its reference never went
+      {false, 1000, 'x', 'x'},  // a key frame on a free line
+      {true, 100, 'x', 'x'},
+  };
+  const std::string bytes(2500, 'k');
+  for (const Step& step : steps) {
+    list_.BeginFrame(step.needs_previous);
+    list_.Send(reinterpret_cast<std::intptr_t>(bytes.data()), step.size);
+    list_.EndFrame();
+    EXPECT_EQ(list_.records()[0]->FrameSkipped ? '-' : 'x', step.slow) << now;
+    EXPECT_EQ(list_.records()[1]->FrameSkipped ? '-' : 'x', step.fast) << now;
+    now += 40 * kMs;
+  }
+}
+
 }  // namespace

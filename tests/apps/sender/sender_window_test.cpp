@@ -516,3 +516,40 @@ TEST_F(SenderWindowTest, SeveralReceiversWrapTheSecondStatusLineAndGrowIt) {
   EXPECT_GE(status2->y(), Find<QWidget>("VideoCapture1")->geometry().bottom() + 1);
   EXPECT_LE(status2->geometry().bottom(), Find<QWidget>("Main_form")->height() - 1);
 }
+
+// Counts the resizes of one widget.
+struct ResizeCounter : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) ++resizes;
+    return false;
+  }
+  int resizes = 0;
+};
+
+TEST_F(SenderWindowTest, AWrappedStatusLineKeepsItsHeightFromFrameToFrame) {
+  // The line is built in steps each frame; its short first step must not shrink it (and the
+  // window's layout with it) only to grow it again.
+  MakeWindow();
+  window_->show();
+  ProcessEvents();
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(Command().Deliver("pc", "START " + std::to_string(3000 + i) + ", 1, 400000"), "");
+  Frame();
+  ProcessEvents();
+  QLabel* status2 = Find<QLabel>("StatusZeile2");
+  const int height = status2->height();
+  ResizeCounter counter;
+  status2->installEventFilter(&counter);
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+    ProcessEvents();
+  }
+  status2->removeEventFilter(&counter);
+  EXPECT_EQ(counter.resizes, 0);
+  EXPECT_EQ(status2->height(), height);
+  // Without receivers the short line gets its one row back.
+  for (int i = 0; i < 12; ++i) Command().Deliver("pc", "STOP " + std::to_string(3000 + i));
+  Frame();
+  ProcessEvents();
+  EXPECT_LT(status2->height(), height);
+}

@@ -2,8 +2,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,66 @@ TEST(HandOffTest, AnErrorInAHandlerReleasesItsWorker) {
   worker.join();
   EXPECT_EQ(result, 1);  // the call ran; the worker went on
   EXPECT_NE(err.find("handler failed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+int OpenEventFds() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().find("eventfd") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST(HandOffTest, TheHandOffsOfAThreadShareOneWakeUp) {
+  const int before = OpenEventFds();
+  std::vector<std::unique_ptr<kit::HandOff>> hand_offs;
+  for (int i = 0; i < 50; ++i) hand_offs.push_back(std::make_unique<kit::HandOff>());
+  EXPECT_LE(OpenEventFds() - before, 1);
+  // Every one of them still delivers, in order per hand-off.
+  std::vector<std::vector<int>> seen(hand_offs.size());
+  std::thread worker([&] {
+    for (int round = 0; round < 3; ++round)
+      for (size_t i = 0; i < hand_offs.size(); ++i)
+        hand_offs[i]->Post([&seen, i, round] { seen[i].push_back(round); });
+  });
+  worker.join();
+  EXPECT_TRUE(PumpUntil([&] {
+    return std::all_of(seen.begin(), seen.end(), [](const auto& s) { return s.size() == 3; });
+  }));
+  for (const auto& s : seen) EXPECT_EQ(s, (std::vector<int>{0, 1, 2}));
+  hand_offs.clear();
+  QCoreApplication::processEvents();
+  // The last hand-off of the thread takes the wake-up with it; a new one makes another.
+  EXPECT_EQ(OpenEventFds(), before);
+  kit::HandOff again;
+  bool ran = false;
+  std::thread later([&] { again.Post([&] { ran = true; }); });
+  later.join();
+  EXPECT_TRUE(PumpUntil([&] { return ran; }));
+}
+
+TEST(HandOffTest, ANestedLoopInAHandlerServesTheOtherHandOffs) {
+  // A modal question inside one handler: calls already waiting on other hand-offs of the
+  // thread, and new ones, run inside its loop.
+  kit::HandOff asking, other;
+  bool other_ran = false, saw_other_inside = false, late_ran = false;
+  std::thread worker([&] {
+    asking.Post([&] {
+      saw_other_inside = PumpUntil([&] { return other_ran; });
+      std::thread([&] { asking.Post([&] { late_ran = true; }); }).join();
+      PumpUntil([&] { return late_ran; });
+    });
+    other.Post([&] { other_ran = true; });
+  });
+  worker.join();
+  EXPECT_TRUE(PumpUntil([&] { return late_ran; }));
+  EXPECT_TRUE(saw_other_inside);
 }
 
 }  // namespace

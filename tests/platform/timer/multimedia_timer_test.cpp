@@ -1,10 +1,12 @@
 // The process's multimedia timer: one thread runs every timer's callbacks one at a time.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "timer/multimedia_timer.h"
 
@@ -155,6 +157,51 @@ TEST(MultimediaTimer, CallbackMayKillItsOwnTimer) {
   std::this_thread::sleep_for(10ms);
   EXPECT_EQ(g_self_kills.load(), 1);
   EXPECT_FALSE(timer.KillEvent(id));
+}
+
+struct Stamps {
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> at;
+};
+
+void Stamp(uint32_t, std::intptr_t user) {
+  auto* stamps = reinterpret_cast<Stamps*>(user);
+  std::lock_guard lock(stamps->mutex);
+  stamps->at.push_back(std::chrono::steady_clock::now());
+}
+
+TEST(MultimediaTimer, ManyTimersOfOnePeriodTickTogetherAndKeepTheirGrid) {
+  // A sender's connections at one rate: each tick of one, killing the first (whose grid the
+  // others joined) and starting another keeps them all on the same grid.
+  auto& timer = MultimediaTimer::Instance();
+  constexpr int kTimers = 100;
+  constexpr auto kPeriod = 40ms;
+  std::vector<Stamps> stamps(kTimers + 1);
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < kTimers; ++i)
+    ids.push_back(timer.SetEvent(uint32_t(kPeriod.count()), 0, &Stamp,
+                                 reinterpret_cast<std::intptr_t>(&stamps[size_t(i)])));
+  auto ticked = [&](size_t i) {
+    std::lock_guard lock(stamps[i].mutex);
+    return stamps[i].at.size();
+  };
+  ASSERT_TRUE(WaitFor([&] { return ticked(0) >= 1; }));
+  EXPECT_TRUE(timer.KillEvent(ids[0]));
+  ids.push_back(timer.SetEvent(uint32_t(kPeriod.count()), 0, &Stamp,
+                               reinterpret_cast<std::intptr_t>(&stamps[kTimers])));
+  ASSERT_TRUE(WaitFor([&] { return ticked(kTimers) >= 2; }));
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_TRUE(timer.KillEvent(ids[i]));
+  // Every tick of every timer lies within a quarter period of a tick of timer 1.
+  const std::vector<std::chrono::steady_clock::time_point> grid = stamps[1].at;
+  ASSERT_GE(grid.size(), 2u);
+  for (size_t i = 1; i <= size_t(kTimers); ++i) {
+    EXPECT_GE(stamps[i].at.size(), 1u) << "timer " << i;
+    for (const auto& t : stamps[i].at) {
+      std::chrono::steady_clock::duration near = kPeriod;
+      for (const auto& g : grid) near = std::min(near, t > g ? t - g : g - t);
+      EXPECT_LT(near, kPeriod / 4) << "timer " << i;
+    }
+  }
 }
 
 TEST(MultimediaTimer, TicksAreCountedWithTheirLateness) {

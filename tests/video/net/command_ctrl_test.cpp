@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <future>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -94,36 +97,73 @@ TEST(CommandCtrlTest, WireTextIsWindows1252) {
 
 // A peer whose address has no name is raised with its dotted address, so that a program can
 // connect back to it.
+// One exchange from a given local address (127.0.0.2 is loopback, but not "localhost").
+std::string AskFrom(uint32_t local_address, int16_t port, const std::string& txt) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(local_address);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_addr.s_addr = htonl(0x7F000001);
+  remote.sin_port = htons(uint16_t(port));
+  std::string out;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
+      ::send(fd, txt.data(), txt.size(), 0) == ssize_t(txt.size())) {
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) out.assign(buffer, size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string NameOrAddress(uint32_t address, const std::string& dotted) {
+  const std::string reverse = video::CIpSocket::HostNameOf(video::CIpAddress::FromIPv4(address));
+  return reverse.empty() ? dotted : reverse.substr(0, reverse.find(' '));
+}
+
 TEST(CommandCtrlTest, PeerWithoutNameIsItsAddress) {
-  const uint32_t peer_address = 0x7F000002;  // 127.0.0.2: loopback, but not "localhost"
-  const std::string reverse =
-      video::CIpSocket::HostNameOf(video::CIpAddress::FromIPv4(peer_address));
+  const uint32_t peer_address = 0x7F000002;
+  const std::string expected = NameOrAddress(peer_address, "127.0.0.2");
   Server server;
   server.handler.respond = [&](const std::string&) { server->SetAnswer("ok"); };
-  const std::string answer = PumpUntilDone<std::string>([&] {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(peer_address);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = htonl(0x7F000001);
-    remote.sin_port = htons(uint16_t(server.port));
-    std::string out;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
-        ::send(fd, "HI", 2, 0) == 2) {
-      char buffer[16];
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n > 0) out.assign(buffer, size_t(n));
-    }
-    ::close(fd);
-    return out;
-  });
+  const std::string answer =
+      PumpUntilDone<std::string>([&] { return AskFrom(peer_address, server.port, "HI"); });
   ASSERT_EQ(answer, "ok");
   ASSERT_EQ(server.handler.peers.size(), 1u);
-  EXPECT_EQ(server.handler.peers[0],
-            reverse.empty() ? "127.0.0.2" : reverse.substr(0, reverse.find(' ')));
+  EXPECT_EQ(server.handler.peers[0], expected);
+}
+
+TEST(CommandCtrlTest, PeersNamedAndUnnamedAllReachTheHandlerWithTheirNames) {
+  // A named peer's commands take the short way once its name is known, an unnamed one's
+  // wait for the resolver each time: all of them arrive once, each with its own peer.
+  const std::vector<std::pair<uint32_t, std::string>> peers = {{0x7F000001, "127.0.0.1"},
+                                                               {0x7F000002, "127.0.0.2"}};
+  std::map<std::string, std::string> expected;  // command -> peer name
+  Server server;
+  server.handler.respond = [&](const std::string& txt) { server->SetAnswer("ok " + txt); };
+  const std::vector<std::string> answers = PumpUntilDone<std::vector<std::string>>([&] {
+    std::vector<std::future<std::string>> asks;
+    for (int round = 0; round < 10; ++round)
+      for (const auto& [address, dotted] : peers) {
+        const std::string txt = "NOTIFY " + std::to_string(round) + " " + dotted;
+        expected[txt] = NameOrAddress(address, dotted);
+        asks.push_back(std::async(std::launch::async, [&, address = address, txt] {
+          return AskFrom(address, server.port, txt);
+        }));
+      }
+    std::vector<std::string> out;
+    for (auto& a : asks) out.push_back(a.get());
+    return out;
+  });
+  ASSERT_EQ(server.handler.commands.size(), expected.size());
+  std::map<std::string, std::string> seen;
+  for (size_t i = 0; i < server.handler.commands.size(); ++i)
+    seen[server.handler.commands[i]] = server.handler.peers[i];
+  EXPECT_EQ(seen, expected);
+  for (const std::string& answer : answers) EXPECT_EQ(answer.substr(0, 3), "ok ");
 }
 
 TEST(CommandCtrlTest, UnableToConnect) {
