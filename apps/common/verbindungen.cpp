@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/receiver_limits.h"
+#include "common/server_address.h"
 #include "common/user_dialogs.h"
 
 namespace apps {
@@ -117,7 +118,7 @@ void Verbindungen::Start(const std::string& host, const std::string& address, in
     }
     form_->SetMenuConnectionVisible(index, true);
     form_->SetMenuConnectionCaption(
-        index, host + ":" + std::to_string(port) + ":" + (typ != 0 ? "TCP" : "UDP"));
+        index, ServerAddressText(host, port) + ":" + (typ != 0 ? "TCP" : "UDP"));
     form_->SetMenuConnectionsEnabled(true);
     if (index != 0) {
       form_->CreateConstantRate1(index);
