@@ -20,7 +20,7 @@ MainLogic::MainLogic(ClientControls controls, apps::UserDialogs& dialogs, int16_
 }
 
 ConnectFields MainLogic::ConnectDialogFields() const {
-  return {rechner_ + ":" + std::to_string(port_), std::to_string(datenrate_),
+  return {apps::ServerAddressText(rechner_, port_), std::to_string(datenrate_),
           controls_.constant_rate->Type() != 0};
 }
 
@@ -31,6 +31,10 @@ void MainLogic::ConnectDialogClosed() {
 bool MainLogic::ConnectOk(const ConnectFields& fields) {
   const apps::ServerAddress server = apps::ParseServerAddress(fields.rechner);
   const std::optional<int32_t> rate = apps::NearestInt32(apps::LenientNumber(fields.datenrate));
+  if (!server.error.empty()) {
+    dialogs_.MessageBox(server.error, kMainCaption);
+    return false;
+  }
   // Numbers beyond their width would wrap into another port or rate; say so instead.
   if (!server.port) {
     dialogs_.MessageBox(apps::CommandServer::RangeError("Port", fields.rechner), kMainCaption);

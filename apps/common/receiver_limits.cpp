@@ -1,7 +1,10 @@
 #include "common/receiver_limits.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "registry/registry.h"
 
@@ -21,6 +24,14 @@ ReceiverLimits ReadReceiverLimits(const std::string& key) {
     // A damaged hive leaves the defaults in force.
   }
   return limits;
+}
+
+bool SameReceiverHost(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  in6_addr x{}, y{};
+  if (inet_pton(AF_INET6, a.c_str(), &x) != 1 || inet_pton(AF_INET6, b.c_str(), &y) != 1)
+    return false;  // IPv4 and names: the same text only
+  return std::memcmp(x.s6_addr, y.s6_addr, 8) == 0;
 }
 
 }  // namespace apps

@@ -20,4 +20,9 @@ inline constexpr const char* kMaxReceivers = "MaxReceivers";
 
 ReceiverLimits ReadReceiverLimits(const std::string& key);
 
+// Whether two peer addresses (as the Command control shows them) count as one host for the
+// per-host limit. IPv6 addresses count by their first 64 bits: one machine commonly holds a
+// whole /64 and could otherwise ask from a new address for every receiver.
+bool SameReceiverHost(const std::string& a, const std::string& b);
+
 }  // namespace apps

@@ -1,5 +1,7 @@
 #include "common/server_address.h"
 
+#include <arpa/inet.h>
+
 #include "common/lenient_number.h"
 
 namespace apps {
@@ -12,13 +14,43 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+bool IsIPv6(std::string_view text) {
+  in6_addr address{};
+  return text.find('\0') == std::string_view::npos &&
+         inet_pton(AF_INET6, std::string(text).c_str(), &address) == 1;
+}
+
+// "[v6]" with an optional ":port" after it.
+ServerAddress ParseBracketed(std::string_view text, std::string_view whole) {
+  const size_t close = text.find(']');
+  if (close == std::string_view::npos)
+    return {"", std::nullopt, "Rechner ohne schließende Klammer: " + std::string(whole)};
+  const std::string_view inner = TrimBlanks(text.substr(1, close - 1));
+  if (!IsIPv6(inner))
+    return {"", std::nullopt, "Keine IPv6-Adresse in Klammern: " + std::string(whole)};
+  const std::string_view rest = TrimBlanks(text.substr(close + 1));
+  if (rest.empty()) return {std::string(inner), kDefaultCommandPort, ""};
+  if (rest.front() != ':')
+    return {"", std::nullopt, "Nach der Klammer erwartet \":Port\": " + std::string(whole)};
+  return {std::string(inner), NearestInt16(LenientNumber(rest.substr(1))), ""};
+}
+
 }  // namespace
 
 ServerAddress ParseServerAddress(std::string_view text) {
+  const std::string_view trimmed = TrimBlanks(text);
+  if (!trimmed.empty() && trimmed.front() == '[') return ParseBracketed(trimmed, text);
+  if (IsIPv6(trimmed)) return {std::string(trimmed), kDefaultCommandPort, ""};
   const size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return {std::string(TrimBlanks(text)), kDefaultCommandPort};
+  if (colon == std::string_view::npos)
+    return {std::string(TrimBlanks(text)), kDefaultCommandPort, ""};
   return {std::string(TrimBlanks(text.substr(0, colon))),
-          NearestInt16(LenientNumber(text.substr(colon + 1)))};
+          NearestInt16(LenientNumber(text.substr(colon + 1))), ""};
+}
+
+std::string ServerAddressText(const std::string& host, int port) {
+  const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return shown + ":" + std::to_string(port);
 }
 
 }  // namespace apps

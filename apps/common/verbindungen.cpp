@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "common/receiver_limits.h"
+#include "common/server_address.h"
 #include "common/user_dialogs.h"
 
 namespace apps {
@@ -78,7 +80,7 @@ void Verbindungen::Start(const std::string& host, const std::string& address, in
   const Verbindung* replaced = VerbGet(host, port, typ);
   int32_t from_host = 0;
   for (const auto& v : records_)
-    if (v.get() != replaced && v->PeerAddress == address) ++from_host;
+    if (v.get() != replaced && SameReceiverHost(v->PeerAddress, address)) ++from_host;
   const auto others = static_cast<int32_t>(records_.size()) - (replaced ? 1 : 0);
   if (from_host >= limits_.per_host)
     throw ReceiverLimitError("Zu viele Empfänger auf dem Rechner " + address + " (höchstens " +
@@ -116,7 +118,7 @@ void Verbindungen::Start(const std::string& host, const std::string& address, in
     }
     form_->SetMenuConnectionVisible(index, true);
     form_->SetMenuConnectionCaption(
-        index, host + ":" + std::to_string(port) + ":" + (typ != 0 ? "TCP" : "UDP"));
+        index, ServerAddressText(host, port) + ":" + (typ != 0 ? "TCP" : "UDP"));
     form_->SetMenuConnectionsEnabled(true);
     if (index != 0) {
       form_->CreateConstantRate1(index);

@@ -61,6 +61,10 @@ void ProxyLogic::Unload() {
 
 bool ProxyLogic::StartRelay(const RelayFields& fields) {
   const apps::ServerAddress source = apps::ParseServerAddress(fields.rechner);
+  if (!source.error.empty()) {
+    dialogs_.MessageBox(source.error, kProxyCaption);
+    return false;
+  }
   if (!source.port) {
     dialogs_.MessageBox(RangeError("Port", fields.rechner), kProxyCaption);
     return false;

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <random>
+#include <set>
 #include <stdexcept>
 
 #include "com/control_error.h"
@@ -161,9 +164,9 @@ std::optional<int64_t> Number(const std::string& line, const std::string& key) {
 }
 
 std::unique_ptr<KitProcess> StartClient(int server_port, const std::string& rate, int first_port,
-                                        bool tcp) {
+                                        bool tcp, const std::string& host) {
   std::vector<std::string> args{"--connect",
-                                "127.0.0.1:" + std::to_string(server_port),
+                                host + ":" + std::to_string(server_port),
                                 "--rate",
                                 rate,
                                 "--stats",
@@ -185,16 +188,24 @@ int64_t LastFrames(KitProcess& client) {
 }
 
 int FreePorts(int count) {
-  // Start from a place this process owns by its id, so parallel tests look in other places.
-  static std::atomic<int> offset{0};
+  // Chosen at random, not in a run from a place given by the process id: runs of test
+  // processes whose ids lay a few hundred apart overlapped, and one would take a port the
+  // other had chosen but not yet bound (a publisher's listen port, bound seconds later). This
+  // process never hands out a port twice.
+  static std::mutex mutex;
+  static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  static std::set<int> given;
   constexpr int kLow = 20000, kHigh = 32000;
-  int base = kLow + (static_cast<int>(getpid()) * 211 + offset.fetch_add(count)) % (kHigh - kLow);
-  for (int tries = 0; tries < 200; ++tries, base += count) {
-    if (base + count > kHigh) base = kLow;
+  std::lock_guard lock(mutex);
+  for (int tries = 0; tries < 2000; ++tries) {
+    const int base = kLow + static_cast<int>(random() % unsigned(kHigh - kLow - count));
     bool all = true;
     for (int p = base; all && p < base + count; ++p)
-      all = kit_test::PortFree(p, SOCK_STREAM) && kit_test::PortFree(p, SOCK_DGRAM);
-    if (all) return base;
+      all = !given.contains(p) && kit_test::PortFreeBothFamilies(p, SOCK_STREAM) &&
+            kit_test::PortFreeBothFamilies(p, SOCK_DGRAM);
+    if (!all) continue;
+    for (int p = base; p < base + count; ++p) given.insert(p);
+    return base;
   }
   throw std::runtime_error("no free ports");
 }
@@ -212,12 +223,13 @@ int TestPatternDevice() {
   throw std::runtime_error("no test-pattern camera");
 }
 
-std::optional<std::string> WaitForCodecReport(int port, std::chrono::seconds limit) {
+std::optional<std::string> WaitForCodecReport(int port, std::chrono::seconds limit,
+                                              const std::string& host) {
   auto command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     try {
-      std::string answer = command->SendCommand("127.0.0.1", static_cast<int16_t>(port), "CODEC");
+      std::string answer = command->SendCommand(host, static_cast<int16_t>(port), "CODEC");
       if (answer.rfind("Codec=", 0) == 0) return answer;
     } catch (const com::ComError&) {
       // not listening yet

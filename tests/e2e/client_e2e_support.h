@@ -59,10 +59,11 @@ class KitProcess {
   std::optional<int> exit_status_;
 };
 
-// A client with --stats that connects at once to 127.0.0.1:`server_port` and asks for
-// `rate`, searching its receive port from `first_port`; over TCP with `tcp`.
+// A client with --stats that connects at once to `host`:`server_port` and asks for `rate`,
+// searching its receive port from `first_port`; over TCP with `tcp`. An IPv6 host goes in
+// brackets ("[::1]").
 std::unique_ptr<KitProcess> StartClient(int server_port, const std::string& rate, int first_port,
-                                        bool tcp);
+                                        bool tcp, const std::string& host = "127.0.0.1");
 // Matches a client's --stats line once it has shown at least `n` frames.
 std::function<bool(const std::string&)> ShownAtLeast(int64_t n);
 // The count of frames shown in the client's latest --stats line (0 before the first).
@@ -79,8 +80,9 @@ int FreePorts(int count);
 void RegisterVideoLibrary();
 // The device number of the test-pattern camera ("Testbild").
 int TestPatternDevice();
-// Waits until a server on 127.0.0.1:`port` answers the codec query ("Codec=..."), directly
+// Waits until a server on `host`:`port` answers the codec query ("Codec=..."), directly
 // or through proxies; its answer, or nothing.
-std::optional<std::string> WaitForCodecReport(int port, std::chrono::seconds limit);
+std::optional<std::string> WaitForCodecReport(int port, std::chrono::seconds limit,
+                                              const std::string& host = "127.0.0.1");
 
 }  // namespace e2e

@@ -180,7 +180,7 @@ void CCommandCtrl::HandOver(std::shared_ptr<Exchange> exchange) {
   std::lock_guard lock(queue_mutex_);
   if (queue_.empty() && !naming_) {
     std::string name = CHostNameCache::Instance().NameOf(exchange->address, {});
-    if (name != DottedAddress(ntohl(exchange->address))) {
+    if (name != exchange->address.ToString()) {
       exchange->peer_name = std::move(name);
       ++handed_over_;
       notify_->PostMessage(std::move(exchange));
@@ -228,7 +228,7 @@ void CCommandCtrl::HandleNotify(const std::shared_ptr<Exchange>& exchange) {
   const std::string outer_answer = props_.answer, outer_address = peer_address_;
   ++handling_;
   props_.answer.clear();
-  peer_address_ = DottedAddress(ntohl(exchange->address));
+  peer_address_ = exchange->address.ToString();
   Raise<&_DCommandEvents::OnCommand>(exchange->peer_name, exchange->command);
   --handling_;
   const std::string reply = TextToWire(props_.answer);
@@ -269,8 +269,7 @@ std::string CCommandCtrl::MyIP() {
 
 std::string CCommandCtrl::DNS(const std::string& parameter) {
   if (parameter.empty()) return LocalHostName().value_or("");
-  if (const auto address = ParseDottedAddress(parameter))
-    return CIpSocket::HostNameOf(htonl(*address));
+  if (const auto address = CIpAddress::Parse(parameter)) return CIpSocket::HostNameOf(*address);
   std::string out;
   for (uint32_t a : ResolveIPv4(parameter)) {
     if (!out.empty()) out += ',';

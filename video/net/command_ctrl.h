@@ -79,7 +79,7 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // One command from being read to its answer.
   struct Exchange {
     CIpSocket connection;
-    uint32_t address = 0;  // the peer, network byte order
+    CIpAddress address;  // the peer
     std::string command;
     std::string peer_name;
   };

@@ -34,15 +34,12 @@ int SocketTypeOf(int16_t type) {
 
 // The addresses a receiver takes bytes from: those of the server it asked, named by Host;
 // an empty Host takes them from anybody. A name that cannot be resolved lets nothing in.
-std::optional<std::vector<uint32_t>> SourcesOf(const std::string& host) {
+// Every address of a name counts, of both families: the server may send from any of them.
+std::optional<std::vector<CIpAddress>> SourcesOf(const std::string& host) {
   if (host.empty()) return std::nullopt;
-  std::vector<uint32_t> sources;
-  if (const std::optional<uint32_t> dotted = ParseDottedAddress(host)) {
-    sources.push_back(htonl(*dotted));
-  } else {
-    for (uint32_t a : ResolveIPv4(host)) sources.push_back(htonl(a));
-  }
-  return sources;
+  if (const std::optional<CIpAddress> literal = CIpAddress::Parse(host))
+    return std::vector<CIpAddress>{*literal};
+  return ResolveAddresses(host, SOCK_STREAM);
 }
 
 }  // namespace
@@ -177,7 +174,7 @@ int16_t CConstantRateCtrl::BufferFilled() {
 }
 
 std::string CConstantRateCtrl::PeerName() {
-  std::optional<uint32_t> peer = peer_address();
+  std::optional<CIpAddress> peer = peer_address();
   if (!peer) return {};
   std::string name = CIpSocket::HostNameOf(*peer);
   while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();

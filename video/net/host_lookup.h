@@ -1,6 +1,7 @@
 #pragma once
 // Name and address lookups of the Command control: this machine's name and public address,
-// and forward lookups. Addresses here are IPv4 in host byte order (a.b.c.d = a << 24 | ...).
+// and forward lookups. The uint32_t addresses here are IPv4 in host byte order
+// (a.b.c.d = a << 24 | ...): what MyIP and DNS show stays IPv4.
 //
 // Thread: any; lookups block until the resolver answers.
 
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "net/ip_address.h"
 
 namespace video {
 
@@ -20,6 +23,9 @@ std::string ChooseMyIP(const std::vector<uint32_t>& addresses);
 std::optional<std::string> LocalHostName();
 // The IPv4 addresses of a name in the resolver's order, each once; empty when unresolved.
 std::vector<uint32_t> ResolveIPv4(const std::string& name);
+// The addresses of both families of a name in the resolver's order, each once; empty when
+// unresolved. `socktype` as getaddrinfo takes it.
+std::vector<CIpAddress> ResolveAddresses(const std::string& name, int socktype);
 // A dotted IPv4 address as the socket layer reads one; none for anything else.
 std::optional<uint32_t> ParseDottedAddress(const std::string& text);
 

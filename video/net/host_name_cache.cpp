@@ -1,6 +1,5 @@
 #include "net/host_name_cache.h"
 
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -8,7 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "net/host_lookup.h"
 #include "net/ip_socket.h"
 
 namespace video {
@@ -24,9 +22,9 @@ struct CHostNameCache::State {
   std::mutex mutex;
   std::condition_variable answered;  // an entry is done
   std::condition_variable queued;    // work for the lookup thread
-  std::map<uint32_t, Entry> entries;
-  std::deque<uint32_t> pending;
-  std::optional<uint32_t> resolving;  // the address the thread looks up now
+  std::map<CIpAddress, Entry> entries;
+  std::deque<CIpAddress> pending;
+  std::optional<CIpAddress> resolving;  // the address the thread looks up now
   bool thread_started = false;
   bool ending = false;
 
@@ -48,7 +46,7 @@ struct CHostNameCache::State {
     for (;;) {
       self->queued.wait(lock, [&] { return self->ending || !self->pending.empty(); });
       if (self->ending) return;
-      const uint32_t address = self->pending.front();
+      const CIpAddress address = self->pending.front();
       self->pending.pop_front();
       self->resolving = address;
       lock.unlock();
@@ -81,8 +79,8 @@ CHostNameCache& CHostNameCache::Instance() {
   return *cache;
 }
 
-std::string CHostNameCache::NameOf(uint32_t address, std::chrono::milliseconds wait) {
-  const std::string dotted = DottedAddress(ntohl(address));
+std::string CHostNameCache::NameOf(const CIpAddress& address, std::chrono::milliseconds wait) {
+  const std::string dotted = address.ToString();
   const auto now = std::chrono::steady_clock::now();
   State& s = *state_;
   std::unique_lock lock(s.mutex);

@@ -13,12 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "net/ip_address.h"
+
 namespace video {
 
 class CHostNameCache {
  public:
-  // Looks an address (network byte order) up; "" when it has no name.
-  using Resolver = std::function<std::string(uint32_t address)>;
+  // Looks an address up; "" when it has no name.
+  using Resolver = std::function<std::string(const CIpAddress& address)>;
 
   static constexpr size_t kCapacity = 256;
   static constexpr std::chrono::seconds kKeep{300};
@@ -32,10 +34,10 @@ class CHostNameCache {
   // The process's cache over the system resolver.
   static CHostNameCache& Instance();
 
-  // The name of `address` up to its first blank, or its dotted form when the name did not
-  // come within `wait` or there is none. Only one asker at a time waits for the resolver;
+  // The name of `address` up to its first blank, or its text form (dotted for IPv4) when the name
+  // did not come within `wait` or there is none. Only one asker at a time waits for the resolver;
   // while it is busy with another address the dotted form comes at once.
-  std::string NameOf(uint32_t address, std::chrono::milliseconds wait = kWait);
+  std::string NameOf(const CIpAddress& address, std::chrono::milliseconds wait = kWait);
 
  private:
   struct State;

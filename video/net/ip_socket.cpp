@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "net/host_lookup.h"
+
 namespace video {
 
 CIpSocket::CIpSocket(int type) : type_(type) {}
@@ -24,8 +26,10 @@ CIpSocket::CIpSocket(CIpSocket&& other) noexcept
     : type_(other.type_),
       handle_(std::exchange(other.handle_, kNoHandle)),
       remote_(other.remote_),
-      local_(other.local_),
-      last_error_(other.last_error_) {}
+      last_error_(other.last_error_),
+      candidates_(std::move(other.candidates_)),
+      next_candidate_(other.next_candidate_),
+      connect_port_(other.connect_port_) {}
 
 CIpSocket& CIpSocket::operator=(CIpSocket&& other) noexcept {
   if (this != &other) {
@@ -33,17 +37,18 @@ CIpSocket& CIpSocket::operator=(CIpSocket&& other) noexcept {
     type_ = other.type_;
     handle_ = std::exchange(other.handle_, kNoHandle);
     remote_ = other.remote_;
-    local_ = other.local_;
     last_error_ = other.last_error_;
+    candidates_ = std::move(other.candidates_);
+    next_candidate_ = other.next_candidate_;
+    connect_port_ = other.connect_port_;
   }
   return *this;
 }
 
-void CIpSocket::Open() {
+void CIpSocket::Open(int family) {
   Close();
   remote_ = {};
-  local_ = {};
-  handle_ = ::socket(AF_INET, (type_ == kStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+  handle_ = ::socket(family, (type_ == kStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
   last_error_ = handle_ < 0 ? errno : 0;
   if (handle_ < 0) handle_ = kNoHandle;
 }
@@ -67,33 +72,51 @@ bool CIpSocket::Connect(const std::string& host, int port) {
 }
 
 CIpSocket::ConnectState CIpSocket::BeginConnect(const std::string& host, int port) {
-  Open();
-  if (IsInvalid()) return ConnectState::kFailed;
-  remote_.sin_family = AF_INET;
-  remote_.sin_port = htons(static_cast<uint16_t>(port));
+  std::vector<CIpAddress> addresses;
   if (host.empty()) {
-    remote_.sin_addr.s_addr = INADDR_BROADCAST;
-  } else if (inet_aton(host.c_str(), &remote_.sin_addr) == 0) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = type_ == kStream ? SOCK_STREAM : SOCK_DGRAM;
-    addrinfo* answer = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &answer) != 0 || !answer) {
+    addresses.push_back(CIpAddress::FromIPv4(INADDR_BROADCAST));
+  } else if (const std::optional<CIpAddress> literal = CIpAddress::Parse(host)) {
+    addresses.push_back(*literal);
+  } else {
+    addresses = ResolveAddresses(host, type_ == kStream ? SOCK_STREAM : SOCK_DGRAM);
+    if (addresses.empty()) {
+      Open();  // as before: an unresolved name leaves an open, unconnected socket
       last_error_ = 0;
       return ConnectState::kFailed;
     }
-    remote_.sin_addr = reinterpret_cast<sockaddr_in*>(answer->ai_addr)->sin_addr;
-    freeaddrinfo(answer);
   }
-  const int flags = ::fcntl(handle_, F_GETFL);
-  ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK);
-  if (::connect(handle_, reinterpret_cast<sockaddr*>(&remote_), sizeof remote_) != 0) {
+  return BeginConnect(std::move(addresses), port);
+}
+
+CIpSocket::ConnectState CIpSocket::BeginConnect(std::vector<CIpAddress> addresses, int port) {
+  Close();
+  candidates_ = std::move(addresses);
+  next_candidate_ = 0;
+  connect_port_ = port;
+  return ConnectNext();
+}
+
+CIpSocket::ConnectState CIpSocket::ConnectNext() {
+  int error = 0;
+  while (next_candidate_ < candidates_.size()) {
+    const CIpAddress& address = candidates_[next_candidate_++];
+    Open(address.Family());
+    if (IsInvalid()) {
+      error = last_error_;
+      continue;
+    }
+    const socklen_t length = address.ToSockaddr(address.Family(), connect_port_, &remote_);
+    const int flags = ::fcntl(handle_, F_GETFL);
+    ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK);
+    if (::connect(handle_, reinterpret_cast<sockaddr*>(&remote_), length) == 0) {
+      ::fcntl(handle_, F_SETFL, flags & ~O_NONBLOCK);
+      return ConnectState::kConnected;
+    }
     if (errno == EINPROGRESS || errno == EINTR) return ConnectState::kPending;
-    last_error_ = errno;
-    return ConnectState::kFailed;
+    error = errno;
   }
-  ::fcntl(handle_, F_SETFL, flags & ~O_NONBLOCK);
-  return ConnectState::kConnected;
+  last_error_ = error;
+  return ConnectState::kFailed;
 }
 
 CIpSocket::ConnectState CIpSocket::ContinueConnect(std::chrono::milliseconds wait) {
@@ -110,30 +133,48 @@ CIpSocket::ConnectState CIpSocket::ContinueConnect(std::chrono::milliseconds wai
   if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
   if (error != 0) {
     last_error_ = error;
-    return ConnectState::kFailed;
+    if (next_candidate_ >= candidates_.size()) return ConnectState::kFailed;
+    return ConnectNext();  // the name's next address
   }
   ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
   return ConnectState::kConnected;
 }
 
 bool CIpSocket::Bind(int port, int backlog) {
-  Open();
-  if (IsInvalid()) return false;
-  local_.sin_family = AF_INET;
-  local_.sin_port = htons(static_cast<uint16_t>(port));
-  local_.sin_addr.s_addr = INADDR_ANY;
-  // A stream port is free again as soon as its listener is closed, even while old connections
-  // linger in TIME_WAIT; a live listener or datagram socket on the port still makes this fail.
-  if (type_ == kStream) {
-    int on = 1;
-    setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  for (const int family : {AF_INET6, AF_INET}) {
+    Open(family);
+    if (IsInvalid()) {
+      if (family == AF_INET6 && last_error_ == EAFNOSUPPORT) continue;  // no IPv6 here
+      return false;
+    }
+    // IPv4 peers reach the IPv6 socket as mapped addresses, whatever the system's default.
+    if (family == AF_INET6) {
+      int off = 0;
+      setsockopt(handle_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    }
+    // A stream port is free again as soon as its listener is closed, even while old
+    // connections linger in TIME_WAIT; a live listener or datagram socket on the port still
+    // makes this fail.
+    if (type_ == kStream) {
+      int on = 1;
+      setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    const CIpAddress any = family == AF_INET ? CIpAddress::FromIPv4(INADDR_ANY) : CIpAddress();
+    sockaddr_storage local{};
+    const socklen_t length = any.ToSockaddr(family, port, &local);
+    if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), length) != 0) {
+      last_error_ = errno;
+      if (family == AF_INET6 && (last_error_ == EADDRNOTAVAIL || last_error_ == EAFNOSUPPORT))
+        continue;  // IPv6 switched off: IPv4 alone
+      return false;
+    }
+    if (type_ == kStream && ::listen(handle_, backlog) != 0) {
+      last_error_ = errno;
+      return false;
+    }
+    return true;
   }
-  if (::bind(handle_, reinterpret_cast<sockaddr*>(&local_), sizeof local_) != 0 ||
-      (type_ == kStream && ::listen(handle_, backlog) != 0)) {
-    last_error_ = errno;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 CIpSocket CIpSocket::Accept(int flags) {
@@ -175,8 +216,8 @@ int CIpSocket::Read(void* buffer, int size, int flags) {
   return static_cast<int>(n);
 }
 
-int CIpSocket::ReceiveFrom(void* buffer, int size, uint32_t* source, int flags) {
-  sockaddr_in from{};
+int CIpSocket::ReceiveFrom(void* buffer, int size, CIpAddress* source, int flags) {
+  sockaddr_storage from{};
   socklen_t from_len = sizeof from;
   ssize_t n;
   do {
@@ -187,7 +228,9 @@ int CIpSocket::ReceiveFrom(void* buffer, int size, uint32_t* source, int flags) 
     last_error_ = errno;
     return -1;
   }
-  if (source) *source = from.sin_addr.s_addr;
+  if (source)
+    *source = CIpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&from), from_len)
+                  .value_or(CIpAddress());
   return static_cast<int>(n);
 }
 
@@ -206,38 +249,37 @@ void CIpSocket::Shutdown() {
   if (handle_ != kNoHandle) ::shutdown(handle_, SHUT_RDWR);
 }
 
-uint32_t CIpSocket::PeerAddress() {
-  sockaddr_in peer{};
+CIpAddress CIpSocket::PeerAddress() {
+  sockaddr_storage peer{};
   socklen_t len = sizeof peer;
   if (::getpeername(handle_, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
     last_error_ = errno;
-    return 0;
+    return {};
   }
-  local_.sin_addr = peer.sin_addr;
-  return peer.sin_addr.s_addr;
+  return CIpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&peer), len).value_or(CIpAddress());
 }
 
 std::string CIpSocket::PeerHostName() {
-  uint32_t address = PeerAddress();
-  if (address == 0) return {};
+  const CIpAddress address = PeerAddress();
+  if (address.IsUnspecified()) return {};
   std::string name = HostNameOf(address);
   return name.substr(0, name.find(' '));
 }
 
 int CIpSocket::LocalPort() const {
-  sockaddr_in own{};
+  sockaddr_storage own{};
   socklen_t len = sizeof own;
   if (handle_ == kNoHandle || ::getsockname(handle_, reinterpret_cast<sockaddr*>(&own), &len) != 0)
     return 0;
-  return ntohs(own.sin_port);
+  if (own.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&own)->sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in*>(&own)->sin_port);
 }
 
-std::string CIpSocket::HostNameOf(uint32_t address) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = address;
+std::string CIpSocket::HostNameOf(const CIpAddress& address) {
+  sockaddr_storage addr{};
+  const socklen_t length = address.ToSockaddr(address.Family(), 0, &addr);
   char name[NI_MAXHOST];
-  if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), sizeof addr, name, sizeof name, nullptr, 0,
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), length, name, sizeof name, nullptr, 0,
                   NI_NAMEREQD) != 0)
     return {};
   return name;

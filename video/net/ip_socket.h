@@ -1,8 +1,12 @@
 #pragma once
-// One IPv4 stream or datagram socket with its addresses and the error code of its last failed
-// call (errno values: EADDRINUSE, ECONNREFUSED, ...). Reads and accepts block without limit; a
-// stream connect gives up after kConnectTimeout (a host that drops SYNs would hold it for
-// minutes), and a caller that must not wait at all starts it and checks on it.
+// One stream or datagram socket of either IP family with its addresses and the error code of
+// its last failed call (errno values: EADDRINUSE, ECONNREFUSED, ...). Reads and accepts block
+// without limit; a stream connect gives up after kConnectTimeout (a host that drops SYNs would hold
+// it for minutes), and a caller that must not wait at all starts it and checks on it.
+//
+// Listening sockets are dual-stack (IPv6 with IPv4 mapped in), so IPv4 peers reach them as
+// before; where the system has no IPv6 they are plain IPv4. A connect goes to the family of
+// the address it tries.
 //
 // Thread: one owner thread opens, connects, binds and closes. A worker may block in Accept,
 // Read or ReceiveFrom while the owner calls Shutdown() to make that call return; the owner
@@ -13,6 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "net/ip_address.h"
 
 namespace video {
 
@@ -34,22 +41,26 @@ class CIpSocket {
   // Takes effect at the next Open (Connect and Bind open afresh).
   void SetType(int type) { type_ = type; }
 
-  // Closes, clears both addresses and creates a new system socket of the current type.
-  void Open();
+  // Closes, clears both addresses and creates a new system socket of the current type and
+  // `family`.
+  void Open(int family = AF_INET);
   // Closes the socket if there is one; last error becomes 0. Returns the close call's result.
   int Close();
   // Opens and connects to host:port (low 16 bits of port). An empty host is 255.255.255.255,
-  // a dotted address is taken as it is, any other name is resolved (first IPv4 answer). A
-  // name that cannot be resolved fails with last error 0. A stream connect not made within
-  // kConnectTimeout fails with ETIMEDOUT.
+  // a dotted IPv4 or an IPv6 address ("::1", "[::1]") is taken as it is, any other name is
+  // resolved and its addresses tried in the resolver's order until one connects. A name that
+  // cannot be resolved fails with last error 0; else a failure keeps the last try's error. A
+  // stream connect not made within kConnectTimeout fails with ETIMEDOUT.
   bool Connect(const std::string& host, int port);
   // Connect in two steps: BeginConnect opens, resolves and starts connecting without waiting;
-  // ContinueConnect waits at most `wait` for a pending stream connect to finish. The socket
-  // blocks again once connected.
+  // ContinueConnect waits at most `wait` for a pending stream connect to finish, and starts
+  // on the next address when it failed. The socket blocks again once connected.
   ConnectState BeginConnect(const std::string& host, int port);
   ConnectState ContinueConnect(std::chrono::milliseconds wait);
-  // Opens and binds port (low 16 bits) on all local addresses; a stream socket then listens
-  // with a backlog of `backlog` connections.
+  // BeginConnect to addresses already known, tried in their order.
+  ConnectState BeginConnect(std::vector<CIpAddress> addresses, int port);
+  // Opens and binds port (low 16 bits) on all local addresses of both families (IPv4 alone
+  // where there is no IPv6); a stream socket then listens with a backlog of `backlog`.
   bool Bind(int port, int backlog = 5);
   // Waits for one connection on this listening socket. The result is invalid on failure (its
   // last error is this socket's error). `flags` as accept4 takes them (SOCK_NONBLOCK).
@@ -59,9 +70,9 @@ class CIpSocket {
   int Write(const void* data, int len, int flags = 0);
   // One receive call; bytes read, 0 when the peer has closed, or -1 with the error stored.
   int Read(void* buffer, int size, int flags = 0);
-  // One datagram receive. `source` gets the sender's IPv4 address (network byte order). With
-  // MSG_TRUNC in flags the result is the datagram's real length, even where it did not fit.
-  int ReceiveFrom(void* buffer, int size, uint32_t* source, int flags = 0);
+  // One datagram receive. `source` gets the sender's address. With MSG_TRUNC in flags the
+  // result is the datagram's real length, even where it did not fit.
+  int ReceiveFrom(void* buffer, int size, CIpAddress* source, int flags = 0);
   // Bytes written but not yet acknowledged by a stream peer (or not yet sent, for datagrams);
   // -1 when the system does not say.
   int Unacknowledged() const;
@@ -76,23 +87,29 @@ class CIpSocket {
   // Descriptor 0 is a socket like any other here (a process may run with stdin closed).
   bool IsInvalid() const { return handle_ < 0; }
   int handle() const { return handle_; }
-  // The connected peer's IPv4 address in network byte order; 0 when there is none.
-  uint32_t PeerAddress();
+  // The connected peer's address; the unspecified one when there is none.
+  CIpAddress PeerAddress();
   // Reverse lookup of the connected peer, blocking until the resolver answers; the name up to
   // its first blank.
   std::string PeerHostName();
   // The port this socket is bound to (host byte order); 0 when unbound.
   int LocalPort() const;
 
-  // Reverse lookup of an IPv4 address (network byte order); "" when there is no name.
-  static std::string HostNameOf(uint32_t address);
+  // Reverse lookup of an address; "" when there is no name.
+  static std::string HostNameOf(const CIpAddress& address);
 
  private:
+  // Opens a socket for the next address to try and starts connecting it.
+  ConnectState ConnectNext();
+
   int type_;
   int handle_ = kNoHandle;
-  sockaddr_in remote_{};
-  sockaddr_in local_{};
+  sockaddr_storage remote_{};
   int last_error_ = 0;
+  // The addresses a connect still may try, and its port.
+  std::vector<CIpAddress> candidates_;
+  size_t next_candidate_ = 0;
+  int connect_port_ = 0;
 };
 
 }  // namespace video

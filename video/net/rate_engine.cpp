@@ -225,17 +225,17 @@ void CRateEngine::StopThread() {
   Join();
 }
 
-std::optional<uint32_t> CRateEngine::peer_address() const {
-  uint64_t peer = peer_;
-  if ((peer >> 32) == 0) return std::nullopt;
-  return static_cast<uint32_t>(peer);
+std::optional<CIpAddress> CRateEngine::peer_address() const {
+  std::lock_guard lock(peer_mutex_);
+  return peer_;
 }
 
-void CRateEngine::SetPeer(uint32_t address) {
-  peer_ = (uint64_t{1} << 32) | address;
+void CRateEngine::SetPeer(const CIpAddress& address) {
+  std::lock_guard lock(peer_mutex_);
+  peer_ = address;
 }
 
-bool CRateEngine::Allowed(uint32_t address) const {
+bool CRateEngine::Allowed(const CIpAddress& address) const {
   return !allowed_ || std::find(allowed_->begin(), allowed_->end(), address) != allowed_->end();
 }
 
@@ -323,7 +323,7 @@ void CRateEngine::RunDatagram() {
       const uint32_t block = block_size_;
       uint8_t* room = ReserveBlock(buffer_lock, block);
       if (!room) continue;
-      uint32_t source = 0;
+      CIpAddress source;
       int n =
           connection_.ReceiveFrom(room, static_cast<int>(block), &source, MSG_DONTWAIT | MSG_TRUNC);
       if (n < 0 && WouldBlock(connection_.LastError())) continue;

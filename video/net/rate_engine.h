@@ -82,11 +82,11 @@ class CRateEngine : public CWorkerThread {
   CIpSocket& connection() { return connection_; }
   // The stream connection being received; close it only while no thread runs.
   CIpSocket& accepted() { return accepted_; }
-  // IPv4 address (network byte order) of the latest sender, kept after receiving ends.
-  std::optional<uint32_t> peer_address() const;
-  // The addresses (network byte order) receiving takes bytes from; none: from anybody. Set
-  // while no receiving thread runs.
-  void SetAllowedSources(std::optional<std::vector<uint32_t>> sources) {
+  // The address of the latest sender, kept after receiving ends.
+  std::optional<CIpAddress> peer_address() const;
+  // The addresses receiving takes bytes from; none: from anybody. Set while no receiving
+  // thread runs.
+  void SetAllowedSources(std::optional<std::vector<CIpAddress>> sources) {
     allowed_ = std::move(sources);
   }
 
@@ -108,8 +108,8 @@ class CRateEngine : public CWorkerThread {
   // Reserves `block` bytes of the buffer held by `buffer_lock`. Without room: releases the
   // lock, calls OnOverflow once per episode, pauses before the next try and returns null.
   uint8_t* ReserveBlock(std::unique_lock<CRingBuffer>& buffer_lock, uint32_t block);
-  void SetPeer(uint32_t address);
-  bool Allowed(uint32_t address) const;
+  void SetPeer(const CIpAddress& address);
+  bool Allowed(const CIpAddress& address) const;
 
   CRingBuffer* buffer_ = nullptr;
   std::atomic<uint32_t> data_rate_{300000};
@@ -133,8 +133,9 @@ class CRateEngine : public CWorkerThread {
   std::mutex accepted_mutex_;  // the accepted socket is made by the thread, shut down by stop
   std::atomic<bool> stopping_{false};
   bool overflow_reported_ = false;
-  std::atomic<uint64_t> peer_{0};  // bit 32: an address is known
-  std::optional<std::vector<uint32_t>> allowed_;
+  mutable std::mutex peer_mutex_;  // the receiving thread sets the peer, the control reads it
+  std::optional<CIpAddress> peer_;
+  std::optional<std::vector<CIpAddress>> allowed_;
 };
 
 }  // namespace video

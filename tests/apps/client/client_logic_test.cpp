@@ -91,6 +91,42 @@ TEST(ServerAddressTest, SplitsAtTheFirstColon) {
   }
 }
 
+// IPv6 hosts: bracketed where a port follows, bare when alone; a bad bracket says what is
+// wrong and takes nothing.
+TEST(ServerAddressTest, ReadsIPv6HostsAndNamesBadBrackets) {
+  struct Case {
+    const char* text;
+    const char* host;
+    std::optional<int16_t> port;
+    const char* error;
+  } cases[] = {
+      {"host", "host", 2000, ""},
+      {"host:2200", "host", 2200, ""},
+      {"[::1]", "::1", 2000, ""},
+      {"[::1]:2000", "::1", 2000, ""},
+      {" [fe80::1] : 2200 ", "fe80::1", 2200, ""},
+      {"[::1]:99999", "::1", std::nullopt, ""},  // refused as a port beyond 16 bits
+      {"::1", "::1", 2000, ""},                  // one address: all host
+      {"2001:db8::7", "2001:db8::7", 2000, ""},
+      {"[::ffff:10.0.0.7]:2000", "::ffff:10.0.0.7", 2000, ""},
+      {"[::1", "", std::nullopt, "Rechner ohne schließende Klammer: [::1"},
+      {"[::1:2000", "", std::nullopt, "Rechner ohne schließende Klammer: [::1:2000"},
+      {"[rechner1]:2000", "", std::nullopt, "Keine IPv6-Adresse in Klammern: [rechner1]:2000"},
+      {"[10.0.0.7]", "", std::nullopt, "Keine IPv6-Adresse in Klammern: [10.0.0.7]"},
+      {"[]:2000", "", std::nullopt, "Keine IPv6-Adresse in Klammern: []:2000"},
+      {"[::1]2000", "", std::nullopt, "Nach der Klammer erwartet \":Port\": [::1]2000"},
+  };
+  for (const Case& c : cases) {
+    const apps::ServerAddress a = apps::ParseServerAddress(c.text);
+    EXPECT_EQ(a.host, c.host) << c.text;
+    EXPECT_EQ(a.port, c.port) << c.text;
+    EXPECT_EQ(a.error, c.error) << c.text;
+  }
+  // Written back as the field shows it, an address reads the same.
+  EXPECT_EQ(apps::ServerAddressText("::1", 2000), "[::1]:2000");
+  EXPECT_EQ(apps::ServerAddressText("localhost", 2000), "localhost:2000");
+}
+
 TEST(ReceiveStatisticsTest, EightEightEightThenFallsWithEverySilentSecond) {
   client::ReceiveStatistics s;
   std::vector<std::string> shown;
@@ -257,6 +293,19 @@ TEST_F(ClientLogicTest, NumbersBeyondTheirWidthAreRefused) {
                                       "Datenrate außerhalb des gültigen Bereichs: 99999999999"}));
   EXPECT_TRUE(client_.command->sent.empty());
   EXPECT_EQ(client_.rate->binds, 0);
+}
+
+// An IPv6 server is asked at its address, its stream taken only from there, and the dialog
+// shows it again in brackets; a bad bracket is refused before anything is bound or sent.
+TEST_F(ClientLogicTest, IPv6ServerFieldAndItsErrors) {
+  EXPECT_FALSE(client_.logic->ConnectOk({"[::1", "400000", false}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Rechner ohne schließende Klammer: [::1"}));
+  EXPECT_EQ(client_.rate->binds, 0);
+  ASSERT_TRUE(client_.logic->ConnectOk({"[::1]:2200", "400000", false}));
+  EXPECT_EQ(client_.command->sent[0],
+            (client_fakes::SentCommand{"::1", 2200, "START 3000, 0, 400000"}));
+  EXPECT_EQ(client_.rate->host, "::1");
+  EXPECT_EQ(client_.logic->ConnectDialogFields().rechner, "[::1]:2200");
 }
 
 TEST_F(ClientLogicTest, LenientNumbersInTheDialog) {

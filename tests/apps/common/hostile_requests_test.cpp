@@ -79,6 +79,31 @@ TEST_F(HostileRequestsTest, ReceiversAreLimitedPerHostAndInAll) {
   EXPECT_EQ(Start(3001, "10.0.0.3", "tablet"), "");
 }
 
+// An IPv6 host holds a whole /64: new addresses from it are still one host. The stream goes
+// to the exact address that asked.
+TEST_F(HostileRequestsTest, IPv6HostsCountByTheirSixtyFourBitPrefix) {
+  list_.SetLimits({2, 10});
+  EXPECT_EQ(Start(3000, "2001:db8:1:2::1"), "");
+  EXPECT_EQ(form_.Rate(0).host, "2001:db8:1:2::1");
+  EXPECT_EQ(Start(3000, "2001:db8:1:2::2", "pc2"), "");
+  EXPECT_EQ(Start(3000, "2001:db8:1:2:ffff::3", "pc3"),
+            "Zu viele Empfänger auf dem Rechner 2001:db8:1:2:ffff::3 (höchstens 2)");
+  EXPECT_EQ(Start(3000, "2001:db8:1:3::1", "other"), "");  // the next /64 is another host
+  EXPECT_EQ(Start(3000, "::1", "local"), "");
+  EXPECT_EQ(list_.Count(), 4);
+
+  struct Case {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"10.0.0.1", "10.0.0.1", true},       {"10.0.0.1", "10.0.0.2", false},
+      {"fe80::1", "fe80::2", true},         {"2001:db8::1", "2001:db9::1", false},
+      {"::1", "127.0.0.1", false},          {"pc.example", "pc.example", true},
+      {"pc.example", "pc2.example", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameReceiverHost(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST_F(HostileRequestsTest, DefaultLimitsComeFromTheRegistry) {
   EXPECT_EQ(ReadReceiverLimits(kSenderKey).per_host, 16);
   EXPECT_EQ(ReadReceiverLimits(kSenderKey).total, 256);

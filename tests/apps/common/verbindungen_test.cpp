@@ -43,6 +43,9 @@ TEST_F(VerbindungenTest, IndexesGrowPastTheLargestInUse) {
   list_.Start("d", 3001, 1, 1000);
   EXPECT_EQ(Indexes(), (std::vector<int16_t>{0}));  // 0 again once the list was empty
   EXPECT_EQ(form_.menu.at(0).caption, "d:3001:TCP");
+  // An IPv6 receiver's address keeps its port apart.
+  list_.Start("::1", 3002, 0, 1000);
+  EXPECT_EQ(form_.menu.at(1).caption, "[::1]:3002:UDP");
 }
 
 TEST_F(VerbindungenTest, WhenTheIndexesRunOutTheLowestFreeOneIsTaken) {

@@ -188,6 +188,15 @@ TEST_F(ProxyTest, SourcePortBeyondSixteenBitsIsRefused) {
   EXPECT_EQ(dialogs_.asked[0].text, "Port außerhalb des gültigen Bereichs: sender7:65536");
 }
 
+TEST_F(ProxyTest, BadBracketedSourceIsRefused) {
+  ASSERT_EQ(Logic().Load(), "");
+  window_->SetFields({"[sender7]:2000", "300000", false});
+  window_->ClickStart();
+  EXPECT_FALSE(Logic().started());
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].text, "Keine IPv6-Adresse in Klammern: [sender7]:2000");
+}
+
 TEST_F(ProxyTest, StartWithReceiversInTheListAsksAtOnce) {
   StartWithOneClient();
   window_->ClickStop();

@@ -120,7 +120,7 @@ std::string AskFrom(uint32_t local_address, int16_t port, const std::string& txt
 }
 
 std::string NameOrAddress(uint32_t address, const std::string& dotted) {
-  const std::string reverse = video::CIpSocket::HostNameOf(htonl(address));
+  const std::string reverse = video::CIpSocket::HostNameOf(video::CIpAddress::FromIPv4(address));
   return reverse.empty() ? dotted : reverse.substr(0, reverse.find(' '));
 }
 

@@ -17,12 +17,13 @@ using Clock = std::chrono::steady_clock;
 
 TEST(HostNameCache, LateNamesGiveTheDottedAddressAndLandInTheCache) {
   auto lookups = std::make_shared<std::atomic<int>>(0);
-  CHostNameCache cache([lookups](uint32_t address) -> std::string {
+  const CIpAddress pc = CIpAddress::FromIPv4(0x0A000001),
+                   nameless = CIpAddress::FromIPv4(0x0A000002);
+  CHostNameCache cache([lookups, pc](const CIpAddress& address) -> std::string {
     ++*lookups;
     std::this_thread::sleep_for(500ms);  // a slow resolver
-    return address == htonl(0x0A000001) ? "pc.example lan" : "";
+    return address == pc ? "pc.example lan" : "";
   });
-  const uint32_t pc = htonl(0x0A000001), nameless = htonl(0x0A000002);
   const auto begin = Clock::now();
   EXPECT_EQ(cache.NameOf(pc, 50ms), "10.0.0.1");  // late: the address stands in
   EXPECT_LT(Clock::now() - begin, 300ms);
@@ -36,13 +37,13 @@ TEST(HostNameCache, LateNamesGiveTheDottedAddressAndLandInTheCache) {
 // A slow resolver and many new hosts: only the first asker waits, the others get their
 // addresses at once, and the cache never grows past its capacity.
 TEST(HostNameCache, ManyNewHostsNeverAddUpToALongWait) {
-  CHostNameCache cache([](uint32_t) -> std::string {
+  CHostNameCache cache([](const CIpAddress&) -> std::string {
     std::this_thread::sleep_for(300ms);
     return "slow";
   });
   const auto begin = Clock::now();
   for (uint32_t i = 0; i < 2 * CHostNameCache::kCapacity; ++i)
-    ASSERT_EQ(cache.NameOf(htonl(0x0B000000 + i), 100ms).rfind("11.", 0), 0u) << i;
+    ASSERT_EQ(cache.NameOf(CIpAddress::FromIPv4(0x0B000000 + i), 100ms).rfind("11.", 0), 0u) << i;
   EXPECT_LT(Clock::now() - begin, 1s);
 }
 

@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+#include "support/port_probe.h"
+
 namespace rate_test {
 
 namespace {
@@ -33,8 +35,16 @@ int FreePort() {
   static std::atomic<int> offset{0};
   for (;;) {
     int port = 20000 + static_cast<int>((random() + offset++ * 37) % 12000);
-    if (CanBind(SOCK_STREAM, port) && CanBind(SOCK_DGRAM, port)) return port;
+    if (!CanBind(SOCK_STREAM, port) || !CanBind(SOCK_DGRAM, port)) continue;
+    if (HasIPv6Loopback() &&
+        (!kit_test::PortFree6(port, SOCK_STREAM) || !kit_test::PortFree6(port, SOCK_DGRAM)))
+      continue;
+    return port;
   }
+}
+
+bool HasIPv6Loopback() {
+  return kit_test::HasIPv6Loopback();
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

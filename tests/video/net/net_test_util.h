@@ -12,8 +12,11 @@
 
 namespace rate_test {
 
-// A port below 32768 (the controls' Port is 16-bit signed) that is free for TCP and UDP now.
+// A port below 32768 (the controls' Port is 16-bit signed) that is free for TCP and UDP now,
+// for IPv4 and (where there is IPv6) for IPv6.
 int FreePort();
+// Whether ::1 can be bound here; tests over IPv6 skip without it.
+bool HasIPv6Loopback();
 
 // Processes Qt events until `done` holds or `timeout` passes; returns `done()`.
 bool PumpUntil(const std::function<bool()>& done,

@@ -1,0 +1,90 @@
+#include "net/ip_address.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+namespace video {
+
+namespace {
+
+constexpr uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+
+}  // namespace
+
+CIpAddress CIpAddress::FromIPv4(uint32_t address) {
+  CIpAddress out;
+  std::memcpy(out.bytes_.data(), kMappedPrefix, sizeof kMappedPrefix);
+  out.bytes_[12] = uint8_t(address >> 24);
+  out.bytes_[13] = uint8_t(address >> 16);
+  out.bytes_[14] = uint8_t(address >> 8);
+  out.bytes_[15] = uint8_t(address);
+  return out;
+}
+
+CIpAddress::CIpAddress(const in6_addr& address) {
+  std::memcpy(bytes_.data(), address.s6_addr, bytes_.size());
+}
+
+std::optional<CIpAddress> CIpAddress::FromSockaddr(const sockaddr* address, socklen_t length) {
+  if (!address) return std::nullopt;
+  if (address->sa_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in)))
+    return FromIPv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+  if (address->sa_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6)))
+    return CIpAddress(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+  return std::nullopt;
+}
+
+std::optional<CIpAddress> CIpAddress::Parse(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  in_addr v4{};
+  if (inet_aton(text.c_str(), &v4) != 0) return FromIPv4(ntohl(v4.s_addr));
+  std::string inner = text;
+  if (inner.size() >= 2 && inner.front() == '[' && inner.back() == ']')
+    inner = inner.substr(1, inner.size() - 2);
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, inner.c_str(), &v6) != 1) return std::nullopt;
+  return CIpAddress(v6);
+}
+
+bool CIpAddress::IsIPv4() const {
+  return std::memcmp(bytes_.data(), kMappedPrefix, sizeof kMappedPrefix) == 0;
+}
+
+uint32_t CIpAddress::IPv4() const {
+  if (!IsIPv4()) return 0;
+  return uint32_t(bytes_[12]) << 24 | uint32_t(bytes_[13]) << 16 | uint32_t(bytes_[14]) << 8 |
+         bytes_[15];
+}
+
+std::string CIpAddress::ToString() const {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (IsIPv4()) {
+    in_addr v4{htonl(IPv4())};
+    inet_ntop(AF_INET, &v4, text, sizeof text);
+  } else {
+    in6_addr v6{};
+    std::memcpy(v6.s6_addr, bytes_.data(), bytes_.size());
+    inet_ntop(AF_INET6, &v6, text, sizeof text);
+  }
+  return text;
+}
+
+socklen_t CIpAddress::ToSockaddr(int family, int port, sockaddr_storage* out) const {
+  *out = {};
+  if (family == AF_INET) {
+    if (!IsIPv4()) return 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(out);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(uint16_t(port));
+    v4->sin_addr.s_addr = htonl(IPv4());
+    return sizeof(sockaddr_in);
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(out);
+  v6->sin6_family = AF_INET6;
+  v6->sin6_port = htons(uint16_t(port));
+  std::memcpy(v6->sin6_addr.s6_addr, bytes_.data(), bytes_.size());
+  return sizeof(sockaddr_in6);
+}
+
+}  // namespace video

@@ -1,0 +1,51 @@
+#pragma once
+// One IP address of either family, as the kit keeps, compares and shows it. IPv4 is held in
+// its IPv4-mapped IPv6 form (::ffff:a.b.c.d), so an IPv4 peer seen by a dual-stack socket and
+// the same peer typed as "a.b.c.d" are one address, and it shows as plain dotted IPv4.
+//
+// Thread: any (a value).
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace video {
+
+class CIpAddress {
+ public:
+  // ::, the unspecified address.
+  CIpAddress() = default;
+  // An IPv4 address in host byte order (a.b.c.d = a << 24 | ...).
+  static CIpAddress FromIPv4(uint32_t address);
+  explicit CIpAddress(const in6_addr& address);
+  // The address of an AF_INET or AF_INET6 socket address; none for any other family.
+  static std::optional<CIpAddress> FromSockaddr(const sockaddr* address, socklen_t length);
+  // A literal: dotted IPv4 as the socket layer reads one ("10.1" included), or IPv6 with or
+  // without brackets ("::1", "[::1]"). None for a name or anything else.
+  static std::optional<CIpAddress> Parse(const std::string& text);
+
+  bool IsIPv4() const;
+  // The IPv4 address in host byte order; 0 for an IPv6 address.
+  uint32_t IPv4() const;
+  bool IsUnspecified() const { return *this == CIpAddress(); }
+  // Dotted IPv4, or the IPv6 text form ("::1").
+  std::string ToString() const;
+  // The socket address of this address and port for a socket of `family` (AF_INET or
+  // AF_INET6); the length is 0 when an IPv6 address cannot go through an IPv4 socket.
+  socklen_t ToSockaddr(int family, int port, sockaddr_storage* out) const;
+  // The family a socket needs to reach this address.
+  int Family() const { return IsIPv4() ? AF_INET : AF_INET6; }
+
+  const std::array<uint8_t, 16>& bytes() const { return bytes_; }
+  auto operator<=>(const CIpAddress&) const = default;
+
+ private:
+  std::array<uint8_t, 16> bytes_{};
+};
+
+}  // namespace video
