@@ -568,7 +568,8 @@ TEST_F(SenderWindowTest, AWrappedStatusLineThatLosesSomeRowsKeepsThemForAWhile) 
   const int one_row = status2->height();
   auto receivers = [&](int from, int to, const std::string& verb) {
     for (int i = from; i < to; ++i)
-      Command().Deliver("pc", verb + " " + std::to_string(3000 + i) + (verb == "START" ? ", 1, 400000" : ""));
+      Command().Deliver(
+          "pc", verb + " " + std::to_string(3000 + i) + (verb == "START" ? ", 1, 400000" : ""));
     Frame();
     ProcessEvents();
   };
