@@ -381,12 +381,25 @@ void MainWindow::SetStatusZeile2(const std::string& text) {
   // the steps are done, else a long line would shrink and grow again with every frame.
   const int need = Status2Need();
   if (need > status2_->height()) {
+    taller_seen_ = 0;
     GrowToPicture();
   } else if (need < status2_->height() && !shrink_pending_) {
     shrink_pending_ = true;
     QTimer::singleShot(0, this, [this] {
       shrink_pending_ = false;
-      if (Status2Need() != status2_->height()) GrowToPicture();
+      const int done = Status2Need();
+      if (done >= status2_->height()) {
+        taller_seen_ = 0;
+        if (done > status2_->height()) GrowToPicture();
+        return;
+      }
+      // Receivers' figures change their widths from frame to frame: a line that lost only some
+      // of its rows keeps them for a while, else it (and the window) would be laid out anew
+      // with every frame. Back to one row it shrinks at once.
+      if (done <= one_row_need_ || ++taller_seen_ >= kShrinkAfterFrames) {
+        taller_seen_ = 0;
+        GrowToPicture();
+      }
     });
   }
 }
@@ -399,6 +412,12 @@ int MainWindow::Status2Need() {
     fit_width_ = status2_->width();
     fit_font_ = status2_->font();
     fit_need_ = std::max(kStatusHeight, status2_->heightForWidth(fit_width_));
+    // Each frame's line starts with the format alone: the least need seen is one row's.
+    if (status2_->font() != row_font_ || fit_width_ != row_width_ || fit_need_ < one_row_need_) {
+      row_font_ = status2_->font();
+      row_width_ = fit_width_;
+      one_row_need_ = fit_need_;
+    }
   }
   return fit_need_;
 }

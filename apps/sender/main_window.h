@@ -97,6 +97,12 @@ class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public Sen
   QString fit_text_;
   QFont fit_font_;
   int fit_width_ = -1, fit_need_ = 0;
+  // The height of a one-row StatusZeile2 at row_width_ in row_font_.
+  QFont row_font_;
+  int row_width_ = -1, one_row_need_ = 0;
+  // Checks in a row that found StatusZeile2 taller than its text needs.
+  int taller_seen_ = 0;
+  static constexpr int kShrinkAfterFrames = 25;
   QLabel* hint_ = nullptr;  // how to begin, while nothing is captured
   QWidget* form_ = nullptr;
   QPointer<Anzeige> kamerabild_, ansicht_encoder_, ansicht_decoder_;

@@ -553,3 +553,44 @@ TEST_F(SenderWindowTest, AWrappedStatusLineKeepsItsHeightFromFrameToFrame) {
   ProcessEvents();
   EXPECT_LT(status2->height(), height);
 }
+
+TEST_F(SenderWindowTest, AWrappedStatusLineThatLosesSomeRowsKeepsThemForAWhile) {
+  MakeWindow();
+  window_->show();
+  ProcessEvents();
+  QLabel* status2 = Find<QLabel>("StatusZeile2");
+  // A large font, so that a host's receivers fill several rows.
+  QFont large = status2->font();
+  large.setPointSize(large.pointSize() * 3);
+  status2->setFont(large);
+  Frame();
+  ProcessEvents();
+  const int one_row = status2->height();
+  auto receivers = [&](int from, int to, const std::string& verb) {
+    for (int i = from; i < to; ++i)
+      Command().Deliver(
+          "pc", verb + " " + std::to_string(3000 + i) + (verb == "START" ? ", 1, 400000" : ""));
+    Frame();
+    ProcessEvents();
+  };
+  // Receivers one by one till the line has wrapped twice (one host may hold 16).
+  int started = 0, some_at = 0, some_rows = one_row;
+  while (started < 16 && (some_at == 0 || status2->height() == some_rows)) {
+    receivers(started, started + 1, "START");
+    ++started;
+    if (some_at == 0 && status2->height() > one_row) {
+      some_at = started;
+      some_rows = status2->height();
+    }
+  }
+  const int more_rows = status2->height();
+  ASSERT_GT(some_at, 0);
+  ASSERT_GT(more_rows, some_rows);
+  receivers(some_at, started, "STOP");
+  EXPECT_EQ(status2->height(), more_rows);
+  for (int i = 0; i < 30; ++i) {
+    Frame();
+    ProcessEvents();
+  }
+  EXPECT_EQ(status2->height(), some_rows);
+}
