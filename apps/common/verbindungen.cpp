@@ -43,6 +43,10 @@ int64_t Waiting(video::_DConstantRate& rate) {
 
 }  // namespace
 
+int64_t Verbindungen::Now() const {
+  return now_ns_ ? now_ns_() : SteadyNowNs();
+}
+
 Verbindungen::Admission Verbindungen::AdmitFrame(int64_t now_ns, int64_t busy_until_ns,
                                                  int64_t waiting, int64_t size, int32_t rate) {
   const int64_t backlog = BacklogNs(now_ns, busy_until_ns, waiting, rate);
@@ -220,7 +224,7 @@ void Verbindungen::EndFrame() {
   in_frame_ = false;
   const auto data = reinterpret_cast<std::intptr_t>(frame_.data());
   const auto size = static_cast<int32_t>(frame_.size());
-  const int64_t now = now_ns_ ? now_ns_() : SteadyNowNs();
+  const int64_t now = Now();
   // One Send per admitted connection: its buffer takes the whole frame or refuses it whole.
   for (const auto& v : records_) {
     auto rate = form_->ConstantRate1(v->MenuIndex);
@@ -249,7 +253,7 @@ int32_t Verbindungen::SendBufferSize(int32_t datarate) {
 }
 
 int32_t Verbindungen::SetQuality(int32_t quality) {
-  const int64_t now = now_ns_ ? now_ns_() : SteadyNowNs();
+  const int64_t now = Now();
   int m = 0;
   for (const auto& v : records_) {
     if (v->FrameSkipped) m = 100;

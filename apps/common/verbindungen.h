@@ -130,6 +130,7 @@ class Verbindungen {
 
  private:
   std::vector<std::unique_ptr<Verbindung>>::iterator Find(int16_t index);
+  int64_t Now() const;  // the clock SetClock gave, or the steady clock
   void RaiseChanged() {
     if (changed_) changed_();
   }

@@ -78,12 +78,19 @@ struct HandOff::ThreadWake {
 
   void Ring(const std::shared_ptr<State>& state);
   void Drain();
+  // Makes the eventfd readable unless it is already; `mutex` held.
+  void Signal() {
+    if (signalled) return;
+    signalled = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  }
 };
 
 // Calls travel in a queue of our own under a mutex, and the thread's wake-up rouses the
 // owner's event loop. Nothing allocated by a worker is handed through Qt's queues, so the
 // hand-off's ordering is visible to ThreadSanitizer (Qt itself is not instrumented).
-struct HandOff::State {
+struct HandOff::State : std::enable_shared_from_this<HandOff::State> {
   struct Call {
     std::function<void()> fn;
     bool wait = false;  // a Send: the worker waits for `done`
@@ -96,7 +103,6 @@ struct HandOff::State {
   std::deque<std::shared_ptr<Call>> queue;
   QThread* owner = nullptr;
   std::shared_ptr<ThreadWake> wake;
-  std::weak_ptr<State> self;
   bool in_ready = false;  // guarded by wake->mutex
 
   // Worker side: queue a call and wake the owner. False when closed.
@@ -104,7 +110,7 @@ struct HandOff::State {
     std::lock_guard lock(mutex);
     if (closed) return false;
     queue.push_back(call);
-    if (std::shared_ptr<State> me = self.lock()) wake->Ring(me);
+    wake->Ring(shared_from_this());
     return true;
   }
 
@@ -135,10 +141,7 @@ void HandOff::ThreadWake::Ring(const std::shared_ptr<State>& state) {
   if (state->in_ready) return;
   state->in_ready = true;
   ready.push_back(state);
-  if (signalled) return;
-  signalled = true;
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  Signal();
 }
 
 // A call may run a nested event loop (a modal question): the hand-offs still ready then keep
@@ -159,11 +162,7 @@ void HandOff::ThreadWake::Drain() {
       state = ready.front().lock();
       ready.pop_front();
       if (state) state->in_ready = false;
-      if (!signalled && !ready.empty()) {
-        signalled = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
-      }
+      if (!ready.empty()) Signal();
     }
     if (state) state->Drain();
   }
@@ -171,7 +170,6 @@ void HandOff::ThreadWake::Drain() {
 
 HandOff::HandOff() : state_(std::make_shared<State>()) {
   state_->owner = QThread::currentThread();
-  state_->self = state_;
   state_->wake = ThreadWake::Attach();
 }
 
@@ -213,6 +211,7 @@ bool HandOff::Send(std::function<void()> fn) {
 }
 
 void HandOff::Post(std::function<void()> fn) {
+  // Held here, not through this object: the call may destroy it while Enqueue still unlocks.
   std::shared_ptr<State> state = state_;
   auto call = std::make_shared<State::Call>();
   call->fn = std::move(fn);

@@ -1,6 +1,5 @@
 #include "net/host_lookup.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <unistd.h>
 #include <algorithm>
@@ -51,12 +50,6 @@ std::vector<CIpAddress> ResolveAddresses(const std::string& name, int socktype) 
   }
   freeaddrinfo(list);
   return out;
-}
-
-std::optional<uint32_t> ParseDottedAddress(const std::string& text) {
-  in_addr addr{};
-  if (text.empty() || inet_aton(text.c_str(), &addr) == 0) return std::nullopt;
-  return ntohl(addr.s_addr);
 }
 
 }  // namespace video

@@ -26,7 +26,5 @@ std::vector<uint32_t> ResolveIPv4(const std::string& name);
 // The addresses of both families of a name in the resolver's order, each once; empty when
 // unresolved. `socktype` as getaddrinfo takes it.
 std::vector<CIpAddress> ResolveAddresses(const std::string& name, int socktype);
-// A dotted IPv4 address as the socket layer reads one; none for anything else.
-std::optional<uint32_t> ParseDottedAddress(const std::string& text);
 
 }  // namespace video

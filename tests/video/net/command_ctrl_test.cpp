@@ -12,6 +12,7 @@
 
 #include "command_test_support.h"
 #include "net/host_lookup.h"
+#include "net/ip_address.h"
 #include "net_test_util.h"
 
 namespace {
@@ -308,7 +309,8 @@ TEST(CommandCtrlTest, MyIPChoosesThePublicAddress) {
   Command command;  // this machine: a dotted address, or "" without a resolvable name
   const std::string mine = command.ctrl->MyIP();
   if (!mine.empty()) {
-    EXPECT_TRUE(video::ParseDottedAddress(mine).has_value()) << mine;
+    const std::optional<video::CIpAddress> address = video::CIpAddress::Parse(mine);
+    EXPECT_TRUE(address && address->IsIPv4()) << mine;
   }
 }
 
