@@ -36,9 +36,9 @@ int64_t BacklogNs(int64_t now_ns, int64_t busy_until_ns, int64_t waiting, int32_
   return std::max<int64_t>({busy_until_ns - now_ns, LineTimeNs(waiting, rate), 0});
 }
 
-// What a connection has buffered, from its two pieces.
+// What a connection has buffered, copied or shared.
 int64_t Waiting(video::_DConstantRate& rate) {
-  return int64_t{rate.size1()} + rate.size2();
+  return rate.Queued();
 }
 
 }  // namespace
@@ -222,16 +222,19 @@ void Verbindungen::DropFrame() {
 void Verbindungen::EndFrame() {
   if (!in_frame_) return;
   in_frame_ = false;
-  const auto data = reinterpret_cast<std::intptr_t>(frame_.data());
-  const auto size = static_cast<int32_t>(frame_.size());
+  // One copy of the frame for every connection that takes it.
+  const video::SharedBytes frame = std::make_shared<const std::vector<uint8_t>>(std::move(frame_));
+  frame_.clear();
+  frame_.reserve(frame->size());  // the next frame is about as large
+  const auto size = static_cast<int32_t>(frame->size());
   const int64_t now = Now();
-  // One Send per admitted connection: its buffer takes the whole frame or refuses it whole.
+  // One SendShared per admitted connection: it takes the whole frame or refuses it whole.
   for (const auto& v : records_) {
     auto rate = form_->ConstantRate1(v->MenuIndex);
     if (!rate) continue;
     const Admission a = AdmitFrame(now, v->LineBusyUntilNs, Waiting(*rate), size, rate->DataRate());
     const bool undecodable = needs_previous_ && v->ReferenceMissing;
-    v->FrameSkipped = undecodable || !a.admitted || !rate->Send(data, size);
+    v->FrameSkipped = undecodable || !a.admitted || !rate->SendShared(frame);
     v->ReferenceMissing = v->FrameSkipped;
     if (!v->FrameSkipped) v->LineBusyUntilNs = a.busy_until_ns;
   }

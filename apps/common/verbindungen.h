@@ -142,7 +142,7 @@ class Verbindungen {
   std::function<int64_t()> now_ns_;
   bool in_frame_ = false;
   bool needs_previous_ = false;
-  std::vector<uint8_t> frame_;  // the frame being gathered, kept for its capacity
+  std::vector<uint8_t> frame_;  // the frame being gathered
 };
 
 }  // namespace apps

@@ -1,6 +1,7 @@
 #include "net/constant_rate_ctrl.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -87,6 +88,7 @@ CConstantRateCtrl::CConstantRateCtrl()
     : send_wnd_([this](const Disconnected& notice) { HandleSendWindow(notice); }) {
   ResetDefaults();
   SetBuffer(&buffer_);
+  SetFrames(&frames_);
 }
 
 CConstantRateCtrl::~CConstantRateCtrl() {
@@ -106,7 +108,13 @@ void CConstantRateCtrl::ResetDefaults() {
 
 void CConstantRateCtrl::AllocateBuffer() {
   buffer_.Resize(static_cast<uint32_t>(props_.buffer_size));
+  frames_.Clear();
   buffer_allocated_ = true;
+}
+
+int64_t CConstantRateCtrl::Capacity() const {
+  return buffer_allocated_ ? int64_t{buffer_.capacity()}
+                           : static_cast<int64_t>(static_cast<uint32_t>(props_.buffer_size));
 }
 
 // ---- properties ----
@@ -170,7 +178,11 @@ void CConstantRateCtrl::SetType(int16_t value) {
 }
 
 int16_t CConstantRateCtrl::BufferFilled() {
-  return static_cast<int16_t>(buffer_.FilledPercent());
+  if (frames_.empty()) return static_cast<int16_t>(buffer_.FilledPercent());
+  const int64_t capacity = Capacity();
+  if (capacity == 0) return 100;
+  const double filled = static_cast<double>(Queued()) / static_cast<double>(capacity) * 100;
+  return static_cast<int16_t>(std::min(filled, 100.0));
 }
 
 std::string CConstantRateCtrl::PeerName() {
@@ -297,6 +309,11 @@ void CConstantRateCtrl::RestartReceiving() {
 bool CConstantRateCtrl::Send(std::intptr_t data, int32_t size) {
   if (!buffer_allocated_) AllocateBuffer();
   if (size < 0 || (size > 0 && data == 0)) return false;
+  if (!frames_.empty()) {
+    // Behind shared blocks the bytes queue as a block of their own, so the order stays.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    return SendShared(std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size));
+  }
   uint8_t* room;
   bool was_idle;
   {
@@ -307,10 +324,30 @@ bool CConstantRateCtrl::Send(std::intptr_t data, int32_t size) {
     if (size > 0) std::memcpy(room, reinterpret_cast<const void*>(data), static_cast<size_t>(size));
     buffer_.Commit(static_cast<uint32_t>(size));
   }
-  // Bytes for an idle connection need not wait for the tick's phase.
-  if (was_idle && size > 0 && mode_ == Mode::kSending) Kick();
+  KickIfIdle(was_idle, size);
   if (props_.port < 0) OnReceive(room, static_cast<uint32_t>(size));
   return true;
+}
+
+bool CConstantRateCtrl::SendShared(const SharedBytes& bytes) {
+  if (!bytes) return false;
+  const auto size = static_cast<int64_t>(bytes->size());
+  // A loop-back, or a receiving control, hands out ring addresses: the bytes go there.
+  if (props_.port < 0 || mode_ == Mode::kReceiving || size > INT32_MAX)
+    return _DConstantRate::SendShared(bytes);
+  const int64_t waiting = Queued();
+  if (waiting + size > Capacity()) return false;
+  frames_.Push(bytes);
+  KickIfIdle(waiting == 0, static_cast<int32_t>(size));
+  return true;
+}
+
+void CConstantRateCtrl::KickIfIdle(bool was_idle, int32_t size) {
+  if (was_idle && size > 0 && mode_ == Mode::kSending) Kick();
+}
+
+int64_t CConstantRateCtrl::Queued() {
+  return std::max<int64_t>(buffer_.total(), 0) + static_cast<int64_t>(frames_.total());
 }
 
 void CConstantRateCtrl::Taken(int32_t size) {
@@ -333,6 +370,7 @@ int32_t CConstantRateCtrl::size2() {
 
 void CConstantRateCtrl::ClearBuffer() {
   buffer_.Clear();
+  frames_.Clear();
 }
 
 void CConstantRateCtrl::MessageBox(const std::string& txt, int16_t flag,

@@ -3,7 +3,9 @@
 // sending control queues what Send gets in its ring buffer and lets it out one block per
 // timer tick; a receiving control fills the same buffer from the network, raises Receive and
 // forgets bytes only when the application reports them used with Taken. A control either
-// sends or receives. A negative Port makes Send a loop-back: with Receiving TRUE it raises
+// sends or receives. SendShared queues bytes by reference instead (the engine lets them out
+// after the ring's), so many sending controls hold one copy of a frame. A negative Port makes
+// Send a loop-back: with Receiving TRUE it raises
 // Receive at once.
 //
 // Host names the peer both ways: the receiver a sending control connects to, and the server a
@@ -25,6 +27,7 @@
 #include "com/event_table.h"
 #include "com/member_table.h"
 #include "frame/video_control.h"
+#include "net/frame_queue.h"
 #include "net/notify_wnd.h"
 #include "net/rate_engine.h"
 #include "net/ring_buffer.h"
@@ -88,6 +91,8 @@ class CConstantRateCtrl
   void MessageBox(const std::string& txt, int16_t flag, const std::string& caption) override;
   void ClearBuffer() override;
   using VideoControl::AboutBox;
+  bool SendShared(const SharedBytes& bytes) override;
+  int64_t Queued() override;
 
   const CRingBuffer& ring_buffer() const { return buffer_; }
 
@@ -100,6 +105,11 @@ class CConstantRateCtrl
   enum class Mode { kIdle, kSending, kReceiving };
 
   void AllocateBuffer();
+  // BufferSize as the buffer has it (the property until the memory is had).
+  int64_t Capacity() const;
+  // Kicks the engine when `was_idle` and sending: bytes for an idle connection need not wait
+  // for the tick's phase.
+  void KickIfIdle(bool was_idle, int32_t size);
   // The notifications of Sending and Receiving; a failed start throws its error.
   void StartSending();
   // The system's error code when the connection could not be made in time, else none.
@@ -129,6 +139,8 @@ class CConstantRateCtrl
   bool connecting_ = false;
   Mode mode_ = Mode::kIdle;
   CRingBuffer buffer_;
+  // Shared blocks queued behind the ring's bytes; while it holds any, Send queues there too.
+  CFrameQueue frames_;
   // Exists while receiving: Receive and Overflow from the receiving thread.
   std::unique_ptr<CNotifyWnd<ReceiveNotice>> receive_wnd_;
   // Carries Disconnect from a tick, which must not wait for the application.

@@ -117,12 +117,11 @@ void CRateEngine::OnTickAt(int64_t now_ns) {
   const uint32_t n = block_size_;
   uint64_t budget = pacer_.Allowance(now_ns);
   bool socket_full = false;
-  CRingBuffer::Piece first = buffer_->FirstPiece();
-  const bool empty = first.size == 0 || first.data == nullptr;
+  const bool empty = buffer_->total() == 0 && (!frames_ || frames_->empty());
   bool failed = false;
   bool wrote = false;
   // Never waits: a full socket takes 0 bytes now and the rest stays buffered.
-  auto write = [&](const uint8_t* data, uint32_t size) -> uint32_t {
+  auto put = [&](const uint8_t* data, uint32_t size) -> uint32_t {
     int written = connection_.Write(data, static_cast<int>(size), MSG_DONTWAIT);
     if (written < 0 && WouldBlock(connection_.LastError())) written = 0;
     if (written < 0) {
@@ -131,10 +130,14 @@ void CRateEngine::OnTickAt(int64_t now_ns) {
     }
     wrote = wrote || written > 0;
     written_ += static_cast<uint32_t>(written);
-    buffer_->Consume(static_cast<uint32_t>(written));
     pacer_.Spend(static_cast<uint32_t>(written));
     budget -= static_cast<uint32_t>(written);
     return static_cast<uint32_t>(written);
+  };
+  auto write = [&](const uint8_t* data, uint32_t size) -> uint32_t {
+    const uint32_t written = put(data, size);
+    buffer_->Consume(written);
+    return written;
   };
   // Blocks of at most a block's bytes while the bucket holds some; one that runs over the
   // top of the memory goes out as two writes.
@@ -163,12 +166,25 @@ void CRateEngine::OnTickAt(int64_t now_ns) {
       break;
     }
   }
+  // The shared blocks follow the ring's bytes. A block's piece of up to a block's bytes leaves
+  // whole once the bucket holds it: its last byte leaves no later than in parts, and a frame
+  // is one datagram instead of two.
+  while (frames_ && budget > 0 && !failed && !socket_full && buffer_->total() == 0) {
+    CFrameQueue::Piece piece = frames_->Front();
+    if (piece.size == 0) break;
+    const uint32_t want = std::min(piece.size, n);
+    if (budget < want) break;
+    const uint32_t written = put(piece.data, want);
+    frames_->Consume(piece, written);
+    if (written < want) socket_full = true;
+  }
   // The end of a frame need not wait for the next tick either: an extra tick comes as soon as
   // the bucket holds it, when that is before the next tick of the grid.
   if (!failed && !socket_full && ticking_timer_ != 0) {
-    const auto left = static_cast<uint64_t>(std::max(buffer_->total(), 0));
-    if (left > 0) {
-      const int64_t wait = pacer_.NsUntil(std::min<uint64_t>(left, n));
+    uint64_t next = std::min<uint64_t>(std::max(buffer_->total(), 0), n);
+    if (next == 0 && frames_) next = std::min<uint64_t>(frames_->Front().size, n);
+    if (next > 0) {
+      const int64_t wait = pacer_.NsUntil(next);
       if (wait < int64_t{period_} * 1'000'000)
         kit::MultimediaTimer::Instance().TriggerIn(ticking_timer_, wait);
     }

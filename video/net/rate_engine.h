@@ -1,6 +1,6 @@
 #pragma once
-// The engine under a ConstantRate control: the pacing timer that lets the ring buffer out one
-// block per tick, and the receiving thread that reads the network straight into reserved room
+// The engine under a ConstantRate control: the pacing timer that lets the ring buffer (and
+// after it the shared blocks of the frame queue) out one block per tick, and the receiving thread that reads the network straight into reserved room
 // of the same buffer. It has no idea of properties or events; the control overrides the hooks.
 //
 // Pacing: a token bucket (CPacer) filled at the data rate lets bytes out in writes of at most
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "net/ip_socket.h"
+#include "net/frame_queue.h"
 #include "net/pacer.h"
 #include "net/ring_buffer.h"
 #include "net/worker_thread.h"
@@ -43,6 +44,8 @@ class CRateEngine : public CWorkerThread {
 
   // Set once, before the first start.
   void SetBuffer(CRingBuffer* buffer) { buffer_ = buffer; }
+  // The shared blocks sent after the ring's bytes; set once, before the first start.
+  void SetFrames(CFrameQueue* frames) { frames_ = frames; }
 
   // Both fail and change nothing for 0 (and SetDataRate while the block size is 0); else the
   // period is recomputed and a running timer restarted (its failure is the result).
@@ -112,6 +115,7 @@ class CRateEngine : public CWorkerThread {
   bool Allowed(const CIpAddress& address) const;
 
   CRingBuffer* buffer_ = nullptr;
+  CFrameQueue* frames_ = nullptr;
   std::atomic<uint32_t> data_rate_{300000};
   std::atomic<uint32_t> block_size_{8192};
   uint32_t period_ = 0;

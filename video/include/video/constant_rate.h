@@ -16,11 +16,16 @@
 // from a sending tick, which does not wait. Failures throw com::ControlError 1401 to 1405.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "com/dispatch.h"
 
 namespace video {
+
+// Bytes that several sending controls hold at once without a copy each (SendShared).
+using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct _DConstantRate : com::IDispatch {
   static constexpr com::Guid kIid = com::MakeGuid("{D4D34555-9B69-4FC8-849F-E02E65804590}");
@@ -55,6 +60,17 @@ struct _DConstantRate : com::IDispatch {
                           const std::string& caption) = 0;  // 17
   virtual void ClearBuffer() = 0;                           // 18
   virtual void AboutBox() = 0;                              // -552
+
+  // Beside the dispatch members, for programs in this process that serve one stream to many
+  // connections. SendShared queues `bytes` by reference, behind everything queued before;
+  // false, queuing nothing, when BufferSize has no room for them beside what waits. The
+  // bytes must not change any more. A control without a shared queue copies them (Send).
+  virtual bool SendShared(const SharedBytes& bytes) {
+    return !bytes || Send(reinterpret_cast<std::intptr_t>(bytes->data()),
+                          static_cast<int32_t>(bytes->size()));
+  }
+  // The bytes waiting to be sent, copied or shared.
+  virtual int64_t Queued() { return int64_t{size1()} + size2(); }
 
  protected:
   ~_DConstantRate() = default;
