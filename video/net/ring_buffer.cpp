@@ -1,14 +1,25 @@
 #include "net/ring_buffer.h"
 
+#include <sys/mman.h>
+#include <new>
+
 namespace video {
+
+CRingBuffer::~CRingBuffer() {
+  if (memory_) ::munmap(memory_, mapped_);
+}
 
 void CRingBuffer::Resize(uint32_t n) {
   // The new memory is had before the old goes, so a failed allocation leaves the buffer as it
-  // was. It is not zeroed: only committed bytes are ever read.
-  std::unique_ptr<uint8_t[]> memory(new uint8_t[n == 0 ? 1 : n]);
+  // was. Only committed bytes are ever read.
+  const std::size_t length = n == 0 ? 1 : n;
+  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
   std::lock_guard lock(mutex_);
-  memory_ = std::move(memory);
-  auto start = reinterpret_cast<std::uintptr_t>(memory_.get());
+  if (memory_) ::munmap(memory_, mapped_);
+  memory_ = static_cast<uint8_t*>(memory);
+  mapped_ = length;
+  auto start = reinterpret_cast<std::uintptr_t>(memory_);
   capacity_ = n;
   start_ = start;
   last_ = start + n - 1;

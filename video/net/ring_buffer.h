@@ -13,7 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <cstddef>
 #include <mutex>
 
 namespace video {
@@ -26,6 +26,7 @@ class CRingBuffer {
   };
 
   CRingBuffer() = default;
+  ~CRingBuffer();
   CRingBuffer(const CRingBuffer&) = delete;
   CRingBuffer& operator=(const CRingBuffer&) = delete;
 
@@ -72,7 +73,10 @@ class CRingBuffer {
   bool wrap_pending_ = false;
   std::atomic<uint32_t> capacity_{0};
   std::atomic<int32_t> total_{0};
-  std::unique_ptr<uint8_t[]> memory_;
+  // Pages straight from the system: only those ever written become resident, so a buffer
+  // that waits unused (a sending control whose bytes are all shared) costs no memory.
+  uint8_t* memory_ = nullptr;
+  std::size_t mapped_ = 0;
 };
 
 }  // namespace video

@@ -1,41 +1,44 @@
 // The ring buffer: its own operations and the two pieces as the control's interface shows them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <new>
 #include <random>
+#include <string>
 
 #include "net/ring_buffer.h"
 #include "rate_fixture.h"
 
-// This binary's array allocations go through malloc; one of exactly g_refused_array_size
-// bytes fails, so a failed Resize can be had on demand.
 namespace {
-std::atomic<std::size_t> g_refused_array_size{0};
-}  // namespace
 
-void* operator new[](std::size_t n) {
-  if (n != 0 && n == g_refused_array_size.load()) throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
+// Address space as /proc/self/status has it, in bytes.
+std::size_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
 }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return operator new[](n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+
+// While it lives, new mappings beyond a little more address space fail: a Resize runs out of
+// memory on demand.
+class AddressSpaceCap {
+ public:
+  AddressSpaceCap() {
+    getrlimit(RLIMIT_AS, &saved_);
+    rlimit cap = saved_;
+    cap.rlim_cur = AddressSpace() + 64 * 1024;
+    setrlimit(RLIMIT_AS, &cap);
   }
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
+  ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+}  // namespace
 
 namespace video {
 namespace {
@@ -168,9 +171,10 @@ TEST(RingBuffer, FailedResizeKeepsTheBuffer) {
   ASSERT_NE(room, nullptr);
   std::memcpy(room, bytes.data(), bytes.size());
   b.Commit(60);
-  g_refused_array_size = 777777;
-  EXPECT_THROW(b.Resize(777777), std::bad_alloc);
-  g_refused_array_size = 0;
+  {
+    AddressSpaceCap cap;
+    EXPECT_THROW(b.Resize(777777), std::bad_alloc);
+  }
   EXPECT_EQ(b.capacity(), 100u);
   EXPECT_EQ(b.total(), 60);
   CRingBuffer::Piece first = b.FirstPiece();
