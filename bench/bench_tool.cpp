@@ -10,8 +10,9 @@
 //   bench_tool render-cost WxH             CPU ms the test pattern spends drawing one frame
 //   bench_tool receivers PORT N RATE SECONDS FIRST
 //                                          N UDP receivers on FIRST.. ask 127.0.0.1:PORT for
-//                                          the stream at RATE, acknowledge as a client does
-//                                          (NOTIFY every 10 frames' time) and drain it
+//                                          the stream at RATE, acknowledge as that many
+//                                          clients do (each its NOTIFY every 10 frames' time,
+//                                          at a phase of its own) and drain it
 //   bench_tool receiver-limit N            lets the sender of this system root serve N
 //                                          receivers from one host (the fan-out run's)
 //   bench_tool sinks N SECONDS FIRST       N UDP receivers on FIRST.. that drain whatever
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +214,74 @@ int64_t Drain(const std::vector<int>& fds, std::chrono::steady_clock::time_point
   return bytes;
 }
 
+// The acknowledgements of `count` independent clients: each sends "NOTIFY port,0" every ten
+// frames' time at a phase of its own, on a connection of its own, without waiting for the
+// others (a client's NOTIFY waits only for its own answer). Step() moves every connection on
+// without blocking; the caller calls it at least every few milliseconds.
+class NotifyClients {
+ public:
+  NotifyClients(int server_port, int count, int first)
+      : server_port_(server_port), first_(first), next_(static_cast<size_t>(count)) {
+    const auto now = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) next_[static_cast<size_t>(i)] = now + kPeriod * i / count;
+  }
+  ~NotifyClients() {
+    for (const Pending& p : pending_) close(p.fd);
+  }
+
+  void Step() {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < next_.size(); ++i) {
+      if (now < next_[i]) continue;
+      next_[i] += kPeriod;
+      Open("NOTIFY " + std::to_string(first_ + static_cast<int>(i)) + ",0");
+    }
+    std::vector<pollfd> polls;
+    for (const Pending& p : pending_) polls.push_back({p.fd, short(p.sent ? POLLIN : POLLOUT), 0});
+    if (polls.empty() || poll(polls.data(), polls.size(), 0) <= 0) return;
+    for (size_t i = polls.size(); i-- > 0;) {
+      Pending& p = pending_[i];
+      if (polls[i].revents == 0) continue;
+      if (!p.sent && (polls[i].revents & POLLOUT)) {
+        p.sent = send(p.fd, p.text.data(), p.text.size(), MSG_NOSIGNAL) > 0;
+        if (p.sent) continue;
+      } else {
+        char answer[256];
+        if (recv(p.fd, answer, sizeof answer, MSG_DONTWAIT) > 0) continue;  // wait for the close
+      }
+      close(p.fd);  // closed by the sender, or failed
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kPeriod{400};  // ten frames at 25 per second
+  struct Pending {
+    int fd;
+    std::string text;
+    bool sent;
+  };
+
+  void Open(std::string text) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(server_port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+      close(fd);
+      return;
+    }
+    pending_.push_back({fd, std::move(text), false});
+  }
+
+  int server_port_;
+  int first_;
+  std::vector<std::chrono::steady_clock::time_point> next_;
+  std::vector<Pending> pending_;
+};
+
 int Receivers(int server_port, int count, int rate, double seconds, int first) {
   auto command = host::CreateControl<video::_DCommand>(video::kProgIdCommand);
   const std::vector<int> fds = OpenReceivers(count, first);
@@ -232,16 +302,12 @@ int Receivers(int server_port, int count, int rate, double seconds, int first) {
     }
   }
   const auto start = std::chrono::steady_clock::now();
-  auto next_notify = start;
+  NotifyClients notify(server_port, count, first);
   const int64_t bytes =
       Drain(fds,
             start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(seconds)),
-            [&] {
-              if (std::chrono::steady_clock::now() < next_notify) return;
-              for (int i = 0; i < count; ++i) send("NOTIFY " + std::to_string(first + i) + ",0");
-              next_notify += std::chrono::milliseconds(400);  // ten frames at 25 per second
-            });
+            [&] { notify.Step(); });
   for (int i = 0; i < count; ++i) send("STOP " + std::to_string(first + i));
   for (int fd : fds) close(fd);
   std::printf("%lld\n", static_cast<long long>(bytes));

@@ -108,7 +108,6 @@ void CConstantRateCtrl::ResetDefaults() {
 
 void CConstantRateCtrl::AllocateBuffer() {
   buffer_.Resize(static_cast<uint32_t>(props_.buffer_size));
-  frames_.Clear();
   buffer_allocated_ = true;
 }
 
@@ -123,6 +122,7 @@ void CConstantRateCtrl::SetBufferSize(int32_t value) {
   props_.buffer_size = value;
   SetModified();
   AllocateBuffer();
+  frames_.Clear();  // new memory: whatever waited is lost, shared or not
 }
 
 void CConstantRateCtrl::SetDataRate(int32_t value) {

@@ -1,7 +1,8 @@
 #pragma once
 // The engine under a ConstantRate control: the pacing timer that lets the ring buffer (and
-// after it the shared blocks of the frame queue) out one block per tick, and the receiving thread that reads the network straight into reserved room
-// of the same buffer. It has no idea of properties or events; the control overrides the hooks.
+// after it the shared blocks of the frame queue) out one block per tick, and the receiving thread
+// that reads the network straight into reserved room of the same buffer. It has no idea of
+// properties or events; the control overrides the hooks.
 //
 // Pacing: a token bucket (CPacer) filled at the data rate lets bytes out in writes of at most
 // a block; the timer's period is the block's time less a little slack, at least 1 ms, so at
@@ -26,8 +27,8 @@
 #include <optional>
 #include <vector>
 
-#include "net/ip_socket.h"
 #include "net/frame_queue.h"
+#include "net/ip_socket.h"
 #include "net/pacer.h"
 #include "net/ring_buffer.h"
 #include "net/worker_thread.h"

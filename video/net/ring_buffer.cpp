@@ -13,7 +13,8 @@ void CRingBuffer::Resize(uint32_t n) {
   // The new memory is had before the old goes, so a failed allocation leaves the buffer as it
   // was. Only committed bytes are ever read.
   const std::size_t length = n == 0 ? 1 : n;
-  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* memory =
+      ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   std::lock_guard lock(mutex_);
   if (memory_) ::munmap(memory_, mapped_);

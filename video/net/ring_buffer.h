@@ -12,8 +12,8 @@
 // reservation. FirstPiece reads without the lock; positions are atomic so that is safe.
 
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace video {

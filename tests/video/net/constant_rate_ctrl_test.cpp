@@ -332,6 +332,30 @@ TEST(ConstantRateCtrl, LoopBack) {
   }
 }
 
+// Shared blocks count against BufferSize like copied bytes; copied bytes queued behind shared
+// ones join their queue, so the order stays; ClearBuffer and a new BufferSize drop both.
+TEST(ConstantRateCtrl, SharedBlocksShareTheBufferSizeWithCopiedBytes) {
+  RateControl c;
+  c->SetBufferSize(1000);
+  auto block = [](size_t n) { return std::make_shared<const std::vector<uint8_t>>(Pattern(n)); };
+  ASSERT_TRUE(c.Send(Pattern(100)));
+  EXPECT_TRUE(c->SendShared(block(500)));
+  EXPECT_EQ(c->Queued(), 600);
+  EXPECT_EQ(c->BufferFilled(), 60);
+  EXPECT_FALSE(c->SendShared(block(401))) << "no room beside what waits";
+  EXPECT_TRUE(c.Send(Pattern(300)));  // behind the shared block
+  EXPECT_EQ(c.Buffered(), 100) << "the ring keeps only what came before the shared block";
+  EXPECT_EQ(c->Queued(), 900);
+  EXPECT_FALSE(c.Send(Pattern(101)));
+  EXPECT_FALSE(c->SendShared(nullptr));
+  c->ClearBuffer();
+  EXPECT_EQ(c->Queued(), 0);
+  EXPECT_EQ(c->BufferFilled(), 0);
+  EXPECT_TRUE(c->SendShared(block(1000)));
+  c->SetBufferSize(2000);
+  EXPECT_EQ(c->Queued(), 0);
+}
+
 TEST(ConstantRateCtrl, ResetStopsEverything) {
   int port = FreePort();
   CIpSocket peer(CIpSocket::kDatagram);

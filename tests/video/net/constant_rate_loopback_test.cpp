@@ -71,6 +71,29 @@ TEST(ConstantRateLoopback, ReceiverHoldsExactlyTheBytesSent) {
   }
 }
 
+// Frames shared between connections and bytes copied into one arrive as one stream, in order.
+TEST(ConstantRateLoopback, SharedAndCopiedBytesArriveInOrder) {
+  for (int16_t type : {int16_t{UPD}, int16_t{TCP}}) {
+    Pair p;
+    p.Start(type, 8192, 2);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 40; ++i) {
+      std::vector<uint8_t> bytes =
+          Pattern(static_cast<size_t>(500 + 397 * i), static_cast<unsigned>(i));
+      expected.insert(expected.end(), bytes.begin(), bytes.end());
+      if (i % 3 == 2) {
+        p.Feed(bytes);
+        continue;
+      }
+      auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+      while (!p.sender->SendShared(shared)) PumpFor(1ms);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return p.receiver.received.size() >= expected.size(); }))
+        << "type " << type << ": " << p.receiver.received.size();
+    EXPECT_EQ(p.receiver.received, expected) << "type " << type;
+  }
+}
+
 TEST(ConstantRateLoopback, StreamReceiverAppendsARestartedSender) {
   Pair p;
   p.Start(TCP, 4096, 2);

@@ -119,6 +119,47 @@ TEST_F(TickTest, BlockThenTheRateThenTheRestThenNothing) {
   EXPECT_EQ(buffer_.total(), 0);
 }
 
+// Shared blocks go after the ring's bytes, each piece of up to a block whole once the bucket
+// holds it: never a datagram cut to what the bucket holds now.
+TEST_F(TickTest, SharedBlocksFollowTheRingAndLeaveWhole) {
+  CFrameQueue frames;
+  engine_.SetFrames(&frames);
+  buffer_.Resize(500000);
+  auto block = [](size_t n, uint8_t seed) {
+    return std::make_shared<const std::vector<uint8_t>>(rate_test::Pattern(n, seed));
+  };
+  std::vector<uint8_t> copied = rate_test::Pattern(100, 1);
+  Queue(copied);
+  const auto a = block(3000, 2), b = block(5000, 3), c = block(6000, 4), d = block(20000, 5);
+  frames.Push(a);
+  frames.Push(b);
+  TickAfter(10);  // a full bucket: 100 + 3000 + 5000 of its 8192 bytes
+  auto grams = Datagrams();
+  ASSERT_EQ(grams.size(), 3u);
+  EXPECT_EQ(grams[0], copied);
+  EXPECT_EQ(grams[1], *a);
+  EXPECT_EQ(grams[2], *b);
+  frames.Push(c);
+  TickAfter(10);  // 92 + 375 bytes in the bucket: the 6000 wait
+  EXPECT_TRUE(Datagrams().empty());
+  EXPECT_EQ(frames.total(), 6000u);
+  TickAfter(150);  // 467 + 5625
+  grams = Datagrams();
+  ASSERT_EQ(grams.size(), 1u);
+  EXPECT_EQ(grams[0], *c);
+  frames.Push(d);  // longer than a block: pieces of a block
+  std::vector<uint8_t> joined;
+  for (int tick = 0; tick < 6 && !frames.empty(); ++tick) {
+    TickAfter(300);
+    for (auto& g : Datagrams()) {
+      EXPECT_LE(g.size(), 8192u);
+      joined.insert(joined.end(), g.begin(), g.end());
+    }
+  }
+  EXPECT_EQ(joined, *d);
+  EXPECT_TRUE(frames.empty());
+}
+
 TEST_F(TickTest, BlockOverTheTopGoesOutInTwoWrites) {
   buffer_.Resize(100);
   engine_.SetBlockSize(30);
