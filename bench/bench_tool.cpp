@@ -196,20 +196,21 @@ std::vector<int> OpenReceivers(int count, int first) {
   return fds;
 }
 
-// Reads whatever arrives on `fds` until `end`, calling `between` before each wait; the bytes.
+// Reads whatever arrives on `fds` until `end`, calling `between` before each look; the bytes.
+// It looks every kLook instead of waiting in poll: on loopback a datagram that wakes a waiting
+// reader costs the sending process that wake-up inside its send, which a sender on a real
+// network never pays. Nothing waits long: a socket holds a megabyte.
 template <class Between>
 int64_t Drain(const std::vector<int>& fds, std::chrono::steady_clock::time_point end,
               Between between) {
-  std::vector<pollfd> polls;
-  for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+  constexpr auto kLook = std::chrono::milliseconds(2);
   std::vector<char> buffer(70000);
   int64_t bytes = 0;
-  while (std::chrono::steady_clock::now() < end) {
+  for (auto next = std::chrono::steady_clock::now(); next < end; next += kLook) {
     between();
-    if (poll(polls.data(), polls.size(), 20) <= 0) continue;
-    for (const pollfd& p : polls)
-      if (p.revents & POLLIN)
-        for (ssize_t n; (n = recv(p.fd, buffer.data(), buffer.size(), 0)) > 0;) bytes += n;
+    for (int fd : fds)
+      for (ssize_t n; (n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0;) bytes += n;
+    std::this_thread::sleep_until(next);
   }
   return bytes;
 }
