@@ -23,6 +23,7 @@ namespace kit {
 namespace {
 
 using Nanos = int64_t;
+constexpr Nanos kForever = INT64_MAX;
 
 Nanos Now() {
   timespec ts;
@@ -30,28 +31,28 @@ Nanos Now() {
   return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-// Sleeps precisely until the deadline, or until `wake` is written (a triggered timer).
+// Sleeps precisely until the deadline (kForever: until woken), or until `wake` is written (a
+// triggered or new timer). One sleep per deadline: each wake-up of a thread costs tens of
+// microseconds on a virtual machine.
 void SleepUntil(Nanos deadline, int wake) {
   Nanos left = deadline - Now();
   if (left <= 0) return;
   if (wake < 0) {
-    timespec ts{static_cast<time_t>(deadline / 1'000'000'000),
-                static_cast<long>(deadline % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    // Without a wake-up descriptor nobody can cut the sleep short: it is taken in slices.
+    left = std::min<Nanos>(left, 1'000'000);
+    timespec ts{0, static_cast<long>(left)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
     }
     return;
   }
   pollfd fd{wake, POLLIN, 0};
   timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-  if (ppoll(&fd, 1, &ts, nullptr) > 0) {
+  if (ppoll(&fd, 1, deadline == kForever ? nullptr : &ts, nullptr) > 0) {
     uint64_t count;
     [[maybe_unused]] ssize_t n = read(wake, &count, sizeof count);
   }
 }
 
-// Deadlines further away than this are waited for on the condition variable, so that a new
-// timer can wake the thread; the last stretch is slept precisely with clock_nanosleep.
-constexpr Nanos kPreciseStretch = 2'000'000;
 // A timer that has fallen this far behind (a stopped process, a blocked callback) starts a
 // fresh grid instead of catching up in a burst.
 constexpr Nanos kMaxCatchUp = 100'000'000;
@@ -73,7 +74,6 @@ struct Timer {
 
 struct MultimediaTimer::State {
   mutable std::mutex mutex;
-  std::condition_variable changed;   // timers added or resolution changed
   std::condition_variable finished;  // a callback returned
   // The timers by id, and their due times in order: a tick finds the next timer and moves it
   // on in logarithmic time, however many connections run.
@@ -88,13 +88,22 @@ struct MultimediaTimer::State {
   int resolution_count = 0;
   std::vector<uint64_t> lateness = std::vector<uint64_t>(kLatenessBuckets);
   uint64_t ticks = 0;
-  // When the loop next looks at the timers while it waits (0: it is awake and looks before it
-  // waits again), and whether it waits on `wake` rather than on `changed`. A trigger wakes it
-  // only when it asks for a time before that, so a burst of triggers (a frame for every
-  // connection) costs one wake-up instead of one per timer.
+  // When the loop next looks at the timers while it sleeps (0: it is awake and looks before it
+  // sleeps again; kForever: no timer). A trigger or a new timer wakes it only when it asks for
+  // a time before that, so a burst of triggers (a frame for every connection) costs one
+  // wake-up instead of one per timer.
   Nanos waiting_until = 0;
-  bool precise_sleep = false;
-  int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // ends a precise sleep for a trigger
+  int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // ends the sleep early
+
+  // Under the mutex: makes a sleeping loop look again when `at` comes before its next look.
+  void WakeFor(Nanos at) {
+    if (waiting_until == 0 || at >= waiting_until) return;  // seen in time
+    waiting_until = 0;
+    if (wake >= 0) {
+      uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+    }
+  }
 
   // Moves a timer in the schedule after its due time changed; `before` is its old due time.
   void Reschedule(const Timer& t, Nanos before) {
@@ -127,29 +136,18 @@ struct MultimediaTimer::State {
         fine_slack = resolution_count > 0;
         prctl(PR_SET_TIMERSLACK, fine_slack ? 1UL : 0UL, 0, 0, 0);  // 0: the default
       }
-      if (timers.empty()) {
-        changed.wait(lock);
-        continue;
-      }
-      Timer& next = timers.at(schedule.begin()->second);
-      const Nanos deadline = next.deadline, wanted = next.Due();
+      const Nanos wanted = timers.empty() ? kForever : schedule.begin()->first;
       Nanos now = Now();
       if (now < wanted) {
-        if (wanted - now > kPreciseStretch) {
-          const Nanos wait = wanted - now - kPreciseStretch / 2;
-          waiting_until = now + wait;
-          precise_sleep = false;
-          changed.wait_for(lock, std::chrono::nanoseconds(wait));
-        } else {
-          waiting_until = wanted;
-          precise_sleep = true;
-          lock.unlock();
-          SleepUntil(wanted, wake);
-          lock.lock();
-        }
+        waiting_until = wanted;
+        lock.unlock();
+        SleepUntil(wanted, wake);
+        lock.lock();
         waiting_until = 0;
         continue;  // the set of timers may have changed meanwhile
       }
+      Timer& next = timers.at(schedule.begin()->second);
+      const Nanos deadline = next.deadline;
       auto node = schedule.extract(schedule.begin());  // a tick allocates nothing
       if (now < deadline) {
         // An extra run: the grid, and the lateness figures, stay as they are.
@@ -185,7 +183,7 @@ bool MultimediaTimer::BeginPeriod(uint32_t period_ms) {
   if (period_ms < kPeriodMin || period_ms > kPeriodMax) return false;
   std::lock_guard lock(state_->mutex);
   ++state_->resolution_count;
-  state_->changed.notify_all();
+  state_->WakeFor(0);
   return true;
 }
 
@@ -194,7 +192,7 @@ bool MultimediaTimer::EndPeriod(uint32_t period_ms) {
   std::lock_guard lock(state_->mutex);
   if (state_->resolution_count == 0) return false;
   --state_->resolution_count;
-  state_->changed.notify_all();
+  state_->WakeFor(0);
   return true;
 }
 
@@ -227,7 +225,7 @@ uint32_t MultimediaTimer::SetEvent(uint32_t period_ms, uint32_t resolution_ms, C
   state_->timers.emplace(id, Timer{id, period, deadline, callback, user});
   state_->schedule.emplace(deadline, id);
   state_->StartThread();
-  state_->changed.notify_all();
+  state_->WakeFor(deadline);
   return id;
 }
 
@@ -268,14 +266,7 @@ bool MultimediaTimer::TriggerIn(uint32_t timer_id, int64_t delay_ns) {
   const Nanos before = t.Due();
   t.extra = at;
   state_->Reschedule(t, before);
-  if (state_->waiting_until == 0 || at >= state_->waiting_until) return true;  // seen in time
-  state_->waiting_until = 0;
-  if (!state_->precise_sleep) {
-    state_->changed.notify_all();
-  } else if (state_->wake >= 0) {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(state_->wake, &one, sizeof one);
-  }
+  state_->WakeFor(at);
   return true;
 }
 
