@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "com/com_ptr.h"
+#include "video/constant_rate.h"
+
 namespace apps {
 
 struct Verbindung {
@@ -16,6 +19,9 @@ struct Verbindung {
   int16_t PeerPort = 0;   // the receiver's data port
   int16_t Typ = 0;        // 0 = UDP, otherwise TCP (the ConstantRate Type values)
   int16_t MenuIndex = 0;  // index of its ConstantRate instance and menu entry
+  // That instance (the form's ConstantRate1(MenuIndex)), looked up once: the frame path asks
+  // it several times per frame for every receiver.
+  com::Ptr<video::_DConstantRate> rate;
   // Frames sent since the receiver's last NOTIFY; -1 exempts the connection from counting.
   int16_t FramesSend = 0;
   // The latest frame could not leave within the delay budget (or found no room) and was skipped.

@@ -129,6 +129,7 @@ void Verbindungen::Start(const std::string& host, const std::string& address, in
       control_made = true;
     }
     auto rate = form_->ConstantRate1(index);
+    records_.back()->rate = rate;
     rate->SetHost(address);
     rate->SetPort(port);
     rate->SetType(typ);
@@ -187,7 +188,7 @@ void Verbindungen::CheckAlive() {
   for (auto i = static_cast<std::ptrdiff_t>(records_.size()) - 1; i >= 0; --i) {
     if (i >= static_cast<std::ptrdiff_t>(records_.size())) continue;
     Verbindung& v = *records_[i];
-    auto rate = form_->ConstantRate1(v.MenuIndex);
+    video::_DConstantRate* rate = v.rate.get();
     if (!rate || rate->Type() != 0 || v.FramesSend < 0) continue;
     // A skipped frame was not sent: the receiver cannot acknowledge what it never got.
     if (v.FrameSkipped) continue;
@@ -205,7 +206,7 @@ void Verbindungen::Send(std::intptr_t data, int32_t size) {
     return;
   }
   for (const auto& v : records_)
-    if (auto rate = form_->ConstantRate1(v->MenuIndex)) rate->Send(data, size);
+    if (v->rate) v->rate->Send(data, size);
 }
 
 void Verbindungen::BeginFrame(bool needs_previous) {
@@ -230,7 +231,7 @@ void Verbindungen::EndFrame() {
   const int64_t now = Now();
   // One SendShared per admitted connection: it takes the whole frame or refuses it whole.
   for (const auto& v : records_) {
-    auto rate = form_->ConstantRate1(v->MenuIndex);
+    video::_DConstantRate* rate = v->rate.get();
     if (!rate) continue;
     const Admission a = AdmitFrame(now, v->LineBusyUntilNs, Waiting(*rate), size, rate->DataRate());
     const bool undecodable = needs_previous_ && v->ReferenceMissing;
@@ -243,8 +244,7 @@ void Verbindungen::EndFrame() {
 std::string Verbindungen::BufferFilled(bool quittung) {
   std::string text;
   for (const auto& v : records_) {
-    auto rate = form_->ConstantRate1(v->MenuIndex);
-    text += SignedText(rate ? rate->BufferFilled() : 0) + "%";
+    text += SignedText(v->rate ? v->rate->BufferFilled() : 0) + "%";
     if (quittung && v->Typ == 0) text += "(" + std::to_string(v->FramesSend) + ")";
   }
   return text;
@@ -260,7 +260,7 @@ int32_t Verbindungen::SetQuality(int32_t quality) {
   int m = 0;
   for (const auto& v : records_) {
     if (v->FrameSkipped) m = 100;
-    if (auto rate = form_->ConstantRate1(v->MenuIndex)) {
+    if (video::_DConstantRate* rate = v->rate.get()) {
       m = std::max<int>(m, rate->BufferFilled());
       m = std::max(m, DelayFilled(now, v->LineBusyUntilNs, Waiting(*rate), rate->DataRate()));
     }
