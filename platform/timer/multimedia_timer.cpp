@@ -57,6 +57,16 @@ void SleepUntil(Nanos deadline, int wake) {
 // fresh grid instead of catching up in a burst.
 constexpr Nanos kMaxCatchUp = 100'000'000;
 constexpr size_t kLatenessBuckets = 100'001;  // 1 us each
+// An extra run asked for kCoarseDelay or more ahead comes at the next mark of a grid of the
+// clock, never earlier than asked: the largest of 0.5, 1, 2 and 4 ms that is at most an eighth
+// of the delay. Connections that wait for their rate to let the next frame out, each at a
+// phase of its own, then share wake-ups instead of waking the thread one by one; a frame that
+// waits that long anyway is at most an eighth of its wait later. Shorter delays (a fast
+// stream's last piece of a frame) stay exact.
+constexpr Nanos kCoarseDelay = 4'000'000;
+constexpr Nanos kFinestGrid = 500'000;
+constexpr Nanos kCoarsestGrid = 4'000'000;
+
 
 struct Timer {
   uint32_t id;
@@ -261,13 +271,21 @@ bool MultimediaTimer::TriggerIn(uint32_t timer_id, int64_t delay_ns) {
   auto it = state_->timers.find(timer_id);
   if (it == state_->timers.end()) return false;
   Timer& t = it->second;
-  const Nanos at = Now() + std::max<int64_t>(delay_ns, 0);
+  const Nanos delay = std::max<int64_t>(delay_ns, 0);
+  const Nanos at = ExtraRunTime(Now() + delay, delay);
   if (t.extra != 0 && t.extra <= at) return true;  // an earlier one serves
   const Nanos before = t.Due();
   t.extra = at;
   state_->Reschedule(t, before);
   state_->WakeFor(at);
   return true;
+}
+
+int64_t MultimediaTimer::ExtraRunTime(int64_t at_ns, int64_t delay_ns) {
+  if (delay_ns < kCoarseDelay) return at_ns;
+  Nanos grid = kFinestGrid;
+  while (grid * 2 <= std::min(delay_ns / 8, kCoarsestGrid)) grid *= 2;
+  return (at_ns + grid - 1) / grid * grid;
 }
 
 uint64_t MultimediaTimer::LatenessPercentile(double fraction) const {

@@ -42,8 +42,13 @@ class MultimediaTimer {
   // ticks, whose grid stays as it is. False for an unknown id.
   bool Trigger(uint32_t timer_id);
   // The same `delay_ns` from now (an earlier extra run already asked for stands); a callback
-  // may ask for its own timer. False for an unknown id.
+  // may ask for its own timer. A delay of 4 ms or more ends at a mark of a coarser grid
+  // (ExtraRunTime). False for an unknown id.
   bool TriggerIn(uint32_t timer_id, int64_t delay_ns);
+  // When an extra run asked for `delay_ns` ahead, due at `at_ns` of the clock, comes: at once
+  // for delays below 4 ms, else at the next mark of the largest grid of 0.5, 1, 2 or 4 ms that
+  // is at most an eighth of the delay, so timers asking at nearly the same time run together.
+  static int64_t ExtraRunTime(int64_t at_ns, int64_t delay_ns);
 
   // How late the callbacks started after their deadlines, over all ticks since ResetLateness.
   // `fraction` 0.5 gives the median. In nanoseconds, at 1 us granularity, capped at 100 ms.
