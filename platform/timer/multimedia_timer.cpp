@@ -67,7 +67,6 @@ constexpr Nanos kCoarseDelay = 4'000'000;
 constexpr Nanos kFinestGrid = 500'000;
 constexpr Nanos kCoarsestGrid = 4'000'000;
 
-
 struct Timer {
   uint32_t id;
   Nanos period;

@@ -148,20 +148,20 @@ TEST(MultimediaTimer, ExtraRunsFarAheadEndOnAGrid) {
     int64_t at, delay, expected;
   };
   const Case cases[] = {
-      {1'000'123, 0, 1'000'123},                // a trigger: at once
-      {5'000'123, 3'999'999, 5'000'123},        // below 4 ms: exact
-      {5'000'123, 4'000'000, 5'500'000},        // 0.5 ms grid
-      {5'500'000, 4'000'000, 5'500'000},        // on a mark already
-      {17'000'001, 16'000'000, 18'000'000},     // 2 ms grid
-      {40'000'001, 40'000'000, 44'000'000},     // 4 ms grid
-      {40'000'001, 900'000'000, 44'000'000},    // never coarser than 4 ms
-      {123'456'789, 8'000'000, 124'000'000},    // 1 ms grid
+      {1'000'123, 0, 1'000'123},              // a trigger: at once
+      {5'000'123, 3'999'999, 5'000'123},      // below 4 ms: exact
+      {5'000'123, 4'000'000, 5'500'000},      // 0.5 ms grid
+      {5'500'000, 4'000'000, 5'500'000},      // on a mark already
+      {17'000'001, 16'000'000, 18'000'000},   // 2 ms grid
+      {40'000'001, 40'000'000, 44'000'000},   // 4 ms grid
+      {40'000'001, 900'000'000, 44'000'000},  // never coarser than 4 ms
+      {123'456'789, 8'000'000, 124'000'000},  // 1 ms grid
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MultimediaTimer::ExtraRunTime(c.at, c.delay), c.expected)
-        << c.at << " + " << c.delay;
+    EXPECT_EQ(MultimediaTimer::ExtraRunTime(c.at, c.delay), c.expected) << c.at << " + " << c.delay;
     EXPECT_GE(MultimediaTimer::ExtraRunTime(c.at, c.delay), c.at);
-    EXPECT_LE(MultimediaTimer::ExtraRunTime(c.at, c.delay) - c.at, std::max<int64_t>(c.delay / 8, 0));
+    EXPECT_LE(MultimediaTimer::ExtraRunTime(c.at, c.delay) - c.at,
+              std::max<int64_t>(c.delay / 8, 0));
   }
 }
 
