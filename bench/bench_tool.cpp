@@ -12,7 +12,8 @@
 //                                          N UDP receivers on FIRST.. ask 127.0.0.1:PORT for
 //                                          the stream at RATE, acknowledge as that many
 //                                          clients do (each its NOTIFY every 10 frames' time,
-//                                          at a phase of its own) and drain it
+//                                          at a phase of its own) and drain it; "started"
+//                                          once all are, the bytes at the end
 //   bench_tool receiver-limit N            lets the sender of this system root serve N
 //                                          receivers from one host (the fan-out run's)
 //   bench_tool sinks N SECONDS FIRST       N UDP receivers on FIRST.. that drain whatever
@@ -302,6 +303,8 @@ int Receivers(int server_port, int count, int rate, double seconds, int first) {
       return 1;
     }
   }
+  std::printf("started\n");  // every receiver has its stream: the run can be measured
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   NotifyClients notify(server_port, count, first);
   const int64_t bytes =
