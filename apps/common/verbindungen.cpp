@@ -229,6 +229,15 @@ void Verbindungen::EndFrame() {
   frame_.reserve(frame->size());  // the next frame is about as large
   const auto size = static_cast<int32_t>(frame->size());
   const int64_t now = Now();
+  // The connections that were idle start together once all have the frame.
+  video::_DConstantRate* holder = records_.empty() ? nullptr : records_.front()->rate.get();
+  if (holder) holder->HoldStarts(true);
+  struct Release {
+    video::_DConstantRate* holder;
+    ~Release() {
+      if (holder) holder->HoldStarts(false);
+    }
+  } release{holder};
   // One SendShared per admitted connection: it takes the whole frame or refuses it whole.
   for (const auto& v : records_) {
     video::_DConstantRate* rate = v->rate.get();

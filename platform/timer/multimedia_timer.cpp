@@ -104,9 +104,17 @@ struct MultimediaTimer::State {
   Nanos waiting_until = 0;
   int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // ends the sleep early
 
+  // HoldWakes calls not yet released, and the earliest time asked for meanwhile (0: none).
+  int holds = 0;
+  Nanos held_at = 0;
+
   // Under the mutex: makes a sleeping loop look again when `at` comes before its next look.
   void WakeFor(Nanos at) {
     if (waiting_until == 0 || at >= waiting_until) return;  // seen in time
+    if (holds > 0) {
+      held_at = held_at == 0 ? at : std::min(held_at, at);
+      return;
+    }
     waiting_until = 0;
     if (wake >= 0) {
       uint64_t one = 1;
@@ -285,6 +293,19 @@ int64_t MultimediaTimer::ExtraRunTime(int64_t at_ns, int64_t delay_ns) {
   Nanos grid = kFinestGrid;
   while (grid * 2 <= std::min(delay_ns / 8, kCoarsestGrid)) grid *= 2;
   return (at_ns + grid - 1) / grid * grid;
+}
+
+void MultimediaTimer::HoldWakes() {
+  std::lock_guard lock(state_->mutex);
+  ++state_->holds;
+}
+
+void MultimediaTimer::ReleaseWakes() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->holds == 0 || --state_->holds > 0 || state_->held_at == 0) return;
+  const Nanos at = state_->held_at;
+  state_->held_at = 0;
+  state_->WakeFor(at);
 }
 
 uint64_t MultimediaTimer::LatenessPercentile(double fraction) const {

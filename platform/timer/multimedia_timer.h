@@ -50,6 +50,13 @@ class MultimediaTimer {
   // is at most an eighth of the delay, so timers asking at nearly the same time run together.
   static int64_t ExtraRunTime(int64_t at_ns, int64_t delay_ns);
 
+  // Between HoldWakes and its ReleaseWakes (counted), triggers and new timers do not wake the
+  // timer thread; the release does, once, if any asked for a time before its next look. A
+  // program that hands one frame to many connections wakes the thread once, not once for
+  // each while the thread runs each connection's tick before the next one is handed over.
+  void HoldWakes();
+  void ReleaseWakes();
+
   // How late the callbacks started after their deadlines, over all ticks since ResetLateness.
   // `fraction` 0.5 gives the median. In nanoseconds, at 1 us granularity, capped at 100 ms.
   uint64_t LatenessPercentile(double fraction) const;

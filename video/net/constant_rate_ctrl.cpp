@@ -12,6 +12,7 @@
 #include "com/control_error.h"
 #include "frame/video_library.h"
 #include "net/host_lookup.h"
+#include "timer/multimedia_timer.h"
 #include "net/system_message_box.h"
 #include "video/video_lib.h"
 
@@ -344,6 +345,15 @@ bool CConstantRateCtrl::SendShared(const SharedBytes& bytes) {
 
 void CConstantRateCtrl::KickIfIdle(bool was_idle, int32_t size) {
   if (was_idle && size > 0 && mode_ == Mode::kSending) Kick();
+}
+
+void CConstantRateCtrl::HoldStarts(bool hold) {
+  auto& timer = kit::MultimediaTimer::Instance();
+  if (hold) {
+    timer.HoldWakes();
+  } else {
+    timer.ReleaseWakes();
+  }
 }
 
 int64_t CConstantRateCtrl::Queued() {

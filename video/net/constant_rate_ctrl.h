@@ -93,6 +93,7 @@ class CConstantRateCtrl
   using VideoControl::AboutBox;
   bool SendShared(const SharedBytes& bytes) override;
   int64_t Queued() override;
+  void HoldStarts(bool hold) override;
 
   const CRingBuffer& ring_buffer() const { return buffer_; }
 

@@ -71,6 +71,10 @@ struct _DConstantRate : com::IDispatch {
   }
   // The bytes waiting to be sent, copied or shared.
   virtual int64_t Queued() { return int64_t{size1()} + size2(); }
+  // While held (counted, for every sending control of the process), bytes queued for an idle
+  // connection start it only at the release: one frame handed to many connections then starts
+  // them all together. Call both on the same thread, for a short while.
+  virtual void HoldStarts(bool hold) {}
 
  protected:
   ~_DConstantRate() = default;
