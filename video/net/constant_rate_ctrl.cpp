@@ -12,8 +12,8 @@
 #include "com/control_error.h"
 #include "frame/video_library.h"
 #include "net/host_lookup.h"
-#include "timer/multimedia_timer.h"
 #include "net/system_message_box.h"
+#include "timer/multimedia_timer.h"
 #include "video/video_lib.h"
 
 namespace video {
