@@ -303,7 +303,12 @@ int Receivers(int server_port, int count, int rate, double seconds, int first) {
       return 1;
     }
   }
-  std::printf("started\n");  // every receiver has its stream: the run can be measured
+  // What came while the others were asked for is not counted: the run is measured from here.
+  std::vector<char> discard(70000);
+  for (int fd : fds)
+    while (recv(fd, discard.data(), discard.size(), MSG_DONTWAIT) > 0) {
+    }
+  std::printf("started\n");  // every receiver has its stream
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   NotifyClients notify(server_port, count, first);
