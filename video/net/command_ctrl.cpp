@@ -183,7 +183,7 @@ void CCommandCtrl::HandOver(std::shared_ptr<Exchange> exchange) {
     if (name != exchange->address.ToString()) {
       exchange->peer_name = std::move(name);
       ++handed_over_;
-      notify_->PostMessage(std::move(exchange));
+      notify_->PostMessage(std::move(exchange), kHandleAllowance);
       return;
     }
   }
@@ -213,7 +213,7 @@ void CCommandCtrl::RunHandOver() {
     naming_ = false;
     if (stopping_) return;
     ++handed_over_;
-    notify_->PostMessage(std::move(exchange));
+    notify_->PostMessage(std::move(exchange), kHandleAllowance);
   }
 }
 
