@@ -67,7 +67,8 @@ void CCommandCtrl::SetListenPort(int16_t value) {
     throw com::ControlError(1602, "Unable to Bind");
   }
   // The listener accepts until the backlog is empty, which a blocking socket would not tell.
-  ::fcntl(listen_socket_.handle(), F_SETFL, ::fcntl(listen_socket_.handle(), F_GETFL) | O_NONBLOCK);
+  const int fd = listen_socket_.handle();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   notify_ = std::make_unique<CNotifyWnd<std::shared_ptr<Exchange>>>(
       [this](const std::shared_ptr<Exchange>& exchange) { HandleNotify(exchange); });
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
