@@ -51,9 +51,12 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   static constexpr size_t kMaxConnections = 64;
   // How long a complete command may wait for the control's thread. The acknowledgements of
   // many receivers then ride together on that thread's next wake-up (a sender's wakes for
-  // every frame anyway) instead of waking it once each. Under a frame period at 25 fps, so a
-  // receiver that waits in SendCommand for the answer falls no frame behind.
-  static constexpr std::chrono::milliseconds kHandleAllowance{20};
+  // every frame anyway) instead of waking it once each, and the listener saves the wake-up
+  // call. Longer saves more (with 100 receivers 250 commands a second cost about 130 wake-ups
+  // at 5 ms, 75 at 10 ms, 35 at 20 ms), but a peer that asks one command after another (a
+  // proxy, a burst of STARTs) waits up to this long for each answer, and the sender keeps
+  // capturing meanwhile.
+  static constexpr std::chrono::milliseconds kHandleAllowance{5};
   // How long SendCommand waits for an answer once its command is out.
   static constexpr std::chrono::milliseconds kAnswerDeadline{10000};
 
