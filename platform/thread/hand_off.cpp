@@ -1,9 +1,11 @@
 #include "thread/hand_off.h"
 
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <exception>
 
@@ -30,7 +32,9 @@ void RunGuarded(const std::function<void()>& fn) {
 
 // The wake-up that all hand-offs of one thread share. A worker that queues a call marks its
 // hand-off ready and writes the eventfd only when nothing was pending, so a burst of calls from
-// many controls costs the owner's loop one wake-up and one descriptor in its poll.
+// many controls costs the owner's loop one wake-up. A lazy call writes nothing: it arms the
+// timerfd for its latest time, unless a wake-up is already due by then, and rides on whatever
+// drains the thread first; every drain disarms the timer again.
 //
 // Thread: Ring from any thread (with its hand-off's lock held, so no call comes after Close);
 // Drain, Attach and Detach on the owner thread. A worker may hold the last reference, so the
@@ -40,11 +44,16 @@ struct HandOff::ThreadWake {
   std::deque<std::weak_ptr<State>> ready;  // hand-offs with queued calls, in order of arrival
   bool signalled = false;                  // the eventfd holds a count not yet read
   int fd = -1;
+  int timer_fd = -1;
+  bool armed = false;  // the timerfd runs, for `armed_until`
+  timespec armed_until{};
   int users = 0;  // live hand-offs of the thread
   QSocketNotifier* notifier = nullptr;
+  QSocketNotifier* timer_notifier = nullptr;
 
   ~ThreadWake() {
     if (fd >= 0) close(fd);
+    if (timer_fd >= 0) close(timer_fd);
   }
 
   // The thread's wake-up, made with its first hand-off (again after its last one went).
@@ -54,13 +63,17 @@ struct HandOff::ThreadWake {
     if (!wake || wake->users == 0) {
       wake = std::make_shared<ThreadWake>();
       wake->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      wake->timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
       wake->notifier = new QSocketNotifier(wake->fd, QSocketNotifier::Read);
-      // A call may destroy the last hand-off, and with it the notifier (later): the drain
+      wake->timer_notifier = new QSocketNotifier(wake->timer_fd, QSocketNotifier::Read);
+      // A call may destroy the last hand-off, and with it the notifiers (later): the drain
       // holds the wake-up alive by itself.
       std::weak_ptr<ThreadWake> weak = wake;
-      QObject::connect(wake->notifier, &QSocketNotifier::activated, [weak] {
+      const auto drain = [weak] {
         if (std::shared_ptr<ThreadWake> w = weak.lock()) w->Drain();
-      });
+      };
+      QObject::connect(wake->notifier, &QSocketNotifier::activated, drain);
+      QObject::connect(wake->timer_notifier, &QSocketNotifier::activated, drain);
       current = wake;
     }
     ++wake->users;
@@ -69,14 +82,17 @@ struct HandOff::ThreadWake {
 
   void Detach() {
     if (--users > 0) return;
-    // The notifier may be inside its own signal right now (destroyed from a handler): switch
-    // it off and let the event loop delete it.
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    notifier = nullptr;
+    // A notifier may be inside its own signal right now (destroyed from a handler): switch
+    // them off and let the event loop delete them.
+    for (QSocketNotifier** n : {&notifier, &timer_notifier}) {
+      (*n)->setEnabled(false);
+      (*n)->deleteLater();
+      *n = nullptr;
+    }
   }
 
-  void Ring(const std::shared_ptr<State>& state);
+  // Marks the hand-off ready; a zero allowance wakes the owner at once.
+  void Ring(const std::shared_ptr<State>& state, std::chrono::nanoseconds allowance);
   void Drain();
   // Makes the eventfd readable unless it is already; `mutex` held.
   void Signal() {
@@ -84,6 +100,34 @@ struct HandOff::ThreadWake {
     signalled = true;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  }
+
+  // Makes sure the owner wakes within `allowance`; `mutex` held.
+  void Arm(std::chrono::nanoseconds allowance) {
+    if (signalled) return;  // a drain is due at once
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    const auto ns = at.tv_nsec + allowance.count();
+    at.tv_sec += time_t(ns / 1000000000);
+    at.tv_nsec = long(ns % 1000000000);
+    if (armed && (armed_until.tv_sec < at.tv_sec ||
+                  (armed_until.tv_sec == at.tv_sec && armed_until.tv_nsec <= at.tv_nsec)))
+      return;
+    const itimerspec spec{{0, 0}, at};
+    if (timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+      Signal();  // no timer: wake at once rather than never
+      return;
+    }
+    armed = true;
+    armed_until = at;
+  }
+
+  // Disarming also clears an expiry not yet read; `mutex` held.
+  void Disarm() {
+    if (!armed) return;
+    const itimerspec off{};
+    timerfd_settime(timer_fd, 0, &off, nullptr);
+    armed = false;
   }
 };
 
@@ -105,12 +149,12 @@ struct HandOff::State : std::enable_shared_from_this<HandOff::State> {
   std::shared_ptr<ThreadWake> wake;
   bool in_ready = false;  // guarded by wake->mutex
 
-  // Worker side: queue a call and wake the owner. False when closed.
-  bool Enqueue(const std::shared_ptr<Call>& call) {
+  // Worker side: queue a call and wake the owner within `allowance`. False when closed.
+  bool Enqueue(const std::shared_ptr<Call>& call, std::chrono::nanoseconds allowance = {}) {
     std::lock_guard lock(mutex);
     if (closed) return false;
     queue.push_back(call);
-    wake->Ring(shared_from_this());
+    wake->Ring(shared_from_this(), allowance);
     return true;
   }
 
@@ -136,16 +180,23 @@ struct HandOff::State : std::enable_shared_from_this<HandOff::State> {
   }
 };
 
-void HandOff::ThreadWake::Ring(const std::shared_ptr<State>& state) {
+void HandOff::ThreadWake::Ring(const std::shared_ptr<State>& state,
+                               std::chrono::nanoseconds allowance) {
   std::lock_guard lock(mutex);
-  if (state->in_ready) return;
-  state->in_ready = true;
-  ready.push_back(state);
-  Signal();
+  if (!state->in_ready) {
+    state->in_ready = true;
+    ready.push_back(state);
+  }
+  // Ready through a lazy call only, the hand-off may have no wake-up due yet.
+  if (allowance <= std::chrono::nanoseconds::zero())
+    Signal();
+  else
+    Arm(allowance);
 }
 
 // A call may run a nested event loop (a modal question): the hand-offs still ready then keep
-// the eventfd signalled, so the nested loop serves them.
+// the eventfd signalled, so the nested loop serves them. Whatever woke the drain, it takes the
+// lazy calls too, so nothing is due any more once the list is empty.
 void HandOff::ThreadWake::Drain() {
   for (;;) {
     std::shared_ptr<State> state;
@@ -157,6 +208,7 @@ void HandOff::ThreadWake::Drain() {
           [[maybe_unused]] ssize_t n = read(fd, &count, sizeof count);
           signalled = false;
         }
+        Disarm();
         return;
       }
       state = ready.front().lock();
@@ -210,12 +262,12 @@ bool HandOff::Send(std::function<void()> fn) {
   return call->done;
 }
 
-void HandOff::Post(std::function<void()> fn) {
+void HandOff::Post(std::function<void()> fn, std::chrono::nanoseconds allowance) {
   // Held here, not through this object: the call may destroy it while Enqueue still unlocks.
   std::shared_ptr<State> state = state_;
   auto call = std::make_shared<State::Call>();
   call->fn = std::move(fn);
-  state->Enqueue(call);
+  state->Enqueue(call, allowance);
 }
 
 }  // namespace kit

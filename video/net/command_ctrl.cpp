@@ -1,6 +1,7 @@
 #include "net/command_ctrl.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -65,6 +66,9 @@ void CCommandCtrl::SetListenPort(int16_t value) {
     listen_socket_.Close();
     throw com::ControlError(1602, "Unable to Bind");
   }
+  // The listener accepts until the backlog is empty, which a blocking socket would not tell.
+  const int fd = listen_socket_.handle();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   notify_ = std::make_unique<CNotifyWnd<std::shared_ptr<Exchange>>>(
       [this](const std::shared_ptr<Exchange>& exchange) { HandleNotify(exchange); });
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -118,6 +122,21 @@ void CCommandCtrl::Run() {
   std::vector<Waiting> waiting;
   std::vector<pollfd> fds;
   std::array<char, kCommandReadSize> buffer;
+  // False while the command has not come yet; else the connection is handed over or dropped
+  // (a failed or empty read).
+  auto read_command = [&](CIpSocket& connection) {
+    const int n = connection.Read(buffer.data(), kCommandReadSize, MSG_DONTWAIT);
+    if (n < 0 && (connection.LastError() == EAGAIN || connection.LastError() == EWOULDBLOCK))
+      return false;
+    if (n > 0) {
+      auto exchange = std::make_shared<Exchange>();
+      exchange->address = connection.PeerAddress();
+      exchange->command = TextFromWire(buffer.data(), size_t(n));
+      exchange->connection = std::move(connection);
+      HandOver(std::move(exchange));
+    }
+    return true;
+  };
   while (!stopping_) {
     const Clock::time_point now = Clock::now();
     std::erase_if(waiting, [now](const Waiting& w) { return w.deadline <= now; });
@@ -126,7 +145,8 @@ void CCommandCtrl::Run() {
       std::lock_guard lock(queue_mutex_);
       queued = queue_.size() + handed_over_;
     }
-    const bool room = waiting.size() + queued < kMaxConnections;
+    const size_t busy = waiting.size() + queued;
+    const bool room = busy < kMaxConnections;
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
     fds.push_back({listen_socket_.handle(), short(room ? POLLIN : 0), 0});
@@ -140,35 +160,34 @@ void CCommandCtrl::Run() {
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) continue;
     if (fds[0].revents != 0 || stopping_) return;
-    for (size_t i = waiting.size(); i-- > 0;) {
-      if (fds[i + 2].revents == 0) continue;
-      CIpSocket& connection = waiting[i].connection;
-      const int n = connection.Read(buffer.data(), kCommandReadSize, MSG_DONTWAIT);
-      if (n < 0 && (connection.LastError() == EAGAIN || connection.LastError() == EWOULDBLOCK))
-        continue;
-      if (n > 0) {
-        auto exchange = std::make_shared<Exchange>();
-        exchange->address = connection.PeerAddress();
-        exchange->command = TextFromWire(buffer.data(), size_t(n));
-        exchange->connection = std::move(connection);
-        HandOver(std::move(exchange));
-      }
-      waiting.erase(waiting.begin() + std::ptrdiff_t(i));  // a failed or empty read: dropped
+    // Oldest first, so commands that come in one round keep the order of their connects.
+    size_t kept = 0;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (fds[i + 2].revents != 0 && read_command(waiting[i].connection)) continue;
+      if (kept != i) waiting[kept] = std::move(waiting[i]);
+      ++kept;
     }
-    if (fds[1].revents != 0) {
+    waiting.erase(waiting.begin() + std::ptrdiff_t(kept), waiting.end());
+    if (fds[1].revents == 0) continue;
+    // Everything in the backlog, while there is room: a burst of connections costs one poll
+    // round, not one each.
+    for (size_t free = kMaxConnections - busy; free > 0 && !stopping_; --free) {
       CIpSocket connection = listen_socket_.Accept(SOCK_NONBLOCK);
-      if (!connection.IsInvalid()) {
-        waiting.push_back({std::move(connection), Clock::now() + kReadDeadline});
-      } else {
+      if (connection.IsInvalid()) {
         const int error = listen_socket_.LastError();
+        if (error == ECONNABORTED || error == EPROTO || error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) break;
         if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
           // Out of descriptors: the next try may find some again; the port stays served.
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } else if (error != EAGAIN && error != EWOULDBLOCK && error != ECONNABORTED &&
-                   error != EINTR && error != EPROTO) {
-          return;
+          break;
         }
+        return;
       }
+      // A peer usually sends its command together with the connect: read it now rather than
+      // after one more poll round.
+      if (!read_command(connection))
+        waiting.push_back({std::move(connection), Clock::now() + kReadDeadline});
     }
   }
 }
@@ -183,7 +202,7 @@ void CCommandCtrl::HandOver(std::shared_ptr<Exchange> exchange) {
     if (name != exchange->address.ToString()) {
       exchange->peer_name = std::move(name);
       ++handed_over_;
-      notify_->PostMessage(std::move(exchange));
+      notify_->PostMessage(std::move(exchange), kHandleAllowance);
       return;
     }
   }
@@ -213,7 +232,7 @@ void CCommandCtrl::RunHandOver() {
     naming_ = false;
     if (stopping_) return;
     ++handed_over_;
-    notify_->PostMessage(std::move(exchange));
+    notify_->PostMessage(std::move(exchange), kHandleAllowance);
   }
 }
 

@@ -7,8 +7,9 @@
 // going while it waits (a TCP connect) may see the next commands handled meanwhile, so a
 // slow START never starves the acknowledgements of other receivers. The peer's name comes
 // from a cache with a deadline (its dotted address when the resolver is late), never from a
-// lookup the listener waits on. SendCommand asks another control and blocks its caller until
-// the answer, the close or its deadlines.
+// lookup the listener waits on. A command may wait up to kHandleAllowance for the control's
+// thread, so that it shares that thread's wake-up with others. SendCommand asks another
+// control and blocks its caller until the answer, the close or its deadlines.
 //
 // Two threads: the listener (accepts and reads) and the hand-over thread (names the peer and
 // posts the command to the control's thread); neither waits for a handler. A peer whose name
@@ -48,6 +49,14 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   static constexpr std::chrono::milliseconds kReadDeadline{2000};
   // Connections read or waiting to be handled at once; more wait in the system's backlog.
   static constexpr size_t kMaxConnections = 64;
+  // How long a complete command may wait for the control's thread. The acknowledgements of
+  // many receivers then ride together on that thread's next wake-up (a sender's wakes for
+  // every frame anyway) instead of waking it once each, and the listener saves the wake-up
+  // call. Longer saves more (with 100 receivers 250 commands a second cost about 130 wake-ups
+  // at 5 ms, 75 at 10 ms, 35 at 20 ms), but a peer that asks one command after another (a
+  // proxy, a burst of STARTs) waits up to this long for each answer, and the sender keeps
+  // capturing meanwhile.
+  static constexpr std::chrono::milliseconds kHandleAllowance{5};
   // How long SendCommand waits for an answer once its command is out.
   static constexpr std::chrono::milliseconds kAnswerDeadline{10000};
 

@@ -2,7 +2,9 @@
 // The hidden window through which a worker thread hands an event to the thread that created
 // it: a worker sends a message and waits until the window's handler has answered it on the
 // creating thread (ConstantRate's Receive and Overflow, Command's OnCommand), or posts one and
-// goes on (ConstantRate's Disconnect, found by a timer tick).
+// goes on (ConstantRate's Disconnect, found by a timer tick). A posted message may be given an
+// allowance: it is then handled at the creating thread's next wake-up, at the latest when the
+// allowance is up, so the messages of many workers share one wake-up (Command's commands).
 //
 // Messages are typed: a window carries values of `Message` (a struct, or a std::variant of
 // several) and its handler answers with an `Answer` (none for void). The message travels by
@@ -16,6 +18,7 @@
 // Thread: construct, Close and destroy on the creating thread; SendMessage and PostMessage
 // from any thread (on the creating thread SendMessage handles the message at once).
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,11 +58,12 @@ class CNotifyWnd {
     }
   }
 
-  // Queues the message and returns at once; false when the window is closed.
-  bool PostMessage(Message message) {
+  // Queues the message and returns at once; false when the window is closed. It is handled in
+  // order with every other message of the window, within `allowance` (zero: wakes at once).
+  bool PostMessage(Message message, std::chrono::nanoseconds allowance = {}) {
     if (hand_off_.closed()) return false;
     std::shared_ptr<Handler> handler = handler_;
-    hand_off_.Post([handler, message = std::move(message)] { (*handler)(message); });
+    hand_off_.Post([handler, message = std::move(message)] { (*handler)(message); }, allowance);
     return true;
   }
 

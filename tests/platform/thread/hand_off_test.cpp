@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -200,6 +203,90 @@ TEST(HandOffTest, ANestedLoopInAHandlerServesTheOtherHandOffs) {
   worker.join();
   EXPECT_TRUE(PumpUntil([&] { return late_ran; }));
   EXPECT_TRUE(saw_other_inside);
+}
+
+}  // namespace
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// Posts from a worker and returns when they are queued, so only the owner's loop runs them.
+void PostFromWorker(const std::function<void()>& posts) {
+  std::thread(posts).join();
+}
+
+void PumpFor(milliseconds time) {
+  const Clock::time_point end = Clock::now() + time;
+  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST(HandOffTest, ALazyPostRunsWhenItsAllowanceIsUpWithNothingElseHappening) {
+  kit::HandOff hand_off;
+  Clock::time_point posted, ran_at;
+  bool ran = false;
+  PostFromWorker([&] {
+    posted = Clock::now();
+    hand_off.Post(
+        [&] {
+          ran = true;
+          ran_at = Clock::now();
+        },
+        milliseconds(300));
+  });
+  PumpFor(milliseconds(30));
+  EXPECT_FALSE(ran);  // no wake-up of its own
+  ASSERT_TRUE(PumpUntil([&] { return ran; }));
+  EXPECT_GE(ran_at - posted, milliseconds(300));
+}
+
+TEST(HandOffTest, ALazyPostRidesOnTheNextEagerWakeInOrder) {
+  // Lazy and eager calls of one hand-off keep their order; another hand-off's eager call
+  // wakes the thread and takes the lazy calls of both along, long before their allowance.
+  kit::HandOff hand_off, other;
+  std::vector<std::string> seen;
+  PostFromWorker([&] {
+    hand_off.Post([&] { seen.push_back("lazy 1"); }, std::chrono::minutes(1));
+    hand_off.Post([&] { seen.push_back("eager"); });
+    hand_off.Post([&] { seen.push_back("lazy 2"); }, std::chrono::minutes(1));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"lazy 1", "eager", "lazy 2"}));
+
+  seen.clear();
+  PostFromWorker([&] {
+    hand_off.Post([&] { seen.push_back("lazy"); }, std::chrono::minutes(1));
+    other.Post([&] { seen.push_back("other"); });
+  });
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"lazy", "other"}));
+}
+
+TEST(HandOffTest, AShorterAllowanceBringsTheWakeUpForward) {
+  kit::HandOff slow, quick;
+  bool slow_ran = false, quick_ran = false;
+  PostFromWorker([&] {
+    slow.Post([&] { slow_ran = true; }, std::chrono::minutes(1));
+    quick.Post([&] { quick_ran = true; }, milliseconds(20));
+  });
+  EXPECT_TRUE(PumpUntil([&] { return quick_ran; }));
+  EXPECT_TRUE(slow_ran);  // the same drain
+}
+
+TEST(HandOffTest, CloseDropsLazyCalls) {
+  kit::HandOff closing, open;
+  bool dropped_ran = false, kept_ran = false;
+  PostFromWorker([&] {
+    closing.Post([&] { dropped_ran = true; }, milliseconds(20));
+    open.Post([&] { kept_ran = true; }, milliseconds(40));
+  });
+  closing.Close();
+  EXPECT_TRUE(PumpUntil([&] { return kept_ran; }));
+  EXPECT_FALSE(dropped_ran);
+  closing.Post([&] { dropped_ran = true; }, milliseconds(1));
+  PumpFor(milliseconds(20));
+  EXPECT_FALSE(dropped_ran);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <future>
 #include <map>
 #include <thread>
@@ -205,6 +206,36 @@ TEST(CommandCtrlTest, CommandsAtOnceAreHandledOneAfterTheOther) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(results[i].answer, "answer to CMD " + std::to_string(i));
   EXPECT_EQ(server.handler.commands.size(), 4u);
   EXPECT_EQ(max_depth, 1);
+}
+
+// More connections at once than the listener takes into its care: those in the backlog wait
+// their turn, and every one gets its own answer, in the order the commands were sent.
+TEST(CommandCtrlTest, ABurstBeyondTheConnectionLimitIsAllAnswered) {
+  Server server;
+  server.handler.respond = [&](const std::string& txt) { server->SetAnswer("ok " + txt); };
+  constexpr size_t kBurst = video::CCommandCtrl::kMaxConnections + 36;
+  // Sent before this thread handles anything, so the listener's room runs out.
+  std::vector<video::CIpSocket> peers(kBurst);
+  for (size_t i = 0; i < kBurst; ++i) {
+    ASSERT_TRUE(peers[i].Connect("127.0.0.1", server.port));
+    const std::string txt = "NOTIFY " + std::to_string(3000 + i) + ",0";
+    ASSERT_EQ(peers[i].Write(txt.data(), int(txt.size())), int(txt.size()));
+  }
+  const std::vector<std::string> answers = PumpUntilDone<std::vector<std::string>>([&] {
+    std::vector<std::string> out;
+    for (auto& peer : peers) {
+      char b[64];
+      const int n = peer.Read(b, sizeof b);
+      out.emplace_back(b, size_t(std::max(n, 0)));
+    }
+    return out;
+  });
+  ASSERT_EQ(server.handler.commands.size(), kBurst);
+  for (size_t i = 0; i < kBurst; ++i) {
+    const std::string txt = "NOTIFY " + std::to_string(3000 + i) + ",0";
+    EXPECT_EQ(server.handler.commands[i], txt);
+    EXPECT_EQ(answers[i], "ok " + txt);
+  }
 }
 
 TEST(CommandCtrlTest, UnableToBindAPortHeldElsewhere) {

@@ -235,16 +235,18 @@ TEST(NotifyWnd, PostedMessagesArriveInOrderUnlessClosed) {
   std::vector<int> seen;
   CNotifyWnd<int> wnd([&](const int& value) { seen.push_back(value); });
   std::thread poster([&] {
+    wnd.PostMessage(6, std::chrono::minutes(1));  // may wait, but not behind later messages
     wnd.PostMessage(7);
-    wnd.PostMessage(8);
+    wnd.PostMessage(8, std::chrono::milliseconds(10));
   });
   poster.join();
-  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
-  EXPECT_EQ(seen, (std::vector<int>{7, 8}));
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<int>{6, 7, 8}));
   wnd.PostMessage(9);
+  wnd.PostMessage(12, std::chrono::milliseconds(1));
   wnd.Close();
   rate_test::PumpFor(std::chrono::milliseconds(20));
-  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.size(), 3u);
   EXPECT_FALSE(wnd.PostMessage(10));
   EXPECT_FALSE(wnd.SendMessage(11));  // void answers: whether the handler ran
 }
