@@ -113,8 +113,8 @@ struct HandOff::ThreadWake {
     if (armed && (armed_until.tv_sec < at.tv_sec ||
                   (armed_until.tv_sec == at.tv_sec && armed_until.tv_nsec <= at.tv_nsec)))
       return;
-    const itimerspec spec{{0, 0}, at};
-    if (timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+    const itimerspec expiry{{0, 0}, at};
+    if (timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
       Signal();  // no timer: wake at once rather than never
       return;
     }

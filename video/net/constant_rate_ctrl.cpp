@@ -179,9 +179,9 @@ void CConstantRateCtrl::SetType(int16_t value) {
 }
 
 int16_t CConstantRateCtrl::BufferFilled() {
-  if (frames_.empty()) return static_cast<int16_t>(buffer_.FilledPercent());
+  // What waits, copied or shared, against BufferSize: the ring's own level when all is copied.
   const int64_t capacity = Capacity();
-  if (capacity == 0) return 100;
+  if (capacity == 0) return 0;
   const double filled = static_cast<double>(Queued()) / static_cast<double>(capacity) * 100;
   return static_cast<int16_t>(std::min(filled, 100.0));
 }
@@ -313,7 +313,7 @@ bool CConstantRateCtrl::Send(std::intptr_t data, int32_t size) {
   if (!frames_.empty()) {
     // Behind shared blocks the bytes queue as a block of their own, so the order stays.
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    return SendShared(std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size));
+    return QueueShared(std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size));
   }
   uint8_t* room;
   bool was_idle;
@@ -336,6 +336,11 @@ bool CConstantRateCtrl::SendShared(const SharedBytes& bytes) {
   // A loop-back, or a receiving control, hands out ring addresses: the bytes go there.
   if (props_.port < 0 || mode_ == Mode::kReceiving || size > INT32_MAX)
     return _DConstantRate::SendShared(bytes);
+  return QueueShared(bytes);
+}
+
+bool CConstantRateCtrl::QueueShared(const SharedBytes& bytes) {
+  const auto size = static_cast<int64_t>(bytes->size());
   const int64_t waiting = Queued();
   if (waiting + size > Capacity()) return false;
   frames_.Push(bytes);

@@ -111,6 +111,8 @@ class CConstantRateCtrl
   // Kicks the engine when `was_idle` and sending: bytes for an idle connection need not wait
   // for the tick's phase.
   void KickIfIdle(bool was_idle, int32_t size);
+  // Appends `bytes` to the shared queue when BufferSize has room for them beside what waits.
+  bool QueueShared(const SharedBytes& bytes);
   // The notifications of Sending and Receiving; a failed start throws its error.
   void StartSending();
   // The system's error code when the connection could not be made in time, else none.

@@ -354,6 +354,11 @@ TEST(ConstantRateCtrl, SharedBlocksShareTheBufferSizeWithCopiedBytes) {
   EXPECT_TRUE(c->SendShared(block(1000)));
   c->SetBufferSize(2000);
   EXPECT_EQ(c->Queued(), 0);
+  // Shared blocks still wait when the control turns loop-back: copied bytes queue behind them.
+  ASSERT_TRUE(c->SendShared(block(100)));
+  c->SetPort(-1);
+  EXPECT_TRUE(c.Send(Pattern(10)));
+  EXPECT_EQ(c->Queued(), 110);
 }
 
 TEST(ConstantRateCtrl, ResetStopsEverything) {
