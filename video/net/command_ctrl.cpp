@@ -137,8 +137,6 @@ void CCommandCtrl::Run() {
     }
     return true;
   };
-  // The round that last accepted: the next one waits until kListenerRest after it.
-  Clock::time_point last_round{};
   while (!stopping_) {
     const Clock::time_point now = Clock::now();
     std::erase_if(waiting, [now](const Waiting& w) { return w.deadline <= now; });
@@ -149,14 +147,10 @@ void CCommandCtrl::Run() {
     }
     const size_t busy = waiting.size() + queued;
     const bool room = busy < kMaxConnections;
-    const bool resting = now < last_round + kListenerRest;
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
-    fds.push_back({listen_socket_.handle(), short(room && !resting ? POLLIN : 0), 0});
+    fds.push_back({listen_socket_.handle(), short(room ? POLLIN : 0), 0});
     int timeout = room ? -1 : 20;  // without room, look again once the queue may have drained
-    if (room && resting)
-      timeout = int(
-          std::chrono::ceil<std::chrono::milliseconds>(last_round + kListenerRest - now).count());
     for (const Waiting& w : waiting) {
       fds.push_back({w.connection.handle(), POLLIN, 0});
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
@@ -175,7 +169,6 @@ void CCommandCtrl::Run() {
     }
     waiting.erase(waiting.begin() + std::ptrdiff_t(kept), waiting.end());
     if (fds[1].revents == 0) continue;
-    last_round = Clock::now();
     // Everything in the backlog, while there is room: a burst of connections costs one poll
     // round, not one each.
     for (size_t free = kMaxConnections - busy; free > 0 && !stopping_; --free) {

@@ -57,12 +57,6 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // proxy, a burst of STARTs) waits up to this long for each answer, and the sender keeps
   // capturing meanwhile.
   static constexpr std::chrono::milliseconds kHandleAllowance{5};
-  // After a round that accepted connections the listener looks at its port again only this
-  // much later: the connections that came meanwhile wait in the backlog and are all taken
-  // in one round. With 100 receivers 250 acknowledgements a second then wake the listener
-  // at most 100 times instead of 250; a command that comes after a quiet moment is taken
-  // at once.
-  static constexpr std::chrono::milliseconds kListenerRest{10};
   // How long SendCommand waits for an answer once its command is out.
   static constexpr std::chrono::milliseconds kAnswerDeadline{10000};
 
