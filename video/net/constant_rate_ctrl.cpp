@@ -341,10 +341,13 @@ bool CConstantRateCtrl::SendShared(const SharedBytes& bytes) {
 
 bool CConstantRateCtrl::QueueShared(const SharedBytes& bytes) {
   const auto size = static_cast<int64_t>(bytes->size());
-  const int64_t waiting = Queued();
-  if (waiting + size > Capacity()) return false;
-  frames_.Push(bytes);
-  KickIfIdle(waiting == 0, static_cast<int32_t>(size));
+  if (Queued() + size > Capacity()) return false;
+  // Idle only when the tick can no longer see it otherwise: the queue was empty at the push,
+  // and the ring, which the tick empties first, is empty after it. Counted before the push, a
+  // block that the running tick sent meanwhile as the last one would leave this one waiting
+  // for the next periodic tick.
+  const bool queue_was_empty = frames_.Push(bytes);
+  KickIfIdle(queue_was_empty && buffer_.total() == 0, static_cast<int32_t>(size));
   return true;
 }
 

@@ -2,11 +2,13 @@
 
 namespace video {
 
-void CFrameQueue::Push(SharedBytes bytes) {
-  if (!bytes || bytes->empty()) return;
+bool CFrameQueue::Push(SharedBytes bytes) {
   std::lock_guard lock(mutex_);
+  const bool was_empty = entries_.empty();
+  if (!bytes || bytes->empty()) return was_empty;
   total_ += bytes->size();
   entries_.push_back({std::move(bytes), 0});
+  return was_empty;
 }
 
 CFrameQueue::Piece CFrameQueue::Front() const {

@@ -28,8 +28,10 @@ class CFrameQueue {
     uint32_t size = 0;
   };
 
-  // Appends a block; an empty one is not kept.
-  void Push(SharedBytes bytes);
+  // Appends a block; an empty one is not kept. True when the queue held nothing before, seen
+  // under the same lock as the consumer's Front: a consumer that found it empty a moment ago
+  // is then told by the caller, and one that finds it non-empty takes the block.
+  bool Push(SharedBytes bytes);
   // Nothing (null bytes, size 0) when empty.
   Piece Front() const;
   // Forgets the first `n` bytes of `piece`'s block, at most its rest; nothing when that block
