@@ -5,58 +5,9 @@
 
 #include "frame/frame_rules.h"
 #include "net/frame_marker.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "net/prefix_copy.h"
 
 namespace video {
-
-namespace {
-
-// Copies src to dst up to the first FE that may begin a marker prefix (one followed by D5,
-// or the last of the n bytes), or all n bytes, in one pass; returns how many bytes come before
-// it. An FE followed by anything else leaves the match counter at 0 (or at 1 when another FE
-// follows, which the next byte sets anyway), so the caller goes on with the counter at 0.
-// Whole blocks are stored before they are checked, so dst may receive bytes behind the
-// returned count, but never beyond n.
-size_t CopyUntilPrefix(const uint8_t* src, uint8_t* dst, size_t n) {
-  constexpr uint8_t kFirst = kFrameMarker[0];
-  constexpr uint8_t kSecond = kFrameMarker[1];
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(char(kFirst));
-  const __m128i second = _mm_set1_epi8(char(kSecond));
-  auto masks = [](__m128i v, __m128i x) {
-    return uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x))));
-  };
-  for (; i + 64 <= n; i += 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
-    const uint64_t fe =
-        masks(a, first) | masks(b, first) << 16 | masks(c, first) << 32 | masks(d, first) << 48;
-    if (!fe) continue;
-    uint64_t d5 =
-        masks(a, second) | masks(b, second) << 16 | masks(c, second) << 32 | masks(d, second) << 48;
-    d5 >>= 1;
-    if (i + 64 >= n || src[i + 64] == kSecond) d5 |= uint64_t(1) << 63;
-    if (const uint64_t hits = fe & d5) return i + size_t(__builtin_ctzll(hits));
-  }
-#endif
-  for (; i < n; ++i) {
-    dst[i] = src[i];
-    if (src[i] == kFirst && (i + 1 >= n || src[i + 1] == kSecond)) return i;
-  }
-  return n;
-}
-
-}  // namespace
 
 size_t FrameParser::Receive(std::span<const uint8_t> piece1, std::span<const uint8_t> piece2,
                             Sink& sink) {
