@@ -8,9 +8,9 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <thread>
 
 #include <QSocketNotifier>
-#include <QThread>
 
 namespace kit {
 
@@ -145,7 +145,9 @@ struct HandOff::State : std::enable_shared_from_this<HandOff::State> {
   std::condition_variable released;
   bool closed = false;
   std::deque<std::shared_ptr<Call>> queue;
-  QThread* owner = nullptr;
+  // By thread id: QThread::currentThread() on a worker makes Qt adopt that thread, with thread
+  // data allocated inside QtCore that goes only as the thread ends.
+  std::thread::id owner;
   std::shared_ptr<ThreadWake> wake;
   bool in_ready = false;  // guarded by wake->mutex
 
@@ -221,7 +223,7 @@ void HandOff::ThreadWake::Drain() {
 }
 
 HandOff::HandOff() : state_(std::make_shared<State>()) {
-  state_->owner = QThread::currentThread();
+  state_->owner = std::this_thread::get_id();
   state_->wake = ThreadWake::Attach();
 }
 
@@ -248,7 +250,7 @@ void HandOff::Close() {
 bool HandOff::Send(std::function<void()> fn) {
   // The waiting worker holds the state itself: the call may destroy this hand-off.
   std::shared_ptr<State> state = state_;
-  if (QThread::currentThread() == state->owner) {
+  if (std::this_thread::get_id() == state->owner) {
     if (closed()) return false;
     fn();
     return true;
