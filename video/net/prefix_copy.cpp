@@ -95,20 +95,11 @@ CopyUntilPrefixFn CopyUntilPrefixAvx2() {
   return nullptr;
 }
 
-namespace {
-
 // Half the instructions per block where the processor has AVX2: a stream with a stuffed
-// prefix every few hundred bytes is received about a fifth faster. Chosen when the library
-// loads, so a call costs no check.
-const CopyUntilPrefixFn chosen_copy = [] {
+// prefix every few hundred bytes is received about a fifth faster.
+const CopyUntilPrefixFn kChosenCopyUntilPrefix = [] {
   const CopyUntilPrefixFn avx2 = CopyUntilPrefixAvx2();
   return avx2 ? avx2 : &CopyUntilPrefixPortable;
 }();
-
-}  // namespace
-
-size_t CopyUntilPrefix(const uint8_t* src, uint8_t* dst, size_t n) {
-  return chosen_copy(src, dst, n);
-}
 
 }  // namespace video

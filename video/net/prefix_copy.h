@@ -22,7 +22,11 @@ size_t CopyUntilPrefixPortable(const uint8_t* src, uint8_t* dst, size_t n);
 using CopyUntilPrefixFn = size_t (*)(const uint8_t* src, uint8_t* dst, size_t n);
 CopyUntilPrefixFn CopyUntilPrefixAvx2();
 
-// The fastest the processor has, chosen once.
-size_t CopyUntilPrefix(const uint8_t* src, uint8_t* dst, size_t n);
+// The fastest the processor has, chosen once when the library loads; called through inline,
+// so the receiver's loop pays one indirect call per run and no check.
+extern const CopyUntilPrefixFn kChosenCopyUntilPrefix;
+inline size_t CopyUntilPrefix(const uint8_t* src, uint8_t* dst, size_t n) {
+  return kChosenCopyUntilPrefix(src, dst, n);
+}
 
 }  // namespace video
