@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "media/banded_paint.h"
 #include "media/capture_dialogs.h"
 #include "media/capture_service.h"
 #include "media/container_writer.h"
@@ -53,10 +54,8 @@ class PreviewWidget : public QWidget {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     if (image_.isNull()) return;
-    if (scale_)
-      p.drawImage(rect(), image_);
-    else
-      p.drawImage(0, 0, image_);
+    const QRect target = scale_ ? rect() : image_.rect();
+    PaintInBands(p, target, [&] { p.drawImage(target, image_); });
   }
 
  private:

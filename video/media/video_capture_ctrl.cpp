@@ -14,6 +14,7 @@
 #include "com/event_table.h"
 #include "frame/frame_rules.h"
 #include "frame/video_library.h"
+#include "media/banded_paint.h"
 #include "media/capture_service.h"
 #include "media/capture_window.h"
 #include "media/dib_draw.h"
@@ -83,7 +84,7 @@ class CaptureCtrlWindow : public QWidget {
       return;
     }
     p.fillRect(rect(), ToQColor(control_->BackColorValue(), this));
-    if (!frame_.isNull()) p.drawImage(target_, frame_);
+    if (!frame_.isNull()) PaintInBands(p, target_, [&] { p.drawImage(target_, frame_); });
   }
 
  private:

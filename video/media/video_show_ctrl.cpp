@@ -8,6 +8,7 @@
 #include "com/event_table.h"
 #include "frame/frame_rules.h"
 #include "frame/video_library.h"
+#include "media/banded_paint.h"
 #include "media/dib_draw.h"
 #include "media/picture.h"
 
@@ -173,7 +174,7 @@ void CVideoShowCtrl::Paint(QWidget* window, QPainter& painter, const QRect& area
     if (pending_.bmph) {
       DibDraw::Draw(painter, target, pending_.bmph, pending_.data, QRect());
     } else {
-      painter.drawImage(target, backing_);
+      PaintInBands(painter, target, [&] { painter.drawImage(target, backing_); });
     }
     return;
   }
@@ -186,8 +187,10 @@ void CVideoShowCtrl::Repaint(QWidget* window, QPainter& painter) {
     return;
   }
   painter.fillRect(window->rect(), ToQColor(StockBackColor(), window));
-  if (props_.auto_redraw && !backing_.isNull())
-    painter.drawImage(QRect(QPoint(0, 0), stretch_ ? window->size() : last_size_), backing_);
+  if (props_.auto_redraw && !backing_.isNull()) {
+    const QRect target(QPoint(0, 0), stretch_ ? window->size() : last_size_);
+    PaintInBands(painter, target, [&] { painter.drawImage(target, backing_); });
+  }
 }
 
 com::Ptr<com::IDispatch> CVideoShowCtrl::Picture(std::intptr_t bmph, std::intptr_t data) {
