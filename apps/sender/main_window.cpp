@@ -14,6 +14,7 @@
 
 #include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
+#include "sender/status_line.h"
 #include "sender/status_text.h"
 #include "video/video_lib.h"
 
@@ -106,7 +107,7 @@ MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
   status1_->setObjectName("StatusZeile1");
   status1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   status1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  status2_ = new QLabel(form_);
+  status2_ = new StatusLine(form_);
   status2_->setObjectName("StatusZeile2");
   status2_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   // Every figure stays readable: with several receivers the line wraps and grows.
