@@ -1,10 +1,12 @@
 #pragma once
 // Paints a picture on the painting thread alone. Qt's raster engine hands a fill of more than
-// 95 rows that converts, scales, flips or blends pixels to its global thread pool. For a video
-// frame that is a few hundred microseconds of work spread over threads whose wake-ups cost
-// about as much, and with Qt 6.4 a pooled thread still ending as the program exits takes Qt's
-// data of that thread with it unfreed (LeakSanitizer reports 152 bytes). Clipped to bands of
-// 64 rows, every fill stays on the painting thread, and the pixels are the same.
+// 95 rows that converts, scales, flips or blends pixels to its global thread pool. That makes a
+// draw shorter (a 640x480 frame: 0.15-0.21 ms on the pool, 0.35-0.64 ms alone), but it wakes
+// several threads for every picture, and with Qt 6.4 a pooled thread still ending as the
+// program exits leaves Qt's data of that thread unfreed (LeakSanitizer reports 152 bytes).
+// The capture preview, where that fraction of a millisecond does not matter, paints in bands
+// of 64 rows: every fill stays on the painting thread, and the pixels are the same. The views
+// of a received stream keep the pool for its speed.
 //
 // Thread: the thread that paints (the user-interface thread).
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "frame/frame_rules.h"
-#include "media/banded_paint.h"
 #include "media/frame_decompressor.h"
 
 namespace video {
@@ -151,16 +150,16 @@ bool DibDraw::Draw(QPainter& p, const QRect& target, const BitmapInfoHeader* bmp
   if (src.isEmpty()) return false;
   const QImage rows = Wrap(bmph, data);
   if (bmph->biHeight < 0) {
-    PaintInBands(p, target, [&] { p.drawImage(target, rows, src); });
+    p.drawImage(target, rows, src);
     return true;
   }
   // Bottom-up: draw the stored rows upside down instead of copying the frame.
   const QRect stored(src.x(), height - src.y() - src.height(), src.width(), src.height());
-  PaintInBands(p, target, [&] {
-    p.translate(0, target.top() + target.bottom() + 1);
-    p.scale(1, -1);
-    p.drawImage(target, rows, stored);
-  });
+  p.save();
+  p.translate(0, target.top() + target.bottom() + 1);
+  p.scale(1, -1);
+  p.drawImage(target, rows, stored);
+  p.restore();
   return true;
 }
 

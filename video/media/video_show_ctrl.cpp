@@ -8,7 +8,6 @@
 #include "com/event_table.h"
 #include "frame/frame_rules.h"
 #include "frame/video_library.h"
-#include "media/banded_paint.h"
 #include "media/dib_draw.h"
 #include "media/picture.h"
 
@@ -174,7 +173,7 @@ void CVideoShowCtrl::Paint(QWidget* window, QPainter& painter, const QRect& area
     if (pending_.bmph) {
       DibDraw::Draw(painter, target, pending_.bmph, pending_.data, QRect());
     } else {
-      PaintInBands(painter, target, [&] { painter.drawImage(target, backing_); });
+      painter.drawImage(target, backing_);
     }
     return;
   }
@@ -187,10 +186,8 @@ void CVideoShowCtrl::Repaint(QWidget* window, QPainter& painter) {
     return;
   }
   painter.fillRect(window->rect(), ToQColor(StockBackColor(), window));
-  if (props_.auto_redraw && !backing_.isNull()) {
-    const QRect target(QPoint(0, 0), stretch_ ? window->size() : last_size_);
-    PaintInBands(painter, target, [&] { painter.drawImage(target, backing_); });
-  }
+  if (props_.auto_redraw && !backing_.isNull())
+    painter.drawImage(QRect(QPoint(0, 0), stretch_ ? window->size() : last_size_), backing_);
 }
 
 com::Ptr<com::IDispatch> CVideoShowCtrl::Picture(std::intptr_t bmph, std::intptr_t data) {
