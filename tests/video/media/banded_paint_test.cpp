@@ -27,6 +27,13 @@ int PooledThreads() {
   return n;
 }
 
+// Qt's pool lets its threads go, and they are gone from the process.
+void EndPooledThreads() {
+  QThreadPool::globalInstance()->waitForDone();
+  for (int i = 0; i < 500 && PooledThreads() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 TEST(PaintInBands, LargeDrawsStayOnThePaintingThreadWithTheSamePixels) {
   // A frame as the views get it: 24-bit rows, converted while drawn.
   QImage frame(320, 240, QImage::Format_BGR888);
@@ -52,9 +59,7 @@ TEST(PaintInBands, LargeDrawsStayOnThePaintingThreadWithTheSamePixels) {
        [&](QPainter& p, const QRect& t) { p.fillRect(t, QColor(10, 200, 30, 100)); }},
   };
 
-  QThreadPool::globalInstance()->waitForDone();  // the workers of earlier draws end
-  for (int i = 0; i < 500 && PooledThreads() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EndPooledThreads();  // the workers of earlier draws
   ASSERT_EQ(PooledThreads(), 0);
   std::vector<QImage> banded;
   for (const auto& c : cases) {
@@ -81,6 +86,7 @@ TEST(PaintInBands, LargeDrawsStayOnThePaintingThreadWithTheSamePixels) {
   }
   // The plain draws did use the workers: the count sees them.
   EXPECT_GT(PooledThreads(), 0);
+  EndPooledThreads();  // none is still ending as the test program exits
 }
 
 }  // namespace
