@@ -18,6 +18,10 @@
 //                                          receivers from one host (the fan-out run's)
 //   bench_tool sinks N SECONDS FIRST       N UDP receivers on FIRST.. that drain whatever
 //                                          comes ("ready" once bound, then the bytes)
+//   bench_tool acknowledge PORT N SECONDS FIRST
+//                                          only the acknowledgements of N such receivers
+//                                          on FIRST.. to 127.0.0.1:PORT, no stream; the
+//                                          number answered at the end
 //
 // Thread: one (the main thread).
 #include <fcntl.h>
@@ -57,7 +61,7 @@ int Usage() {
   std::fputs(
       "usage: bench_tool device | ports N | source WxH FPS SECONDS | read WxH FILE |\n"
       "       render-cost WxH | receivers PORT N RATE SECONDS FIRST | receiver-limit N |\n"
-      "       sinks N SECONDS FIRST\n",
+      "       sinks N SECONDS FIRST | acknowledge PORT N SECONDS FIRST\n",
       stderr);
   return 2;
 }
@@ -231,6 +235,9 @@ class NotifyClients {
     for (const Pending& p : pending_) close(p.fd);
   }
 
+  // Acknowledgements sent and closed by the sender.
+  int64_t answered() const { return answered_; }
+
   void Step() {
     const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < next_.size(); ++i) {
@@ -251,6 +258,7 @@ class NotifyClients {
         char answer[256];
         if (recv(p.fd, answer, sizeof answer, MSG_DONTWAIT) > 0) continue;  // wait for the close
       }
+      if (p.sent) ++answered_;
       close(p.fd);  // closed by the sender, or failed
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     }
@@ -282,6 +290,7 @@ class NotifyClients {
   int first_;
   std::vector<std::chrono::steady_clock::time_point> next_;
   std::vector<Pending> pending_;
+  int64_t answered_ = 0;
 };
 
 int Receivers(int server_port, int count, int rate, double seconds, int first) {
@@ -342,6 +351,23 @@ int Sinks(int count, double seconds, int first) {
 
 }  // namespace
 
+// What the acknowledgements of `count` receivers alone cost a sender: the same NOTIFYs at the
+// same pace, for ports without a stream.
+int Acknowledge(int server_port, int count, double seconds, int first) {
+  if (count <= 0) return Usage();
+  NotifyClients notify(server_port, count, first);
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(seconds));
+  for (auto next = std::chrono::steady_clock::now(); next < end;
+       next += std::chrono::milliseconds(2)) {
+    notify.Step();
+    std::this_thread::sleep_until(next);
+  }
+  std::printf("%lld\n", static_cast<long long>(notify.answered()));
+  return 0;
+}
+
 // The fan-out run opens all its receivers from 127.0.0.1, more than one host may hold.
 int ReceiverLimit(int n) {
   if (n <= 0) return Usage();
@@ -370,6 +396,9 @@ int main(int argc, char** argv) {
   if (verb == "render-cost" && argc == 3 && ParseSize(argv[2], width, height))
     return RenderCost(width, height);
   if (verb == "receiver-limit" && argc == 3) return ReceiverLimit(std::atoi(argv[2]));
+  if (verb == "acknowledge" && argc == 6)
+    return Acknowledge(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]),
+                       std::atoi(argv[5]));
   if (verb == "sinks" && argc == 5)
     return Sinks(std::atoi(argv[2]), std::atof(argv[3]), std::atoi(argv[4]));
   if (verb != "device" && verb != "receivers") return Usage();
