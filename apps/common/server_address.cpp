@@ -14,10 +14,17 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// With or without a zone ("fe80::1%eth0"); whether the zone names an interface here is the
+// connect's business.
 bool IsIPv6(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
+  const size_t percent = text.find('%');
+  if (percent != std::string_view::npos) {
+    if (percent + 1 == text.size()) return false;
+    text = text.substr(0, percent);
+  }
   in6_addr address{};
-  return text.find('\0') == std::string_view::npos &&
-         inet_pton(AF_INET6, std::string(text).c_str(), &address) == 1;
+  return inet_pton(AF_INET6, std::string(text).c_str(), &address) == 1;
 }
 
 // "[v6]" with an optional ":port" after it.

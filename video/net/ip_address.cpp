@@ -1,7 +1,9 @@
 #include "net/ip_address.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace video {
@@ -30,8 +32,12 @@ std::optional<CIpAddress> CIpAddress::FromSockaddr(const sockaddr* address, sock
   if (!address) return std::nullopt;
   if (address->sa_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in)))
     return FromIPv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
-  if (address->sa_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6)))
-    return CIpAddress(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+  if (address->sa_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6))) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    CIpAddress out(v6->sin6_addr);
+    if (!out.IsIPv4()) out.scope_ = v6->sin6_scope_id;
+    return out;
+  }
   return std::nullopt;
 }
 
@@ -42,9 +48,26 @@ std::optional<CIpAddress> CIpAddress::Parse(const std::string& text) {
   std::string inner = text;
   if (inner.size() >= 2 && inner.front() == '[' && inner.back() == ']')
     inner = inner.substr(1, inner.size() - 2);
+  uint32_t scope = 0;
+  if (const size_t percent = inner.find('%'); percent != std::string::npos) {
+    const std::string zone = inner.substr(percent + 1);
+    inner.resize(percent);
+    if (zone.empty()) return std::nullopt;
+    if (zone.find_first_not_of("0123456789") == std::string::npos) {
+      const unsigned long long number = std::strtoull(zone.c_str(), nullptr, 10);
+      if (zone.size() > 10 || number == 0 || number > UINT32_MAX) return std::nullopt;
+      scope = uint32_t(number);
+    } else {
+      scope = if_nametoindex(zone.c_str());
+      if (scope == 0) return std::nullopt;
+    }
+  }
   in6_addr v6{};
   if (inet_pton(AF_INET6, inner.c_str(), &v6) != 1) return std::nullopt;
-  return CIpAddress(v6);
+  CIpAddress out(v6);
+  if (out.IsIPv4() && scope != 0) return std::nullopt;  // a zone belongs to IPv6 only
+  out.scope_ = scope;
+  return out;
 }
 
 bool CIpAddress::IsIPv4() const {
@@ -67,7 +90,10 @@ std::string CIpAddress::ToString() const {
     std::memcpy(v6.s6_addr, bytes_.data(), bytes_.size());
     inet_ntop(AF_INET6, &v6, text, sizeof text);
   }
-  return text;
+  if (scope_ == 0) return text;
+  char name[IF_NAMESIZE] = {};
+  return std::string(text) + "%" +
+         (if_indextoname(scope_, name) ? std::string(name) : std::to_string(scope_));
 }
 
 socklen_t CIpAddress::ToSockaddr(int family, int port, sockaddr_storage* out) const {
@@ -84,6 +110,7 @@ socklen_t CIpAddress::ToSockaddr(int family, int port, sockaddr_storage* out) co
   v6->sin6_family = AF_INET6;
   v6->sin6_port = htons(uint16_t(port));
   std::memcpy(v6->sin6_addr.s6_addr, bytes_.data(), bytes_.size());
+  v6->sin6_scope_id = scope_;
   return sizeof(sockaddr_in6);
 }
 

@@ -109,6 +109,9 @@ TEST(ServerAddressTest, ReadsIPv6HostsAndNamesBadBrackets) {
       {"::1", "::1", 2000, ""},                  // one address: all host
       {"2001:db8::7", "2001:db8::7", 2000, ""},
       {"[::ffff:10.0.0.7]:2000", "::ffff:10.0.0.7", 2000, ""},
+      {"fe80::1%eth0", "fe80::1%eth0", 2000, ""},  // link-local, with its interface
+      {"[fe80::1%2]:2200", "fe80::1%2", 2200, ""},
+      {"[fe80::1%]", "", std::nullopt, "Keine IPv6-Adresse in Klammern: [fe80::1%]"},
       {"[::1", "", std::nullopt, "Rechner ohne schließende Klammer: [::1"},
       {"[::1:2000", "", std::nullopt, "Rechner ohne schließende Klammer: [::1:2000"},
       {"[rechner1]:2000", "", std::nullopt, "Keine IPv6-Adresse in Klammern: [rechner1]:2000"},

@@ -2,6 +2,7 @@
 // address type, sockets, a command exchange and ConstantRate streams over UDP and TCP, and a
 // receiver that takes bytes only from the family and address it asked.
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +66,48 @@ TEST(IpAddress, ReadsAndShowsBothFamilies) {
   sockaddr_storage out;
   EXPECT_EQ(CIpAddress::Parse("::1")->ToSockaddr(AF_INET, 1, &out), 0u);
   EXPECT_EQ(CIpAddress::FromIPv4(1).ToSockaddr(AF_INET, 1, &out), sizeof(sockaddr_in));
+}
+
+// A link-local address is reachable only through its interface: the zone is read by name or
+// number, kept through the socket address both ways, shown, and part of the address.
+TEST(IpAddress, KeepsTheZoneOfAScopedIPv6Address) {
+  const uint32_t lo = if_nametoindex("lo");
+  ASSERT_NE(lo, 0u);
+  const std::string lo_number = std::to_string(lo);
+  struct Case {
+    std::string text;
+    bool valid;
+    uint32_t scope;
+  } cases[] = {
+      {"fe80::1%lo", true, lo},
+      {"[fe80::1%lo]", true, lo},
+      {"fe80::1%" + lo_number, true, lo},
+      {"fe80::1", true, 0},
+      {"fe80::1%", false, 0},
+      {"fe80::1%0", false, 0},
+      {"fe80::1%99999999999", false, 0},
+      {"fe80::1%no-such-if", false, 0},
+      {"::ffff:192.0.2.5%lo", false, 0},  // IPv4 has no zones
+      {"127.0.0.1%lo", false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CIpAddress> a = CIpAddress::Parse(c.text);
+    ASSERT_EQ(a.has_value(), c.valid) << c.text;
+    if (!a) continue;
+    EXPECT_EQ(a->scope(), c.scope) << c.text;
+    EXPECT_EQ(a->ToString(), c.scope ? "fe80::1%lo" : "fe80::1") << c.text;
+    sockaddr_storage out;
+    ASSERT_EQ(a->ToSockaddr(AF_INET6, 2000, &out), sizeof(sockaddr_in6)) << c.text;
+    EXPECT_EQ(reinterpret_cast<sockaddr_in6*>(&out)->sin6_scope_id, c.scope) << c.text;
+    EXPECT_EQ(CIpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&out), sizeof(sockaddr_in6)), *a)
+        << c.text;
+  }
+  // The same address through another interface, or through none, is another peer.
+  EXPECT_NE(*CIpAddress::Parse("fe80::1%lo"), *CIpAddress::Parse("fe80::1"));
+  EXPECT_NE(*CIpAddress::Parse("fe80::1%lo"),
+            *CIpAddress::Parse("fe80::1%" + std::to_string(lo + 1)));
+  EXPECT_EQ(*CIpAddress::Parse(CIpAddress::Parse("fe80::1%lo")->ToString()),
+            *CIpAddress::Parse("fe80::1%lo"));
 }
 
 TEST(IpSocketV6, DatagramsAndStreamsOverTheIPv6Loopback) {
