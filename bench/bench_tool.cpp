@@ -22,6 +22,10 @@
 //                                          only the acknowledgements of N such receivers
 //                                          on FIRST.. to 127.0.0.1:PORT, no stream; the
 //                                          number answered at the end
+//   bench_tool command-floor PORT SECONDS  the least a command server can spend on them:
+//                                          one thread that waits in poll, accepts, reads
+//                                          and closes on 127.0.0.1:PORT; the connections
+//                                          and its CPU nanoseconds at the end
 //
 // Thread: one (the main thread).
 #include <fcntl.h>
@@ -31,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -61,7 +66,8 @@ int Usage() {
   std::fputs(
       "usage: bench_tool device | ports N | source WxH FPS SECONDS | read WxH FILE |\n"
       "       render-cost WxH | receivers PORT N RATE SECONDS FIRST | receiver-limit N |\n"
-      "       sinks N SECONDS FIRST | acknowledge PORT N SECONDS FIRST\n",
+      "       sinks N SECONDS FIRST | acknowledge PORT N SECONDS FIRST |\n"
+      "       command-floor PORT SECONDS\n",
       stderr);
   return 2;
 }
@@ -368,6 +374,44 @@ int Acknowledge(int server_port, int count, double seconds, int first) {
   return 0;
 }
 
+// What serving those acknowledgements costs at the least: no thread hand-off, no command
+// parsing, no answer, only the wake-up and the system calls each connection needs.
+int CommandFloor(int port, double seconds) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(listener, 64) != 0) {
+    std::fprintf(stderr, "bench_tool: port %d taken\n", port);
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(seconds));
+  timespec cpu0{}, cpu1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+  int64_t connections = 0;
+  std::array<char, 2000> command;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd ready{listener, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    for (int c; (c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+      [[maybe_unused]] ssize_t n = recv(c, command.data(), command.size(), MSG_DONTWAIT);
+      close(c);
+      ++connections;
+    }
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+  close(listener);
+  const int64_t ns = (cpu1.tv_sec - cpu0.tv_sec) * 1'000'000'000 + (cpu1.tv_nsec - cpu0.tv_nsec);
+  std::printf("%lld %lld\n", static_cast<long long>(connections), static_cast<long long>(ns));
+  return 0;
+}
+
 // The fan-out run opens all its receivers from 127.0.0.1, more than one host may hold.
 int ReceiverLimit(int n) {
   if (n <= 0) return Usage();
@@ -399,6 +443,8 @@ int main(int argc, char** argv) {
   if (verb == "acknowledge" && argc == 6)
     return Acknowledge(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]),
                        std::atoi(argv[5]));
+  if (verb == "command-floor" && argc == 4)
+    return CommandFloor(std::atoi(argv[2]), std::atof(argv[3]));
   if (verb == "sinks" && argc == 5)
     return Sinks(std::atoi(argv[2]), std::atof(argv[3]), std::atoi(argv[4]));
   if (verb != "device" && verb != "receivers") return Usage();
