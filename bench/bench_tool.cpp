@@ -207,6 +207,13 @@ std::vector<int> OpenReceivers(int count, int first) {
   return fds;
 }
 
+// The steady clock's time `seconds` from now.
+std::chrono::steady_clock::time_point SecondsFromNow(double seconds) {
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(seconds));
+}
+
 // Reads whatever arrives on `fds` until `end`, calling `between` before each look; the bytes.
 // It looks every kLook instead of waiting in poll: on loopback a datagram that wakes a waiting
 // reader costs the sending process that wake-up inside its send, which a sender on a real
@@ -325,13 +332,8 @@ int Receivers(int server_port, int count, int rate, double seconds, int first) {
     }
   std::printf("started\n");  // every receiver has its stream
   std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
   NotifyClients notify(server_port, count, first);
-  const int64_t bytes =
-      Drain(fds,
-            start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(seconds)),
-            [&] { notify.Step(); });
+  const int64_t bytes = Drain(fds, SecondsFromNow(seconds), [&] { notify.Step(); });
   for (int i = 0; i < count; ++i) send("STOP " + std::to_string(first + i));
   for (int fd : fds) close(fd);
   std::printf("%lld\n", static_cast<long long>(bytes));
@@ -345,31 +347,18 @@ int Sinks(int count, double seconds, int first) {
   if (fds.empty()) return 1;
   std::printf("ready\n");
   std::fflush(stdout);
-  const int64_t bytes = Drain(fds,
-                              std::chrono::steady_clock::now() +
-                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(seconds)),
-                              [] {});
+  const int64_t bytes = Drain(fds, SecondsFromNow(seconds), [] {});
   for (int fd : fds) close(fd);
   std::printf("%lld\n", static_cast<long long>(bytes));
   return 0;
 }
-
-}  // namespace
 
 // What the acknowledgements of `count` receivers alone cost a sender: the same NOTIFYs at the
 // same pace, for ports without a stream.
 int Acknowledge(int server_port, int count, double seconds, int first) {
   if (count <= 0) return Usage();
   NotifyClients notify(server_port, count, first);
-  const auto end = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(seconds));
-  for (auto next = std::chrono::steady_clock::now(); next < end;
-       next += std::chrono::milliseconds(2)) {
-    notify.Step();
-    std::this_thread::sleep_until(next);
-  }
+  Drain({}, SecondsFromNow(seconds), [&] { notify.Step(); });  // no stream to read
   std::printf("%lld\n", static_cast<long long>(notify.answered()));
   return 0;
 }
@@ -389,9 +378,7 @@ int CommandFloor(int port, double seconds) {
   }
   std::printf("ready\n");
   std::fflush(stdout);
-  const auto end = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(seconds));
+  const auto end = SecondsFromNow(seconds);
   timespec cpu0{}, cpu1{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
   int64_t connections = 0;
@@ -411,6 +398,8 @@ int CommandFloor(int port, double seconds) {
   std::printf("%lld %lld\n", static_cast<long long>(connections), static_cast<long long>(ns));
   return 0;
 }
+
+}  // namespace
 
 // The fan-out run opens all its receivers from 127.0.0.1, more than one host may hold.
 int ReceiverLimit(int n) {
