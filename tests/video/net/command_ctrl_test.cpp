@@ -209,7 +209,8 @@ TEST(CommandCtrlTest, CommandsAtOnceAreHandledOneAfterTheOther) {
 }
 
 // More connections at once than the listener takes into its care: those in the backlog wait
-// their turn, and every one gets its own answer, in the order the commands were sent.
+// their turn, and every one gets its own answer. Commands of separate connections have no order
+// of their own: the listener may accept one before its peer has written and read the next first.
 TEST(CommandCtrlTest, ABurstBeyondTheConnectionLimitIsAllAnswered) {
   Server server;
   server.handler.respond = [&](const std::string& txt) { server->SetAnswer("ok " + txt); };
@@ -230,12 +231,15 @@ TEST(CommandCtrlTest, ABurstBeyondTheConnectionLimitIsAllAnswered) {
     }
     return out;
   });
-  ASSERT_EQ(server.handler.commands.size(), kBurst);
+  std::vector<std::string> sent;
   for (size_t i = 0; i < kBurst; ++i) {
-    const std::string txt = "NOTIFY " + std::to_string(3000 + i) + ",0";
-    EXPECT_EQ(server.handler.commands[i], txt);
-    EXPECT_EQ(answers[i], "ok " + txt);
+    sent.push_back("NOTIFY " + std::to_string(3000 + i) + ",0");
+    EXPECT_EQ(answers[i], "ok " + sent.back());
   }
+  std::vector<std::string> handled = server.handler.commands;
+  std::ranges::sort(sent);
+  std::ranges::sort(handled);
+  EXPECT_EQ(handled, sent);  // each one once
 }
 
 TEST(CommandCtrlTest, UnableToBindAPortHeldElsewhere) {
