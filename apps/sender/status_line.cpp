@@ -29,12 +29,11 @@ const StatusLine::Word& StatusLine::WordOf(const QString& word) const {
 
 const std::vector<StatusLine::Piece>& StatusLine::Pieces() const {
   const QString line = text();
-  if (have_pieces_ && line == pieces_text_) return pieces_;
+  if (line == pieces_text_) return pieces_;  // an empty text has no pieces
   // Before any word of this text is taken, so no piece points at a word let go.
   if (words_.size() > kMaxWords) Forget();
   pieces_.clear();
   pieces_text_ = line;
-  have_pieces_ = true;
   placed_width_ = -1;  // placed for another text
   // A label breaks where the line breaking rules allow it and, besides, behind any blank.
   QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
@@ -143,8 +142,8 @@ void StatusLine::paintEvent(QPaintEvent*) {
 void StatusLine::Forget() const {
   words_.clear();
   pieces_.clear();
+  pieces_text_.clear();
   placed_.clear();
-  have_pieces_ = false;
   placed_width_ = -1;
 }
 

@@ -61,7 +61,6 @@ class StatusLine : public QLabel {
   mutable std::unordered_map<QString, Word> words_;
   mutable std::vector<Piece> pieces_;
   mutable QString pieces_text_;
-  mutable bool have_pieces_ = false;
   mutable std::vector<Placed> placed_;
   mutable qreal placed_width_ = -1;
 };
