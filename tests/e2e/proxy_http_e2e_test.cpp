@@ -274,10 +274,22 @@ TEST(ProxyBrowserTest, PageShowsTheLivePicture) {
               second->latency_ms, first->stamp.frame_number, second->stamp.frame_number);
   EXPECT_GT(second->latency_ms, 0);
   EXPECT_LT(second->latency_ms, 2000);
-  // The page's figures: the relay's status text with the source's rate, and the viewer.
-  EXPECT_NE(second->text.find("Gestartet"), std::string::npos) << second->text;
-  EXPECT_NE(second->text.find("kBit/s"), std::string::npos) << second->text;
-  EXPECT_NE(second->text.find("Im Browser: 1"), std::string::npos) << second->text;
+  // The page's figures: the relay's status text with the source's rate, and the viewer. The
+  // page asks for them once a second, so its first answer may come before the picture's viewer
+  // was counted and before the source's first rate.
+  auto figures_shown = [](const std::string& text) {
+    return text.find("kBit/s") != std::string::npos &&
+           text.find("Im Browser: 1") != std::string::npos;
+  };
+  std::string text = second->text;
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (!figures_shown(text) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (const std::optional<ShownPicture> later = grab_stamp()) text = later->text;
+  }
+  EXPECT_NE(text.find("Gestartet"), std::string::npos) << text;
+  EXPECT_NE(text.find("kBit/s"), std::string::npos) << text;
+  EXPECT_NE(text.find("Im Browser: 1"), std::string::npos) << text;
 }
 
 // An HTTP port that cannot be had is named, and ends the proxy as its other ports do.
