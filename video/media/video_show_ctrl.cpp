@@ -8,8 +8,8 @@
 #include "com/event_table.h"
 #include "frame/frame_rules.h"
 #include "frame/video_library.h"
+#include "media/bitmap_picture.h"
 #include "media/dib_draw.h"
-#include "media/picture.h"
 
 namespace video {
 namespace {
@@ -196,7 +196,7 @@ com::Ptr<com::IDispatch> CVideoShowCtrl::Picture(std::intptr_t bmph, std::intptr
                                   reinterpret_cast<const void*>(data));
   if (image.isNull()) return {};
   // A bitmap in the display's format, as a device-dependent bitmap is.
-  return CPicture::Create(image.convertToFormat(QImage::Format_RGB32));
+  return BitmapPicture::Create(image.convertToFormat(QImage::Format_RGB32));
 }
 
 VIDEO_CONTROL_CLASS(CVideoShowCtrl, kClsidVideoShow, "VideoShow", kProgIdVideoShow,

@@ -198,7 +198,7 @@ void CCommandCtrl::Run() {
 void CCommandCtrl::HandOver(std::shared_ptr<Exchange> exchange) {
   std::lock_guard lock(queue_mutex_);
   if (queue_.empty() && !naming_) {
-    std::string name = CHostNameCache::Instance().NameOf(exchange->address, {});
+    std::string name = HostNameCache::Instance().NameOf(exchange->address, {});
     if (name != exchange->address.ToString()) {
       exchange->peer_name = std::move(name);
       ++handed_over_;
@@ -226,7 +226,7 @@ void CCommandCtrl::RunHandOver() {
       naming_ = true;
     }
     // Without a name in time the programs still connect back to the address.
-    exchange->peer_name = CHostNameCache::Instance().NameOf(exchange->address);
+    exchange->peer_name = HostNameCache::Instance().NameOf(exchange->address);
     // Posted under the lock, so a command read meanwhile cannot pass this one.
     std::lock_guard lock(queue_mutex_);
     naming_ = false;
@@ -288,7 +288,7 @@ std::string CCommandCtrl::MyIP() {
 
 std::string CCommandCtrl::DNS(const std::string& parameter) {
   if (parameter.empty()) return LocalHostName().value_or("");
-  if (const auto address = CIpAddress::Parse(parameter)) return CIpSocket::HostNameOf(*address);
+  if (const auto address = IpAddress::Parse(parameter)) return CIpSocket::HostNameOf(*address);
   std::string out;
   for (uint32_t a : ResolveIPv4(parameter)) {
     if (!out.empty()) out += ',';

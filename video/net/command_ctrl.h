@@ -88,7 +88,7 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   // One command from being read to its answer.
   struct Exchange {
     CIpSocket connection;
-    CIpAddress address;  // the peer
+    IpAddress address;  // the peer
     std::string command;
     std::string peer_name;
   };

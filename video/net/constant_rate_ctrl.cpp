@@ -37,10 +37,10 @@ int SocketTypeOf(int16_t type) {
 // The addresses a receiver takes bytes from: those of the server it asked, named by Host;
 // an empty Host takes them from anybody. A name that cannot be resolved lets nothing in.
 // Every address of a name counts, of both families: the server may send from any of them.
-std::optional<std::vector<CIpAddress>> SourcesOf(const std::string& host) {
+std::optional<std::vector<IpAddress>> SourcesOf(const std::string& host) {
   if (host.empty()) return std::nullopt;
-  if (const std::optional<CIpAddress> literal = CIpAddress::Parse(host))
-    return std::vector<CIpAddress>{*literal};
+  if (const std::optional<IpAddress> literal = IpAddress::Parse(host))
+    return std::vector<IpAddress>{*literal};
   return ResolveAddresses(host, SOCK_STREAM);
 }
 
@@ -187,7 +187,7 @@ int16_t CConstantRateCtrl::BufferFilled() {
 }
 
 std::string CConstantRateCtrl::PeerName() {
-  std::optional<CIpAddress> peer = peer_address();
+  std::optional<IpAddress> peer = peer_address();
   if (!peer) return {};
   std::string name = CIpSocket::HostNameOf(*peer);
   while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();

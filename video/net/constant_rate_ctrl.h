@@ -143,7 +143,7 @@ class CConstantRateCtrl
   Mode mode_ = Mode::kIdle;
   CRingBuffer buffer_;
   // Shared blocks queued behind the ring's bytes; while it holds any, Send queues there too.
-  CFrameQueue frames_;
+  FrameQueue frames_;
   // Exists while receiving: Receive and Overflow from the receiving thread.
   std::unique_ptr<CNotifyWnd<ReceiveNotice>> receive_wnd_;
   // Carries Disconnect from a tick, which must not wait for the application.

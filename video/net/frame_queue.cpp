@@ -2,7 +2,7 @@
 
 namespace video {
 
-bool CFrameQueue::Push(SharedBytes bytes) {
+bool FrameQueue::Push(SharedBytes bytes) {
   std::lock_guard lock(mutex_);
   const bool was_empty = entries_.empty();
   if (!bytes || bytes->empty()) return was_empty;
@@ -11,7 +11,7 @@ bool CFrameQueue::Push(SharedBytes bytes) {
   return was_empty;
 }
 
-CFrameQueue::Piece CFrameQueue::Front() const {
+FrameQueue::Piece FrameQueue::Front() const {
   std::lock_guard lock(mutex_);
   if (entries_.empty()) return {};
   const Entry& first = entries_.front();
@@ -19,7 +19,7 @@ CFrameQueue::Piece CFrameQueue::Front() const {
           static_cast<uint32_t>(first.bytes->size() - first.offset)};
 }
 
-void CFrameQueue::Consume(const Piece& piece, uint32_t n) {
+void FrameQueue::Consume(const Piece& piece, uint32_t n) {
   std::lock_guard lock(mutex_);
   if (entries_.empty() || entries_.front().bytes != piece.bytes) return;
   Entry& first = entries_.front();
@@ -30,7 +30,7 @@ void CFrameQueue::Consume(const Piece& piece, uint32_t n) {
   if (first.offset == first.bytes->size()) entries_.pop_front();
 }
 
-void CFrameQueue::Clear() {
+void FrameQueue::Clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
   total_ = 0;

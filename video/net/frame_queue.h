@@ -19,7 +19,7 @@
 
 namespace video {
 
-class CFrameQueue {
+class FrameQueue {
  public:
   // The rest of the first block: `bytes` keeps it alive while it is written.
   struct Piece {

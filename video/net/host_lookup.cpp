@@ -32,20 +32,20 @@ std::optional<std::string> LocalHostName() {
 
 std::vector<uint32_t> ResolveIPv4(const std::string& name) {
   std::vector<uint32_t> out;
-  for (const CIpAddress& a : ResolveAddresses(name, SOCK_STREAM))
+  for (const IpAddress& a : ResolveAddresses(name, SOCK_STREAM))
     if (a.IsIPv4()) out.push_back(a.IPv4());
   return out;
 }
 
-std::vector<CIpAddress> ResolveAddresses(const std::string& name, int socktype) {
-  std::vector<CIpAddress> out;
+std::vector<IpAddress> ResolveAddresses(const std::string& name, int socktype) {
+  std::vector<IpAddress> out;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = socktype;  // one entry per address, not one per socket type
   addrinfo* list = nullptr;
   if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return out;
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-    const std::optional<CIpAddress> a = CIpAddress::FromSockaddr(ai->ai_addr, ai->ai_addrlen);
+    const std::optional<IpAddress> a = IpAddress::FromSockaddr(ai->ai_addr, ai->ai_addrlen);
     if (a && std::find(out.begin(), out.end(), *a) == out.end()) out.push_back(*a);
   }
   freeaddrinfo(list);

@@ -25,6 +25,6 @@ std::optional<std::string> LocalHostName();
 std::vector<uint32_t> ResolveIPv4(const std::string& name);
 // The addresses of both families of a name in the resolver's order, each once; empty when
 // unresolved. `socktype` as getaddrinfo takes it.
-std::vector<CIpAddress> ResolveAddresses(const std::string& name, int socktype);
+std::vector<IpAddress> ResolveAddresses(const std::string& name, int socktype);
 
 }  // namespace video

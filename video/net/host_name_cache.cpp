@@ -11,7 +11,7 @@
 
 namespace video {
 
-struct CHostNameCache::State {
+struct HostNameCache::State {
   struct Entry {
     bool done = false;
     std::string name;
@@ -22,9 +22,9 @@ struct CHostNameCache::State {
   std::mutex mutex;
   std::condition_variable answered;  // an entry is done
   std::condition_variable queued;    // work for the lookup thread
-  std::map<CIpAddress, Entry> entries;
-  std::deque<CIpAddress> pending;
-  std::optional<CIpAddress> resolving;  // the address the thread looks up now
+  std::map<IpAddress, Entry> entries;
+  std::deque<IpAddress> pending;
+  std::optional<IpAddress> resolving;  // the address the thread looks up now
   bool thread_started = false;
   bool ending = false;
 
@@ -46,7 +46,7 @@ struct CHostNameCache::State {
     for (;;) {
       self->queued.wait(lock, [&] { return self->ending || !self->pending.empty(); });
       if (self->ending) return;
-      const CIpAddress address = self->pending.front();
+      const IpAddress address = self->pending.front();
       self->pending.pop_front();
       self->resolving = address;
       lock.unlock();
@@ -62,11 +62,11 @@ struct CHostNameCache::State {
   }
 };
 
-CHostNameCache::CHostNameCache(Resolver resolver) : state_(std::make_shared<State>()) {
+HostNameCache::HostNameCache(Resolver resolver) : state_(std::make_shared<State>()) {
   state_->resolver = resolver ? std::move(resolver) : &CIpSocket::HostNameOf;
 }
 
-CHostNameCache::~CHostNameCache() {
+HostNameCache::~HostNameCache() {
   std::lock_guard lock(state_->mutex);
   // The thread may sit in the resolver for a long time: it ends on its own with the state it
   // shares, and nobody waits for it.
@@ -74,12 +74,12 @@ CHostNameCache::~CHostNameCache() {
   state_->queued.notify_all();
 }
 
-CHostNameCache& CHostNameCache::Instance() {
-  static CHostNameCache* cache = new CHostNameCache();  // outlives every control
+HostNameCache& HostNameCache::Instance() {
+  static HostNameCache* cache = new HostNameCache();  // outlives every control
   return *cache;
 }
 
-std::string CHostNameCache::NameOf(const CIpAddress& address, std::chrono::milliseconds wait) {
+std::string HostNameCache::NameOf(const IpAddress& address, std::chrono::milliseconds wait) {
   const std::string dotted = address.ToString();
   const auto now = std::chrono::steady_clock::now();
   State& s = *state_;

@@ -17,27 +17,27 @@
 
 namespace video {
 
-class CHostNameCache {
+class HostNameCache {
  public:
   // Looks an address up; "" when it has no name.
-  using Resolver = std::function<std::string(const CIpAddress& address)>;
+  using Resolver = std::function<std::string(const IpAddress& address)>;
 
   static constexpr size_t kCapacity = 256;
   static constexpr std::chrono::seconds kKeep{300};
   static constexpr std::chrono::milliseconds kWait{250};
 
-  explicit CHostNameCache(Resolver resolver = {});
-  ~CHostNameCache();
-  CHostNameCache(const CHostNameCache&) = delete;
-  CHostNameCache& operator=(const CHostNameCache&) = delete;
+  explicit HostNameCache(Resolver resolver = {});
+  ~HostNameCache();
+  HostNameCache(const HostNameCache&) = delete;
+  HostNameCache& operator=(const HostNameCache&) = delete;
 
   // The process's cache over the system resolver.
-  static CHostNameCache& Instance();
+  static HostNameCache& Instance();
 
   // The name of `address` up to its first blank, or its text form (dotted for IPv4) when the name
   // did not come within `wait` or there is none. Only one asker at a time waits for the resolver;
   // while it is busy with another address the dotted form comes at once.
-  std::string NameOf(const CIpAddress& address, std::chrono::milliseconds wait = kWait);
+  std::string NameOf(const IpAddress& address, std::chrono::milliseconds wait = kWait);
 
  private:
   struct State;

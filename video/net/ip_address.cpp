@@ -14,8 +14,8 @@ constexpr uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}
 
 }  // namespace
 
-CIpAddress CIpAddress::FromIPv4(uint32_t address) {
-  CIpAddress out;
+IpAddress IpAddress::FromIPv4(uint32_t address) {
+  IpAddress out;
   std::memcpy(out.bytes_.data(), kMappedPrefix, sizeof kMappedPrefix);
   out.bytes_[12] = uint8_t(address >> 24);
   out.bytes_[13] = uint8_t(address >> 16);
@@ -24,24 +24,24 @@ CIpAddress CIpAddress::FromIPv4(uint32_t address) {
   return out;
 }
 
-CIpAddress::CIpAddress(const in6_addr& address) {
+IpAddress::IpAddress(const in6_addr& address) {
   std::memcpy(bytes_.data(), address.s6_addr, bytes_.size());
 }
 
-std::optional<CIpAddress> CIpAddress::FromSockaddr(const sockaddr* address, socklen_t length) {
+std::optional<IpAddress> IpAddress::FromSockaddr(const sockaddr* address, socklen_t length) {
   if (!address) return std::nullopt;
   if (address->sa_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in)))
     return FromIPv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
   if (address->sa_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6))) {
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    CIpAddress out(v6->sin6_addr);
+    IpAddress out(v6->sin6_addr);
     if (!out.IsIPv4()) out.scope_ = v6->sin6_scope_id;
     return out;
   }
   return std::nullopt;
 }
 
-std::optional<CIpAddress> CIpAddress::Parse(const std::string& text) {
+std::optional<IpAddress> IpAddress::Parse(const std::string& text) {
   if (text.empty()) return std::nullopt;
   in_addr v4{};
   if (inet_aton(text.c_str(), &v4) != 0) return FromIPv4(ntohl(v4.s_addr));
@@ -64,23 +64,23 @@ std::optional<CIpAddress> CIpAddress::Parse(const std::string& text) {
   }
   in6_addr v6{};
   if (inet_pton(AF_INET6, inner.c_str(), &v6) != 1) return std::nullopt;
-  CIpAddress out(v6);
+  IpAddress out(v6);
   if (out.IsIPv4() && scope != 0) return std::nullopt;  // a zone belongs to IPv6 only
   out.scope_ = scope;
   return out;
 }
 
-bool CIpAddress::IsIPv4() const {
+bool IpAddress::IsIPv4() const {
   return std::memcmp(bytes_.data(), kMappedPrefix, sizeof kMappedPrefix) == 0;
 }
 
-uint32_t CIpAddress::IPv4() const {
+uint32_t IpAddress::IPv4() const {
   if (!IsIPv4()) return 0;
   return uint32_t(bytes_[12]) << 24 | uint32_t(bytes_[13]) << 16 | uint32_t(bytes_[14]) << 8 |
          bytes_[15];
 }
 
-std::string CIpAddress::ToString() const {
+std::string IpAddress::ToString() const {
   char text[INET6_ADDRSTRLEN] = {};
   if (IsIPv4()) {
     in_addr v4{htonl(IPv4())};
@@ -96,7 +96,7 @@ std::string CIpAddress::ToString() const {
          (if_indextoname(scope_, name) ? std::string(name) : std::to_string(scope_));
 }
 
-socklen_t CIpAddress::ToSockaddr(int family, int port, sockaddr_storage* out) const {
+socklen_t IpAddress::ToSockaddr(int family, int port, sockaddr_storage* out) const {
   *out = {};
   if (family == AF_INET) {
     if (!IsIPv4()) return 0;

@@ -18,24 +18,24 @@
 
 namespace video {
 
-class CIpAddress {
+class IpAddress {
  public:
   // ::, the unspecified address.
-  CIpAddress() = default;
+  IpAddress() = default;
   // An IPv4 address in host byte order (a.b.c.d = a << 24 | ...).
-  static CIpAddress FromIPv4(uint32_t address);
-  explicit CIpAddress(const in6_addr& address);
+  static IpAddress FromIPv4(uint32_t address);
+  explicit IpAddress(const in6_addr& address);
   // The address of an AF_INET or AF_INET6 socket address; none for any other family.
-  static std::optional<CIpAddress> FromSockaddr(const sockaddr* address, socklen_t length);
+  static std::optional<IpAddress> FromSockaddr(const sockaddr* address, socklen_t length);
   // A literal: dotted IPv4 as the socket layer reads one ("10.1" included), or IPv6 with or
   // without brackets ("::1", "[::1]"), with a zone by interface name or number ("fe80::1%eth0",
   // "fe80::1%2"). None for a name, a zone no interface has, or anything else.
-  static std::optional<CIpAddress> Parse(const std::string& text);
+  static std::optional<IpAddress> Parse(const std::string& text);
 
   bool IsIPv4() const;
   // The IPv4 address in host byte order; 0 for an IPv6 address.
   uint32_t IPv4() const;
-  bool IsUnspecified() const { return *this == CIpAddress(); }
+  bool IsUnspecified() const { return *this == IpAddress(); }
   // Dotted IPv4, or the IPv6 text form ("::1"), with its zone by the interface's name (its
   // number when the interface is gone).
   std::string ToString() const;
@@ -48,7 +48,7 @@ class CIpAddress {
   int Family() const { return IsIPv4() ? AF_INET : AF_INET6; }
 
   const std::array<uint8_t, 16>& bytes() const { return bytes_; }
-  auto operator<=>(const CIpAddress&) const = default;
+  auto operator<=>(const IpAddress&) const = default;
 
  private:
   std::array<uint8_t, 16> bytes_{};

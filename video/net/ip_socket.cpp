@@ -72,10 +72,10 @@ bool CIpSocket::Connect(const std::string& host, int port) {
 }
 
 CIpSocket::ConnectState CIpSocket::BeginConnect(const std::string& host, int port) {
-  std::vector<CIpAddress> addresses;
+  std::vector<IpAddress> addresses;
   if (host.empty()) {
-    addresses.push_back(CIpAddress::FromIPv4(INADDR_BROADCAST));
-  } else if (const std::optional<CIpAddress> literal = CIpAddress::Parse(host)) {
+    addresses.push_back(IpAddress::FromIPv4(INADDR_BROADCAST));
+  } else if (const std::optional<IpAddress> literal = IpAddress::Parse(host)) {
     addresses.push_back(*literal);
   } else {
     addresses = ResolveAddresses(host, type_ == kStream ? SOCK_STREAM : SOCK_DGRAM);
@@ -88,7 +88,7 @@ CIpSocket::ConnectState CIpSocket::BeginConnect(const std::string& host, int por
   return BeginConnect(std::move(addresses), port);
 }
 
-CIpSocket::ConnectState CIpSocket::BeginConnect(std::vector<CIpAddress> addresses, int port) {
+CIpSocket::ConnectState CIpSocket::BeginConnect(std::vector<IpAddress> addresses, int port) {
   Close();
   candidates_ = std::move(addresses);
   next_candidate_ = 0;
@@ -99,7 +99,7 @@ CIpSocket::ConnectState CIpSocket::BeginConnect(std::vector<CIpAddress> addresse
 CIpSocket::ConnectState CIpSocket::ConnectNext() {
   int error = 0;
   while (next_candidate_ < candidates_.size()) {
-    const CIpAddress& address = candidates_[next_candidate_++];
+    const IpAddress& address = candidates_[next_candidate_++];
     Open(address.Family());
     if (IsInvalid()) {
       error = last_error_;
@@ -159,7 +159,7 @@ bool CIpSocket::Bind(int port, int backlog) {
       int on = 1;
       setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
-    const CIpAddress any = family == AF_INET ? CIpAddress::FromIPv4(INADDR_ANY) : CIpAddress();
+    const IpAddress any = family == AF_INET ? IpAddress::FromIPv4(INADDR_ANY) : IpAddress();
     sockaddr_storage local{};
     const socklen_t length = any.ToSockaddr(family, port, &local);
     if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), length) != 0) {
@@ -216,7 +216,7 @@ int CIpSocket::Read(void* buffer, int size, int flags) {
   return static_cast<int>(n);
 }
 
-int CIpSocket::ReceiveFrom(void* buffer, int size, CIpAddress* source, int flags) {
+int CIpSocket::ReceiveFrom(void* buffer, int size, IpAddress* source, int flags) {
   sockaddr_storage from{};
   socklen_t from_len = sizeof from;
   ssize_t n;
@@ -229,8 +229,8 @@ int CIpSocket::ReceiveFrom(void* buffer, int size, CIpAddress* source, int flags
     return -1;
   }
   if (source)
-    *source = CIpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&from), from_len)
-                  .value_or(CIpAddress());
+    *source =
+        IpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&from), from_len).value_or(IpAddress());
   return static_cast<int>(n);
 }
 
@@ -249,18 +249,18 @@ void CIpSocket::Shutdown() {
   if (handle_ != kNoHandle) ::shutdown(handle_, SHUT_RDWR);
 }
 
-CIpAddress CIpSocket::PeerAddress() {
+IpAddress CIpSocket::PeerAddress() {
   sockaddr_storage peer{};
   socklen_t len = sizeof peer;
   if (::getpeername(handle_, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
     last_error_ = errno;
     return {};
   }
-  return CIpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&peer), len).value_or(CIpAddress());
+  return IpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&peer), len).value_or(IpAddress());
 }
 
 std::string CIpSocket::PeerHostName() {
-  const CIpAddress address = PeerAddress();
+  const IpAddress address = PeerAddress();
   if (address.IsUnspecified()) return {};
   std::string name = HostNameOf(address);
   return name.substr(0, name.find(' '));
@@ -275,7 +275,7 @@ int CIpSocket::LocalPort() const {
   return ntohs(reinterpret_cast<sockaddr_in*>(&own)->sin_port);
 }
 
-std::string CIpSocket::HostNameOf(const CIpAddress& address) {
+std::string CIpSocket::HostNameOf(const IpAddress& address) {
   sockaddr_storage addr{};
   const socklen_t length = address.ToSockaddr(address.Family(), 0, &addr);
   char name[NI_MAXHOST];

@@ -58,7 +58,7 @@ class CIpSocket {
   ConnectState BeginConnect(const std::string& host, int port);
   ConnectState ContinueConnect(std::chrono::milliseconds wait);
   // BeginConnect to addresses already known, tried in their order.
-  ConnectState BeginConnect(std::vector<CIpAddress> addresses, int port);
+  ConnectState BeginConnect(std::vector<IpAddress> addresses, int port);
   // Opens and binds port (low 16 bits) on all local addresses of both families (IPv4 alone
   // where there is no IPv6); a stream socket then listens with a backlog of `backlog`.
   bool Bind(int port, int backlog = 5);
@@ -72,7 +72,7 @@ class CIpSocket {
   int Read(void* buffer, int size, int flags = 0);
   // One datagram receive. `source` gets the sender's address. With MSG_TRUNC in flags the
   // result is the datagram's real length, even where it did not fit.
-  int ReceiveFrom(void* buffer, int size, CIpAddress* source, int flags = 0);
+  int ReceiveFrom(void* buffer, int size, IpAddress* source, int flags = 0);
   // Bytes written but not yet acknowledged by a stream peer (or not yet sent, for datagrams);
   // -1 when the system does not say.
   int Unacknowledged() const;
@@ -88,7 +88,7 @@ class CIpSocket {
   bool IsInvalid() const { return handle_ < 0; }
   int handle() const { return handle_; }
   // The connected peer's address; the unspecified one when there is none.
-  CIpAddress PeerAddress();
+  IpAddress PeerAddress();
   // Reverse lookup of the connected peer, blocking until the resolver answers; the name up to
   // its first blank.
   std::string PeerHostName();
@@ -96,7 +96,7 @@ class CIpSocket {
   int LocalPort() const;
 
   // Reverse lookup of an address; "" when there is no name.
-  static std::string HostNameOf(const CIpAddress& address);
+  static std::string HostNameOf(const IpAddress& address);
 
  private:
   // Opens a socket for the next address to try and starts connecting it.
@@ -107,7 +107,7 @@ class CIpSocket {
   sockaddr_storage remote_{};
   int last_error_ = 0;
   // The addresses a connect still may try, and its port.
-  std::vector<CIpAddress> candidates_;
+  std::vector<IpAddress> candidates_;
   size_t next_candidate_ = 0;
   int connect_port_ = 0;
 };

@@ -6,7 +6,7 @@
 
 namespace video {
 
-uint32_t CPacer::PeriodOf(uint32_t block, uint32_t rate) {
+uint32_t Pacer::PeriodOf(uint32_t block, uint32_t rate) {
   // A block's time at the rate, less the slack a late tick needs.
   const double block_ms = static_cast<double>(block) / static_cast<double>(rate) * 8 * 1000;
   const double period = block_ms - static_cast<double>(kSlackNs) / 1e6;
@@ -15,7 +15,7 @@ uint32_t CPacer::PeriodOf(uint32_t block, uint32_t rate) {
   return std::max<uint32_t>(1, static_cast<uint32_t>(std::max(period, 0.0)));
 }
 
-void CPacer::Configure(uint32_t rate, uint32_t block) {
+void Pacer::Configure(uint32_t rate, uint32_t block) {
   rate_ = rate;
   period_ms_ = PeriodOf(block, rate);
   const double per_ns = static_cast<double>(rate) / 8e9;
@@ -29,12 +29,12 @@ void CPacer::Configure(uint32_t rate, uint32_t block) {
   Reset();
 }
 
-void CPacer::Reset() {
+void Pacer::Reset() {
   credit_ = static_cast<double>(depth_);
   clock_started_ = false;
 }
 
-uint64_t CPacer::Allowance(int64_t now_ns) {
+uint64_t Pacer::Allowance(int64_t now_ns) {
   if (clock_started_ && now_ns > last_ns_) {
     const double earned =
         static_cast<double>(rate_) / 8 * static_cast<double>(now_ns - last_ns_) / 1e9;
@@ -45,11 +45,11 @@ uint64_t CPacer::Allowance(int64_t now_ns) {
   return static_cast<uint64_t>(credit_);
 }
 
-void CPacer::Spend(uint64_t bytes) {
+void Pacer::Spend(uint64_t bytes) {
   credit_ = std::max(0.0, credit_ - static_cast<double>(bytes));
 }
 
-int64_t CPacer::NsUntil(uint64_t bytes) const {
+int64_t Pacer::NsUntil(uint64_t bytes) const {
   const double missing = static_cast<double>(std::min(bytes, depth_)) - credit_;
   if (missing <= 0) return 0;
   return static_cast<int64_t>(std::ceil(missing * 8e9 / static_cast<double>(rate_)));

@@ -14,7 +14,7 @@
 
 namespace video {
 
-class CPacer {
+class Pacer {
  public:
   // A tick may come this late without the bucket running over while bytes wait.
   static constexpr int64_t kSlackNs = 200'000;

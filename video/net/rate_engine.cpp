@@ -170,7 +170,7 @@ void CRateEngine::OnTickAt(int64_t now_ns) {
   // whole once the bucket holds it: its last byte leaves no later than in parts, and a frame
   // is one datagram instead of two.
   while (frames_ && budget > 0 && !failed && !socket_full && buffer_->total() == 0) {
-    CFrameQueue::Piece piece = frames_->Front();
+    FrameQueue::Piece piece = frames_->Front();
     if (piece.size == 0) break;
     const uint32_t want = std::min(piece.size, n);
     if (budget < want) break;
@@ -241,17 +241,17 @@ void CRateEngine::StopThread() {
   Join();
 }
 
-std::optional<CIpAddress> CRateEngine::peer_address() const {
+std::optional<IpAddress> CRateEngine::peer_address() const {
   std::lock_guard lock(peer_mutex_);
   return peer_;
 }
 
-void CRateEngine::SetPeer(const CIpAddress& address) {
+void CRateEngine::SetPeer(const IpAddress& address) {
   std::lock_guard lock(peer_mutex_);
   peer_ = address;
 }
 
-bool CRateEngine::Allowed(const CIpAddress& address) const {
+bool CRateEngine::Allowed(const IpAddress& address) const {
   return !allowed_ || std::find(allowed_->begin(), allowed_->end(), address) != allowed_->end();
 }
 
@@ -339,7 +339,7 @@ void CRateEngine::RunDatagram() {
       const uint32_t block = block_size_;
       uint8_t* room = ReserveBlock(buffer_lock, block);
       if (!room) continue;
-      CIpAddress source;
+      IpAddress source;
       int n =
           connection_.ReceiveFrom(room, static_cast<int>(block), &source, MSG_DONTWAIT | MSG_TRUNC);
       if (n < 0 && WouldBlock(connection_.LastError())) continue;

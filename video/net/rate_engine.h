@@ -4,7 +4,7 @@
 // that reads the network straight into reserved room of the same buffer. It has no idea of
 // properties or events; the control overrides the hooks.
 //
-// Pacing: a token bucket (CPacer) filled at the data rate lets bytes out in writes of at most
+// Pacing: a token bucket (Pacer) filled at the data rate lets bytes out in writes of at most
 // a block; the timer's period is the block's time less a little slack, at least 1 ms, so at
 // rates where a block lasts less than that a tick sends several blocks. Kick starts a frame
 // that finds the connection idle at once instead of at the next tick, and a frame's last bytes
@@ -46,7 +46,7 @@ class CRateEngine : public CWorkerThread {
   // Set once, before the first start.
   void SetBuffer(CRingBuffer* buffer) { buffer_ = buffer; }
   // The shared blocks sent after the ring's bytes; set once, before the first start.
-  void SetFrames(CFrameQueue* frames) { frames_ = frames; }
+  void SetFrames(FrameQueue* frames) { frames_ = frames; }
 
   // Both fail and change nothing for 0 (and SetDataRate while the block size is 0); else the
   // period is recomputed and a running timer restarted (its failure is the result).
@@ -73,7 +73,7 @@ class CRateEngine : public CWorkerThread {
   // Asks for a tick as soon as the timer's thread is free, besides the periodic ones: bytes
   // that arrive at an idle connection leave at once. Control's thread; nothing when no timer.
   void Kick();
-  const CPacer& pacer() const { return pacer_; }
+  const Pacer& pacer() const { return pacer_; }
 
   // The receiving thread. StopThread makes every blocking call of the thread return, waits
   // for it to end and guarantees that nothing is committed after RequestStop returned.
@@ -87,10 +87,10 @@ class CRateEngine : public CWorkerThread {
   // The stream connection being received; close it only while no thread runs.
   CIpSocket& accepted() { return accepted_; }
   // The address of the latest sender, kept after receiving ends.
-  std::optional<CIpAddress> peer_address() const;
+  std::optional<IpAddress> peer_address() const;
   // The addresses receiving takes bytes from; none: from anybody. Set while no receiving
   // thread runs.
-  void SetAllowedSources(std::optional<std::vector<CIpAddress>> sources) {
+  void SetAllowedSources(std::optional<std::vector<IpAddress>> sources) {
     allowed_ = std::move(sources);
   }
 
@@ -112,15 +112,15 @@ class CRateEngine : public CWorkerThread {
   // Reserves `block` bytes of the buffer held by `buffer_lock`. Without room: releases the
   // lock, calls OnOverflow once per episode, pauses before the next try and returns null.
   uint8_t* ReserveBlock(std::unique_lock<CRingBuffer>& buffer_lock, uint32_t block);
-  void SetPeer(const CIpAddress& address);
-  bool Allowed(const CIpAddress& address) const;
+  void SetPeer(const IpAddress& address);
+  bool Allowed(const IpAddress& address) const;
 
   CRingBuffer* buffer_ = nullptr;
-  CFrameQueue* frames_ = nullptr;
+  FrameQueue* frames_ = nullptr;
   std::atomic<uint32_t> data_rate_{300000};
   std::atomic<uint32_t> block_size_{8192};
   uint32_t period_ = 0;
-  CPacer pacer_;                // the timer's thread's while the timer runs
+  Pacer pacer_;                 // the timer's thread's while the timer runs
   uint32_t ticking_timer_ = 0;  // the timer whose tick runs (timer's thread only)
   uint32_t finest_period_ = 1;
   uint32_t timer_id_ = 0;
@@ -139,8 +139,8 @@ class CRateEngine : public CWorkerThread {
   std::atomic<bool> stopping_{false};
   bool overflow_reported_ = false;
   mutable std::mutex peer_mutex_;  // the receiving thread sets the peer, the control reads it
-  std::optional<CIpAddress> peer_;
-  std::optional<std::vector<CIpAddress>> allowed_;
+  std::optional<IpAddress> peer_;
+  std::optional<std::vector<IpAddress>> allowed_;
 };
 
 }  // namespace video

@@ -9,8 +9,8 @@
 #include "dib_test_frames.h"
 #include "host/control_site.h"
 #include "host/event_sink.h"
+#include "media/bitmap_picture.h"
 #include "media/frame_compressor.h"
-#include "media/picture.h"
 #include "media/video_show_ctrl.h"
 #include "video/video_show.h"
 
@@ -290,7 +290,7 @@ TEST_F(VideoShowTest, PictureIsANewObjectEachTime) {
   ASSERT_TRUE(a && b);
   EXPECT_NE(a.get(), b.get());
   {
-    auto picture = a.As<video::CPicture>();
+    auto picture = a.As<video::BitmapPicture>();
     ASSERT_TRUE(picture);
     EXPECT_TRUE(Shows(picture->image(), frame));
   }
@@ -315,7 +315,8 @@ TEST_F(VideoShowTest, PictureIsANewObjectEachTime) {
   EXPECT_EQ(get("Width").ToI4(), 423);  // 16 pixels at 96 per inch, in 0.01 mm
   EXPECT_EQ(get("Height").ToI4(), 318);
   EXPECT_NE(get("Handle").ToI8(), 0);
-  EXPECT_NE(get("Handle").ToI8(), com::Variant(int64_t(b.As<video::CPicture>()->Handle())).ToI8());
+  EXPECT_NE(get("Handle").ToI8(),
+            com::Variant(int64_t(b.As<video::BitmapPicture>()->Handle())).ToI8());
   // The control keeps no reference: the caller's is the only one.
   EXPECT_EQ(a->AddRef(), 2u);
   a->Release();

@@ -122,7 +122,7 @@ std::string AskFrom(uint32_t local_address, int16_t port, const std::string& txt
 }
 
 std::string NameOrAddress(uint32_t address, const std::string& dotted) {
-  const std::string reverse = video::CIpSocket::HostNameOf(video::CIpAddress::FromIPv4(address));
+  const std::string reverse = video::CIpSocket::HostNameOf(video::IpAddress::FromIPv4(address));
   return reverse.empty() ? dotted : reverse.substr(0, reverse.find(' '));
 }
 
@@ -344,7 +344,7 @@ TEST(CommandCtrlTest, MyIPChoosesThePublicAddress) {
   Command command;  // this machine: a dotted address, or "" without a resolvable name
   const std::string mine = command.ctrl->MyIP();
   if (!mine.empty()) {
-    const std::optional<video::CIpAddress> address = video::CIpAddress::Parse(mine);
+    const std::optional<video::IpAddress> address = video::IpAddress::Parse(mine);
     EXPECT_TRUE(address && address->IsIPv4()) << mine;
   }
 }

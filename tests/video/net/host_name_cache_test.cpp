@@ -17,9 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 TEST(HostNameCache, LateNamesGiveTheDottedAddressAndLandInTheCache) {
   auto lookups = std::make_shared<std::atomic<int>>(0);
-  const CIpAddress pc = CIpAddress::FromIPv4(0x0A000001),
-                   nameless = CIpAddress::FromIPv4(0x0A000002);
-  CHostNameCache cache([lookups, pc](const CIpAddress& address) -> std::string {
+  const IpAddress pc = IpAddress::FromIPv4(0x0A000001), nameless = IpAddress::FromIPv4(0x0A000002);
+  HostNameCache cache([lookups, pc](const IpAddress& address) -> std::string {
     ++*lookups;
     std::this_thread::sleep_for(500ms);  // a slow resolver
     return address == pc ? "pc.example lan" : "";
@@ -37,13 +36,13 @@ TEST(HostNameCache, LateNamesGiveTheDottedAddressAndLandInTheCache) {
 // A slow resolver and many new hosts: only the first asker waits, the others get their
 // addresses at once, and the cache never grows past its capacity.
 TEST(HostNameCache, ManyNewHostsNeverAddUpToALongWait) {
-  CHostNameCache cache([](const CIpAddress&) -> std::string {
+  HostNameCache cache([](const IpAddress&) -> std::string {
     std::this_thread::sleep_for(300ms);
     return "slow";
   });
   const auto begin = Clock::now();
-  for (uint32_t i = 0; i < 2 * CHostNameCache::kCapacity; ++i)
-    ASSERT_EQ(cache.NameOf(CIpAddress::FromIPv4(0x0B000000 + i), 100ms).rfind("11.", 0), 0u) << i;
+  for (uint32_t i = 0; i < 2 * HostNameCache::kCapacity; ++i)
+    ASSERT_EQ(cache.NameOf(IpAddress::FromIPv4(0x0B000000 + i), 100ms).rfind("11.", 0), 0u) << i;
   EXPECT_LT(Clock::now() - begin, 1s);
 }
 

@@ -50,22 +50,22 @@ TEST(IpAddress, ReadsAndShowsBothFamilies) {
       {"::1]", false, false, ""},
   };
   for (const Case& c : cases) {
-    const std::optional<CIpAddress> a = CIpAddress::Parse(c.text);
+    const std::optional<IpAddress> a = IpAddress::Parse(c.text);
     ASSERT_EQ(a.has_value(), c.valid) << c.text;
     if (!a) continue;
     EXPECT_EQ(a->IsIPv4(), c.ipv4) << c.text;
     EXPECT_EQ(a->Family(), c.ipv4 ? AF_INET : AF_INET6) << c.text;
     EXPECT_EQ(a->ToString(), c.shown) << c.text;
   }
-  EXPECT_EQ(*CIpAddress::Parse("::ffff:127.0.0.1"), CIpAddress::FromIPv4(0x7F000001));
-  EXPECT_EQ(CIpAddress::FromIPv4(0x7F000001).IPv4(), 0x7F000001u);
-  EXPECT_EQ(CIpAddress::Parse("::1")->IPv4(), 0u);
-  EXPECT_NE(*CIpAddress::Parse("::1"), CIpAddress::FromIPv4(0x7F000001));
-  EXPECT_TRUE(CIpAddress().IsUnspecified());
+  EXPECT_EQ(*IpAddress::Parse("::ffff:127.0.0.1"), IpAddress::FromIPv4(0x7F000001));
+  EXPECT_EQ(IpAddress::FromIPv4(0x7F000001).IPv4(), 0x7F000001u);
+  EXPECT_EQ(IpAddress::Parse("::1")->IPv4(), 0u);
+  EXPECT_NE(*IpAddress::Parse("::1"), IpAddress::FromIPv4(0x7F000001));
+  EXPECT_TRUE(IpAddress().IsUnspecified());
   // An IPv6 address cannot go through an IPv4 socket.
   sockaddr_storage out;
-  EXPECT_EQ(CIpAddress::Parse("::1")->ToSockaddr(AF_INET, 1, &out), 0u);
-  EXPECT_EQ(CIpAddress::FromIPv4(1).ToSockaddr(AF_INET, 1, &out), sizeof(sockaddr_in));
+  EXPECT_EQ(IpAddress::Parse("::1")->ToSockaddr(AF_INET, 1, &out), 0u);
+  EXPECT_EQ(IpAddress::FromIPv4(1).ToSockaddr(AF_INET, 1, &out), sizeof(sockaddr_in));
 }
 
 // A link-local address is reachable only through its interface: the zone is read by name or
@@ -91,7 +91,7 @@ TEST(IpAddress, KeepsTheZoneOfAScopedIPv6Address) {
       {"127.0.0.1%lo", false, 0},
   };
   for (const Case& c : cases) {
-    const std::optional<CIpAddress> a = CIpAddress::Parse(c.text);
+    const std::optional<IpAddress> a = IpAddress::Parse(c.text);
     ASSERT_EQ(a.has_value(), c.valid) << c.text;
     if (!a) continue;
     EXPECT_EQ(a->scope(), c.scope) << c.text;
@@ -99,15 +99,15 @@ TEST(IpAddress, KeepsTheZoneOfAScopedIPv6Address) {
     sockaddr_storage out;
     ASSERT_EQ(a->ToSockaddr(AF_INET6, 2000, &out), sizeof(sockaddr_in6)) << c.text;
     EXPECT_EQ(reinterpret_cast<sockaddr_in6*>(&out)->sin6_scope_id, c.scope) << c.text;
-    EXPECT_EQ(CIpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&out), sizeof(sockaddr_in6)), *a)
+    EXPECT_EQ(IpAddress::FromSockaddr(reinterpret_cast<sockaddr*>(&out), sizeof(sockaddr_in6)), *a)
         << c.text;
   }
   // The same address through another interface, or through none, is another peer.
-  EXPECT_NE(*CIpAddress::Parse("fe80::1%lo"), *CIpAddress::Parse("fe80::1"));
-  EXPECT_NE(*CIpAddress::Parse("fe80::1%lo"),
-            *CIpAddress::Parse("fe80::1%" + std::to_string(lo + 1)));
-  EXPECT_EQ(*CIpAddress::Parse(CIpAddress::Parse("fe80::1%lo")->ToString()),
-            *CIpAddress::Parse("fe80::1%lo"));
+  EXPECT_NE(*IpAddress::Parse("fe80::1%lo"), *IpAddress::Parse("fe80::1"));
+  EXPECT_NE(*IpAddress::Parse("fe80::1%lo"),
+            *IpAddress::Parse("fe80::1%" + std::to_string(lo + 1)));
+  EXPECT_EQ(*IpAddress::Parse(IpAddress::Parse("fe80::1%lo")->ToString()),
+            *IpAddress::Parse("fe80::1%lo"));
 }
 
 TEST(IpSocketV6, DatagramsAndStreamsOverTheIPv6Loopback) {
@@ -119,7 +119,7 @@ TEST(IpSocketV6, DatagramsAndStreamsOverTheIPv6Loopback) {
     ASSERT_TRUE(sender.Connect(host, port)) << host;
     ASSERT_EQ(sender.Write("six", 3), 3);
     char buffer[8];
-    CIpAddress source;
+    IpAddress source;
     ASSERT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &source), 3);
     EXPECT_EQ(source.ToString(), "::1");
 
@@ -128,7 +128,7 @@ TEST(IpSocketV6, DatagramsAndStreamsOverTheIPv6Loopback) {
     ASSERT_TRUE(client.Connect(host, port)) << host;
     CIpSocket accepted = listener.Accept();
     ASSERT_FALSE(accepted.IsInvalid());
-    EXPECT_EQ(accepted.PeerAddress(), *CIpAddress::Parse("::1"));
+    EXPECT_EQ(accepted.PeerAddress(), *IpAddress::Parse("::1"));
     // The same listener serves IPv4 peers, who show as plain IPv4.
     CIpSocket v4(CIpSocket::kStream);
     ASSERT_TRUE(v4.Connect("127.0.0.1", port));
@@ -140,7 +140,7 @@ TEST(IpSocketV6, DatagramsAndStreamsOverTheIPv6Loopback) {
 // fails with the last one's error when none does.
 TEST(IpSocketV6, ConnectTriesTheAddressesInOrder) {
   SKIP_WITHOUT_IPV6();
-  const CIpAddress v6 = *CIpAddress::Parse("::1"), v4 = CIpAddress::FromIPv4(0x7F000001);
+  const IpAddress v6 = *IpAddress::Parse("::1"), v4 = IpAddress::FromIPv4(0x7F000001);
   for (const bool v4_listens : {true, false}) {
     const int port = FreePort();
     // A listener of one family alone, as a peer without dual-stack sockets has.
@@ -155,8 +155,8 @@ TEST(IpSocketV6, ConnectTriesTheAddressesInOrder) {
       ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), length), 0);
     }
     ASSERT_EQ(::listen(fd, 4), 0);
-    const std::vector<CIpAddress> order =
-        v4_listens ? std::vector<CIpAddress>{v6, v4} : std::vector<CIpAddress>{v4, v6};
+    const std::vector<IpAddress> order =
+        v4_listens ? std::vector<IpAddress>{v6, v4} : std::vector<IpAddress>{v4, v6};
     CIpSocket client(CIpSocket::kStream);
     CIpSocket::ConnectState state = client.BeginConnect(order, port);
     for (int i = 0; state == CIpSocket::ConnectState::kPending && i < 100; ++i)
@@ -183,7 +183,7 @@ TEST(IpSocketV6, ANameThatResolvesOnlyToIPv6) {
   std::string name;
   for (const char* candidate : {"ip6-localhost", "ip6-loopback", "localhost6"})
     if (ResolveAddresses(candidate, SOCK_STREAM) ==
-        std::vector<CIpAddress>{*CIpAddress::Parse("::1")}) {
+        std::vector<IpAddress>{*IpAddress::Parse("::1")}) {
       name = candidate;
       break;
     }
@@ -198,7 +198,7 @@ TEST(IpSocketV6, ANameThatResolvesOnlyToIPv6) {
   ASSERT_TRUE(sender.Connect(name, port));
   ASSERT_EQ(sender.Write("x", 1), 1);
   char b;
-  CIpAddress source;
+  IpAddress source;
   ASSERT_EQ(receiver.ReceiveFrom(&b, 1, &source), 1);
   EXPECT_EQ(source.ToString(), "::1");
 }
@@ -260,7 +260,7 @@ void Stream(int16_t type, const std::string& sender_host, const std::string& rec
   ASSERT_TRUE(PumpUntil([&] { return receiver.received.size() >= bytes.size(); }))
       << sender_host << " to " << receiver_host << ": " << receiver.received.size();
   EXPECT_EQ(receiver.received, bytes);
-  const std::optional<CIpAddress> peer = receiver.impl().peer_address();
+  const std::optional<IpAddress> peer = receiver.impl().peer_address();
   ASSERT_TRUE(peer);
   EXPECT_EQ(peer->ToString(), "::1");
 }

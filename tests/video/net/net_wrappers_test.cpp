@@ -28,10 +28,10 @@ TEST(IpSocket, DatagramsTravelOverLoopback) {
   ASSERT_TRUE(sender.Connect("127.0.0.1", port));
   EXPECT_EQ(sender.Write("hello", 5), 5);
   char buffer[16] = {};
-  CIpAddress source;
+  IpAddress source;
   EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &source), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
-  EXPECT_EQ(source, CIpAddress::FromIPv4(INADDR_LOOPBACK));  // mapped by the dual-stack socket
+  EXPECT_EQ(source, IpAddress::FromIPv4(INADDR_LOOPBACK));  // mapped by the dual-stack socket
   EXPECT_EQ(source.ToString(), "127.0.0.1");
 }
 
@@ -52,7 +52,7 @@ TEST(IpSocket, StreamConnectionAcceptedAndPeerKnown) {
   ASSERT_TRUE(client.Connect("localhost", port));
   CIpSocket accepted = listener.Accept();
   ASSERT_FALSE(accepted.IsInvalid());
-  EXPECT_EQ(accepted.PeerAddress(), CIpAddress::FromIPv4(INADDR_LOOPBACK));
+  EXPECT_EQ(accepted.PeerAddress(), IpAddress::FromIPv4(INADDR_LOOPBACK));
   EXPECT_EQ(accepted.PeerHostName(), "localhost");
   EXPECT_EQ(client.Write("abc", 3), 3);
   char buffer[8];

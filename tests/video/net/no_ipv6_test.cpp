@@ -65,7 +65,7 @@ TEST_F(NoIPv6, SocketsFallBackToIPv4) {
   ASSERT_TRUE(sender.Connect("127.0.0.1", port));
   ASSERT_EQ(sender.Write("v4", 2), 2);
   char buffer[4];
-  CIpAddress source;
+  IpAddress source;
   ASSERT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &source), 2);
   EXPECT_EQ(source.ToString(), "127.0.0.1");
 

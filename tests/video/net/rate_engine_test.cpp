@@ -122,7 +122,7 @@ TEST_F(TickTest, BlockThenTheRateThenTheRestThenNothing) {
 // Shared blocks go after the ring's bytes, each piece of up to a block whole once the bucket
 // holds it: never a datagram cut to what the bucket holds now.
 TEST_F(TickTest, SharedBlocksFollowTheRingAndLeaveWhole) {
-  CFrameQueue frames;
+  FrameQueue frames;
   engine_.SetFrames(&frames);
   buffer_.Resize(500000);
   auto block = [](size_t n, uint8_t seed) {

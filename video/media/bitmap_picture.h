@@ -2,7 +2,7 @@
 // The picture object that VideoShow's Picture hands out: a bitmap picture that owns its
 // image. Its dispatch members follow the automation picture: Handle (0), Type (3, always
 // 1 = bitmap), Width (4) and Height (5) in HIMETRIC units (0.01 mm at 96 pixels per inch).
-// C++ code inside the library reaches the image through QueryInterface(CPicture::kIid).
+// C++ code inside the library reaches the image through QueryInterface(BitmapPicture::kIid).
 //
 // Thread: the thread that created it.
 
@@ -15,7 +15,7 @@
 
 namespace video {
 
-class CPicture : public com::IDispatch {
+class BitmapPicture : public com::IDispatch {
  public:
   static constexpr com::Guid kIid = com::MakeGuid("{0C3E8B52-7F41-4D7A-9B1E-2A6F5D3C8E10}");
   static constexpr int16_t kTypeBitmap = 1;
@@ -41,9 +41,9 @@ class CPicture : public com::IDispatch {
   const com::TypeDescription& GetTypeInfo() override;
 
  private:
-  explicit CPicture(QImage image) : image_(std::move(image)) {}
-  virtual ~CPicture() = default;
-  static const com::MemberTable<CPicture>& Members();
+  explicit BitmapPicture(QImage image) : image_(std::move(image)) {}
+  virtual ~BitmapPicture() = default;
+  static const com::MemberTable<BitmapPicture>& Members();
 
   std::atomic<uint32_t> refs_{0};
   QImage image_;
