@@ -1,9 +1,9 @@
-#include "wizard/setup_session.h"
+#include "steps/setup_session.h"
 
 #include <ctime>
 
 #include "steps/install_steps.h"
-#include "steps/stop_request.h"
+#include "toolkit/stop_request.h"
 
 namespace kestrin {
 

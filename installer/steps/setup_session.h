@@ -13,10 +13,10 @@
 
 #include "list/component_entry.h"
 #include "list/file_line.h"
+#include "session/form_model.h"
+#include "session/prompter.h"
 #include "steps/copy_state.h"
 #include "steps/run_journal.h"
-#include "wizard/form_model.h"
-#include "wizard/prompter.h"
 
 namespace reg {
 class Registry;
