@@ -3,7 +3,7 @@
 //
 // Used on the GUI thread only.
 
-#include "wizard/prompter.h"
+#include "session/prompter.h"
 
 class QWidget;
 

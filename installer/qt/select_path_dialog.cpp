@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "wizard/form_model.h"
+#include "session/form_model.h"
 
 namespace kestrin {
 

@@ -1,10 +1,10 @@
 #include "steps/command_runner.h"
 
-#include "list/setup_list.h"
 #include "steps/install_log.h"
-#include "steps/stop_request.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
+#include "toolkit/stop_request.h"
 
 namespace kestrin {
 

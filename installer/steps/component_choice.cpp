@@ -1,6 +1,6 @@
 #include "steps/component_choice.h"
 
-#include "wizard/setup_session.h"
+#include "steps/setup_session.h"
 
 namespace kestrin {
 

@@ -11,10 +11,10 @@
 #include "steps/file_registrar.h"
 #include "steps/key_pruning.h"
 #include "steps/program_folder.h"
+#include "steps/setup_session.h"
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "wizard/setup_session.h"
+#include "steps/setup_session.h"
 
 namespace kestrin {
 

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "list/setup_list.h"
 #include "registry/registry.h"
 #include "steps/destination_dir.h"
 #include "steps/drive_kind.h"
@@ -20,13 +19,14 @@
 #include "steps/path_label.h"
 #include "steps/progress_bar.h"
 #include "steps/remembered_dir.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "steps/shell_folders.h"
 #include "steps/split_file_joiner.h"
-#include "steps/stop_request.h"
 #include "steps/version_rule.h"
 #include "steps/versioned_copy.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
+#include "toolkit/stop_request.h"
 
 namespace kestrin {
 

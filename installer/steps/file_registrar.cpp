@@ -11,15 +11,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "list/setup_list.h"
 #include "registry/reg_script.h"
 #include "registry/registry.h"
 #include "steps/copy_state.h"
 #include "steps/install_log.h"
-#include "steps/stop_request.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "toolkit/setup_toolkit.h"
+#include "toolkit/stop_request.h"
 #include "toolkit/system_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -1,8 +1,8 @@
 #include "steps/install_log.h"
 
 #include "list/file_line.h"
-#include "list/setup_list.h"
-#include "wizard/setup_session.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 
 namespace kestrin {
 

@@ -7,10 +7,10 @@
 #include "steps/maintenance_run.h"
 #include "steps/program_folder.h"
 #include "steps/remembered_dir.h"
+#include "steps/setup_session.h"
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
 #include "steps/update_check.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

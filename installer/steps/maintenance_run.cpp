@@ -4,11 +4,11 @@
 #include <system_error>
 #include <vector>
 
-#include "list/setup_list.h"
 #include "steps/component_choice.h"
 #include "steps/component_removal.h"
 #include "steps/install_steps.h"
-#include "wizard/setup_session.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 
 namespace kestrin {
 

@@ -1,10 +1,10 @@
 #include "steps/program_folder.h"
 
 #include "list/file_line.h"
-#include "list/setup_list.h"
 #include "steps/install_log.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

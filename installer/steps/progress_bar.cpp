@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "wizard/setup_session.h"
+#include "steps/setup_session.h"
 
 namespace kestrin {
 

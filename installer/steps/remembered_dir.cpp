@@ -1,7 +1,7 @@
 #include "steps/remembered_dir.h"
 
 #include "registry/registry.h"
-#include "wizard/setup_session.h"
+#include "steps/setup_session.h"
 
 namespace kestrin {
 

@@ -16,9 +16,9 @@
 
 #include "steps/atomic_copy.h"
 #include "steps/install_steps.h"
-#include "steps/stop_request.h"
+#include "steps/setup_session.h"
 #include "sysroot/system_root.h"
-#include "wizard/setup_session.h"
+#include "toolkit/stop_request.h"
 
 namespace kestrin {
 

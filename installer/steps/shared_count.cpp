@@ -6,8 +6,8 @@
 #include "list/file_line.h"
 #include "steps/file_registrar.h"
 #include "steps/key_pruning.h"
+#include "steps/setup_session.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

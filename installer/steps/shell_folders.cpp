@@ -3,8 +3,8 @@
 #include "registry/registry.h"
 #include "steps/component_removal.h"
 #include "steps/install_log.h"
+#include "steps/setup_session.h"
 #include "sysroot/system_root.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "steps/stop_request.h"
+#include "steps/setup_session.h"
+#include "toolkit/stop_request.h"
 #include "toolkit/system_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

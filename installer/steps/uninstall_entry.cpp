@@ -1,11 +1,11 @@
 #include "steps/uninstall_entry.h"
 
-#include "list/setup_list.h"
 #include "registry/registry.h"
 #include "steps/install_log.h"
 #include "steps/key_pruning.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

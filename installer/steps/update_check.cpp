@@ -8,10 +8,10 @@
 #include <string>
 
 #include "list/file_line.h"
-#include "list/setup_list.h"
 #include "steps/component_choice.h"
 #include "steps/install_log.h"
-#include "wizard/setup_session.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 
 namespace kestrin {
 

@@ -9,17 +9,17 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "list/setup_list.h"
 #include "registry/registry.h"
 #include "steps/destination_dir.h"
 #include "steps/install_log.h"
 #include "steps/install_steps.h"
 #include "steps/progress_bar.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "steps/shared_count.h"
-#include "steps/stop_request.h"
 #include "steps/ver_install_file.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
+#include "toolkit/stop_request.h"
 
 namespace kestrin {
 

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <thread>
 
-#include "steps/stop_request.h"
 #include "sysroot/system_root.h"
+#include "toolkit/stop_request.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "list/setup_list.h"
 #include "list/text_encoding.h"
+#include "steps/setup_list.h"
 
 namespace kestrin {
 

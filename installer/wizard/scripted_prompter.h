@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "session/prompter.h"
 #include "wizard/answer_script.h"
-#include "wizard/prompter.h"
 
 namespace kestrin {
 

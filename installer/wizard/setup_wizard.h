@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "list/setup_list.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

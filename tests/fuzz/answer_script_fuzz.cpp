@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "installer/list/setup_list.h"
 #include "installer/list/text_encoding.h"
+#include "installer/session/prompter.h"
+#include "installer/steps/setup_list.h"
 #include "installer/wizard/answer_script.h"
-#include "installer/wizard/prompter.h"
 #include "token_text.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "installer/list/file_line.h"
-#include "installer/list/setup_list.h"
 #include "installer/steps/install_log.h"
 #include "installer/steps/program_folder.h"
+#include "installer/steps/setup_list.h"
 #include "installer/steps/update_check.h"
 
 namespace {

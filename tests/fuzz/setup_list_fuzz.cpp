@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "installer/list/file_line.h"
-#include "installer/list/setup_list.h"
 #include "installer/list/text_encoding.h"
+#include "installer/session/prompter.h"
 #include "installer/steps/install_steps.h"
+#include "installer/steps/setup_list.h"
+#include "installer/steps/setup_session.h"
 #include "installer/toolkit/system_toolkit.h"
 #include "installer/wizard/answer_script.h"
-#include "installer/wizard/prompter.h"
-#include "installer/wizard/setup_session.h"
 #include "registry/registry.h"
 
 namespace {

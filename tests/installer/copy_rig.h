@@ -17,13 +17,13 @@
 
 #include "installer/installer_fakes.h"
 #include "installer/tree_snapshot.h"
-#include "list/setup_list.h"
 #include "registry/registry.h"
 #include "steps/install_steps.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
 #include "wizard/scripted_prompter.h"
-#include "wizard/setup_session.h"
 #include "wizard/unattended_run.h"
 
 namespace kestrin_test {

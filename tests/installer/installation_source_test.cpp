@@ -14,7 +14,7 @@
 
 #include "installer/installer_fakes.h"
 #include "list/file_line.h"
-#include "list/setup_list.h"
+#include "steps/setup_list.h"
 #include "wizard/answer_script.h"
 #include "wizard/unattended_run.h"
 

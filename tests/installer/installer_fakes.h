@@ -13,11 +13,11 @@
 
 #include "registry/registry.h"
 #include "steps/install_steps.h"
+#include "steps/setup_session.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
 #include "toolkit/setup_toolkit.h"
 #include "wizard/scripted_prompter.h"
-#include "wizard/setup_session.h"
 #include "wizard/setup_wizard.h"
 
 namespace kestrin_test {

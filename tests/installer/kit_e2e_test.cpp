@@ -17,9 +17,9 @@
 #include "e2e/client_e2e_support.h"
 #include "installer/copy_rig.h"
 #include "installer/kit_rig.h"
+#include "steps/setup_session.h"
 #include "steps/version_rule.h"
 #include "video/video_lib.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin_test {
 namespace {

@@ -12,8 +12,8 @@
 #include "installer/kestrin_process.h"
 #include "installer/tree_snapshot.h"
 #include "list/file_line.h"
-#include "list/setup_list.h"
 #include "registry/registry.h"
+#include "steps/setup_list.h"
 #include "support/temp_system_root.h"
 
 namespace kestrin_test {

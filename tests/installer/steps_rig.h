@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "list/setup_list.h"
 #include "registry/registry.h"
 #include "steps/component_choice.h"
 #include "steps/install_steps.h"
+#include "steps/setup_list.h"
+#include "steps/setup_session.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
 #include "toolkit/system_toolkit.h"
 #include "wizard/scripted_prompter.h"
-#include "wizard/setup_session.h"
 #include "wizard/setup_wizard.h"
 
 namespace kestrin_test {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "installer/installer_fakes.h"
-#include "list/setup_list.h"
+#include "steps/setup_list.h"
 
 namespace kestrin_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "steps/stop_request.h"
+#include "toolkit/stop_request.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "list/setup_list.h"
+#include "steps/setup_list.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,10 +14,10 @@
 #include "list/text_encoding.h"
 #include "registry/registry.h"
 #include "steps/component_removal.h"
+#include "steps/setup_session.h"
 #include "steps/shell_folders.h"
 #include "sysroot/system_root.h"
 #include "toolkit/setup_toolkit.h"
-#include "wizard/setup_session.h"
 
 namespace kestrin {
 

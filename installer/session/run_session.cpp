@@ -1,23 +1,20 @@
-#include "wizard/setup_session.h"
+#include "session/run_session.h"
 
 #include <ctime>
 
-#include "steps/install_steps.h"
-#include "steps/stop_request.h"
-
 namespace kestrin {
 
-SetupSession::SetupSession(Prompter& p, SetupToolkit& t, InstallSteps& st, reg::Registry& r)
-    : prompter(p), toolkit(t), steps(st), registry(r), components(1), today(TodayText) {
+RunSession::RunSession(Prompter& p, SetupToolkit& t, reg::Registry& r)
+    : prompter(p), toolkit(t), registry(r), components(1), today(TodayText) {
   components[0].selected = 1;
 }
 
-bool SetupSession::FilesCopied(const ComponentEntry& c) const {
+bool RunSession::FilesCopied(const ComponentEntry& c) const {
   return c.medium_mode == 0 || (c.medium_mode == 2 && !form.cd_setup.checked);
 }
 
-Answer SetupSession::Ask(const std::string& text, const std::string& title, Buttons buttons,
-                         Icon icon, int default_button) {
+Answer RunSession::Ask(const std::string& text, const std::string& title, Buttons buttons,
+                       Icon icon, int default_button) {
   const bool hourglass = form.hourglass;
   form.hourglass = false;
   Refresh();
@@ -25,28 +22,6 @@ Answer SetupSession::Ask(const std::string& text, const std::string& title, Butt
   form.hourglass = hourglass;
   Refresh();
   return answer;
-}
-
-void SetupSession::AppendLog(std::string_view kind, std::string_view value) {
-  components[current_component].log +=
-      "Install_" + std::string(kind) + "=" + std::string(value) + "\r\n";
-  journal.LogEntry(current_component, kind, value);
-}
-
-void SetupSession::UndoRun() {
-  // In a first installation every log line is this run's: a component whose files stay on
-  // the medium is not marked, yet its shortcuts were made and logged.
-  for (int i = ComponentCount(); i >= 0; --i)
-    if (components[i].installed == "*" ||
-        (mode == InstallMode::kInstall && !components[i].log.empty()))
-      steps.RemoveComponent(*this, i, 0);
-  journal.RollBack(registry);
-  DisarmStopSignals();
-}
-
-void SetupSession::AbortSetup() {
-  UndoRun();
-  End(kExitAborted);
 }
 
 std::string FillPlaceholders(std::string_view text, std::string_view value1,

@@ -1,7 +1,7 @@
 #pragma once
-// The state of one installer run: mode, page code, directories, product settings, component
-// table, the window's model and the services the run uses. The setup-list reader, the wizard
-// and the installation steps all work on one SetupSession.
+// The state of one installer run that every room above the session shares: mode, page code,
+// directories, product settings, component table, the window's model and the services the run
+// uses. The steps add what they own for the run (SetupSession in steps/).
 //
 // Used on the installer's one thread only.
 
@@ -13,10 +13,8 @@
 
 #include "list/component_entry.h"
 #include "list/file_line.h"
-#include "steps/copy_state.h"
-#include "steps/run_journal.h"
-#include "wizard/form_model.h"
-#include "wizard/prompter.h"
+#include "session/form_model.h"
+#include "session/prompter.h"
 
 namespace reg {
 class Registry;
@@ -25,7 +23,6 @@ class Registry;
 namespace kestrin {
 
 class SetupToolkit;
-class InstallSteps;
 
 // Exit codes of kestrin.
 inline constexpr int kExitFinished = 0;  // finish page left with "Fertig"
@@ -42,13 +39,11 @@ struct SetupEnd {
   int exit_code;
 };
 
-struct SetupSession {
-  SetupSession(Prompter& prompter, SetupToolkit& toolkit, InstallSteps& steps,
-               reg::Registry& registry);
+struct RunSession {
+  RunSession(Prompter& prompter, SetupToolkit& toolkit, reg::Registry& registry);
 
   Prompter& prompter;
   SetupToolkit& toolkit;
-  InstallSteps& steps;
   reg::Registry& registry;
 
   InstallMode mode = InstallMode::kInstall;
@@ -72,8 +67,6 @@ struct SetupSession {
   SplitState split;
   std::string command_queue;
   int64_t needed_kb = 0;  // total need of the last disk-space display
-  CopyState copy;         // the copy and registration steps' state of this run
-  RunJournal journal;     // what this run changed, for its undo
 
   FormModel form;
 
@@ -95,15 +88,6 @@ struct SetupSession {
   void Refresh() const {
     if (refresh) refresh();
   }
-
-  // Appends "Install_" + kind + "=" + value to the current component's log, and to the run's
-  // journal.
-  void AppendLog(std::string_view kind, std::string_view value);
-
-  // Undoes the components installed in this run (highest first) and rolls the journal back.
-  void UndoRun();
-  // UndoRun, then ends the program.
-  [[noreturn]] void AbortSetup();
   [[noreturn]] void End(int exit_code) { throw SetupEnd{exit_code}; }
 };
 

@@ -1,4 +1,4 @@
-#include "wizard/prompter.h"
+#include "session/prompter.h"
 
 namespace kestrin {
 

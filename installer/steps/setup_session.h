@@ -1,0 +1,36 @@
+#pragma once
+// One installer run as the steps see it: the session's shared state and services, the
+// installation steps, and what the steps own for the run (the copy state and the journal).
+// The setup-list reader, the wizard and the installation steps all work on one SetupSession.
+//
+// Used on the installer's one thread only.
+
+#include <string_view>
+
+#include "session/run_session.h"
+#include "steps/copy_state.h"
+#include "steps/run_journal.h"
+
+namespace kestrin {
+
+class InstallSteps;
+
+struct SetupSession : RunSession {
+  SetupSession(Prompter& prompter, SetupToolkit& toolkit, InstallSteps& steps,
+               reg::Registry& registry);
+
+  InstallSteps& steps;
+  CopyState copy;      // the copy and registration steps' state of this run
+  RunJournal journal;  // what this run changed, for its undo
+
+  // Appends "Install_" + kind + "=" + value to the current component's log, and to the run's
+  // journal.
+  void AppendLog(std::string_view kind, std::string_view value);
+
+  // Undoes the components installed in this run (highest first) and rolls the journal back.
+  void UndoRun();
+  // UndoRun, then ends the program.
+  [[noreturn]] void AbortSetup();
+};
+
+}  // namespace kestrin
