@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "base/text.h"
 #include "list/file_version.h"
 #include "qt/qt_prompter.h"
 #include "qt/setup_window.h"
@@ -61,10 +62,9 @@ unreadable, without Title or with an invalid line), 2 cannot start,
 undone), 5 finished, but files of the list were passed over (see the Notes in setup.lst).
 )";
 
-std::string Trimmed(const std::string& text) {
-  const size_t b = text.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return text.substr(b, text.find_last_not_of(' ') - b + 1);
+// Only blanks: the wizard reads the same command line, and it trims nothing else.
+std::string Trimmed(std::string_view text) {
+  return std::string(base::Trim(text, " "));
 }
 
 // A relative directory is taken from the current directory, so the record names it fully.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/text.h"
 #include "list/text_encoding.h"
 #include "registry/registry.h"
 #include "steps/component_removal.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr char kWindowsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kIeKey[] = "SOFTWARE\\Microsoft\\Internet Explorer";
 constexpr char kDaoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\DAO";
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,19 +62,12 @@ std::optional<std::string> ReadListFile(const std::string& path, std::string& re
 
 // Macros whose first use seeds a registry value; checking a list must not change the machine.
 bool SeedingMacro(std::string_view text) {
-  const std::string lower = ToLowerAscii(text.substr(0, text.find(')') + 1));
+  const std::string lower = base::ToLowerAscii(text.substr(0, text.find(')') + 1));
   return lower == "$(programfiles)" || lower == "$(commonfiles)" || lower == "$(commonfilessys)" ||
          lower == "$(msdaopath)";
 }
 
 }  // namespace
-
-std::string ToLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -179,7 +169,7 @@ void SetupList::ReadSetupListText(std::string_view raw) {
   for (const std::string& raw_line : SplitLines(text)) {
     const std::string_view line = TrimBlanks(raw_line);
     if (!line.empty() && line.front() == '[') {
-      const std::string lower = ToLowerAscii(line);
+      const std::string lower = base::ToLowerAscii(line);
       if (lower == "[bootsetup]") {
         processing = false;
       } else if (lower == "[setup]") {
@@ -224,7 +214,7 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
     c.links += std::string(value) + "\n";
   } else if (key == "Exe") {
     c.items += "$" + std::string(value) + "\n";
-  } else if (StartsWith(key, "File")) {
+  } else if (key.starts_with("File")) {
     c.items += std::string(value) + "\n";
     int64_t size = 0;
     std::string dir;
@@ -233,12 +223,12 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
       if (fields->size() >= 5) dir = (*fields)[4];
     }
     if (size < 0) size = 0;  // such a line is refused when it is installed
-    if (StartsWith(dir, "$(Win"))
+    if (dir.starts_with("$(Win"))
       c.windows_bytes += size;
     else
       c.program_bytes += size;
   } else if (key == "Checked") {
-    const std::string lower = ToLowerAscii(value);
+    const std::string lower = base::ToLowerAscii(value);
     if (lower == "true")
       c.selected = 1;
     else if (lower == "#!ie4")
@@ -246,7 +236,7 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
     else
       c.selected = 0;
   } else if (key == "CDSetup") {
-    if (ToLowerAscii(value) == "true") {
+    if (base::ToLowerAscii(value) == "true") {
       c.medium_mode = 1;
     } else if (value == "ask") {
       c.medium_mode = 2;
@@ -257,11 +247,11 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
   } else if (key == "InstallSource") {
     if (s_.mode == InstallMode::kModify) s_.source_dir = WithTrailingSlash(std::string(value));
   } else if (key == "InstallCD") {
-    s_.form.cd_setup.checked = ToLowerAscii(value) == "true";
+    s_.form.cd_setup.checked = base::ToLowerAscii(value) == "true";
   } else if (key == "Installed") {
     c.installed = std::string(value);
     c.selected = value.empty() ? 0 : 1;
-  } else if (StartsWith(key, "Install_")) {
+  } else if (key.starts_with("Install_")) {
     c.log += std::string(key) + "=" + std::string(value) + "\r\n";
   }
 }
@@ -304,10 +294,10 @@ void SetupList::RememberDaoPath(const std::string& path) {
 }
 
 std::string SetupList::ResolveDirMacro(std::string_view text) {
-  if (StartsWith(text, "$(")) {
+  if (text.starts_with("$(")) {
     const size_t close = text.find(')');
     if (close != std::string_view::npos) {
-      const std::string macro = ToLowerAscii(text.substr(0, close + 1));
+      const std::string macro = base::ToLowerAscii(text.substr(0, close + 1));
       std::string_view rest = text.substr(close + 1);
       if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
       std::optional<std::string> dir;
@@ -419,7 +409,7 @@ std::string SetupList::BuildInstallRecord() {
   for (const std::string& raw : SplitLines(DecodeText(*source))) {
     const std::string line(TrimBlanks(raw));
     const bool header = !line.empty() && line.front() == '[';
-    const std::string lower = header ? ToLowerAscii(line) : std::string();
+    const std::string lower = header ? base::ToLowerAscii(line) : std::string();
     if (header && lower == "[setup]") {
       write("");
       if (existing) {
@@ -439,7 +429,7 @@ std::string SetupList::BuildInstallRecord() {
         continue;
       }
     }
-    if (copy && !line.empty() && !StartsWith(line, "Install")) write(line);
+    if (copy && !line.empty() && !line.starts_with("Install")) write(line);
   }
   if (copy) close_section();
 

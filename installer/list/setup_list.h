@@ -62,6 +62,5 @@ class SetupList {
 
 // The lines of a text: split at "\n", a "\r" before it removed; no line for a final "\n".
 std::vector<std::string> SplitLines(std::string_view text);
-std::string ToLowerAscii(std::string_view text);
 
 }  // namespace kestrin

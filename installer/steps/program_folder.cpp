@@ -93,8 +93,7 @@ void ProgramFolder::CreateLink(int component, const std::string& link_line,
     // A shortcut that was passed over is no ShellLink (the log names only what exists), only
     // its Note.
     if (answer == Answer::kIgnore) {
-      LogPassedOver(s_, component,
-                    ToLowerAscii(Name() + "/" + caption) + " konnte nicht erstellt werden");
+      LogPassedOver(s_, component, Name() + "/" + caption + " konnte nicht erstellt werden");
       return;
     }
   }

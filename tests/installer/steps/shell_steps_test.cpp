@@ -269,7 +269,7 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
     } else {
       EXPECT_EQ(ReadText(dir + "/setup.lst").find("Install_ShellLink"), std::string::npos);
       EXPECT_NE(ReadText(dir + "/setup.lst")
-                    .find("Install_Note=kit/kit starten konnte nicht erstellt werden\r\n"),
+                    .find("Install_Note=Kit/Kit starten konnte nicht erstellt werden\r\n"),
                 std::string::npos);
     }
   }
