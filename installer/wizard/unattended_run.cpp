@@ -122,6 +122,7 @@ void UndoAfterScriptError(SetupSession& s, std::ostream& errors) {
   } catch (const ScriptError& e) {
     errors << "kestrin: " << e.what << "\n";
   } catch (const SetupEnd&) {
+    // The undo ends the program as an abort does; the caller ends it with exit code 4.
   }
 }
 
