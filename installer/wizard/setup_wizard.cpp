@@ -310,13 +310,7 @@ void SetupWizard::OnNext() {
   FormModel& form = s_.form;
   const int code = s_.page_code;
   if (code == 1) {
-    const DiskBlock& block = form.disk[0];
-    const bool red = (block.pgm_free.visible && block.pgm_free.red) ||
-                     (block.win_free.visible && block.win_free.red);
-    if (NoOptions() && red) {
-      s_.Ask("Plattenplatz reicht nicht aus", "Setup", Buttons::kOk, Icon::kError);
-      return;
-    }
+    if (NoOptions() && RefusedForDiskSpace(0)) return;
     s_.install_dir = WithTrailingSlash(s_.install_dir);
     RunJournal::RecoverLeftover(s_, s_.install_dir);
     if (Exists(s_.install_dir + "setup.lst")) {
@@ -328,6 +322,9 @@ void SetupWizard::OnNext() {
   } else if (code == 2) {
     form.c_next.caption = kNextCaption;
   } else if (code % 100 == 3) {
+    // The options page refuses as the first page does: copying onto a file system that
+    // cannot hold the choice fails midway, after the user has waited for it.
+    if (RefusedForDiskSpace(1)) return;
     s_.steps.BuildChangedFiles(s_);
   } else if (code % 100 == 6) {
     if (form.check_readme.checked && form.check_readme.visible && form.check_readme.enabled)
@@ -340,6 +337,14 @@ void SetupWizard::OnNext() {
   if (s_.page_code == 3 && NoOptions()) s_.page_code = 4;
   if (s_.page_code % 100 == 4 && form.changed_files.empty()) ++s_.page_code;
   ShowPage();
+}
+
+bool SetupWizard::RefusedForDiskSpace(int index) {
+  const DiskBlock& block = s_.form.disk[index];
+  const bool red = (block.pgm_free.visible && block.pgm_free.red) ||
+                   (block.win_free.visible && block.win_free.red);
+  if (red) s_.Ask("Plattenplatz reicht nicht aus", "Setup", Buttons::kOk, Icon::kError);
+  return red;
 }
 
 void SetupWizard::OnBack() {

@@ -276,6 +276,25 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
 }
 
 // The kit's own library registers its installed path and takes every key away again.
+// A program that is not installed (passed over, or never copied) gets no shortcut: the record
+// says so, and the run is incomplete.
+TEST(ShellStepsTest, NoShortcutForAProgramThatWasNotInstalled) {
+  StepsRig r;
+  r.Source("kestrin.bin", "k");
+  const std::string dir = (r.root.path() / "kit").string();
+  r.Source("setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + dir +
+                            "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,10\n"
+                            "Icon=kestrin,,Kit\nIcon=sender,,Kit starten\n");
+  ASSERT_EQ(r.Install({}), kExitIncomplete) << r.log.str();
+  EXPECT_TRUE(r.toolkit->ShellLinkExists("Kit", "Kit"));
+  EXPECT_FALSE(r.toolkit->ShellLinkExists("Kit", "Kit starten"));
+  const std::string record = ReadText(dir + "/setup.lst");
+  EXPECT_EQ(record.find("Install_ShellLink=Kit starten"), std::string::npos) << record;
+  EXPECT_NE(record.find("Install_Note=Kit/Kit starten konnte nicht erstellt werden\r\n"),
+            std::string::npos)
+      << record;
+}
+
 TEST(ShellStepsTest, LibraryRegistersAndUnregistersItself) {
   kit_test::TempSystemRoot root;
   SystemToolkit toolkit;

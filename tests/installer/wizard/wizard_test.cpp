@@ -164,10 +164,13 @@ TEST(WizardTest, PlainListNeverShowsOptionsAndRefusesNextWhileRed) {
   EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), kestrin::kExitFinished);
 }
 
-TEST(WizardTest, OptionsPageShowsRedWithoutBlocking) {
+// A choice the target cannot hold is refused on the options page too; a smaller one that fits
+// goes on.
+TEST(WizardTest, OptionsPageRefusesNextWhileRed) {
   Rig r;
   r.SourceList(kComponentList);
-  r.toolkit.free_bytes[r.root.path().string()] = 1024;  // 1 KB
+  r.toolkit.free_bytes[r.root.path().string()] = 2 * 1024;  // 2 KB, the choice needs 3 KB
+  r.Answer("Plattenplatz reicht nicht aus", "OK", true);
   ASSERT_EQ(r.Start(r.source.string()), -1);
   r.Do([](SetupWizard& w) { w.OnNext(); });
   ASSERT_EQ(r.form().page, "Picture_Optionen");
@@ -175,6 +178,12 @@ TEST(WizardTest, OptionsPageShowsRedWithoutBlocking) {
   EXPECT_EQ(r.form().bezeichnung11.rfind("Das Programm kann mit verschiedenen Optionen", 0), 0u);
   EXPECT_TRUE(r.form().komponente[0].checked);
   EXPECT_FALSE(r.form().komponente[1].checked);
+  r.Do([](SetupWizard& w) { w.OnNext(); });
+  EXPECT_EQ(r.form().page, "Picture_Optionen");
+  EXPECT_EQ(r.shown(), std::vector<std::string>{"Setup: Plattenplatz reicht nicht aus"});
+  EXPECT_TRUE(r.steps.calls.empty());                      // nothing copied
+  r.Do([](SetupWizard& w) { w.OnKomponente(0, false); });  // 1 KB left to copy
+  EXPECT_FALSE(r.form().disk[1].pgm_free.red);
   r.Do([](SetupWizard& w) { w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Fertig");
 }
