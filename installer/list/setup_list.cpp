@@ -107,6 +107,19 @@ void SetupList::ReadSetupList(const std::string& path) {
   CheckFileLines();
 }
 
+bool SetupList::IsInstallRecord(const std::string& path) {
+  const auto bytes = ReadWholeFile(path);
+  if (!bytes) return false;
+  for (const std::string& line : SplitLines(DecodeText(*bytes))) {
+    const std::string_view text = TrimBlanks(line);
+    // Entries before the first header belong to [Setup] too; any other header ends it.
+    if (!text.empty() && text.front() == '[' && !base::EqualsIgnoringAsciiCase(text, "[Setup]"))
+      return false;
+    if (line.starts_with("InstallSource=")) return true;
+  }
+  return false;
+}
+
 void SetupList::CheckFileLines() {
   LineContext context;
   context.resolve_dir = [this](std::string_view text) {

@@ -25,6 +25,10 @@ class SetupList {
   void ReadSetupList(const std::string& path);
   // The same for text already in memory (the fuzzer's entry).
   void ReadSetupListText(std::string_view bytes);
+  // Whether the list at `path` is an installation record (its [Setup] names the
+  // InstallSource it was installed from) rather than an installation source. A source's
+  // list is never maintained, rewritten or deleted.
+  static bool IsInstallRecord(const std::string& path);
 
   // Parses a file line with the run's split state; an invalid line (one whose directory turned
   // unreadable since the list was read) shows its message, naming the rule, and aborts the run.

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kNextCaption[] = "Weiter >";
+constexpr char kSourceAsTarget[] =
+    "Das Verzeichnis '|1' enthält eine Installationsquelle, keine Installation. Bitte wählen "
+    "Sie ein anderes Verzeichnis.";
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -103,10 +106,15 @@ void SetupWizard::Start(const std::string& command_line) {
   });
   Guarded([&] {
     s_.source_dir = WithTrailingSlash(source);
+    // "-setup" on an installation source (setup started on the medium) installs from it:
+    // maintaining it would offer to remove what was never installed, and its list with it.
+    const std::string list = s_.source_dir + "setup.lst";
+    if (s_.mode == InstallMode::kModify && Exists(list) && !SetupList::IsInstallRecord(list))
+      s_.mode = InstallMode::kInstall;
     if (s_.mode == InstallMode::kModify)
       ReadRecord(s_.source_dir);
     else
-      list_.ReadSetupList(s_.source_dir + "setup.lst");
+      list_.ReadSetupList(list);
   });
   if (s_.title.empty()) s_.AbortSetup();
   form.run[2].visible = true;
@@ -312,6 +320,12 @@ void SetupWizard::OnNext() {
   if (code == 1) {
     if (NoOptions() && RefusedForDiskSpace(0)) return;
     s_.install_dir = WithTrailingSlash(s_.install_dir);
+    if (Exists(s_.install_dir + "setup.lst") &&
+        !SetupList::IsInstallRecord(s_.install_dir + "setup.lst")) {
+      s_.Ask(FillPlaceholders(kSourceAsTarget, WithoutTrailingSlash(s_.install_dir)), "Setup",
+             Buttons::kOk, Icon::kWarning);
+      return;
+    }
     RunJournal::RecoverLeftover(s_, s_.install_dir);
     if (Exists(s_.install_dir + "setup.lst")) {
       s_.mode = InstallMode::kExisting;

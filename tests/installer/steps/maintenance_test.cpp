@@ -395,7 +395,7 @@ TEST(MaintenanceTest, RemovalPassesRunInOrderAndRemoveAllDeletesTheRecordFirst) 
     SetupSession s(prompter, toolkit, steps, r.registry);
     s.mode = InstallMode::kModify;
     s.install_dir = (r.root.path() / "kit").string() + "/";
-    WriteText(s.install_dir + "setup.lst", "[Setup]\r\nTitle=Kit\r\n");
+    WriteText(s.install_dir + "setup.lst", "[Setup]\r\nTitle=Kit\r\nInstallSource=/src/\r\n");
     s.components.resize(4);
     for (int i = 0; i <= 3; ++i) {
       s.components[i].installed = i == 2 ? "" : "01.02.2023";

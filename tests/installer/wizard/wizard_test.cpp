@@ -50,6 +50,46 @@ TEST(WizardTest, SetupSwitchWithAndWithoutBlank) {
   EXPECT_EQ(r.shown()[0], "Setup: -SETUP" + r.TargetDir() + "setup.lst fehlt");
 }
 
+// "-setup" on an installation source (setup started on the medium) is a first installation
+// from it; choosing the source itself as the target is refused, and its list stays.
+TEST(WizardTest, MaintenanceOfASourceInstallsFromIt) {
+  Rig r;
+  r.SourceList(kComponentList);
+  const std::string list = ReadFile(r.source / "setup.lst");
+  r.Answer("Installationsquelle", "OK");
+  ASSERT_EQ(r.Start("-setup " + r.source.string()), -1);
+  EXPECT_EQ(r.session->mode, InstallMode::kInstall);
+  EXPECT_EQ(r.form().page, "Picture_Drive");
+  EXPECT_EQ(r.session->source_dir, r.SourceDir());
+  EXPECT_EQ(r.session->install_dir, r.TargetDir());
+  r.Do([&](SetupWizard& w) { w.OnChangeDirectory([&](auto&) { return r.source.string(); }); });
+  r.Do([](SetupWizard& w) { w.OnNext(); });
+  EXPECT_EQ(r.form().page, "Picture_Drive");
+  EXPECT_EQ(r.shown(), std::vector<std::string>{"Setup: Das Verzeichnis '" + r.source.string() +
+                                                "' enthält eine Installationsquelle, keine "
+                                                "Installation. Bitte wählen Sie ein anderes "
+                                                "Verzeichnis."});
+  EXPECT_EQ(ReadFile(r.source / "setup.lst"), list);
+}
+
+TEST(WizardTest, ARecordNamesItsSourceInItsSetupSection) {
+  struct Case {
+    const char* text;
+    bool record;
+  } const cases[] = {
+      {kRecord, true},
+      {kComponentList, false},
+      {"[Setup]\nTitle=Kit\n[Teil]\nInstallSource=/x/\n", false},
+      {"InstallSource=/x/\n[Setup]\nTitle=Kit\n", true},  // before the first header
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.TargetRecord(c.text);
+    EXPECT_EQ(SetupList::IsInstallRecord(r.TargetDir() + "setup.lst"), c.record) << c.text;
+  }
+  EXPECT_FALSE(SetupList::IsInstallRecord("/nonexistent/setup.lst"));
+}
+
 TEST(WizardTest, StartUpShowsTheFirstPage) {
   Rig r;
   r.SourceList(kComponentList);
