@@ -11,6 +11,7 @@
 #include "steps/maintenance_run.h"
 #include "steps/uninstall_entry.h"
 #include "steps/update_check.h"
+#include "toolkit/desktop_menu.h"
 
 namespace kestrin_test {
 namespace {
@@ -245,7 +246,7 @@ TEST(MaintenanceTest, ClearingEveryBoxRemovesEverything) {
   KitRig r;
   const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
   ASSERT_EQ(r.Install({"Alpha", "Beta"}), kExitFinished) << r.log.str();
-  ASSERT_TRUE(fs::exists(sysroot::SystemRoot::ProgramMenuDir() / "Kit" / "Alpha.desktop"));
+  ASSERT_TRUE(fs::exists(*DesktopMenu::EntryFile("Kit", "Alpha")));
   ASSERT_EQ(r.Modify(r.dir, {}), kExitFinished) << r.log.str();
   EXPECT_FALSE(fs::exists(r.dir));
   // Kept on purpose: the remembered directory.
