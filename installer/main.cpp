@@ -57,7 +57,7 @@ message without an answer, a button that cannot be pressed, or running out of st
 before the program ends is an error. Every message shown is printed on standard output.
 
 Exit codes: 0 finished, 1 ended on a message before installing (setup.lst missing,
-unreadable, without Title or with an invalid line), 2 cannot start,
+unreadable, without Title or with an invalid line in [Setup]), 2 cannot start,
 3 cancelled or aborted (this run's work undone), 4 the answer file failed (this run's work
 undone), 5 finished, but files of the list were passed over (see the Notes in setup.lst).
 )";

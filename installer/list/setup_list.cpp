@@ -128,20 +128,51 @@ void SetupList::CheckFileLines() {
   // One split state over the whole list, in installation order, as the copy step meets them.
   SplitState split;
   std::string open_split_line;
-  for (const ComponentEntry& c : s_.components) {
-    for (const std::string& line : SplitLines(c.items)) {
+  int open_split_component = 0;
+  for (int i = 0; i <= s_.ComponentCount(); ++i) {
+    // A component with an invalid line counts as absent: the lines after it see the split
+    // state as it was before it.
+    const SplitState before = split;
+    for (const std::string& line : SplitLines(s_.components[i].items)) {
       if (!line.empty() && line.front() == '$') continue;
+      LineError error = LineError::kNone;
       const auto fields = SplitFields(line);
-      if (!fields) EndOnInvalidLine(line, LineError::kSyntax);
       // A wildcard line is expanded into file lines of its own when it is installed.
-      if (fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos) continue;
+      if (fields && fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos)
+        continue;
       const bool was_open = split.in_progress;
-      const SplitResult result = kestrin::SplitFileLine(line, split, context);
-      if (!result.ok()) EndOnInvalidLine(line, result.error);
-      if (split.in_progress && !was_open) open_split_line = line;  // the file's first part
+      if (!fields)
+        error = LineError::kSyntax;
+      else
+        error = kestrin::SplitFileLine(line, split, context).error;
+      if (error != LineError::kNone) {
+        InvalidLineIn(i, line, error);
+        split = before;
+        break;
+      }
+      if (split.in_progress && !was_open) {
+        open_split_line = line;  // the file's first part
+        open_split_component = i;
+      }
     }
   }
-  if (split.in_progress) EndOnInvalidLine(open_split_line, LineError::kSplitNotEnded);
+  if (split.in_progress)
+    InvalidLineIn(open_split_component, open_split_line, LineError::kSplitNotEnded);
+}
+
+void SetupList::InvalidLineIn(int component, std::string_view line, LineError error) {
+  // The base component is every installation's: nothing can be installed without it.
+  if (component == 0) EndOnInvalidLine(line, error);
+  ComponentEntry& c = s_.components[component];
+  if (!c.unavailable.empty()) return;  // the first invalid line names the reason
+  c.unavailable = "Ungültige Zeile in Setup-Informationsdatei: " + std::string(line) + " (" +
+                  LineErrorText(error) + ")";
+  // What is installed stays as it is; what is not cannot be chosen.
+  c.selected = c.installed.empty() ? 0 : 1;
+  CheckBoxState& box = s_.form.komponente[component - 1];
+  box.enabled = false;
+  box.checked = c.selected != 0;
+  box.tooltip = c.unavailable;
 }
 
 void SetupList::EndOnInvalidLine(std::string_view line, LineError error) {

@@ -51,7 +51,11 @@ class SetupList {
   std::string BuildInstallRecord();
 
  private:
+  // Every file line is checked when the list is read. An invalid line of [Setup] ends the
+  // program; one of another component only makes that component unavailable (its box
+  // disabled, the reason as its tooltip).
   void CheckFileLines();
+  void InvalidLineIn(int component, std::string_view line, LineError error);
   void ReportInvalidLine(std::string_view line, LineError error);
   [[noreturn]] void EndOnInvalidLine(std::string_view line, LineError error);
   void HandleEntry(int component, std::string_view key, std::string_view value);

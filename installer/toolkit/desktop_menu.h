@@ -20,7 +20,7 @@ class DesktopMenu {
 
   static std::filesystem::path ApplicationsDir();      // $XDG_DATA_HOME/applications
   static std::filesystem::path DirectoryEntriesDir();  // $XDG_DATA_HOME/desktop-directories
-  static std::filesystem::path MergedMenusDir();  // $XDG_CONFIG_HOME/menus/applications-merged
+  static std::filesystem::path MergedMenusDir();       // $XDG_CONFIG_HOME/menus/applications-merged
 
   // The files of a folder and of a shortcut; nullopt for an empty name.
   static std::optional<std::filesystem::path> EntryFile(const std::string& folder,

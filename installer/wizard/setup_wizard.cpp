@@ -194,8 +194,10 @@ void SetupWizard::ShowPage() {
         "können nun weitere Komponenten zusätzlich installieren oder bestimmte Komponenten "
         "nicht aktualisieren.";
     for (int i = 1; i <= s_.ComponentCount(); ++i) {
-      const int16_t state = s_.steps.ComputeUpdateState(s_, i);
       ComponentEntry& c = s_.components[i];
+      int16_t state = s_.steps.ComputeUpdateState(s_, i);
+      // Newer lines that cannot be installed leave the installed component as it is.
+      if (!c.unavailable.empty() && state > 0) state = 0;
       c.update_state = state;
       // The selection follows the box: a "Checked=true" of the newer list must not install
       // a component whose box shows unchecked.
@@ -203,7 +205,7 @@ void SetupWizard::ShowPage() {
       CheckBoxState& box = form.komponente[i - 1];
       box.tag = std::to_string(state);
       box.checked = state > 0;
-      box.enabled = state != 0;
+      box.enabled = state != 0 && c.unavailable.empty();
     }
     ShowDiskSpace(1);
   } else if (step == 3) {
