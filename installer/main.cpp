@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "base/text.h"
 #include "list/file_version.h"
 #include "qt/qt_prompter.h"
 #include "qt/setup_window.h"
@@ -56,15 +57,14 @@ message without an answer, a button that cannot be pressed, or running out of st
 before the program ends is an error. Every message shown is printed on standard output.
 
 Exit codes: 0 finished, 1 ended on a message before installing (setup.lst missing,
-unreadable, without Title or with an invalid line), 2 cannot start,
+unreadable, without Title or with an invalid line in [Setup]), 2 cannot start,
 3 cancelled or aborted (this run's work undone), 4 the answer file failed (this run's work
 undone), 5 finished, but files of the list were passed over (see the Notes in setup.lst).
 )";
 
-std::string Trimmed(const std::string& text) {
-  const size_t b = text.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return text.substr(b, text.find_last_not_of(' ') - b + 1);
+// Only blanks: the wizard reads the same command line, and it trims nothing else.
+std::string Trimmed(std::string_view text) {
+  return std::string(base::Trim(text, " "));
 }
 
 // A relative directory is taken from the current directory, so the record names it fully.

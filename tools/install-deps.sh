@@ -15,6 +15,8 @@ packages=(
   libv4l-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  # desktop-file-validate, which the installer's tests run over every menu entry it writes
+  desktop-file-utils
   clang libclang-rt-14-dev clang-format
   # bench/run and its references
   python3 ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -21,6 +21,9 @@ struct ComponentEntry {
   std::string installed;     // "", "*" (this run) or the installation date dd.mm.yyyy
   std::string log;           // "Install_kind=value\r\n" lines
   int16_t update_state = 0;  // -1, 0, 1 on the update path (the check box tag)
+  // Why the component cannot be installed (its first invalid line and the rule it breaks);
+  // empty when it can.
+  std::string unavailable;
 };
 
 // What the update path keeps of the record's components before the newer list is read.

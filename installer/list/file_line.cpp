@@ -4,13 +4,6 @@
 
 namespace kestrin {
 
-std::string_view TrimBlanks(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return text.substr(b, e - b);
-}
-
 int64_t LenientNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -144,14 +137,8 @@ std::optional<FileDate> ParseFileDate(std::string_view text) {
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() &&
+         base::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool IsNetworkPath(std::string_view path) {
@@ -180,7 +167,15 @@ SplitResult SplitFileLine(std::string_view text, SplitState& split, const LineCo
   if (fields.size() == 4) {
     if (!split.in_progress) return fail(LineError::kNoSplitInProgress);
     if (split.dest_name != f.dest_name) return fail(LineError::kSplitNameDiffers);
-    f.continuation = true;
+    if (f.split.empty()) {
+      // The empty field 2 marks the last part, however short its line: the file ends here
+      // and takes its directory and figures from its first part.
+      f.short_last_part = true;
+      split.in_progress = false;
+      split.dest_name.clear();
+    } else {
+      f.continuation = true;
+    }
     return result;
   }
   if (split.in_progress && split.dest_name != f.dest_name)

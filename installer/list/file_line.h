@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "list/file_version.h"
 
 namespace kestrin {
@@ -43,7 +44,9 @@ struct FileLine {
   // 0.0.0.0.
   bool has_version_field = false;
   FileVersion version;
-  bool continuation = false;  // the line ends after field 4
+  bool continuation = false;  // the line ends after field 4 and field 2 is not empty
+  // The line ends after field 4 and field 2 is empty: the last part of a split file.
+  bool short_last_part = false;
 };
 
 // The destination name of a split file from its first part to its last; shared across lines.
@@ -100,7 +103,10 @@ std::optional<FileDate> ParseFileDate(std::string_view text);
 // Lenient whole number: leading blanks, an optional sign, digits; other text gives 0.
 int64_t LenientNumber(std::string_view text);
 
-// Trims blanks and tabs at both ends.
-std::string_view TrimBlanks(std::string_view text);
+// A setup list counts only blanks and tabs as blank (a line end inside a value is kept).
+inline constexpr std::string_view kListBlanks = " \t";
+inline std::string_view TrimBlanks(std::string_view text) {
+  return base::Trim(text, kListBlanks);
+}
 
 }  // namespace kestrin

@@ -405,6 +405,7 @@ void SetupWindow::SyncCheckBoxes() {
     box->setChecked(s.checked);
     box->setEnabled(s.enabled);
     box->setVisible(s.visible);
+    box->setToolTip(Q(s.tooltip));
     box->setProperty("tag", Q(s.tag));
     layout_.Place(box, Twips(0, s.top - kFirstCheckBoxTop, 4200, 315));
   }

@@ -33,6 +33,7 @@ struct CheckBoxState {
   std::string tag;
   int top = 0;
   int tab_index = 0;
+  std::string tooltip;
 };
 
 struct FigureState {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace kestrin {
 
 namespace {
@@ -17,25 +19,6 @@ std::string DirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -65,14 +48,14 @@ AtomicCopyResult AtomicCopy(const std::string& source, const std::string& dest,
   using Stage = AtomicCopyResult::Stage;
   auto fail = [](Stage stage) { return AtomicCopyResult{stage, errno}; };
 
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  base::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return fail(Stage::kOpenSource);
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return fail(Stage::kRead);
 
   const std::string temp = TempNameBeside(dest);
   if (on_temp) on_temp(temp);
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  base::UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return fail(Stage::kCreateTemp);
   auto fail_removing = [&](Stage stage) {
     const int error = errno;
@@ -111,7 +94,7 @@ AtomicCopyResult AtomicCopy(const std::string& source, const std::string& dest,
     ::unlink(temp.c_str());
     return {Stage::kRename, error};
   }
-  Fd dir(::open(DirOf(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd dir(::open(DirOf(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }

@@ -22,8 +22,7 @@ void CommandRunner::RunCommands() {
       s_.Ask("Das Programm kann nicht gestartet werden:\n" + command + "\n" + error, s_.title,
              Buttons::kOk, Icon::kWarning);
       // With the component whose work ran last: the queue does not say whose command it is.
-      LogPassedOver(s_, s_.current_component,
-                    ToLowerAscii(command) + " konnte nicht gestartet werden");
+      LogPassedOver(s_, s_.current_component, command + " konnte nicht gestartet werden");
     }
     s_.Refresh();
   }

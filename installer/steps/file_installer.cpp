@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text.h"
+#include "steps/setup_list.h"
 #include "registry/registry.h"
 #include "steps/destination_dir.h"
 #include "steps/drive_kind.h"
@@ -35,10 +37,6 @@ namespace {
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return ToLowerAscii(a) == ToLowerAscii(b);
 }
 
 std::string ToUpperAscii(std::string_view text) {
@@ -211,7 +209,7 @@ void FileInstaller::WaitForSourceFile(int disk, const std::string& name) {
 
 bool FileInstaller::MarkedChanged(const std::string& path) const {
   for (const ChangedFileEntry& entry : s_.form.changed_files)
-    if (entry.marked && EqualNoCase(entry.path, path)) return true;
+    if (entry.marked && base::EqualsIgnoringAsciiCase(entry.path, path)) return true;
   return false;
 }
 
@@ -248,13 +246,15 @@ bool FileInstaller::Decide(const FileLine& f, std::string& dest_dir, bool& left_
   const std::string dest = dest_dir + f.dest_name;
   const bool exists = Exists(dest);
   if (exists && MarkedChanged(dest)) {
-    s_.AppendLog("Note", ToLowerAscii(f.source_name) + ": Aus alter Installation übernommen");
+    s_.AppendLog("Note", f.source_name + ": Aus alter Installation übernommen");
     return false;
   }
   s_.form.label_status2 = ShortenPathForLabel("Ziel-File: ", dest, s_.status_fits);
   s_.Refresh();
   if (!f.shared && !f.system_file && exists) OverwriteWarning();
-  if (EqualNoCase(f.dest_name, "CTL3D32.DLL") && !(s_.toolkit.GetWinPlatform() & 1)) return false;
+  if (base::EqualsIgnoringAsciiCase(f.dest_name, "CTL3D32.DLL") &&
+      !(s_.toolkit.GetWinPlatform() & 1))
+    return false;
   const bool copy = VersionRuleCopies(SourceVersion(f, s_.source_dir), ReadFileVersion(dest),
                                       ModifiedDate(dest), f.date);
   if (!copy) {
@@ -324,8 +324,8 @@ void FileInstaller::InstallFileLine(std::string_view text) {
     auto pass_over = [&] {
       copy.join_copy = false;
       SplitFileJoiner::Remove();
-      LogPassedOver(s_, ToLowerAscii(copy.join_dest_dir + copy.join_first.dest_name) +
-                            " konnte nicht erstellt werden");
+      LogPassedOver(
+          s_, copy.join_dest_dir + copy.join_first.dest_name + " konnte nicht erstellt werden");
     };
     if (first) {
       copy.join_open = true;
@@ -359,7 +359,7 @@ void FileInstaller::InstallFileLine(std::string_view text) {
   }
 
   if (!f.continuation && !marker) {
-    copy.byte_total += f.size;
+    copy.byte_total += f.short_last_part ? copy.join_first.size : f.size;
     ShowProgress(s_);
   }
   s_.Refresh();
@@ -392,7 +392,7 @@ void FileInstaller::InstallWildcardLine(const std::vector<std::string>& fields) 
       dirs.push_back(name);
       continue;
     }
-    std::string dest = ToLowerAscii(name);
+    std::string dest = base::ToLowerAscii(name);
     if (!dest.empty() && dest.back() == '_' && !replacement.empty())
       dest.back() = replacement.front();
     const auto source_field = NameField(sub + name);

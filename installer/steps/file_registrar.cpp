@@ -46,12 +46,14 @@ bool IsExecutableProgram(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char magic[4] = {};
-  const bool elf = ::read(fd, magic, 4) == 4 && std::memcmp(magic,
-                                                            "\x7F"
-                                                            "ELF",
-                                                            4) == 0;
+  const ssize_t n = ::read(fd, magic, 4);
   ::close(fd);
-  return elf;
+  const bool elf = n == 4 && std::memcmp(magic,
+                                         "\x7F"
+                                         "ELF",
+                                         4) == 0;
+  const bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
+  return elf || script;
 }
 
 std::string CommandWord(const std::string& path) {
@@ -110,18 +112,46 @@ void FileRegistrar::RegisterFont(const std::string& path) {
   std::error_code ec;
   if (fs::path(path).parent_path() == table) return;
   if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == fs::path(path)) return;
-  for (const std::string& level : std::vector<std::string>{table.parent_path(), table.string()}) {
-    if (fs::exists(level, ec)) continue;
-    s_.journal.CreatedDir(level);
-    fs::create_directory(level, ec);
+  while (true) {
+    if (fs::exists(link, ec) || fs::is_symlink(link, ec)) return;  // a font of that name is there
+    const std::string reason = LinkFont(path, link.string());
+    if (reason.empty()) break;
+    if (!RetryRegistration(path, reason)) return;
   }
-  if (fs::exists(link, ec) || fs::is_symlink(link, ec)) return;  // a font of that name is there
-  s_.journal.NewFile(link.string());
-  fs::create_symlink(path, link, ec);
   // The font-change notice: fontconfig's cache follows the directory's time stamp; fc-cache
   // refreshes it at once where it is installed.
   const std::string fc_cache = FindOnPath("fc-cache");
   if (!fc_cache.empty()) s_.toolkit.RunAndWait(CommandWord(fc_cache) + " " + CommandWord(table), 7);
+}
+
+std::string FileRegistrar::LinkFont(const std::string& path, const std::string& link) {
+  // An account may lack every level (~/.local, ~/.local/share, fonts): each is made, topmost
+  // first, and journaled before it is made.
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path level = fs::path(link).parent_path();
+       !level.empty() && level != level.parent_path() && !fs::exists(level, ec);
+       level = level.parent_path())
+    missing.push_back(level);
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    s_.journal.CreatedDir(level->string());
+    if (!fs::create_directory(*level, ec) && ec) return level->string() + ": " + ec.message();
+  }
+  s_.journal.NewFile(link);
+  fs::create_symlink(path, link, ec);
+  return ec ? link + ": " + ec.message() : std::string();
+}
+
+bool FileRegistrar::RetryRegistration(const std::string& name, const std::string& reason) {
+  std::string text = FillPlaceholders(kRegisterFailed, name);
+  if (!reason.empty()) text += "\n" + reason;
+  const Answer answer = s_.Ask(text, s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning);
+  if (answer == Answer::kAbort) s_.AbortSetup();
+  if (answer == Answer::kIgnore) {
+    LogPassedOver(s_, s_.current_component, name + " konnte nicht registriert werden");
+    return false;
+  }
+  return true;
 }
 
 void FileRegistrar::RegisterLibrary(const RegistrationEntry& entry) {
@@ -130,28 +160,29 @@ void FileRegistrar::RegisterLibrary(const RegistrationEntry& entry) {
     try {
       result = s_.toolkit.SelfRegisterLibrary(entry.path);
     } catch (const std::exception&) {
-      result = -1;
+      result = -1;  // a library whose entry point throws has not registered itself
     }
     if (result == 0) {
       s_.AppendLog("DllSelfRegister", entry.path);
       return;
     }
-    const Answer answer = s_.Ask(FillPlaceholders(kRegisterFailed, entry.path), s_.title,
-                                 Buttons::kAbortRetryIgnore, Icon::kWarning);
-    if (answer == Answer::kAbort) s_.AbortSetup();
-    if (answer == Answer::kIgnore) {
-      LogPassedOver(s_, s_.current_component,
-                    ToLowerAscii(entry.path) + " konnte nicht registriert werden");
-      return;
-    }
+    if (!RetryRegistration(entry.path, {})) return;
   }
 }
 
 void FileRegistrar::RegisterProgram(const RegistrationEntry& entry) {
-  if (!IsExecutableProgram(entry.path)) return;
-  s_.toolkit.RunAndWait(CommandWord(entry.path) + " /REGSERVER", 7);
-  s_.AppendLog("ExeSelfRegister", entry.path);
-  s_.Refresh();
+  // A script with its run bit is started like an ELF program: the list names it for
+  // registration as it names any other program, and the system runs both the same way.
+  while (true) {
+    std::string reason = "keine ausführbare Programmdatei";
+    if (IsExecutableProgram(entry.path) &&
+        s_.toolkit.RunAndWait(CommandWord(entry.path) + " /REGSERVER", 7, &reason)) {
+      s_.AppendLog("ExeSelfRegister", entry.path);
+      s_.Refresh();
+      return;
+    }
+    if (!RetryRegistration(entry.path, reason)) return;
+  }
 }
 
 void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
@@ -171,15 +202,8 @@ void FileRegistrar::ImportScript(const RegistrationEntry& entry) {
       s_.Refresh();
       return;
     } catch (const std::exception& e) {
-      const Answer answer =
-          s_.Ask(FillPlaceholders(kRegisterFailed, entry.registration) + "\n" + e.what(), s_.title,
-                 Buttons::kAbortRetryIgnore, Icon::kWarning);
-      if (answer == Answer::kAbort) s_.AbortSetup();
-      if (answer == Answer::kIgnore) {
-        LogPassedOver(s_, s_.current_component,
-                      ToLowerAscii(entry.registration) + " konnte nicht registriert werden");
-        return;
-      }
+      // The import refuses a script whole; the user decides with the reason in view.
+      if (!RetryRegistration(entry.registration, e.what())) return;
     }
   }
 }

@@ -53,8 +53,10 @@ void MaintenanceRun::RemovePass() {
   if (remove_all) {
     // The record goes first: an interruption after this leaves files, never a record that
     // names what is gone.
+    // Only a record this kit wrote goes; an installation source's list is never deleted.
     std::error_code ec;
-    fs::remove(s_.install_dir + "setup.lst", ec);
+    if (SetupList::IsInstallRecord(s_.install_dir + "setup.lst"))
+      fs::remove(s_.install_dir + "setup.lst", ec);
     s_.steps.RemoveComponent(s_, 0, kUndoAll);
     s_.components[0].installed.clear();
     s_.components[0].log.clear();

@@ -1,5 +1,7 @@
 #include "steps/program_folder.h"
 
+#include <unistd.h>
+
 #include "list/file_line.h"
 #include "steps/install_log.h"
 #include "steps/setup_list.h"
@@ -85,6 +87,13 @@ void ProgramFolder::CreateLink(int component, const std::string& link_line,
   const LinkLine link = SplitLinkLine(link_line);
   const std::string caption = FreeCaption(ShellName(link.caption));
   const std::string target = WithTrailingSlash(base_dir) + link.file;
+  const std::string passed_over = Name() + "/" + caption + " konnte nicht erstellt werden";
+  if (::access(target.c_str(), F_OK) != 0) {
+    // Its program was not installed (passed over, or missing on the medium): a shortcut would
+    // start nothing. The program's own Note says why.
+    LogPassedOver(s_, component, passed_over);
+    return;
+  }
   while (!s_.toolkit.CreateShellLink(Name(), caption, target, link.arguments)) {
     const Answer answer =
         s_.Ask(FillPlaceholders("Fehler beim Erstellen eines Programmsymbols für '|1'", caption),
@@ -93,8 +102,7 @@ void ProgramFolder::CreateLink(int component, const std::string& link_line,
     // A shortcut that was passed over is no ShellLink (the log names only what exists), only
     // its Note.
     if (answer == Answer::kIgnore) {
-      LogPassedOver(s_, component,
-                    ToLowerAscii(Name() + "/" + caption) + " konnte nicht erstellt werden");
+      LogPassedOver(s_, component, passed_over);
       return;
     }
   }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/text.h"
 #include "list/text_encoding.h"
 #include "registry/registry.h"
 #include "steps/component_removal.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr char kWindowsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kIeKey[] = "SOFTWARE\\Microsoft\\Internet Explorer";
 constexpr char kDaoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\DAO";
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,19 +62,12 @@ std::optional<std::string> ReadListFile(const std::string& path, std::string& re
 
 // Macros whose first use seeds a registry value; checking a list must not change the machine.
 bool SeedingMacro(std::string_view text) {
-  const std::string lower = ToLowerAscii(text.substr(0, text.find(')') + 1));
+  const std::string lower = base::ToLowerAscii(text.substr(0, text.find(')') + 1));
   return lower == "$(programfiles)" || lower == "$(commonfiles)" || lower == "$(commonfilessys)" ||
          lower == "$(msdaopath)";
 }
 
 }  // namespace
-
-std::string ToLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -117,6 +107,19 @@ void SetupList::ReadSetupList(const std::string& path) {
   CheckFileLines();
 }
 
+bool SetupList::IsInstallRecord(const std::string& path) {
+  const auto bytes = ReadWholeFile(path);
+  if (!bytes) return false;
+  for (const std::string& line : SplitLines(DecodeText(*bytes))) {
+    const std::string_view text = TrimBlanks(line);
+    // Entries before the first header belong to [Setup] too; any other header ends it.
+    if (!text.empty() && text.front() == '[' && !base::EqualsIgnoringAsciiCase(text, "[Setup]"))
+      return false;
+    if (line.starts_with("InstallSource=")) return true;
+  }
+  return false;
+}
+
 void SetupList::CheckFileLines() {
   LineContext context;
   context.resolve_dir = [this](std::string_view text) {
@@ -125,20 +128,51 @@ void SetupList::CheckFileLines() {
   // One split state over the whole list, in installation order, as the copy step meets them.
   SplitState split;
   std::string open_split_line;
-  for (const ComponentEntry& c : s_.components) {
-    for (const std::string& line : SplitLines(c.items)) {
+  int open_split_component = 0;
+  for (int i = 0; i <= s_.ComponentCount(); ++i) {
+    // A component with an invalid line counts as absent: the lines after it see the split
+    // state as it was before it.
+    const SplitState before = split;
+    for (const std::string& line : SplitLines(s_.components[i].items)) {
       if (!line.empty() && line.front() == '$') continue;
+      LineError error = LineError::kNone;
       const auto fields = SplitFields(line);
-      if (!fields) EndOnInvalidLine(line, LineError::kSyntax);
       // A wildcard line is expanded into file lines of its own when it is installed.
-      if (fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos) continue;
+      if (fields && fields->size() >= 3 && (*fields)[2].find_first_of("*?") != std::string::npos)
+        continue;
       const bool was_open = split.in_progress;
-      const SplitResult result = kestrin::SplitFileLine(line, split, context);
-      if (!result.ok()) EndOnInvalidLine(line, result.error);
-      if (split.in_progress && !was_open) open_split_line = line;  // the file's first part
+      if (!fields)
+        error = LineError::kSyntax;
+      else
+        error = kestrin::SplitFileLine(line, split, context).error;
+      if (error != LineError::kNone) {
+        InvalidLineIn(i, line, error);
+        split = before;
+        break;
+      }
+      if (split.in_progress && !was_open) {
+        open_split_line = line;  // the file's first part
+        open_split_component = i;
+      }
     }
   }
-  if (split.in_progress) EndOnInvalidLine(open_split_line, LineError::kSplitNotEnded);
+  if (split.in_progress)
+    InvalidLineIn(open_split_component, open_split_line, LineError::kSplitNotEnded);
+}
+
+void SetupList::InvalidLineIn(int component, std::string_view line, LineError error) {
+  // The base component is every installation's: nothing can be installed without it.
+  if (component == 0) EndOnInvalidLine(line, error);
+  ComponentEntry& c = s_.components[component];
+  if (!c.unavailable.empty()) return;  // the first invalid line names the reason
+  c.unavailable = "Ungültige Zeile in Setup-Informationsdatei: " + std::string(line) + " (" +
+                  LineErrorText(error) + ")";
+  // What is installed stays as it is; what is not cannot be chosen.
+  c.selected = c.installed.empty() ? 0 : 1;
+  CheckBoxState& box = s_.form.komponente[component - 1];
+  box.enabled = false;
+  box.checked = c.selected != 0;
+  box.tooltip = c.unavailable;
 }
 
 void SetupList::EndOnInvalidLine(std::string_view line, LineError error) {
@@ -179,7 +213,7 @@ void SetupList::ReadSetupListText(std::string_view raw) {
   for (const std::string& raw_line : SplitLines(text)) {
     const std::string_view line = TrimBlanks(raw_line);
     if (!line.empty() && line.front() == '[') {
-      const std::string lower = ToLowerAscii(line);
+      const std::string lower = base::ToLowerAscii(line);
       if (lower == "[bootsetup]") {
         processing = false;
       } else if (lower == "[setup]") {
@@ -224,7 +258,7 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
     c.links += std::string(value) + "\n";
   } else if (key == "Exe") {
     c.items += "$" + std::string(value) + "\n";
-  } else if (StartsWith(key, "File")) {
+  } else if (key.starts_with("File")) {
     c.items += std::string(value) + "\n";
     int64_t size = 0;
     std::string dir;
@@ -233,12 +267,12 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
       if (fields->size() >= 5) dir = (*fields)[4];
     }
     if (size < 0) size = 0;  // such a line is refused when it is installed
-    if (StartsWith(dir, "$(Win"))
+    if (dir.starts_with("$(Win"))
       c.windows_bytes += size;
     else
       c.program_bytes += size;
   } else if (key == "Checked") {
-    const std::string lower = ToLowerAscii(value);
+    const std::string lower = base::ToLowerAscii(value);
     if (lower == "true")
       c.selected = 1;
     else if (lower == "#!ie4")
@@ -246,7 +280,7 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
     else
       c.selected = 0;
   } else if (key == "CDSetup") {
-    if (ToLowerAscii(value) == "true") {
+    if (base::ToLowerAscii(value) == "true") {
       c.medium_mode = 1;
     } else if (value == "ask") {
       c.medium_mode = 2;
@@ -257,11 +291,11 @@ void SetupList::HandleEntry(int index, std::string_view key, std::string_view va
   } else if (key == "InstallSource") {
     if (s_.mode == InstallMode::kModify) s_.source_dir = WithTrailingSlash(std::string(value));
   } else if (key == "InstallCD") {
-    s_.form.cd_setup.checked = ToLowerAscii(value) == "true";
+    s_.form.cd_setup.checked = base::ToLowerAscii(value) == "true";
   } else if (key == "Installed") {
     c.installed = std::string(value);
     c.selected = value.empty() ? 0 : 1;
-  } else if (StartsWith(key, "Install_")) {
+  } else if (key.starts_with("Install_")) {
     c.log += std::string(key) + "=" + std::string(value) + "\r\n";
   }
 }
@@ -304,10 +338,10 @@ void SetupList::RememberDaoPath(const std::string& path) {
 }
 
 std::string SetupList::ResolveDirMacro(std::string_view text) {
-  if (StartsWith(text, "$(")) {
+  if (text.starts_with("$(")) {
     const size_t close = text.find(')');
     if (close != std::string_view::npos) {
-      const std::string macro = ToLowerAscii(text.substr(0, close + 1));
+      const std::string macro = base::ToLowerAscii(text.substr(0, close + 1));
       std::string_view rest = text.substr(close + 1);
       if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
       std::optional<std::string> dir;
@@ -419,7 +453,7 @@ std::string SetupList::BuildInstallRecord() {
   for (const std::string& raw : SplitLines(DecodeText(*source))) {
     const std::string line(TrimBlanks(raw));
     const bool header = !line.empty() && line.front() == '[';
-    const std::string lower = header ? ToLowerAscii(line) : std::string();
+    const std::string lower = header ? base::ToLowerAscii(line) : std::string();
     if (header && lower == "[setup]") {
       write("");
       if (existing) {
@@ -439,7 +473,7 @@ std::string SetupList::BuildInstallRecord() {
         continue;
       }
     }
-    if (copy && !line.empty() && !StartsWith(line, "Install")) write(line);
+    if (copy && !line.empty() && !line.starts_with("Install")) write(line);
   }
   if (copy) close_section();
 

@@ -25,6 +25,10 @@ class SetupList {
   void ReadSetupList(const std::string& path);
   // The same for text already in memory (the fuzzer's entry).
   void ReadSetupListText(std::string_view bytes);
+  // Whether the list at `path` is an installation record (its [Setup] names the
+  // InstallSource it was installed from) rather than an installation source. A source's
+  // list is never maintained, rewritten or deleted.
+  static bool IsInstallRecord(const std::string& path);
 
   // Parses a file line with the run's split state; an invalid line (one whose directory turned
   // unreadable since the list was read) shows its message, naming the rule, and aborts the run.
@@ -47,7 +51,11 @@ class SetupList {
   std::string BuildInstallRecord();
 
  private:
+  // Every file line is checked when the list is read. An invalid line of [Setup] ends the
+  // program; one of another component only makes that component unavailable (its box
+  // disabled, the reason as its tooltip).
   void CheckFileLines();
+  void InvalidLineIn(int component, std::string_view line, LineError error);
   void ReportInvalidLine(std::string_view line, LineError error);
   [[noreturn]] void EndOnInvalidLine(std::string_view line, LineError error);
   void HandleEntry(int component, std::string_view key, std::string_view value);
@@ -62,6 +70,5 @@ class SetupList {
 
 // The lines of a text: split at "\n", a "\r" before it removed; no line for a final "\n".
 std::vector<std::string> SplitLines(std::string_view text);
-std::string ToLowerAscii(std::string_view text);
 
 }  // namespace kestrin

@@ -8,29 +8,16 @@
 #include <memory>
 #include <new>
 
+#include "base/unique_fd.h"
 #include "steps/setup_session.h"
 #include "toolkit/stop_request.h"
 #include "toolkit/system_toolkit.h"
 
 namespace kestrin {
 
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
+std::unique_ptr<char[]> SplitFileJoiner::NewBlock(size_t size) {
+  return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+}
 
 std::string SplitFileJoiner::Dir() {
   return TempDir();
@@ -49,7 +36,7 @@ bool SplitFileJoiner::Open() {
   while (true) {
     ::unlink(path.c_str());
     s_.journal.TempFile(path);
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() >= 0) return true;
     const std::string reason = std::strerror(errno);
     const Answer answer =
@@ -73,13 +60,13 @@ bool SplitFileJoiner::RetryPart(const std::string& text) {
 bool SplitFileJoiner::Append(const std::string& part) {
   const std::string joined = Path();
   while (true) {
-    Fd in(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+    base::UniqueFd in(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
       if (RetryPart(std::string(std::strerror(errno)) + "\nKann Datei nicht öffnen:\n" + part))
         continue;
       return false;
     }
-    Fd out(::open(joined.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    base::UniqueFd out(::open(joined.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (out.get() < 0) {
       if (RetryPart(std::string(std::strerror(errno)) + "\nKann Datei nicht öffnen:\n" + joined))
         continue;
@@ -90,7 +77,7 @@ bool SplitFileJoiner::Append(const std::string& part) {
     size_t block = kBlockSize;
     std::unique_ptr<char[]> buffer;
     while (!buffer) {
-      buffer.reset(new (std::nothrow) char[block]);
+      buffer = allocate_(block);
       if (buffer) break;
       block /= 2;
       if (block < kSmallestBlock) {

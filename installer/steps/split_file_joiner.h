@@ -6,6 +6,9 @@
 //
 // Used on the installer's one thread only.
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace kestrin {
@@ -18,7 +21,13 @@ class SplitFileJoiner {
   static constexpr size_t kBlockSize = 64512;
   static constexpr size_t kSmallestBlock = 4096;
 
-  explicit SplitFileJoiner(SetupSession& s) : s_(s) {}
+  // Gets a block of `size` bytes, or null when memory runs short. A seam, so a test can run
+  // short of memory without starving the whole process.
+  using BlockAllocator = std::function<std::unique_ptr<char[]>(size_t size)>;
+  static std::unique_ptr<char[]> NewBlock(size_t size);
+
+  explicit SplitFileJoiner(SetupSession& s, BlockAllocator allocate = NewBlock)
+      : s_(s), allocate_(std::move(allocate)) {}
 
   // The joined file's directory (with "/") and path.
   static std::string Dir();
@@ -38,6 +47,7 @@ class SplitFileJoiner {
   bool RetryPart(const std::string& text);
 
   SetupSession& s_;
+  BlockAllocator allocate_;
 };
 
 }  // namespace kestrin

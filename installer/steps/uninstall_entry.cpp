@@ -1,5 +1,7 @@
 #include "steps/uninstall_entry.h"
 
+#include "base/text.h"
+#include "steps/setup_list.h"
 #include "registry/registry.h"
 #include "steps/install_log.h"
 #include "steps/key_pruning.h"
@@ -12,10 +14,10 @@ namespace kestrin {
 namespace {
 
 bool DisplayNameTaken(const reg::KeyNode& list, const std::string& name) {
-  const std::string lower = ToLowerAscii(name);
+  const std::string lower = base::ToLowerAscii(name);
   for (const reg::KeyNode& entry : list.children) {
     const reg::Value* value = entry.FindValue("DisplayName");
-    if (value && value->type == reg::ValueType::kSz && ToLowerAscii(value->sz) == lower)
+    if (value && value->type == reg::ValueType::kSz && base::ToLowerAscii(value->sz) == lower)
       return true;
   }
   return false;

@@ -116,12 +116,12 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
                                  s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
     if (answer == Answer::kAbort) s_.AbortSetup();
     if (answer == Answer::kIgnore) {
-      LogPassedOver(s_, ToLowerAscii(source) + " nicht gefunden");
+      LogPassedOver(s_, source + " nicht gefunden");
       return false;
     }
   }
   if (!MakeDestinationDir(s_, dest_dir_in)) {
-    LogPassedOver(s_, ToLowerAscii(dest_dir_in) + " konnte nicht erstellt werden");
+    LogPassedOver(s_, dest_dir_in + " konnte nicht erstellt werden");
     return false;
   }
   const std::string dest_dir = WithTrailingSlash(s_.toolkit.GetLongPathName(dest_dir_in));
@@ -136,7 +136,7 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
                                    Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) {
-        LogPassedOver(s_, ToLowerAscii(dest) + " konnte nicht erstellt werden");
+        LogPassedOver(s_, dest + " konnte nicht erstellt werden");
         return false;
       }
     }
@@ -197,7 +197,7 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
   if (installed)
     LogInstalledFile(s_, dest, shared, existed);
   else
-    LogPassedOver(s_, ToLowerAscii(dest) + " konnte nicht erstellt werden");
+    LogPassedOver(s_, dest + " konnte nicht erstellt werden");
   return installed;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The setup toolkit on Linux: statvfs for free space, the file system (st_dev) as the drive,
 // NT with the new shell as the platform, posix_spawn for programs, dlopen + DllRegisterServer
-// for self-registration, freedesktop desktop entries under the system root's program menu for
-// folders and shortcuts.
+// for self-registration, the freedesktop menu (DesktopMenu) for folders and shortcuts.
 //
 // Called on the installer's one thread.
 

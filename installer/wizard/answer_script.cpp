@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/text.h"
 #include "list/text_encoding.h"
 #include "steps/setup_list.h"
 
@@ -19,10 +20,10 @@ const char* const kButtons[] = {"Ja", "Nein", "OK", "Abbrechen", "Wiederholen", 
 
 // Blanks, tabs and carriage returns: a file edited on Windows may keep a "\r" before trailing
 // blanks, and the statement must read the same as without them.
+constexpr std::string_view kStatementBlanks = " \t\r";
+
 std::string_view Trim(std::string_view text) {
-  const size_t b = text.find_first_not_of(" \t\r");
-  if (b == std::string_view::npos) return {};
-  return text.substr(b, text.find_last_not_of(" \t\r") - b + 1);
+  return base::Trim(text, kStatementBlanks);
 }
 
 bool ReadSwitch(std::string_view word, bool& on) {

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kNextCaption[] = "Weiter >";
+constexpr char kSourceAsTarget[] =
+    "Das Verzeichnis '|1' enthält eine Installationsquelle, keine Installation. Bitte wählen "
+    "Sie ein anderes Verzeichnis.";
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -103,10 +106,15 @@ void SetupWizard::Start(const std::string& command_line) {
   });
   Guarded([&] {
     s_.source_dir = WithTrailingSlash(source);
+    // "-setup" on an installation source (setup started on the medium) installs from it:
+    // maintaining it would offer to remove what was never installed, and its list with it.
+    const std::string list = s_.source_dir + "setup.lst";
+    if (s_.mode == InstallMode::kModify && Exists(list) && !SetupList::IsInstallRecord(list))
+      s_.mode = InstallMode::kInstall;
     if (s_.mode == InstallMode::kModify)
       ReadRecord(s_.source_dir);
     else
-      list_.ReadSetupList(s_.source_dir + "setup.lst");
+      list_.ReadSetupList(list);
   });
   if (s_.title.empty()) s_.AbortSetup();
   form.run[2].visible = true;
@@ -186,8 +194,10 @@ void SetupWizard::ShowPage() {
         "können nun weitere Komponenten zusätzlich installieren oder bestimmte Komponenten "
         "nicht aktualisieren.";
     for (int i = 1; i <= s_.ComponentCount(); ++i) {
-      const int16_t state = s_.steps.ComputeUpdateState(s_, i);
       ComponentEntry& c = s_.components[i];
+      int16_t state = s_.steps.ComputeUpdateState(s_, i);
+      // Newer lines that cannot be installed leave the installed component as it is.
+      if (!c.unavailable.empty() && state > 0) state = 0;
       c.update_state = state;
       // The selection follows the box: a "Checked=true" of the newer list must not install
       // a component whose box shows unchecked.
@@ -195,7 +205,7 @@ void SetupWizard::ShowPage() {
       CheckBoxState& box = form.komponente[i - 1];
       box.tag = std::to_string(state);
       box.checked = state > 0;
-      box.enabled = state != 0;
+      box.enabled = state != 0 && c.unavailable.empty();
     }
     ShowDiskSpace(1);
   } else if (step == 3) {
@@ -310,14 +320,14 @@ void SetupWizard::OnNext() {
   FormModel& form = s_.form;
   const int code = s_.page_code;
   if (code == 1) {
-    const DiskBlock& block = form.disk[0];
-    const bool red = (block.pgm_free.visible && block.pgm_free.red) ||
-                     (block.win_free.visible && block.win_free.red);
-    if (NoOptions() && red) {
-      s_.Ask("Plattenplatz reicht nicht aus", "Setup", Buttons::kOk, Icon::kError);
+    if (NoOptions() && RefusedForDiskSpace(0)) return;
+    s_.install_dir = WithTrailingSlash(s_.install_dir);
+    if (Exists(s_.install_dir + "setup.lst") &&
+        !SetupList::IsInstallRecord(s_.install_dir + "setup.lst")) {
+      s_.Ask(FillPlaceholders(kSourceAsTarget, WithoutTrailingSlash(s_.install_dir)), "Setup",
+             Buttons::kOk, Icon::kWarning);
       return;
     }
-    s_.install_dir = WithTrailingSlash(s_.install_dir);
     RunJournal::RecoverLeftover(s_, s_.install_dir);
     if (Exists(s_.install_dir + "setup.lst")) {
       s_.mode = InstallMode::kExisting;
@@ -328,6 +338,9 @@ void SetupWizard::OnNext() {
   } else if (code == 2) {
     form.c_next.caption = kNextCaption;
   } else if (code % 100 == 3) {
+    // The options page refuses as the first page does: copying onto a file system that
+    // cannot hold the choice fails midway, after the user has waited for it.
+    if (RefusedForDiskSpace(1)) return;
     s_.steps.BuildChangedFiles(s_);
   } else if (code % 100 == 6) {
     if (form.check_readme.checked && form.check_readme.visible && form.check_readme.enabled)
@@ -340,6 +353,14 @@ void SetupWizard::OnNext() {
   if (s_.page_code == 3 && NoOptions()) s_.page_code = 4;
   if (s_.page_code % 100 == 4 && form.changed_files.empty()) ++s_.page_code;
   ShowPage();
+}
+
+bool SetupWizard::RefusedForDiskSpace(int index) {
+  const DiskBlock& block = s_.form.disk[index];
+  const bool red = (block.pgm_free.visible && block.pgm_free.red) ||
+                   (block.win_free.visible && block.win_free.red);
+  if (red) s_.Ask("Plattenplatz reicht nicht aus", "Setup", Buttons::kOk, Icon::kError);
+  return red;
 }
 
 void SetupWizard::OnBack() {

@@ -72,6 +72,8 @@ class SetupWizard {
   void OpenReadme();
   void WriteRecord();
   FreeSpace FreeKb(const std::string& dir, int64_t& kb);
+  // "Plattenplatz reicht nicht aus" when a free figure of disk block `index` is red.
+  bool RefusedForDiskSpace(int index);
 
   SetupSession& s_;
   SetupList list_;

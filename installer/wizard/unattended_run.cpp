@@ -59,7 +59,10 @@ void Perform(SetupWizard& wizard, const ScriptAction& a) {
       for (int k = 0; k < count; ++k)
         if (form.komponente[k].caption == " " + a.argument) box = k;
       Require(box >= 0, a, "no component named '" + a.argument + "'");
-      Require(form.komponente[box].enabled, a, "the box of '" + a.argument + "' is disabled");
+      const CheckBoxState& state = form.komponente[box];
+      Require(state.enabled, a,
+              "the box of '" + a.argument + "' is disabled" +
+                  (state.tooltip.empty() ? std::string() : ": " + state.tooltip));
       wizard.OnKomponente(box, a.on);
       break;
     }
@@ -122,6 +125,7 @@ void UndoAfterScriptError(SetupSession& s, std::ostream& errors) {
   } catch (const ScriptError& e) {
     errors << "kestrin: " << e.what << "\n";
   } catch (const SetupEnd&) {
+    // The undo ends the program as an abort does; the caller ends it with exit code 4.
   }
 }
 

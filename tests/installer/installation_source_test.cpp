@@ -125,16 +125,22 @@ TEST(InstallationSourceTest, AnswerFileWalksTheDefaultInstallation) {
   ASSERT_TRUE(fs::is_regular_file(KitSource() / "unattended.txt"));
   const ScriptParse parse = ParseAnswerScript(ReadFile(KitSource() / "unattended.txt"));
   ASSERT_TRUE(parse.script) << parse.error;
-  SourceRig r;
-  ASSERT_EQ(r.Start(KitSource().string()), -1);
-  // The fake steps copy nothing; the record still needs its directory.
-  fs::create_directories(r.session->install_dir);
-  std::ostringstream errors;
-  EXPECT_EQ(RunActions(*r.wizard, *parse.script, errors), kExitFinished) << errors.str();
-  EXPECT_EQ(std::count(r.steps.calls.begin(), r.steps.calls.end(), "copy"), 1);
-  // Every component was chosen, the film copied with the rest.
-  for (const ComponentEntry& c : r.session->components) EXPECT_EQ(c.installed, "*") << c.name;
-  EXPECT_FALSE(r.session->form.cd_setup.checked);
+  // "setup" started in the source runs "kestrin -setup SOURCE": the same installation.
+  for (const std::string& start : {KitSource().string(), "-setup " + KitSource().string()}) {
+    SourceRig r;
+    ASSERT_EQ(r.Start(start), -1) << start;
+    // The fake steps copy nothing; the record still needs its directory.
+    fs::create_directories(r.session->install_dir);
+    std::ostringstream errors;
+    EXPECT_EQ(RunActions(*r.wizard, *parse.script, errors), kExitFinished) << start << "\n"
+                                                                           << errors.str();
+    EXPECT_EQ(std::count(r.steps.calls.begin(), r.steps.calls.end(), "copy"), 1) << start;
+    // Every component was chosen, the film copied with the rest.
+    for (const ComponentEntry& c : r.session->components)
+      EXPECT_EQ(c.installed, "*") << start << ": " << c.name;
+    EXPECT_FALSE(r.session->form.cd_setup.checked);
+    EXPECT_TRUE(fs::is_regular_file(KitSource() / "setup.lst"));
+  }
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 
 #include "e2e/client_e2e_support.h"
 #include "installer/copy_rig.h"
+#include "installer/desktop_validate.h"
 #include "installer/kit_rig.h"
 #include "steps/setup_session.h"
 #include "steps/version_rule.h"
+#include "toolkit/desktop_menu.h"
 #include "video/video_lib.h"
 
 namespace kestrin_test {
@@ -127,11 +129,17 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
         << prog_id;
   }
 
-  // The program folder with a desktop entry per program, each starting the installed program and
-  // naming its icon installed beside it.
-  const fs::path folder = r.root.path() / "programs" / "VideoKit";
+  // The program folder is a submenu of the desktop's menu, with a valid desktop entry per
+  // program, each starting the installed program and naming its icon installed beside it.
+  for (const fs::path& file : {*kestrin::DesktopMenu::DirectoryFile("VideoKit"),
+                               *kestrin::DesktopMenu::MergeFile("VideoKit")})
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
   for (const char* program : {"Sender", "Client", "Proxy"}) {
-    const std::string entry = ReadFile(folder / (std::string(program) + ".desktop"));
+    const fs::path file = *kestrin::DesktopMenu::EntryFile("VideoKit", program);
+    EXPECT_EQ(DesktopFileValidate(file), "") << file;
+    const std::string entry = ReadFile(file);
+    EXPECT_NE(entry.find("\nName=VideoKit " + std::string(program) + "\n"), std::string::npos)
+        << entry;
     std::string lower = program;
     lower[0] = static_cast<char>(std::tolower(lower[0]));
     EXPECT_NE(entry.find("Exec="), std::string::npos) << entry;
@@ -173,8 +181,10 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
   const std::string client_rel = fs::relative(dir / "client", r.root.path()).string();
   const std::string record_rel = fs::relative(dir / "setup.lst", r.root.path()).string();
   // Client's file and its shortcut (removed and made anew), and the record: nothing else.
+  const std::string client_entry =
+      fs::relative(*kestrin::DesktopMenu::EntryFile("VideoKit", "Client"), r.root.path()).string();
   EXPECT_EQ(ChangedPaths(installed, updated),
-            (std::vector<std::string>{client_rel, record_rel, "programs/VideoKit/Client.desktop"}))
+            (std::vector<std::string>{client_rel, record_rel, client_entry}))
       << SnapshotDiff(installed, updated);
   EXPECT_EQ(installed.local_machine, updated.local_machine);
   EXPECT_EQ(installed.current_user, updated.current_user);

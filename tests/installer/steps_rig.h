@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "steps/setup_list.h"
 #include "registry/registry.h"
 #include "steps/component_choice.h"
 #include "steps/install_steps.h"
@@ -67,9 +69,9 @@ class CopyingSteps : public BaseInstallSteps {
       const std::string dest = f.dest_dir + f.dest_name;
       bool kept = false;
       for (const auto& entry : s.form.changed_files)
-        if (entry.marked && ToLowerAscii(entry.path) == ToLowerAscii(dest)) kept = true;
+        if (entry.marked && base::EqualsIgnoringAsciiCase(entry.path, dest)) kept = true;
       if (kept && fs::exists(dest)) {
-        list.AppendLog("Note", ToLowerAscii(f.source_name) + ": Aus alter Installation übernommen");
+        list.AppendLog("Note", f.source_name + ": Aus alter Installation übernommen");
         continue;
       }
       const bool existed = fs::exists(dest);
@@ -80,7 +82,7 @@ class CopyingSteps : public BaseInstallSteps {
       } else {
         list.AppendLog("PrivateFile", dest);
       }
-      if (ToLowerAscii(f.registration) == "$(dllselfregister)")
+      if (base::EqualsIgnoringAsciiCase(f.registration, "$(DLLSELFREGISTER)"))
         list.AppendLog("DllSelfRegister", dest);
     }
   }

@@ -17,6 +17,14 @@ TempSystemRoot::TempSystemRoot() {
   }
   setenv(sysroot::kRootVariable, path_.c_str(), 1);
   sysroot::SystemRoot::EnsureLayout();
+  // The desktop's folders (menu entries, fonts) are private to the root too, so no test
+  // touches the user's desktop and every snapshot of the root sees them.
+  for (auto& [name, dir] : xdg_) {
+    if (const char* old = std::getenv(name)) dir.previous = old;
+    const std::filesystem::path mine = path_ / "xdg" / dir.below;
+    std::filesystem::create_directories(mine);
+    setenv(name, mine.c_str(), 1);
+  }
 }
 
 TempSystemRoot::~TempSystemRoot() {
@@ -24,6 +32,12 @@ TempSystemRoot::~TempSystemRoot() {
     setenv(sysroot::kRootVariable, previous_.c_str(), 1);
   else
     unsetenv(sysroot::kRootVariable);
+  for (const auto& [name, dir] : xdg_) {
+    if (dir.previous)
+      setenv(name, dir.previous->c_str(), 1);
+    else
+      unsetenv(name);
+  }
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

@@ -109,6 +109,21 @@ TEST(FileLineTest, SplitFilesShareTheirState) {
   EXPECT_FALSE(split.in_progress);
   // Once ended, a continuation has nothing to continue.
   EXPECT_EQ(SplitFileLine("1,b,big.4,big.dat", split, ctx).error, LineError::kNoSplitInProgress);
+  EXPECT_EQ(SplitFileLine("1,,big.4,big.dat", split, ctx).error, LineError::kNoSplitInProgress);
+}
+
+// The last part is the one with an empty field 2, also when its line ends after field 4.
+TEST(FileLineTest, AShortLastPartEndsTheSplitFile) {
+  SplitState split;
+  const auto ctx = Context();
+  ASSERT_TRUE(SplitFileLine("1,a,p1,joined.bin,$(AppPath),,,1/1/2000,10", split, ctx).ok());
+  ASSERT_TRUE(SplitFileLine("1,b,p2,joined.bin", split, ctx).ok());
+  const auto last = SplitFileLine("1,,p3,joined.bin", split, ctx);
+  ASSERT_TRUE(last.ok());
+  EXPECT_TRUE(last.line.short_last_part);
+  EXPECT_FALSE(last.line.continuation);
+  EXPECT_FALSE(split.in_progress);
+  EXPECT_TRUE(SplitFileLine("1,,other,other.bin,$(AppPath),,,1/1/2000,1", split, ctx).ok());
 }
 
 TEST(FileLineTest, EveryInvalidLineRule) {

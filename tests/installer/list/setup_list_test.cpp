@@ -256,6 +256,36 @@ TEST(SetupListTest, InvalidLinesAreReportedWhenTheListIsRead) {
       reg::Hive::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"));
 }
 
+// Outside [Setup] an invalid line is found when the list is read, but it only makes its own
+// component unavailable: unchosen, its box disabled with the reason as its tooltip. The split
+// state goes on as if the component were not there.
+TEST(SetupListTest, AnInvalidLineMakesOnlyItsComponentUnavailable) {
+  ListRig r;
+  EXPECT_EQ(r.Read(InstallMode::kInstall,
+                   "[Setup]\nTitle=Kit\nFile1=1,,s,s,$(AppPath),,,1/1/2000,1\n"
+                   "[Kaputt]\nFile1=1,x,p1,whole,$(AppPath),,,1/1/2000,1\n"
+                   "File2=1,,a,a,$(AppPath),,,1/1/2000,1\n"
+                   "[Gut]\nFile1=1,,b,b,$(AppPath),,,1/1/2000,1\n"
+                   "[Schlecht]\nFile1=1,,c,c,$(AppPath),,yes,1/1/2000,1\n"),
+            -1);
+  EXPECT_TRUE(r.shown().empty());
+  struct Expected {
+    const char* rule;  // empty: available
+  } const expected[] = {{"1,,a,a,$(AppPath),,,1/1/2000,1 (split part names another destination)"},
+                        {""},
+                        {"1,,c,c,$(AppPath),,yes,1/1/2000,1 (bad shared field)"}};
+  for (int i = 1; i <= 3; ++i) {
+    const std::string reason =
+        *expected[i - 1].rule
+            ? std::string("Ungültige Zeile in Setup-Informationsdatei: ") + expected[i - 1].rule
+            : "";
+    EXPECT_EQ(r.C(i).unavailable, reason) << i;
+    EXPECT_EQ(r.form().komponente[i - 1].tooltip, reason) << i;
+    EXPECT_EQ(r.form().komponente[i - 1].enabled, reason.empty()) << i;
+    EXPECT_EQ(r.C(i).selected, reason.empty() ? 1 : 0) << i;
+  }
+}
+
 TEST(SetupListTest, ListThatIsADirectoryNamesTheCause) {
   ListRig r;
   std::filesystem::create_directories(r.source / "dir" / "setup.lst");

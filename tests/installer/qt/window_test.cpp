@@ -161,6 +161,25 @@ TEST(SetupWindowTest, NoLicenceSkippedOnNextAndBack) {
   EXPECT_TRUE(r.Shows("Picture_Drive"));
 }
 
+// An unavailable component's box is disabled and says why when the pointer rests on it.
+TEST(SetupWindowTest, AnUnavailableComponentShowsWhyOnItsBox) {
+  WindowRig r;
+  r.SourceList(
+      "[Setup]\nTitle=Kit\nDefaultDir=%T\n[Viewer]\n[Client]\n"
+      "File1=1,,c,c,$(AppPath),,,1/1/2000,-1\n");
+  ASSERT_TRUE(r.Open(r.source.string()));
+  r.Click("C_Next");
+  ASSERT_TRUE(r.Shows("Picture_Optionen"));
+  QCheckBox* client = r.W<QCheckBox>("Komponente(1)");
+  EXPECT_FALSE(client->isEnabled());
+  EXPECT_FALSE(client->isChecked());
+  EXPECT_EQ(
+      client->toolTip().toStdString(),
+      "Ungültige Zeile in Setup-Informationsdatei: 1,,c,c,$(AppPath),,,1/1/2000,-1 (bad size)");
+  EXPECT_TRUE(r.W<QCheckBox>("Komponente(0)")->isEnabled());
+  EXPECT_TRUE(r.W<QCheckBox>("Komponente(0)")->toolTip().isEmpty());
+}
+
 TEST(SetupWindowTest, PlainListRefusesNextWhileRed) {
   WindowRig r;
   r.SourceList(kPlainList);

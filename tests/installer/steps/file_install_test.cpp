@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -225,6 +224,21 @@ TEST(CopyStepTest, SplitFilesAreJoinedInLineOrder) {
   EXPECT_EQ(r.session->copy.byte_total, 24);  // the parts count once, with the last line
 }
 
+TEST(CopyStepTest, AShortLastPartInstallsTheJoinedFile) {
+  CopyRig r;
+  r.Source("p1", "eins-");
+  r.Source("p2", "zwei-");
+  r.Source("p3", "drei");
+  r.List(
+      "File1=1,x,p1,joined.bin,$(AppPath),,,1/1/2024,14,1.0\n"
+      "File2=1,x,p2,joined.bin\n"
+      "File3=1,,p3,joined.bin\n");
+  ASSERT_EQ(r.Install(), 0) << r.log.str();
+  EXPECT_EQ(ReadFile(r.target / "joined.bin"), "eins-zwei-drei");
+  EXPECT_TRUE(Contains(r.Log(), "Install_PrivateFile=" + r.Target("joined.bin")));
+  EXPECT_EQ(r.session->copy.byte_total, 14);  // the first part's figures stand for the file
+}
+
 // Each failure of the join shows its own message with the system's reason; Ignore passes the
 // file over, and a part that failed midway is cut off again.
 TEST(SplitFileJoinerTest, EveryFailureSaysWhatAndWhy) {
@@ -307,59 +321,45 @@ TEST(SplitFileJoinerTest, EveryFailureSaysWhatAndWhy) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Appends `part` in a child that cannot grow its address space and whose heap holds no free
-// block of `largest_free` bytes or more (a spare of 4000 bytes is kept for the message). The
-// child's exit code: 0 joined without a message, 1 passed over after the one message
-// `message`, 2 anything else.
-int JoinShortOfMemory(CopyRig& r, const std::string& part, size_t largest_free,
-                      const std::string& message) {
-  SetupSession& s = r.Prepare();
-  SplitFileJoiner joiner(s);
-  if (!joiner.Open()) return 2;
-  const pid_t pid = ::fork();
-  if (pid != 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-  }
-  void* spare = std::malloc(4000);
-  struct rlimit limit {};
-  ::getrlimit(RLIMIT_AS, &limit);
-  limit.rlim_cur = 0;  // below what is mapped: nothing new can be mapped
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
-  void* last = nullptr;
-  while (void* block = std::malloc(largest_free / 2)) last = block;  // the heap used up
-  std::free(spare);
-  if (largest_free > SplitFileJoiner::kBlockSize) std::free(last);  // room for one half block
-  const bool joined = joiner.Append(part);
-  if (joined) ::_exit(r.shown().empty() ? 0 : 2);
-  ::_exit(r.shown().size() == 1 && r.shown()[0] == message ? 1 : 2);
-}
-
 // Short of memory the block is halved while it stays above 4095 bytes; below that the file
 // is passed over with its message.
 TEST(SplitFileJoinerTest, ShortOfMemoryTheBlockIsHalved) {
   const std::string content(5 * SplitFileJoiner::kBlockSize + 17, 'x');
-  {
-    CopyRig r;
-    const std::string part = r.Source("teil", content).string();
-    // No whole block, but half of one.
-    EXPECT_EQ(JoinShortOfMemory(r, part, SplitFileJoiner::kBlockSize + 1, ""), 0);
-    EXPECT_TRUE(ReadFile(SplitFileJoiner::Path()) == content);
-  }
-  {
+  constexpr size_t kWhole = SplitFileJoiner::kBlockSize;
+  struct Case {
+    const char* what;
+    size_t largest;  // the largest block memory still holds
+    std::vector<size_t> asked;
+    bool joined;
+  } const cases[] = {
+      {"a whole block", kWhole, {kWhole}, true},
+      {"half a block", kWhole / 2, {kWhole, kWhole / 2}, true},
+      // The next half, 4032 bytes, would be below the smallest block.
+      {"less than an eighth of a block",
+       kWhole / 8 - 1,
+       {kWhole, kWhole / 2, kWhole / 4, kWhole / 8},
+       false},
+  };
+  for (const Case& c : cases) {
     CopyRig r;
     r.Answer("Nicht genügend Speicher", "OK");
     const std::string part = r.Source("teil", content).string();
-    EXPECT_EQ(JoinShortOfMemory(r, part, 2 * SplitFileJoiner::kSmallestBlock,
-                                "Setup-Meldung: Nicht genügend Speicher beim Kopieren der Datei"),
-              1);
-    EXPECT_EQ(ReadFile(SplitFileJoiner::Path()), "");
+    SetupSession& s = r.Prepare();
+    std::vector<size_t> asked;
+    SplitFileJoiner joiner(s, [&](size_t size) {
+      asked.push_back(size);
+      return size <= c.largest ? SplitFileJoiner::NewBlock(size) : nullptr;
+    });
+    ASSERT_TRUE(joiner.Open()) << c.what;
+    EXPECT_EQ(joiner.Append(part), c.joined) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_TRUE(ReadFile(SplitFileJoiner::Path()) == (c.joined ? content : "")) << c.what;
+    const std::vector<std::string> message = {
+        "Setup-Meldung: Nicht genügend Speicher beim Kopieren der Datei"};
+    EXPECT_EQ(r.shown(), c.joined ? std::vector<std::string>{} : message) << c.what;
+    SplitFileJoiner::Remove();
   }
-  SplitFileJoiner::Remove();
 }
-#endif
 
 TEST(CopyStepTest, WildcardLinesTakeFilesAndDirectories) {
   CopyRig r;
@@ -381,19 +381,20 @@ TEST(CopyStepTest, WildcardLinesTakeFilesAndDirectories) {
   EXPECT_TRUE(Contains(r.Log(), "Install_CreateDir=" + r.Target("doku/Bilder") + "\r\n"));
 }
 
+// The Note names the path as it is: on this system another case names another file.
 TEST(CopyStepTest, AMissingSourceIsReportedAndIgnoreLogsTheNote) {
   CopyRig r;
   r.Source("da.txt", "x");
   r.List(
-      "File1=1,,fehlt.txt,fehlt.txt,,,,1/1/2024,1,1.0\n"
+      "File1=1,,Fehlt.TXT,fehlt.txt,,,,1/1/2024,1,1.0\n"
       "File2=1,,da.txt,da.txt,,,,1/1/2024,1,1.0\n");
   r.Answer("Kann Datei nicht öffnen:", "Ignorieren");
   ASSERT_EQ(r.Install(), 0) << r.log.str();
   ASSERT_EQ(r.shown().size(), 1u);
-  const std::string path = (r.source / "fehlt.txt").string();
+  const std::string path = (r.source / "Fehlt.TXT").string();
   EXPECT_TRUE(Contains(r.shown()[0], "Kann Datei nicht öffnen: | " + path + " | No such file"))
       << r.shown()[0];
-  EXPECT_TRUE(Contains(r.Log(), "Install_Note=" + ToLowerAscii(path) + " nicht gefunden\r\n"));
+  EXPECT_TRUE(Contains(r.Log(), "Install_Note=" + path + " nicht gefunden\r\n"));
   EXPECT_EQ(ReadFile(r.target / "da.txt"), "x");
   EXPECT_EQ(r.session->copy.passed_over, 1);  // the run is not a full success
 }
@@ -409,7 +410,7 @@ TEST(CopyStepTest, AMarkedChangedFileIsKept) {
   ASSERT_EQ(r.Install(), 0) << r.log.str();
   EXPECT_EQ(ReadFile(r.target / "einstellung.ini"), "meins");
   EXPECT_EQ(r.Log(),
-            kSeeded + "Install_Note=einstellung.ini: Aus alter Installation übernommen\r\n");
+            kSeeded + "Install_Note=Einstellung.ini: Aus alter Installation übernommen\r\n");
 }
 
 class CommandToolkit : public FakeToolkit {
@@ -468,8 +469,8 @@ TEST(CopyStepTest, CommandsRunInOrderAndOnlyTheFirstOsIsReplaced) {
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_TRUE(Contains(r.shown()[0], dir + "fehlt | No such file or directory")) << r.shown()[0];
   EXPECT_EQ(s->copy.passed_over, 1);
-  EXPECT_TRUE(Contains(s->components[0].log,
-                       "Install_Note=" + ToLowerAscii(dir) + "fehlt konnte nicht gestartet werden"))
+  EXPECT_TRUE(
+      Contains(s->components[0].log, "Install_Note=" + dir + "fehlt konnte nicht gestartet werden"))
       << s->components[0].log;
 }
 
@@ -540,8 +541,8 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
     } else if (c.button == std::string("Ignorieren")) {
       // Passed over: no registration logged, its Note instead, and the run is incomplete.
       EXPECT_FALSE(Contains(s->components[0].log, "Install_DllSelfRegister="));
-      EXPECT_TRUE(Contains(s->components[0].log, "Install_Note=" + ToLowerAscii(r.Target("x.so")) +
-                                                     " konnte nicht registriert werden"))
+      EXPECT_TRUE(Contains(s->components[0].log,
+                           "Install_Note=" + r.Target("x.so") + " konnte nicht registriert werden"))
           << s->components[0].log;
       EXPECT_EQ(s->copy.passed_over, 1);
     } else {
@@ -550,22 +551,32 @@ TEST(CopyStepTest, RegistrationFailuresOfferTheirChoices) {
   }
 }
 
-// XDG_DATA_HOME pointed into the test's root for the life of the object.
-class DataHomeIn {
+// An environment variable set (or, with nullopt, unset) for the life of the object.
+class EnvIn {
  public:
-  explicit DataHomeIn(const fs::path& dir) {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  }
-  ~DataHomeIn() {
-    if (saved_)
-      setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+  EnvIn(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
     else
-      unsetenv("XDG_DATA_HOME");
+      unsetenv(name);
+  }
+  ~EnvIn() {
+    if (saved_)
+      setenv(name_, saved_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
+  const char* name_;
   std::optional<std::string> saved_;
+};
+
+// XDG_DATA_HOME pointed into the test's root for the life of the object.
+class DataHomeIn : public EnvIn {
+ public:
+  explicit DataHomeIn(const fs::path& dir) : EnvIn("XDG_DATA_HOME", dir.string()) {}
 };
 
 // A font is linked where fontconfig looks and a DAO file's directory is remembered in the
@@ -636,6 +647,49 @@ TEST(CopyStepTest, AFontLinkAndTheDaoPathGoWithTheInstallation) {
       after = r.Snap();
     }
     EXPECT_EQ(before, after) << c.what << "\n" << SnapshotDiff(before, after);
+  }
+}
+
+// An account without ~/.local gets every level of the font directory made (and taken away
+// again on abort); a level that cannot be made is reported, and Ignore passes the font over.
+TEST(CopyStepTest, AFontMakesEveryLevelOfItsFolderOrIsPassedOver) {
+  struct Case {
+    const char* what;
+    bool local_is_a_file;
+  } const cases[] = {{"no ~/.local", false}, {"~/.local is a file", true}};
+  for (const Case& c : cases) {
+    CopyRig r;
+    const fs::path home = r.root.path() / "home";
+    fs::create_directories(home);
+    if (c.local_is_a_file) WriteFile(home / ".local", "");
+    EnvIn data_home("XDG_DATA_HOME", std::nullopt);
+    EnvIn home_in("HOME", home.string());
+    r.Source("kit.ttf", "font");
+    r.List("File1=1,,kit.ttf,kit.ttf,$(WinFontPath),$(FONT),,1/1/2024,4,1.0\n");
+    r.Answer("Fehler bei der Registrierung der Datei", "Ignorieren");
+    const RootSnapshot before = r.Snap();
+    const fs::path font = sysroot::SystemRoot::FontsDir() / "kit.ttf";
+    const fs::path link = home / ".local" / "share" / "fonts" / "kit.ttf";
+    EXPECT_EQ(r.Run([&](SetupSession& s) {
+      s.steps.CopyStep(s);
+      s.steps.RegisterQueuedFiles(s);
+      if (c.local_is_a_file) {
+        EXPECT_EQ(r.session->copy.passed_over, 1) << c.what;
+        EXPECT_TRUE(Contains(
+            r.Log(), "Install_Note=" + font.string() + " konnte nicht registriert werden\r\n"))
+            << c.what << "\n"
+            << r.Log();
+        ASSERT_EQ(r.shown().size(), 1u) << c.what;
+        EXPECT_TRUE(Contains(r.shown()[0], std::strerror(ENOTDIR))) << r.shown()[0];
+      } else {
+        EXPECT_EQ(r.session->copy.passed_over, 0) << c.what << "\n" << r.log.str();
+        EXPECT_EQ(fs::read_symlink(link), font) << c.what;
+      }
+      s.AbortSetup();
+    }),
+              kExitAborted)
+        << c.what;
+    EXPECT_EQ(before, r.Snap()) << c.what << "\n" << SnapshotDiff(before, r.Snap());
   }
 }
 
@@ -715,26 +769,39 @@ TEST(CopyStepTest, PassingACopyErrorOverIsAskedOncePerRun) {
   EXPECT_EQ(CountShown(r, "Zieldatei ist schreibgeschützt"), 5);
   for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
     EXPECT_EQ(ReadFile(r.target / name), "alt");
-    EXPECT_TRUE(Contains(r.Log(), "Install_Note=" + ToLowerAscii(r.Target(name)) +
-                                      " konnte nicht erstellt werden\r\n"));
+    EXPECT_TRUE(
+        Contains(r.Log(), "Install_Note=" + r.Target(name) + " konnte nicht erstellt werden\r\n"));
   }
   EXPECT_EQ(r.session->copy.passed_over, 3);
   EXPECT_TRUE(r.steps.counted.empty());  // nothing installed, nothing counted
 }
 
+// An ELF program and a script with its run bit both register themselves; a file the system
+// cannot start is reported, and Ignore passes it over.
 TEST(CopyStepTest, AProgramRegistersItselfWithRegserver) {
   CopyRig r;
-  r.Source("kein programm", "#!/bin/sh\n", 0755);  // a script is no program to register
+  r.Source("mein skript", "#!/bin/sh\n", 0755);
+  r.Source("keins", "daten", 0755);
   WriteFile(r.source / "mein programm", ReadFile("/bin/true"));
   ::chmod((r.source / "mein programm").c_str(), 0755);
   r.List(
-      "File1=1,,kein programm,kein programm,,$(EXESELFREGISTER),,1/1/2024,10,1.0\n"
-      "File2=1,,mein programm,mein programm,,$(EXESELFREGISTER),,1/1/2024,10,1.0\n");
+      "File1=1,,mein skript,mein skript,,$(EXESELFREGISTER),,1/1/2024,10,1.0\n"
+      "File2=1,,mein programm,mein programm,,$(EXESELFREGISTER),,1/1/2024,10,1.0\n"
+      "File3=1,,keins,keins,,$(EXESELFREGISTER),,1/1/2024,5,1.0\n");
+  r.Answer("Fehler bei der Registrierung der Datei", "Ignorieren");
   ASSERT_EQ(r.Install(), 0) << r.log.str();
-  const std::string path = r.Target("mein programm");
-  EXPECT_EQ(r.toolkit.ran, std::vector<std::string>{"\"" + path + "\" /REGSERVER"});
-  EXPECT_TRUE(Contains(r.Log(), "Install_ExeSelfRegister=" + path + "\r\n"));
-  EXPECT_FALSE(Contains(r.Log(), "Install_ExeSelfRegister=" + r.Target("kein programm")));
+  const std::vector<std::string> ran = {"\"" + r.Target("mein skript") + "\" /REGSERVER",
+                                        "\"" + r.Target("mein programm") + "\" /REGSERVER"};
+  EXPECT_EQ(r.toolkit.ran, ran);
+  for (const char* name : {"mein skript", "mein programm"})
+    EXPECT_TRUE(Contains(r.Log(), "Install_ExeSelfRegister=" + r.Target(name) + "\r\n")) << name;
+  EXPECT_EQ(r.shown(),
+            std::vector<std::string>{"Kit: Fehler bei der Registrierung der Datei '" +
+                                     r.Target("keins") + "' | keine ausführbare Programmdatei"});
+  EXPECT_TRUE(
+      Contains(r.Log(), "Install_Note=" + r.Target("keins") + " konnte nicht registriert werden"));
+  EXPECT_FALSE(Contains(r.Log(), "Install_ExeSelfRegister=" + r.Target("keins")));
+  EXPECT_EQ(r.session->copy.passed_over, 1);
 }
 
 TEST(CopyStepTest, ARunThatInstallsNothingLeavesTheRegistryAlone) {

@@ -11,6 +11,7 @@
 #include "steps/maintenance_run.h"
 #include "steps/uninstall_entry.h"
 #include "steps/update_check.h"
+#include "toolkit/desktop_menu.h"
 
 namespace kestrin_test {
 namespace {
@@ -245,7 +246,7 @@ TEST(MaintenanceTest, ClearingEveryBoxRemovesEverything) {
   KitRig r;
   const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
   ASSERT_EQ(r.Install({"Alpha", "Beta"}), kExitFinished) << r.log.str();
-  ASSERT_TRUE(fs::exists(sysroot::SystemRoot::ProgramMenuDir() / "Kit" / "Alpha.desktop"));
+  ASSERT_TRUE(fs::exists(*DesktopMenu::EntryFile("Kit", "Alpha")));
   ASSERT_EQ(r.Modify(r.dir, {}), kExitFinished) << r.log.str();
   EXPECT_FALSE(fs::exists(r.dir));
   // Kept on purpose: the remembered directory.
@@ -395,7 +396,7 @@ TEST(MaintenanceTest, RemovalPassesRunInOrderAndRemoveAllDeletesTheRecordFirst) 
     SetupSession s(prompter, toolkit, steps, r.registry);
     s.mode = InstallMode::kModify;
     s.install_dir = (r.root.path() / "kit").string() + "/";
-    WriteText(s.install_dir + "setup.lst", "[Setup]\r\nTitle=Kit\r\n");
+    WriteText(s.install_dir + "setup.lst", "[Setup]\r\nTitle=Kit\r\nInstallSource=/src/\r\n");
     s.components.resize(4);
     for (int i = 0; i <= 3; ++i) {
       s.components[i].installed = i == 2 ? "" : "01.02.2023";

@@ -10,6 +10,7 @@
 #include "steps/program_folder.h"
 #include "steps/shared_count.h"
 #include "steps/uninstall_entry.h"
+#include "toolkit/desktop_menu.h"
 
 namespace kestrin_test {
 namespace {
@@ -58,8 +59,7 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
   EXPECT_EQ(Count(r.registry, pre), 2u);  // the earlier user counts once
   EXPECT_EQ(Count(r.registry, fresh), 1u);
   EXPECT_EQ(r.registry.GetString(reg::Hive::kCurrentUser, "Software\\Ostrevo\\Kit", "Path"), first);
-  const std::string link =
-      ReadText(sysroot::SystemRoot::ProgramMenuDir() / "Kit" / "Kit starten.desktop");
+  const std::string link = ReadText(*DesktopMenu::EntryFile("Kit", "Kit starten"));
   EXPECT_NE(link.find("\nExec=" + first + "/kestrin -x\n"), std::string::npos) << link;
   const std::string record = ReadText(first + "/setup.lst");
   EXPECT_NE(record.find("Install_ShellFolder=Kit\r\nInstall_ShellLink=Kit starten\r\n"
@@ -82,15 +82,12 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
   EXPECT_EQ(Count(r.registry, pre), 3u);
   EXPECT_EQ(Count(r.registry, fresh), 2u);
   // The shortcuts share the folder; the second names its directory, as its display name does.
-  const fs::path folder = sysroot::SystemRoot::ProgramMenuDir() / "Kit";
-  const auto menu_name = [](std::string name) {
-    for (char& c : name)
-      if (c == '/') c = '-';
-    return name + ".desktop";
+  const auto entry = [](const std::string& caption) {
+    return *DesktopMenu::EntryFile("Kit", caption);
   };
   const std::string second_caption = "Kit starten (" + second + "/)";
-  const fs::path second_link = folder / menu_name(second_caption);
-  EXPECT_EQ(ReadText(folder / "Kit starten.desktop"), link);
+  const fs::path second_link = entry(second_caption);
+  EXPECT_EQ(ReadText(entry("Kit starten")), link);
   EXPECT_NE(ReadText(second_link).find("\nExec=\"" + second + "/kestrin\" -x\n"), std::string::npos)
       << ReadText(second_link);
   EXPECT_NE(ReadText(second + "/setup.lst").find("Install_ShellLink=" + second_caption + "\r\n"),
@@ -104,8 +101,8 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
                 {{"Fehler beim Erstellen eines Programmsymbols", "Abbrechen"}, {"", "OK", true}}),
       kExitAborted)
       << r.log.str();
-  EXPECT_FALSE(fs::exists(folder / menu_name("Kit starten (" + third + "/)")));
-  EXPECT_EQ(ReadText(folder / "Kit starten.desktop"), link);
+  EXPECT_FALSE(fs::exists(entry("Kit starten (" + third + "/)")));
+  EXPECT_EQ(ReadText(entry("Kit starten")), link);
   EXPECT_TRUE(fs::exists(second_link));
   EXPECT_EQ(Count(r.registry, pre), 3u);
 
@@ -121,7 +118,7 @@ TEST(ShellStepsTest, TwoInstallationsOfOneTitleAndTheirRemoval) {
   EXPECT_EQ(Count(r.registry, fresh), 1u);
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_FALSE(fs::exists(second_link));
-  EXPECT_EQ(ReadText(folder / "Kit starten.desktop"), link);
+  EXPECT_EQ(ReadText(entry("Kit starten")), link);
 
   ASSERT_EQ(r.RemoveAll(first), kExitFinished) << r.log.str();
   EXPECT_FALSE(r.registry.KeyExists(reg::Hive::kLocalMachine, kKitKey));
@@ -154,16 +151,20 @@ TEST(ShellStepsTest, DoubleQuotesBecomeApostrophes) {
                             "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,1\n"
                             "Icon=kestrin, --name \"a b\" 100% ,Start \"A\", jetzt\n");
   ASSERT_EQ(r.Install({}), kExitFinished) << r.log.str();
-  const fs::path folder = sysroot::SystemRoot::ProgramMenuDir() / "Das 'Kit'";
-  const std::string link = ReadText(folder / "Start 'A', jetzt.desktop");
-  EXPECT_EQ(link, "[Desktop Entry]\nType=Application\nName=Start 'A', jetzt\nExec=" + dir +
-                      "/kestrin --name \"a b\" 100%%\nPath=" + dir + "\n");
+  const fs::path entry = *DesktopMenu::EntryFile("Das 'Kit'", "Start 'A', jetzt");
+  EXPECT_EQ(entry.filename(), "videokit-Das_20_27Kit_27-Start_20_27A_27_2c_20jetzt.desktop");
+  EXPECT_EQ(ReadText(entry),
+            "[Desktop Entry]\nType=Application\nName=Das 'Kit' Start 'A', jetzt\n"
+            "Comment=Startet Start 'A', jetzt (Das 'Kit')\nExec=" +
+                dir + "/kestrin --name \"a b\" 100%%\nPath=" + dir +
+                "\nTerminal=false\nCategories=AudioVideo;Video;\nStartupWMClass=kestrin\n");
   const std::string record = ReadText(dir + "/setup.lst");
   EXPECT_NE(record.find("Install_ShellFolder=Das 'Kit'\r\nInstall_ShellLink=Start 'A', jetzt\r\n"),
             std::string::npos)
       << record;
   ASSERT_EQ(r.RemoveAll(dir), kExitFinished) << r.log.str();
-  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(fs::exists(*DesktopMenu::MergeFile("Das 'Kit'")));
 }
 
 TEST(ShellStepsTest, ExecLinesQuoteAsDesktopEntriesAsk) {
@@ -183,20 +184,22 @@ TEST(ShellStepsTest, ExecLinesQuoteAsDesktopEntriesAsk) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(toolkit.CreateShellLink("K", "L", c.target, c.arguments)) << c.arguments;
-    const std::string text = ReadText(sysroot::SystemRoot::ProgramMenuDir() / "K" / "L.desktop");
+    const std::string text = ReadText(*DesktopMenu::EntryFile("K", "L"));
     EXPECT_NE(text.find(std::string("\nExec=") + c.exec + "\n"), std::string::npos) << text;
   }
-  // Arguments that do not split, and names that are no file name, make no shortcut.
+  // Arguments that do not split, and empty names, make no shortcut.
   EXPECT_FALSE(toolkit.CreateShellLink("K", "L", "/opt/kit/s", "'open"));
   EXPECT_FALSE(toolkit.CreateShellLink("K", "", "/opt/kit/s", ""));
-  EXPECT_FALSE(toolkit.CreateShellFolder(".."));
-  EXPECT_FALSE(toolkit.RemoveShellFolder(".."));
-  EXPECT_TRUE(fs::is_directory(root.path()));
+  EXPECT_FALSE(toolkit.CreateShellFolder(""));
+  // A name that would be a path is one more name of the menu.
+  ASSERT_TRUE(toolkit.CreateShellLink("..", "../x", "/opt/kit/s", ""));
+  EXPECT_EQ(DesktopMenu::EntryFile("..", "../x")->parent_path(), DesktopMenu::ApplicationsDir());
+  EXPECT_TRUE(toolkit.RemoveShellLink("..", "../x"));
   // A folder goes only when no shortcut is left in it.
   EXPECT_FALSE(toolkit.RemoveShellFolder("K"));
   EXPECT_TRUE(toolkit.RemoveShellLink("K", "L"));
   EXPECT_TRUE(toolkit.RemoveShellFolder("K"));
-  EXPECT_FALSE(fs::exists(sysroot::SystemRoot::ProgramMenuDir() / "K"));
+  EXPECT_FALSE(fs::exists(DesktopMenu::ApplicationsDir()));
 }
 
 TEST(ShellStepsTest, LinkLinesAndShellNames) {
@@ -225,14 +228,16 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
     std::vector<ScriptAnswer> answers;
     int exit_code;
     std::vector<std::string> shown;
+    bool menu_blocked = false;  // a file stands where the menu's directory entries go
   } cases[] = {
-      {"..",
+      {"Kit",
        "",
        {{"Programmgruppe", "Wiederholen", false, false, 0},
         {"Programmgruppe", "Abbrechen", false, false, 0}},
        kExitAborted,
-       {"..: Fehler beim Erstellen der Programmgruppe '..'",
-        "..: Fehler beim Erstellen der Programmgruppe '..'"}},
+       {"Kit: Fehler beim Erstellen der Programmgruppe 'Kit'",
+        "Kit: Fehler beim Erstellen der Programmgruppe 'Kit'"},
+       true},
       {"Kit",
        "'open",
        {{"Programmsymbols", "Ignorieren", false, false, 0}},
@@ -254,6 +259,7 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
   for (const Case& c : cases) {
     StepsRig r;
     r.Source("kestrin.bin", "k");
+    if (c.menu_blocked) WriteText(DesktopMenu::DirectoryEntriesDir(), "");
     const std::string dir = (r.root.path() / "kit").string();
     r.Source("setup.lst", std::string("[Setup]\nTitle=") + c.title + "\nDefaultDir=" + dir +
                               "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,1\n"
@@ -269,10 +275,29 @@ TEST(ShellStepsTest, FailuresOfFolderLinkAndEntry) {
     } else {
       EXPECT_EQ(ReadText(dir + "/setup.lst").find("Install_ShellLink"), std::string::npos);
       EXPECT_NE(ReadText(dir + "/setup.lst")
-                    .find("Install_Note=kit/kit starten konnte nicht erstellt werden\r\n"),
+                    .find("Install_Note=Kit/Kit starten konnte nicht erstellt werden\r\n"),
                 std::string::npos);
     }
   }
+}
+
+// A program that is not installed (passed over, or never copied) gets no shortcut: the record
+// says so, and the run is incomplete.
+TEST(ShellStepsTest, NoShortcutForAProgramThatWasNotInstalled) {
+  StepsRig r;
+  r.Source("kestrin.bin", "k");
+  const std::string dir = (r.root.path() / "kit").string();
+  r.Source("setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + dir +
+                            "\nFile1=1,,kestrin.bin,kestrin,$(AppPath),,,1/2/2020,10\n"
+                            "Icon=kestrin,,Kit\nIcon=sender,,Kit starten\n");
+  ASSERT_EQ(r.Install({}), kExitIncomplete) << r.log.str();
+  EXPECT_TRUE(r.toolkit->ShellLinkExists("Kit", "Kit"));
+  EXPECT_FALSE(r.toolkit->ShellLinkExists("Kit", "Kit starten"));
+  const std::string record = ReadText(dir + "/setup.lst");
+  EXPECT_EQ(record.find("Install_ShellLink=Kit starten"), std::string::npos) << record;
+  EXPECT_NE(record.find("Install_Note=Kit/Kit starten konnte nicht erstellt werden\r\n"),
+            std::string::npos)
+      << record;
 }
 
 // The kit's own library registers its installed path and takes every key away again.

@@ -334,10 +334,9 @@ TEST(UndoTest, AFinishedRunThatPassedFilesOverSaysSo) {
       "next\nanswer Kann Datei nicht öffnen => Ignorieren\nexpect-page Picture_Fertig\nnext\n");
   EXPECT_EQ(run.Wait(pid), kExitIncomplete) << run.Output();
   EXPECT_EQ(ReadFile(r.target / "da.txt"), "da");
-  EXPECT_NE(
-      ReadFile(r.target / "setup.lst")
-          .find("Install_Note=" + ToLowerAscii(r.source.string()) + "/fehlt.txt nicht gefunden"),
-      std::string::npos);
+  EXPECT_NE(ReadFile(r.target / "setup.lst")
+                .find("Install_Note=" + r.source.string() + "/fehlt.txt nicht gefunden"),
+            std::string::npos);
 }
 
 }  // namespace

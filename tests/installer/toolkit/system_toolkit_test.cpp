@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "installer/desktop_validate.h"
 #include "support/temp_system_root.h"
 #include "sysroot/system_root.h"
+#include "toolkit/desktop_menu.h"
 #include "toolkit/system_toolkit.h"
 
 namespace kestrin {
@@ -80,31 +82,69 @@ TEST(SystemToolkitTest, RunAndWaitWaitsForTheProgram) {
   EXPECT_FALSE(toolkit.StartProgram({"/no/such/program"}));
 }
 
-TEST(SystemToolkitTest, ShellFolderAndLinks) {
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A folder is a submenu of the freedesktop menu, a shortcut an entry in the user's
+// applications directory (XDG_DATA_HOME is the test root's own); removal takes every file the
+// kit wrote and leaves the user's own menu files.
+TEST(SystemToolkitTest, ShellFolderAndLinksOnTheDesktopMenu) {
   kit_test::TempSystemRoot root;
   SystemToolkit toolkit;
-  ASSERT_TRUE(toolkit.CreateShellFolder("Video Kit"));
-  EXPECT_TRUE(fs::is_directory(sysroot::SystemRoot::ProgramMenuDir() / "Video Kit"));
-  ASSERT_TRUE(toolkit.CreateShellLink("Video Kit", "Sender 'neu'", "/opt/kit/sender",
-                                      "--device 0 \"a b\""));
-  const fs::path link =
-      sysroot::SystemRoot::ProgramMenuDir() / "Video Kit" / "Sender 'neu'.desktop";
-  std::ifstream in(link);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("Name=Sender 'neu'\n"), std::string::npos);
-  EXPECT_NE(text.find("Exec=/opt/kit/sender --device 0 \"a b\"\n"), std::string::npos);
-  EXPECT_EQ(text.find("Icon="), std::string::npos);  // no icon beside the program
-  EXPECT_TRUE(toolkit.RemoveShellLink("Video Kit", "Sender 'neu'"));
-  EXPECT_FALSE(fs::exists(link));
+  const fs::path data = root.path() / "xdg" / "data";
+  const fs::path config = root.path() / "xdg" / "config";
+  ASSERT_EQ(DesktopMenu::ApplicationsDir(), data / "applications");
+  const fs::path user_entry = data / "applications" / "mine.desktop";
+  const fs::path user_menu = config / "menus" / "applications-merged" / "mine.menu";
+  fs::create_directories(user_menu.parent_path());
+  fs::create_directories(user_entry.parent_path());
+  std::ofstream(user_menu) << "<Menu/>";
+  std::ofstream(user_entry) << "[Desktop Entry]\n";
 
-  // A program with its icon beside it names the icon.
+  ASSERT_TRUE(toolkit.CreateShellFolder("VideoKit"));
+  const fs::path directory = data / "desktop-directories" / "videokit-VideoKit.directory";
+  const fs::path merge = config / "menus" / "applications-merged" / "videokit-VideoKit.menu";
+  EXPECT_EQ(kestrin_test::DesktopFileValidate(directory), "");
   const fs::path dir = root.path() / "kit";
   fs::create_directories(dir);
-  std::ofstream(dir / "client.png") << "png";
-  ASSERT_TRUE(toolkit.CreateShellLink("Video Kit", "Client", (dir / "client").string(), ""));
-  std::ifstream with_icon(sysroot::SystemRoot::ProgramMenuDir() / "Video Kit" / "Client.desktop");
-  text.assign(std::istreambuf_iterator<char>(with_icon), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("\nIcon=" + (dir / "client.png").string() + "\n"), std::string::npos) << text;
+  std::ofstream(dir / "sender.png") << "png";
+  ASSERT_TRUE(toolkit.CreateShellLink("VideoKit", "Sender", (dir / "sender").string(),
+                                      "--device 0 \"a b\""));
+  ASSERT_TRUE(toolkit.CreateShellLink("VideoKit", "VideoKit Client 'neu'", "/opt/kit/client", ""));
+  const fs::path sender = data / "applications" / "videokit-VideoKit-Sender.desktop";
+  const fs::path client = *DesktopMenu::EntryFile("VideoKit", "VideoKit Client 'neu'");
+  for (const fs::path& entry : {sender, client})
+    EXPECT_EQ(kestrin_test::DesktopFileValidate(entry), "") << entry;
+  EXPECT_EQ(ReadAll(sender),
+            "[Desktop Entry]\nType=Application\nName=VideoKit Sender\n"
+            "Comment=Startet Sender (VideoKit)\nExec=" +
+                (dir / "sender").string() + " --device 0 \"a b\"\nPath=" + dir.string() +
+                "\nTerminal=false\nCategories=AudioVideo;Video;\n"
+                "StartupWMClass=sender\nIcon=" +
+                (dir / "sender.png").string() + "\n");
+  EXPECT_NE(ReadAll(client).find("\nName=VideoKit Client 'neu'\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(client).find("Icon="), std::string::npos);  // no icon beside the program
+  EXPECT_EQ(ReadAll(merge),
+            "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+            "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>VideoKit</Name>\n"
+            "    <Directory>videokit-VideoKit.directory</Directory>\n    <Include>\n"
+            "      <Filename>" +
+                sender.filename().string() + "</Filename>\n      <Filename>" +
+                client.filename().string() + "</Filename>\n    </Include>\n  </Menu>\n</Menu>\n");
+  EXPECT_TRUE(toolkit.ShellLinkExists("VideoKit", "Sender"));
+
+  EXPECT_FALSE(toolkit.RemoveShellFolder("VideoKit"));  // it still holds shortcuts
+  EXPECT_TRUE(toolkit.RemoveShellLink("VideoKit", "Sender"));
+  EXPECT_FALSE(fs::exists(sender));
+  EXPECT_TRUE(toolkit.RemoveShellLink("VideoKit", "VideoKit Client 'neu'"));
+  EXPECT_TRUE(toolkit.RemoveShellFolder("VideoKit"));
+  for (const fs::path& gone : {client, directory, merge, directory.parent_path()})
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  EXPECT_EQ(ReadAll(user_entry), "[Desktop Entry]\n");
+  EXPECT_EQ(ReadAll(user_menu), "<Menu/>");
   EXPECT_NE(toolkit.SelfRegisterLibrary("/no/such/lib.so"), 0);
 }
 

@@ -249,6 +249,33 @@ TEST(KestrinProgramTest, UnattendedInstallationAndMissingAnswer) {
             "message [Setup] " + (root.path() / "nothing").string() + "/setup.lst fehlt => OK\n");
 }
 
+// An invalid line of an optional component makes only that component unavailable: the
+// installation without it goes through, and asking for it is an error that says why.
+TEST(KestrinProgramTest, AnInvalidComponentIsAnErrorOnlyWhenAskedFor) {
+  kit_test::TempSystemRoot root;
+  const auto source = root.path() / "src";
+  const auto target = root.path() / "kit";
+  WriteFile(source / "a", "a");
+  WriteFile(source / "setup.lst", "[Setup]\nTitle=Kit\nDefaultDir=" + target.string() +
+                                      "\n[Gut]\nFile1=1,,a,a,$(AppPath),,,1/1/2000,1\n"
+                                      "[Teil]\nFile1=1,,a,a,$(AppPath),,,31/1/2000,1\n");
+  const std::string script = "next\nexpect-page Picture_Optionen\ncomponent Gut on\n";
+  WriteFile(root.path() / "teil.txt", script + "component Teil on\n");
+  const Program asked =
+      RunKestrin("--answers " + (root.path() / "teil.txt").string() + " " + source.string());
+  EXPECT_EQ(asked.code, kestrin::kExitScript);
+  EXPECT_EQ(asked.out,
+            "kestrin: line 4: the box of 'Teil' is disabled: Ungültige Zeile in "
+            "Setup-Informationsdatei: 1,,a,a,$(AppPath),,,31/1/2000,1 (bad date)\n");
+  EXPECT_FALSE(std::filesystem::exists(target / "setup.lst"));
+
+  WriteFile(root.path() / "ok.txt", script + "next\nexpect-page Picture_Fertig\nnext\n");
+  const Program ok =
+      RunKestrin("--answers " + (root.path() / "ok.txt").string() + " " + source.string());
+  EXPECT_EQ(ok.code, kestrin::kExitFinished) << ok.out;
+  EXPECT_EQ(ReadFile(target / "a"), "a");
+}
+
 // A source the installer cannot use ends with one message naming the cause and exit code 1;
 // unanswered, that message is the one line on standard error (exit code 4).
 TEST(KestrinProgramTest, UnusableSourceNamesTheCause) {
@@ -261,7 +288,7 @@ TEST(KestrinProgramTest, UnusableSourceNamesTheCause) {
       {"directory", nullptr, "Kann Datei nicht öffnen: | %L | Is a directory"},
       {"untitled", "[Setup]\nDefaultDir=/opt/kit\n",
        "%L | Der Eintrag \"Title=\" fehlt im Bereich [Setup]."},
-      {"bad-line", "[Setup]\nTitle=Kit\n[Teil]\nFile1=1,,a,a,$(AppPath),,,31/1/2000,1\n",
+      {"bad-line", "[Setup]\nTitle=Kit\nFile1=1,,a,a,$(AppPath),,,31/1/2000,1\n[Teil]\n",
        "%L | Ungültige Zeile in Setup-Informationsdatei! | Bereich:   | "
        "1,,a,a,$(AppPath),,,31/1/2000,1 | (bad date)"},
   };

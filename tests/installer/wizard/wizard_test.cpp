@@ -50,6 +50,46 @@ TEST(WizardTest, SetupSwitchWithAndWithoutBlank) {
   EXPECT_EQ(r.shown()[0], "Setup: -SETUP" + r.TargetDir() + "setup.lst fehlt");
 }
 
+// "-setup" on an installation source (setup started on the medium) is a first installation
+// from it; choosing the source itself as the target is refused, and its list stays.
+TEST(WizardTest, MaintenanceOfASourceInstallsFromIt) {
+  Rig r;
+  r.SourceList(kComponentList);
+  const std::string list = ReadFile(r.source / "setup.lst");
+  r.Answer("Installationsquelle", "OK");
+  ASSERT_EQ(r.Start("-setup " + r.source.string()), -1);
+  EXPECT_EQ(r.session->mode, InstallMode::kInstall);
+  EXPECT_EQ(r.form().page, "Picture_Drive");
+  EXPECT_EQ(r.session->source_dir, r.SourceDir());
+  EXPECT_EQ(r.session->install_dir, r.TargetDir());
+  r.Do([&](SetupWizard& w) { w.OnChangeDirectory([&](auto&) { return r.source.string(); }); });
+  r.Do([](SetupWizard& w) { w.OnNext(); });
+  EXPECT_EQ(r.form().page, "Picture_Drive");
+  EXPECT_EQ(r.shown(), std::vector<std::string>{"Setup: Das Verzeichnis '" + r.source.string() +
+                                                "' enthält eine Installationsquelle, keine "
+                                                "Installation. Bitte wählen Sie ein anderes "
+                                                "Verzeichnis."});
+  EXPECT_EQ(ReadFile(r.source / "setup.lst"), list);
+}
+
+TEST(WizardTest, ARecordNamesItsSourceInItsSetupSection) {
+  struct Case {
+    const char* text;
+    bool record;
+  } const cases[] = {
+      {kRecord, true},
+      {kComponentList, false},
+      {"[Setup]\nTitle=Kit\n[Teil]\nInstallSource=/x/\n", false},
+      {"InstallSource=/x/\n[Setup]\nTitle=Kit\n", true},  // before the first header
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.TargetRecord(c.text);
+    EXPECT_EQ(SetupList::IsInstallRecord(r.TargetDir() + "setup.lst"), c.record) << c.text;
+  }
+  EXPECT_FALSE(SetupList::IsInstallRecord("/nonexistent/setup.lst"));
+}
+
 TEST(WizardTest, StartUpShowsTheFirstPage) {
   Rig r;
   r.SourceList(kComponentList);
@@ -164,10 +204,13 @@ TEST(WizardTest, PlainListNeverShowsOptionsAndRefusesNextWhileRed) {
   EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), kestrin::kExitFinished);
 }
 
-TEST(WizardTest, OptionsPageShowsRedWithoutBlocking) {
+// A choice the target cannot hold is refused on the options page too; a smaller one that fits
+// goes on.
+TEST(WizardTest, OptionsPageRefusesNextWhileRed) {
   Rig r;
   r.SourceList(kComponentList);
-  r.toolkit.free_bytes[r.root.path().string()] = 1024;  // 1 KB
+  r.toolkit.free_bytes[r.root.path().string()] = 2 * 1024;  // 2 KB, the choice needs 3 KB
+  r.Answer("Plattenplatz reicht nicht aus", "OK", true);
   ASSERT_EQ(r.Start(r.source.string()), -1);
   r.Do([](SetupWizard& w) { w.OnNext(); });
   ASSERT_EQ(r.form().page, "Picture_Optionen");
@@ -175,6 +218,12 @@ TEST(WizardTest, OptionsPageShowsRedWithoutBlocking) {
   EXPECT_EQ(r.form().bezeichnung11.rfind("Das Programm kann mit verschiedenen Optionen", 0), 0u);
   EXPECT_TRUE(r.form().komponente[0].checked);
   EXPECT_FALSE(r.form().komponente[1].checked);
+  r.Do([](SetupWizard& w) { w.OnNext(); });
+  EXPECT_EQ(r.form().page, "Picture_Optionen");
+  EXPECT_EQ(r.shown(), std::vector<std::string>{"Setup: Plattenplatz reicht nicht aus"});
+  EXPECT_TRUE(r.steps.calls.empty());                      // nothing copied
+  r.Do([](SetupWizard& w) { w.OnKomponente(0, false); });  // 1 KB left to copy
+  EXPECT_FALSE(r.form().disk[1].pgm_free.red);
   r.Do([](SetupWizard& w) { w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Fertig");
 }
