@@ -16,10 +16,10 @@
 #include "dib_test_frames.h"
 #include "frame/frame_rules.h"
 #include "host/event_sink.h"
-#include "media/codec_ctrl.h"
-#include "media/codec_manager.h"
-#include "media/frame_compressor.h"
-#include "media/select_codec_dialog.h"
+#include "media/codec/codec_ctrl.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/frame_compressor.h"
+#include "media/codec/select_codec_dialog.h"
 #include "video/codec.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "dib_test_frames.h"
 #include "frame/frame_rules.h"
-#include "media/codec_manager.h"
-#include "media/dib_draw.h"
-#include "media/frame_compressor.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/frame_compressor.h"
+#include "media/show/dib_draw.h"
 
 namespace {
 

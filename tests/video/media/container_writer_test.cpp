@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/capture_window.h"
-#include "media/container_writer.h"
-#include "media/film_reader.h"
-#include "media/film_writer.h"
-#include "media/frame_compressor.h"
+#include "media/capture/capture_window.h"
+#include "media/codec/frame_compressor.h"
+#include "media/film/container_writer.h"
+#include "media/film/film_reader.h"
+#include "media/film/film_writer.h"
 #include "support/ffmpeg_tools.h"
 #include "support/temp_system_root.h"
 

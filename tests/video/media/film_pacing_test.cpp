@@ -6,8 +6,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "media/ffmpeg_log.h"
-#include "media/frame_pacer.h"
+#include "media/core/ffmpeg_log.h"
+#include "media/film/frame_pacer.h"
 
 namespace {
 

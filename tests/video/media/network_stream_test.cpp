@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/network_stream.h"
+#include "media/capture/network_stream.h"
 #include "support/ffmpeg_tools.h"
 #include "support/temp_system_root.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/codec_manager.h"
-#include "media/frame_compressor.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/frame_compressor.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QLabel>
 
 #include "frame/frame_rules.h"
-#include "media/codec_driver.h"
-#include "media/codec_manager.h"
-#include "media/select_codec_dialog.h"
+#include "media/codec/codec_driver.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/select_codec_dialog.h"
 #include "support/text_fit.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "com/control.h"
 #include "com/control_error.h"
 #include "fake_v4l2_camera.h"
-#include "media/capture_dialogs.h"
-#include "media/video_capture_ctrl.h"
+#include "media/capture/capture_dialogs.h"
+#include "media/capture/video_capture_ctrl.h"
 
 namespace {
 

@@ -1,0 +1,403 @@
+#include "media/capture/capture_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QWidget>
+
+#include "media/capture/capture_dialogs.h"
+#include "media/capture/capture_service.h"
+#include "media/codec/frame_compressor.h"
+#include "media/film/container_writer.h"
+#include "media/film/film_writer.h"
+#include "media/show/banded_paint.h"
+#include "media/show/dib_draw.h"
+
+namespace video {
+
+namespace {
+
+int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr auto kGrabTimeout = std::chrono::seconds(2);
+constexpr int kLongGrabIntervalMs = 1000;  // half the time-out
+
+}  // namespace
+
+// The preview: the latest frame, at image size or scaled to the window.
+class PreviewWidget : public QWidget {
+ public:
+  explicit PreviewWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName("CaptureWindow");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  void SetFrame(QImage image) {
+    image_ = std::move(image);
+    update();
+  }
+  void SetScale(bool on) {
+    scale_ = on;
+    update();
+  }
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (image_.isNull()) return;
+    const QRect target = scale_ ? rect() : image_.rect();
+    PaintInBands(p, target, [&] { p.drawImage(target, image_); });
+  }
+
+ private:
+  QImage image_;
+  bool scale_ = false;
+};
+
+// One film file being written (AVI, or MKV/MP4 by its name): frames go in uncompressed or through
+// the chosen compressor.
+class CaptureWindow::Recorder {
+ public:
+  static std::unique_ptr<Recorder> Create(const std::string& path, const BitmapInfoHeader& format,
+                                          const CaptureCompression& compression, int period_ms) {
+    auto r = std::unique_ptr<Recorder>(new Recorder());
+    r->path_ = path;
+    r->format_ = format;
+    r->period_ms_ = period_ms > 0 ? period_ms : 40;
+    CaptureCompression chosen = compression;
+    // MP4 holds no uncompressed video: without a chosen compression the film is H.264 with a
+    // key frame every second, rather than no film at all.
+    const char* container = ContainerWriter::ContainerFor(path);
+    if (chosen.fourcc == 0 && container && std::string_view(container) == "mp4")
+      chosen = {MakeFourCC('H', '2', '6', '4'), 7500, std::max(1, 1000 / r->period_ms_)};
+    if (chosen.fourcc != 0) {
+      r->compressor_ = FrameCompressor::Open(chosen.fourcc, chosen.quality, chosen.key_frame_every);
+      if (!r->compressor_) return nullptr;
+    } else {
+      r->writer_ = FilmWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
+      if (!r->writer_) return nullptr;
+    }
+    return r;
+  }
+
+  bool Write(const uint8_t* data, uint32_t size) {
+    // A frame of another size (the format changed meanwhile) does not fit the file.
+    if (size != format_.biSizeImage) return false;
+    if (!compressor_) return writer_->WriteFrame(data, format_.biSizeImage, true);
+    if (compressor_->Compress(&format_, data) != kIcErrOk) return false;
+    // The compressed format is known after the first frame: the file starts then.
+    if (!writer_) {
+      writer_ = FilmWriter::Create(path_, compressor_->format(), uint32_t(period_ms_), 1000);
+      if (!writer_) return false;
+    }
+    return writer_->WriteFrame(compressor_->data(), compressor_->size(), compressor_->key_frame());
+  }
+
+  bool Close() { return writer_ ? writer_->Close() : false; }
+
+ private:
+  Recorder() = default;
+
+  std::string path_;
+  BitmapInfoHeader format_;
+  int period_ms_ = 40;
+  std::unique_ptr<FrameCompressor> compressor_;
+  std::unique_ptr<FilmWriter> writer_;
+};
+
+CaptureWindow::CaptureWindow(QWidget* parent, int x, int y, int width, int height) {
+  if (parent) {
+    widget_ = new PreviewWidget(parent);
+    widget_->setGeometry(x, y, width, height);
+    widget_->hide();
+  }
+}
+
+CaptureWindow::~CaptureWindow() {
+  *alive_ = false;
+  DriverDisconnect();
+  hand_off_.Close();
+  delete widget_.data();
+}
+
+QWidget* CaptureWindow::widget() const {
+  return widget_.data();
+}
+
+void CaptureWindow::SetParent(QWidget* parent) {
+  if (widget_ || !parent) return;
+  widget_ = new PreviewWidget(parent);
+  widget_->SetScale(scale_);
+  widget_->hide();
+}
+
+bool CaptureWindow::DriverConnect(int index) {
+  DriverDisconnect();
+  connect_error_.clear();
+  ended_ = false;
+  device_ = CaptureService::Connect(index, &connect_error_);
+  return device_ != nullptr;
+}
+
+void CaptureWindow::DriverDisconnect() {
+  if (!device_) return;
+  Stop();
+  SingleFrameClose();
+  device_->Stop();  // joins the capture thread: no frame after this
+  device_.reset();
+  previewing_ = false;
+}
+
+void CaptureWindow::SetScale(bool on) {
+  scale_ = on;
+  if (widget_) widget_->SetScale(on);
+}
+
+CaptureStatus CaptureWindow::GetStatus() const {
+  if (!device_) return {};
+  const BitmapInfoHeader h = device_->Format();
+  return {h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight};
+}
+
+void CaptureWindow::SetPreviewRate(int interval_ms) {
+  preview_rate_ = interval_ms;
+  UpdateStreaming();
+}
+
+void CaptureWindow::SetPreview(bool on) {
+  preview_ = on;
+  UpdateStreaming();
+}
+
+std::vector<uint8_t> CaptureWindow::GetVideoFormat() const {
+  if (!device_) return {};
+  const BitmapInfoHeader h = device_->Format();
+  const auto* p = reinterpret_cast<const uint8_t*>(&h);
+  return std::vector<uint8_t>(p, p + sizeof h);
+}
+
+DriverCaps CaptureWindow::GetDriverCaps() const {
+  if (!device_) return {};
+  return {true, !device_->Settings().empty(), !device_->Facts().empty()};
+}
+
+bool CaptureWindow::DlgVideoFormat(QWidget* parent) {
+  if (!device_) return false;
+  CaptureDialogs::Format(parent, *device_);
+  return true;
+}
+
+bool CaptureWindow::DlgVideoSource(QWidget* parent) {
+  if (!device_ || !GetDriverCaps().has_dlg_video_source) return false;
+  CaptureDialogs::Source(parent, *device_);
+  return true;
+}
+
+bool CaptureWindow::DlgVideoDisplay(QWidget* parent) {
+  if (!device_ || !GetDriverCaps().has_dlg_video_display) return false;
+  CaptureDialogs::Display(parent, *device_);
+  return true;
+}
+
+bool CaptureWindow::DlgVideoCompression(QWidget* parent) {
+  if (!device_) return false;
+  const BitmapInfoHeader format = device_->Format();
+  CaptureDialogs::Compression(parent, compression_, &format);
+  return true;
+}
+
+int CaptureWindow::StreamInterval() const {
+  return preview_ && preview_rate_ > 0 ? preview_rate_ : 0;
+}
+
+void CaptureWindow::UpdateStreaming() {
+  if (!device_ || ended_) return;  // a driver that ended would only end again
+  const bool recording = sequence_active_;
+  const bool grabbing = grab_pending_;
+  const bool preview = preview_ && preview_rate_ > 0;
+  previewing_ = preview;
+  {
+    std::lock_guard lock(thinner_mutex_);
+    thinner_.SetInterval(preview ? preview_rate_ : 0);
+  }
+  const bool need = preview || recording || grabbing;
+  if (!need) {
+    device_->Stop();
+    return;
+  }
+  // The device paces itself by the interval; a change restarts it. A single frame must come
+  // within the grab's time-out: for a preview interval near that long the device runs at its
+  // own pace while it grabs (the thinner keeps the preview's pace).
+  const int stream_interval = StreamInterval();
+  const int interval =
+      grabbing && !recording && stream_interval >= kLongGrabIntervalMs ? 0 : stream_interval;
+  if (!device_->running() || interval != running_interval_) {
+    device_->Start(this, interval);
+    running_interval_ = interval;
+  }
+}
+
+bool CaptureWindow::WantsFrame() {
+  if (grab_pending_ || sequence_active_) return true;
+  if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(thinner_mutex_);
+  return thinner_.Due(SteadyMicros());
+}
+
+void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
+  if (sequence_active_) {
+    std::lock_guard lock(record_mutex_);
+    if (sequence_) sequence_->Write(data, size);
+  }
+  if (grab_pending_) {
+    {
+      std::lock_guard lock(grab_mutex_);
+      if (grab_wanted_) {
+        grab_.assign(data, data + size);
+        grab_wanted_ = false;
+        grab_pending_ = false;
+      }
+    }
+    grabbed_.notify_all();
+  }
+  if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard lock(thinner_mutex_);
+    const int64_t now = SteadyMicros();
+    if (!thinner_.Due(now)) return;
+    thinner_.Taken(now);
+  }
+  frame_.assign(data, data + size);
+  in_flight_.store(true, std::memory_order_release);
+  hand_off_.Post([this] { OnFrameArrived(); });
+}
+
+void CaptureWindow::Ended(const std::string& reason) {
+  hand_off_.Post([this, reason] { OnEnded(reason); });
+}
+
+void CaptureWindow::OnEnded(const std::string& reason) {
+  if (ended_ || !device_) return;
+  ended_ = true;
+  previewing_ = false;
+  grabbed_.notify_all();
+  // The callback may close this window: it runs from copies.
+  const EndedCallback callback = ended_callback_;
+  const std::string why = reason;
+  if (callback) callback(this, why);
+}
+
+void CaptureWindow::OnFrameArrived() {
+  const auto alive = alive_;
+  // The frame is held here while it is handed on: the callback may close this window, and the
+  // pixels must outlive it until every handler has seen them.
+  std::vector<uint8_t> frame;
+  frame.swap(frame_);
+  // A frame of a size the device no longer has (the format changed while it travelled), or
+  // one that comes after the preview went off, is not shown.
+  const bool current = device_ && previewing_ && frame.size() == device_->Format().biSizeImage;
+  if (current) {
+    if (widget_ && widget_->isVisible()) {
+      const BitmapInfoHeader h = device_->Format();
+      widget_->SetFrame(DibDraw::ToImage(&h, frame.data()));
+    }
+    if (callback_) callback_(this, VideoHdr{frame.data(), uint32_t(frame.size())});
+  }
+  if (!*alive) return;
+  frame_.swap(frame);  // the buffer serves the next frame
+  in_flight_.store(false, std::memory_order_release);
+}
+
+bool CaptureWindow::EditCopy() {
+  if (!widget_ || widget_->image().isNull()) return false;
+  QGuiApplication::clipboard()->setImage(widget_->image());
+  return true;
+}
+
+bool CaptureWindow::SingleFrameOpen() {
+  if (!device_ || capture_file_.empty()) return false;
+  single_ =
+      Recorder::Create(capture_file_, device_->Format(), compression_, device_->FramePeriodMs());
+  return single_ != nullptr;
+}
+
+bool CaptureWindow::SingleFrame() {
+  if (!device_ || !single_) return false;
+  {
+    std::lock_guard lock(grab_mutex_);
+    grab_wanted_ = true;
+    grab_.clear();
+  }
+  grab_pending_ = true;
+  UpdateStreaming();
+  std::vector<uint8_t> frame;
+  {
+    std::unique_lock lock(grab_mutex_);
+    grabbed_.wait_for(lock, kGrabTimeout, [this] { return !grab_wanted_; });
+    grab_wanted_ = false;
+    grab_pending_ = false;
+    frame.swap(grab_);
+  }
+  UpdateStreaming();
+  return !frame.empty() && single_->Write(frame.data(), uint32_t(frame.size()));
+}
+
+void CaptureWindow::SingleFrameClose() {
+  if (!single_) return;
+  single_->Close();
+  single_.reset();
+}
+
+bool CaptureWindow::Sequence() {
+  if (!device_ || capture_file_.empty()) return false;
+  Stop();
+  // The device runs first, so the file's frame period is the pace it runs at.
+  sequence_active_ = true;
+  UpdateStreaming();
+  auto recorder =
+      Recorder::Create(capture_file_, device_->Format(), compression_, device_->FramePeriodMs());
+  if (!recorder) {
+    sequence_active_ = false;
+    UpdateStreaming();
+    return false;
+  }
+  std::lock_guard lock(record_mutex_);
+  sequence_ = std::move(recorder);
+  return true;
+}
+
+void CaptureWindow::Stop() {
+  std::unique_ptr<Recorder> done;
+  {
+    std::lock_guard lock(record_mutex_);
+    done = std::move(sequence_);
+    sequence_active_ = false;
+  }
+  if (done) {
+    done->Close();
+    UpdateStreaming();
+  }
+}
+
+bool CaptureWindow::capturing_sequence() const {
+  return sequence_active_;
+}
+
+void CaptureWindow::SetGeometry(int x, int y, int width, int height) {
+  if (widget_) widget_->setGeometry(x, y, width, height);
+}
+
+void CaptureWindow::Show() {
+  if (widget_) widget_->show();
+}
+
+}  // namespace video
