@@ -13,7 +13,7 @@
 #include "media/capture/capture_service.h"
 #include "media/codec/frame_compressor.h"
 #include "media/film/container_writer.h"
-#include "media/film/film_writer.h"
+#include "media/film/film_writer_factory.h"
 #include "media/show/banded_paint.h"
 #include "media/show/dib_draw.h"
 
@@ -83,7 +83,7 @@ class CaptureWindow::Recorder {
       r->compressor_ = FrameCompressor::Open(chosen.fourcc, chosen.quality, chosen.key_frame_every);
       if (!r->compressor_) return nullptr;
     } else {
-      r->writer_ = FilmWriter::Create(path, &r->format_, uint32_t(r->period_ms_), 1000);
+      r->writer_ = CreateFilmWriter(path, &r->format_, uint32_t(r->period_ms_), 1000);
       if (!r->writer_) return nullptr;
     }
     return r;
@@ -96,7 +96,7 @@ class CaptureWindow::Recorder {
     if (compressor_->Compress(&format_, data) != kIcErrOk) return false;
     // The compressed format is known after the first frame: the file starts then.
     if (!writer_) {
-      writer_ = FilmWriter::Create(path_, compressor_->format(), uint32_t(period_ms_), 1000);
+      writer_ = CreateFilmWriter(path_, compressor_->format(), uint32_t(period_ms_), 1000);
       if (!writer_) return false;
     }
     return writer_->WriteFrame(compressor_->data(), compressor_->size(), compressor_->key_frame());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "media/codec/ffmpeg_codec_driver.h"
+#include "media/codec/four_cc.h"
 
 namespace video {
 
@@ -13,16 +14,6 @@ CodecManager& CodecManager::Instance() {
 
 CodecManager::CodecManager() {
   drivers_.push_back(std::make_shared<FfmpegCodecDriver>());
-}
-
-uint32_t CodecManager::FoldCase(uint32_t fourcc) {
-  uint32_t out = 0;
-  for (int i = 0; i < 4; ++i) {
-    uint32_t c = (fourcc >> (8 * i)) & 0xFF;
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    out |= c << (8 * i);
-  }
-  return out;
 }
 
 void CodecManager::Install(std::shared_ptr<CodecDriver> driver) {
@@ -48,7 +39,7 @@ std::vector<CodecInfo> Collect(const std::vector<std::shared_ptr<CodecDriver>>& 
     for (CodecInfo& info : driver->Codecs()) {
       if (mode == CodecMode::kCompress ? !info.can_compress : !info.can_decompress) continue;
       const bool known = std::any_of(out.begin(), out.end(), [&](const CodecInfo& o) {
-        return CodecManager::SameCode(o.fourcc, info.fourcc);
+        return SameFourCC(o.fourcc, info.fourcc);
       });
       if (!known) out.push_back(std::move(info));
     }

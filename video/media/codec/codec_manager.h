@@ -1,6 +1,6 @@
 #pragma once
 // The codec manager: the installed video codecs, keyed by four-character code. Codes compare
-// without regard to case ("mjpg" opens MJPG), as installable codecs do.
+// without regard to case ("mjpg" opens MJPG, four_cc.h), as installable codecs do.
 //
 // API in short:
 //   auto& manager = video::CodecManager::Instance();
@@ -47,10 +47,6 @@ class CodecManager {
   std::unique_ptr<CodecInstance> Open(uint32_t fourcc, CodecMode mode);
   // ICLocate for decompression: the first decompressor that accepts `input`, or null.
   std::unique_ptr<CodecInstance> LocateDecompressor(const BitmapInfoHeader* input);
-
-  // Case folding of a code: each ASCII letter in lower case.
-  static uint32_t FoldCase(uint32_t fourcc);
-  static bool SameCode(uint32_t a, uint32_t b) { return FoldCase(a) == FoldCase(b); }
 
  private:
   CodecManager();

@@ -6,8 +6,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "media/codec/codec_manager.h"
 #include "media/codec/ffmpeg_codec.h"
+#include "media/codec/four_cc.h"
 
 namespace video {
 namespace {
@@ -19,14 +19,7 @@ const AVCodecTag* const* RiffTags() {
 
 // The decoder for a code, trying the code as given and in upper and lower case.
 const AVCodec* DecoderFor(uint32_t fourcc) {
-  const uint32_t lower = CodecManager::FoldCase(fourcc);
-  uint32_t upper = 0;
-  for (int i = 0; i < 4; ++i) {
-    uint32_t c = (fourcc >> (8 * i)) & 0xFF;
-    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-    upper |= c << (8 * i);
-  }
-  for (uint32_t code : {fourcc, upper, lower}) {
+  for (uint32_t code : {fourcc, UpperFourCC(fourcc), FoldFourCC(fourcc)}) {
     const AVCodecID id = av_codec_get_id(RiffTags(), code);
     if (id == AV_CODEC_ID_NONE) continue;
     if (const AVCodec* codec = avcodec_find_decoder(id)) return codec;
@@ -43,7 +36,7 @@ const AVCodec* EncoderFor(const FfmpegEncoderEntry& entry) {
 
 const FfmpegEncoderEntry* EntryFor(uint32_t fourcc) {
   for (const auto& entry : FfmpegEncoders())
-    if (CodecManager::SameCode(entry.fourcc, fourcc)) return &entry;
+    if (SameFourCC(entry.fourcc, fourcc)) return &entry;
   return nullptr;
 }
 
@@ -73,7 +66,7 @@ std::vector<CodecInfo> FfmpegCodecDriver::Codecs() {
     const unsigned tag = av_codec_get_tag(RiffTags(), codec->id);
     if (tag == 0 || avcodec_find_decoder(codec->id) != codec) continue;
     bool known = false;
-    for (const CodecInfo& info : out) known = known || CodecManager::SameCode(info.fourcc, tag);
+    for (const CodecInfo& info : out) known = known || SameFourCC(info.fourcc, tag);
     if (known) continue;
     CodecInfo info;
     info.fourcc = tag;

@@ -15,6 +15,7 @@
 
 #include "frame/frame_rules.h"
 #include "media/codec/codec_manager.h"
+#include "media/codec/four_cc.h"
 
 namespace video {
 
@@ -126,7 +127,7 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   int index = 0;
   if (preset.valid()) {
     for (int i = 1; i < compressor_->count(); ++i)
-      if (CodecManager::SameCode(compressor_->itemData(i).toUInt(), preset.handler)) index = i;
+      if (SameFourCC(compressor_->itemData(i).toUInt(), preset.handler)) index = i;
   }
   compressor_->setCurrentIndex(index);
   quality_->setValue(preset.valid() && preset.quality >= 0 ? preset.quality / 100 : 75);

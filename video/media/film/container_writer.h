@@ -21,7 +21,7 @@ class ContainerWriter : public FilmWriter {
   // libavformat's name of the container for a file name ending in ".mkv" or ".mp4" (any
   // case), or nullptr for any other name.
   static const char* ContainerFor(const std::string& path);
-  // As FilmWriter::Create; also nullptr for a name ContainerFor does not know.
+  // As CreateFilmWriter; also nullptr for a name ContainerFor does not know.
   static std::unique_ptr<ContainerWriter> Create(const std::string& path,
                                                  const BitmapInfoHeader* format, uint32_t scale,
                                                  uint32_t rate);
