@@ -17,7 +17,7 @@
 #include "media/capture/capture_service.h"
 #include "media/capture/capture_window.h"
 #include "media/capture/network_stream.h"
-#include "media/film/film_reader.h"
+#include "media/film/film_playback.h"
 #include "media/show/banded_paint.h"
 #include "media/show/dib_draw.h"
 #include "thread/window_timer.h"
@@ -450,22 +450,14 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
     playback_ = Playback::kStream;
     return true;
   }
-  film_ = FilmReader::Open(filename);
+  film_ = FilmPlayback::Open(filename);
   if (!film_) return false;
-  position_ = film_->Start();
-  const BitmapInfoHeader& format = film_->StreamFormat();
+  const BitmapInfoHeader& format = film_->Format();
   const int width = format.biWidth, height = std::abs(format.biHeight);
   if (props_.auto_size) SetControlSize(width, height);
   last_width_ = width;
   last_height_ = height;
-  if (film_->FramePeriodMs() >= kMinTimerMs || film_->Rate() == 0) {
-    pacer_.reset();
-    timer_->Start(std::max(kMinTimerMs, film_->FramePeriodMs()));
-  } else {
-    pacer_.emplace(double(film_->Scale()) / double(film_->Rate()));
-    pacer_->Start(FramePacer::Clock::now());
-    timer_->Start(1);
-  }
+  timer_->Start(film_->TimerIntervalMs());
   ++playback_run_;
   playback_ = Playback::kOnce;
   return true;
@@ -503,25 +495,16 @@ int CVideoCaptureCtrl::playback_interval_ms() const {
 void CVideoCaptureCtrl::OnPlaybackTick() {
   if (playback_ == Playback::kNone || busy_) return;
   if (activated_ && !window_) return;  // the window is gone
-  if (pacer_ && !pacer_->Due(FramePacer::Clock::now())) return;
   // Held for the whole tick: a handler that stops playback must not take the frame away from
   // the handlers after it.
-  const std::shared_ptr<FilmReader> film = film_;
-  const BitmapInfoHeader* frame = film->GetFrame(position_);
-  if (!frame) {
-    if (playback_ == Playback::kOnce) {
-      StopAvi();
-      return;
-    }
-    position_ = film->Start();
-    frame = film->GetFrame(position_);
-    if (!frame) {
-      StopAvi();
-      return;
-    }
+  const std::shared_ptr<FilmPlayback> film = film_;
+  const FilmPlayback::Tick tick = film->NextFrame(playback_ == Playback::kLoop);
+  if (tick.ended) {
+    StopAvi();
+    return;
   }
   // A handler that started another film has set its own position.
-  if (PlayFrame(frame)) ++position_;
+  if (tick.frame && PlayFrame(tick.frame)) film->Advance();
 }
 
 void CVideoCaptureCtrl::OnStreamFrame(const BitmapInfoHeader* frame) {

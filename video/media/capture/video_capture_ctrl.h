@@ -2,8 +2,9 @@
 // CVideoCaptureCtrl: the VideoCapture control. Connects a capture driver through a capture
 // window, shows its preview inside itself and raises every preview frame as OnFrame; opens
 // the driver dialogs; captures a frame or a sequence into an AVI file; plays the video stream
-// of a film file, drawing its frames and raising them at the film's frame rate; plays a network
-// stream named by URL the same way, each frame at its time stamp (NetworkStream).
+// of a film file (FilmPlayback), drawing its frames and raising them at the film's frame rate;
+// plays a network stream named by URL the same way, each frame at its time stamp
+// (NetworkStream).
 //
 // Thread: the thread that created it, for every member; device frames and playback ticks
 // reach it through that thread's event loop.
@@ -17,7 +18,6 @@
 #include <QPointer>
 
 #include "frame/video_control.h"
-#include "media/film/frame_pacer.h"
 #include "video/bitmap_info_header.h"
 #include "video/video_capture.h"
 
@@ -28,7 +28,7 @@ class WindowTimer;
 namespace video {
 
 class CaptureWindow;
-class FilmReader;
+class FilmPlayback;
 class NetworkStream;
 class CaptureCtrlWindow;
 struct VideoHdr;
@@ -41,9 +41,6 @@ class CVideoCaptureCtrl
   // Size of a new capture window, before it takes the image size.
   static constexpr int kCaptureWindowWidth = 360;
   static constexpr int kCaptureWindowHeight = 270;
-  // The shortest period played one frame a tick. A film of a shorter one (above 100 frames a
-  // second) ticks every millisecond and plays each frame at its own time.
-  static constexpr int kMinTimerMs = 10;
 
   // The properties, with their defaults; DeviceNr, AutoSize, Stretch and PreviewRate are saved.
   struct Props {
@@ -141,13 +138,11 @@ class CVideoCaptureCtrl
   int last_height_ = -1;
   bool busy_ = false;
   Playback playback_ = Playback::kNone;
-  std::shared_ptr<FilmReader> film_;  // shared with a tick whose OnFrame is running
+  std::shared_ptr<FilmPlayback> film_;  // shared with a tick whose OnFrame is running
   std::unique_ptr<NetworkStream> stream_;
   bool in_stream_frame_ = false;  // the stream's handler runs: it must not go there
-  int64_t position_ = 0;
-  uint64_t playback_run_ = 0;  // counts playbacks, so a tick knows whether its film is still on
+  uint64_t playback_run_ = 0;     // counts playbacks, so a tick knows whether its film is still on
   std::unique_ptr<kit::WindowTimer> timer_;
-  std::optional<FramePacer> pacer_;  // for films above 100 frames a second
   QPointer<CaptureCtrlWindow> window_;
   bool activated_ = false;
 };

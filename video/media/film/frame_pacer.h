@@ -6,28 +6,30 @@
 //
 //   FramePacer pacer(1.0 / 120);
 //   pacer.Start(now);
-//   on each tick: if (pacer.Due(Clock::now())) PlayNextFrame();
+//   on each tick: if (pacer.Due(clock.Now())) PlayNextFrame();
 //
 // Thread: one thread at a time.
 
 #include <chrono>
 #include <cstdint>
 
+#include "base/clock.h"
+
 namespace video {
 
 class FramePacer {
  public:
-  using Clock = std::chrono::steady_clock;
+  using TimePoint = base::Clock::TimePoint;
 
   explicit FramePacer(double period_seconds = 0) : period_(period_seconds) {}
 
-  void Start(Clock::time_point now) {
+  void Start(TimePoint now) {
     start_ = now;
     frames_ = 0;
   }
   // True when the next frame is due at `now`; it then counts as played. At most one frame a
   // call, so a late tick catches up over the following ticks, frame by frame.
-  bool Due(Clock::time_point now) {
+  bool Due(TimePoint now) {
     const std::chrono::duration<double> since = now - start_;
     // A microsecond of slack: n x period in floating point may land a hair after its tick.
     if (since.count() + 1e-6 < double(frames_) * period_) return false;
@@ -38,7 +40,7 @@ class FramePacer {
 
  private:
   double period_;
-  Clock::time_point start_{};
+  TimePoint start_{};
   int64_t frames_ = 0;
 };
 
