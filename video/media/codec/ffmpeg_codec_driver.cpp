@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "media/codec/ffmpeg_codec.h"
+#include "media/codec/ffmpeg_encoder_options.h"
 #include "media/codec/four_cc.h"
 
 namespace video {

@@ -1,7 +1,7 @@
 #pragma once
 // The codec driver over FFmpeg's libavcodec. Codes map to codecs through libavformat's RIFF
-// tag table (the codes AVI files use): the encoders of FfmpegEncoders() compress, and every
-// libavcodec video decoder with a RIFF code decompresses.
+// tag table (the codes AVI files use): the encoders of FfmpegEncoders() (ffmpeg_encoder_options.h)
+// compress, and every libavcodec video decoder with a RIFF code decompresses.
 //
 // Thread: any thread.
 
