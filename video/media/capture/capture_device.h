@@ -22,8 +22,9 @@ class FrameSink {
   // Asked before a frame is produced; false lets the device skip the work (nobody would see
   // the frame). A camera that has already read the frame just drops it.
   virtual bool WantsFrame() = 0;
-  // One frame; `data` stays valid only during the call.
-  virtual void Deliver(const uint8_t* data, uint32_t size) = 0;
+  // One frame in `format` (the device's format when it was taken); `data` stays valid only
+  // during the call.
+  virtual void Deliver(const BitmapInfoHeader& format, const uint8_t* data, uint32_t size) = 0;
   // The device stopped by itself (a camera unplugged): no frame follows. `reason` names the
   // device ("HD Camera (/dev/video0) was unplugged").
   virtual void Ended(const std::string& reason) {}

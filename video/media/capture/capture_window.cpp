@@ -21,12 +21,6 @@ namespace video {
 
 namespace {
 
-int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 constexpr auto kGrabTimeout = std::chrono::seconds(2);
 constexpr int kLongGrabIntervalMs = 1000;  // half the time-out
 
@@ -114,7 +108,9 @@ class CaptureWindow::Recorder {
   std::unique_ptr<FilmWriter> writer_;
 };
 
-CaptureWindow::CaptureWindow(QWidget* parent, int x, int y, int width, int height) {
+CaptureWindow::CaptureWindow(QWidget* parent, int x, int y, int width, int height,
+                             const base::Clock& clock)
+    : clock_(clock) {
   if (parent) {
     widget_ = new PreviewWidget(parent);
     widget_->setGeometry(x, y, width, height);
@@ -145,6 +141,7 @@ bool CaptureWindow::DriverConnect(int index) {
   connect_error_.clear();
   ended_ = false;
   device_ = CaptureService::Connect(index, &connect_error_);
+  if (device_) format_ = device_->Format();
   return device_ != nullptr;
 }
 
@@ -178,13 +175,6 @@ void CaptureWindow::SetPreview(bool on) {
   UpdateStreaming();
 }
 
-std::vector<uint8_t> CaptureWindow::GetVideoFormat() const {
-  if (!device_) return {};
-  const BitmapInfoHeader h = device_->Format();
-  const auto* p = reinterpret_cast<const uint8_t*>(&h);
-  return std::vector<uint8_t>(p, p + sizeof h);
-}
-
 DriverCaps CaptureWindow::GetDriverCaps() const {
   if (!device_) return {};
   return {true, !device_->Settings().empty(), !device_->Facts().empty()};
@@ -193,6 +183,7 @@ DriverCaps CaptureWindow::GetDriverCaps() const {
 bool CaptureWindow::DlgVideoFormat(QWidget* parent) {
   if (!device_) return false;
   CaptureDialogs::Format(parent, *device_);
+  format_ = device_->Format();
   return true;
 }
 
@@ -250,10 +241,10 @@ bool CaptureWindow::WantsFrame() {
   if (grab_pending_ || sequence_active_) return true;
   if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(thinner_mutex_);
-  return thinner_.Due(SteadyMicros());
+  return thinner_.Due(NowMicros());
 }
 
-void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
+void CaptureWindow::Deliver(const BitmapInfoHeader& format, const uint8_t* data, uint32_t size) {
   if (sequence_active_) {
     std::lock_guard lock(record_mutex_);
     if (sequence_) sequence_->Write(data, size);
@@ -272,11 +263,12 @@ void CaptureWindow::Deliver(const uint8_t* data, uint32_t size) {
   if (!previewing_ || in_flight_.load(std::memory_order_acquire)) return;
   {
     std::lock_guard lock(thinner_mutex_);
-    const int64_t now = SteadyMicros();
+    const int64_t now = NowMicros();
     if (!thinner_.Due(now)) return;
     thinner_.Taken(now);
   }
   frame_.assign(data, data + size);
+  frame_format_ = format;
   in_flight_.store(true, std::memory_order_release);
   hand_off_.Post([this] { OnFrameArrived(); });
 }
@@ -302,15 +294,14 @@ void CaptureWindow::OnFrameArrived() {
   // pixels must outlive it until every handler has seen them.
   std::vector<uint8_t> frame;
   frame.swap(frame_);
-  // A frame of a size the device no longer has (the format changed while it travelled), or
+  const BitmapInfoHeader format = frame_format_;
+  // A frame of a format the device no longer has (it changed while the frame travelled), or
   // one that comes after the preview went off, is not shown.
-  const bool current = device_ && previewing_ && frame.size() == device_->Format().biSizeImage;
+  const bool current = device_ && previewing_ && format.biWidth == format_.biWidth &&
+                       format.biHeight == format_.biHeight && frame.size() == format_.biSizeImage;
   if (current) {
-    if (widget_ && widget_->isVisible()) {
-      const BitmapInfoHeader h = device_->Format();
-      widget_->SetFrame(DibDraw::ToImage(&h, frame.data()));
-    }
-    if (callback_) callback_(this, VideoHdr{frame.data(), uint32_t(frame.size())});
+    if (widget_ && widget_->isVisible()) widget_->SetFrame(DibDraw::ToImage(&format, frame.data()));
+    if (callback_) callback_(this, VideoHdr{frame.data(), uint32_t(frame.size()), &format});
   }
   if (!*alive) return;
   frame_.swap(frame);  // the buffer serves the next frame

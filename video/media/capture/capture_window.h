@@ -24,6 +24,7 @@
 
 #include <QPointer>
 
+#include "base/clock.h"
 #include "media/capture/capture_device.h"
 #include "media/capture/frame_thinner.h"
 #include "thread/hand_off.h"
@@ -52,9 +53,10 @@ struct CaptureCompression {
   int32_t key_frame_every = 15;
 };
 
-struct VideoHdr {  // VIDEOHDR, as far as it is used
+struct VideoHdr {  // VIDEOHDR, as far as it is used, with the frame's format beside it
   const uint8_t* data = nullptr;
   uint32_t bytes_used = 0;
+  const BitmapInfoHeader* format = nullptr;
 };
 
 class CaptureWindow : private FrameSink {
@@ -64,8 +66,10 @@ class CaptureWindow : private FrameSink {
   using EndedCallback = std::function<void(CaptureWindow* window, const std::string& reason)>;
 
   // capCreateCaptureWindow: a hidden child of `parent` at the given place; without a parent
-  // the window keeps no preview picture, everything else works alike.
-  CaptureWindow(QWidget* parent, int x, int y, int width, int height);
+  // the window keeps no preview picture, everything else works alike. `clock` paces the
+  // preview.
+  CaptureWindow(QWidget* parent, int x, int y, int width, int height,
+                const base::Clock& clock = base::Clock::Steady());
   ~CaptureWindow() override;
   CaptureWindow(const CaptureWindow&) = delete;
   CaptureWindow& operator=(const CaptureWindow&) = delete;
@@ -89,8 +93,6 @@ class CaptureWindow : private FrameSink {
   CaptureStatus GetStatus() const;
   void SetPreviewRate(int interval_ms);
   void SetPreview(bool on);
-  // WM_CAP_GET_VIDEOFORMAT: the format block (header and colour table).
-  std::vector<uint8_t> GetVideoFormat() const;
   DriverCaps GetDriverCaps() const;
 
   // The driver dialogs, modal over `parent`. False when the driver has no such dialog.
@@ -122,7 +124,7 @@ class CaptureWindow : private FrameSink {
 
   // FrameSink, on the capture thread.
   bool WantsFrame() override;
-  void Deliver(const uint8_t* data, uint32_t size) override;
+  void Deliver(const BitmapInfoHeader& format, const uint8_t* data, uint32_t size) override;
   void Ended(const std::string& reason) override;
 
   void OnFrameArrived();                    // owner thread
@@ -130,6 +132,10 @@ class CaptureWindow : private FrameSink {
   void UpdateStreaming();
   int StreamInterval() const;
 
+  // Microseconds on the clock, as the thinner counts.
+  int64_t NowMicros() const { return clock_.NowNs() / 1000; }
+
+  const base::Clock& clock_;
   kit::HandOff hand_off_;
   QPointer<PreviewWidget> widget_;
   std::unique_ptr<CaptureDevice> device_;
@@ -152,7 +158,11 @@ class CaptureWindow : private FrameSink {
   std::atomic<bool> in_flight_{false};  // a preview frame is on its way or being handled
   std::mutex thinner_mutex_;            // the owner sets the interval
   FrameThinner thinner_;
-  std::vector<uint8_t> frame_;  // the frame handed to the owner
+  std::vector<uint8_t> frame_;     // the frame handed to the owner
+  BitmapInfoHeader frame_format_;  // and its format
+  // The device's format as this window last set it (connect, format dialog): a frame of
+  // another one was taken before the change and is not shown. Owner thread only.
+  BitmapInfoHeader format_;
   std::mutex record_mutex_;
   std::unique_ptr<Recorder> sequence_;  // under record_mutex_
   std::unique_ptr<Recorder> single_;    // owner thread only

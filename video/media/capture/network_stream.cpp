@@ -13,13 +13,6 @@ namespace video {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
-}
-
 // Frees what one connection holds, however far opening got.
 struct Connection {
   AVFormatContext* format = nullptr;
@@ -46,8 +39,8 @@ bool NetworkStream::IsUrl(const std::string& name) {
   return name.compare(0, colon, "file") != 0;
 }
 
-NetworkStream::NetworkStream(std::string url, FrameHandler on_frame)
-    : url_(std::move(url)), on_frame_(std::move(on_frame)) {
+NetworkStream::NetworkStream(std::string url, FrameHandler on_frame, const base::Clock& clock)
+    : url_(std::move(url)), on_frame_(std::move(on_frame)), clock_(clock) {
   reader_ = std::thread([this] { Run(); });
 }
 
@@ -67,10 +60,10 @@ void NetworkStream::Stop() {
 
 int NetworkStream::Interrupt(void* self) {
   auto* s = static_cast<NetworkStream*>(self);
-  return s->stop_.load() || NowNs() > s->deadline_ns_.load();
+  return s->stop_.load() || s->clock_.NowNs() > s->deadline_ns_.load();
 }
 
-bool NetworkStream::WaitUntil(Clock::time_point t) {
+bool NetworkStream::WaitUntil(base::Clock::TimePoint t) {
   std::unique_lock lock(mutex_);
   return !wake_.wait_until(lock, t, [this] { return stop_.load(); });
 }
@@ -78,7 +71,7 @@ bool NetworkStream::WaitUntil(Clock::time_point t) {
 void NetworkStream::Run() {
   while (!stop_) {
     ReadConnection();
-    if (!WaitUntil(Clock::now() + kReopenPause)) break;
+    if (!WaitUntil(clock_.Now() + kReopenPause)) break;
   }
 }
 
@@ -93,7 +86,7 @@ void NetworkStream::ReadConnection() {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "probesize", "32768", 0);
   av_dict_set(&options, "analyzeduration", "100000", 0);
-  deadline_ns_ = NowNs() + std::chrono::nanoseconds(kOpenTimeout).count();
+  deadline_ns_ = clock_.NowNs() + std::chrono::nanoseconds(kOpenTimeout).count();
   const int opened = avformat_open_input(&c.format, url_.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {
@@ -125,10 +118,10 @@ void NetworkStream::ReadConnection() {
   std::vector<uint8_t> packed;
   // The first frame's time stamp is now; each later one comes its stamp's distance after it.
   bool anchored = false;
-  Clock::time_point anchor_time;
+  base::Clock::TimePoint anchor_time;
   int64_t anchor_us = 0;
   while (!stop_) {
-    deadline_ns_ = NowNs() + std::chrono::nanoseconds(kReadTimeout).count();
+    deadline_ns_ = clock_.NowNs() + std::chrono::nanoseconds(kReadTimeout).count();
     if (av_read_frame(c.format, c.packet) < 0) return;  // ended, failed or stalled
     if (c.packet->stream_index != index) {
       av_packet_unref(c.packet);
@@ -141,7 +134,7 @@ void NetworkStream::ReadConnection() {
       const int64_t pts = c.frame->best_effort_timestamp;
       if (pts != AV_NOPTS_VALUE) {
         const int64_t us = av_rescale_q(pts, st->time_base, AVRational{1, 1000000});
-        const auto now = Clock::now();
+        const auto now = clock_.Now();
         auto due = anchor_time + std::chrono::microseconds(us - anchor_us);
         // Behind (a burst after a stall) or a jump in the stamps: this frame sets the clock.
         if (!anchored || due < now - std::chrono::milliseconds(200) ||

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "thread/hand_off.h"
 #include "video/bitmap_info_header.h"
 
@@ -37,8 +38,9 @@ class NetworkStream {
   static bool IsUrl(const std::string& name);
 
   // Starts reading at once. `on_frame` gets each frame on this thread; the frame is valid
-  // during the call only.
-  NetworkStream(std::string url, FrameHandler on_frame);
+  // during the call only. `clock` gives the frames their times and the reads their time-outs.
+  NetworkStream(std::string url, FrameHandler on_frame,
+                const base::Clock& clock = base::Clock::Steady());
   // Stops the reader (a blocking read is interrupted) and drops frames not yet handed on.
   ~NetworkStream();
   NetworkStream(const NetworkStream&) = delete;
@@ -60,15 +62,16 @@ class NetworkStream {
   static constexpr std::chrono::milliseconds kReopenPause{500};
 
  private:
-  void Run();             // reader thread
-  void ReadConnection();  // reader thread: one open until it fails
-  bool WaitUntil(std::chrono::steady_clock::time_point t);  // false when stopped
-  void Hand(std::vector<uint8_t>& packed);                  // reader thread
-  void TakeFrame();                                         // creating thread
-  static int Interrupt(void* self);                         // libavformat's callback, reader thread
+  void Run();                                // reader thread
+  void ReadConnection();                     // reader thread: one open until it fails
+  bool WaitUntil(base::Clock::TimePoint t);  // false when stopped
+  void Hand(std::vector<uint8_t>& packed);   // reader thread
+  void TakeFrame();                          // creating thread
+  static int Interrupt(void* self);          // libavformat's callback, reader thread
 
   const std::string url_;
   FrameHandler on_frame_;
+  const base::Clock& clock_;
   kit::HandOff hand_off_;  // into the creating thread's event loop
 
   std::atomic<bool> stop_{false};

@@ -58,7 +58,7 @@ void DrawCounter(uint8_t* data, uint32_t stride, int width, int height, int x0, 
 
 }  // namespace
 
-PatternCamera::PatternCamera() = default;
+PatternCamera::PatternCamera(const base::Clock& clock) : clock_(clock) {}
 
 PatternCamera::~PatternCamera() {
   Stop();
@@ -114,19 +114,19 @@ void PatternCamera::Stop() {
 void PatternCamera::Run() {
   const BitmapInfoHeader h = Format();
   const auto period = std::chrono::milliseconds(period_ms_);
-  auto deadline = std::chrono::steady_clock::now();
+  auto deadline = clock_.Now();
   std::unique_lock lock(mutex_);
   while (!stop_) {
     lock.unlock();
     if (sink_->WantsFrame()) {
       Render(h, buffer_.data(), next_frame_, WallClockMicros());
       ++next_frame_;
-      sink_->Deliver(buffer_.data(), uint32_t(buffer_.size()));
+      sink_->Deliver(h, buffer_.data(), uint32_t(buffer_.size()));
     }
     lock.lock();
     deadline += period;
     // A late tick is not made up for with a burst: a camera just delivers its next frame.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_.Now();
     if (deadline < now) deadline = now;
     wake_.wait_until(lock, deadline, [this] { return stop_; });
   }

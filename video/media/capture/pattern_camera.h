@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "media/capture/capture_device.h"
 
 namespace video {
@@ -23,7 +24,8 @@ class PatternCamera : public CaptureDevice {
  public:
   static constexpr int kNativePeriodMs = 40;
 
-  PatternCamera();
+  // `clock` paces the frames.
+  explicit PatternCamera(const base::Clock& clock = base::Clock::Steady());
   ~PatternCamera() override;
 
   std::string Description() const override { return kTestPatternName; }
@@ -44,6 +46,7 @@ class PatternCamera : public CaptureDevice {
  private:
   void Run();
 
+  const base::Clock& clock_;
   int width_ = 320;
   int height_ = 240;
   int period_ms_ = kNativePeriodMs;

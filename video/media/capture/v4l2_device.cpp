@@ -410,6 +410,8 @@ void V4l2Device::EndStream() {
 
 void V4l2Device::Run() {
   std::string error;
+  // A new size restarts the stream: the format holds for the whole run.
+  const BitmapInfoHeader format = Format();
   std::vector<uint8_t> dib(converter_.DibSize());
   if (StartStream(&error)) {
     while (!stop_) {
@@ -434,7 +436,7 @@ void V4l2Device::Run() {
         const uint32_t used = std::min<uint32_t>(b.bytesused, uint32_t(buffers_[b.index].length));
         if (converter_.Convert(static_cast<const uint8_t*>(buffers_[b.index].start), used,
                                dib.data()))
-          sink_->Deliver(dib.data(), uint32_t(dib.size()));
+          sink_->Deliver(format, dib.data(), uint32_t(dib.size()));
       }
       if (io_.Ioctl(fd_, VIDIOC_QBUF, &b) != 0) {
         error = Reason(errno);

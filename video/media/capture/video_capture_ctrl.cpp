@@ -316,9 +316,8 @@ void CVideoCaptureCtrl::OnCaptureFrame(const VideoHdr& header) {
     if (props_.auto_size) SetControlSize(s.image_width, s.image_height);
     PlaceCaptureWindow(props_.stretch);
   }
-  const std::vector<uint8_t> format = capture_window_->GetVideoFormat();
-  if (format.size() < sizeof(BitmapInfoHeader)) return;
-  const auto* bmph = reinterpret_cast<const BitmapInfoHeader*>(format.data());
+  const BitmapInfoHeader* bmph = header.format;
+  if (!bmph) return;
   props_.compression = FourCCText(bmph->biCompression);
   props_.colors = bmph->biBitCount;
   BusyScope busy(busy_);
