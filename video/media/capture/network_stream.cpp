@@ -13,8 +13,35 @@ namespace video {
 
 namespace {
 
+// When a frame is due: the first frame's time stamp is now, each later one comes its stamp's
+// distance after it. A frame behind (a burst after a stall) or a jump in the stamps sets the
+// clock afresh.
+class StampAnchor {
+ public:
+  base::Clock::TimePoint Due(int64_t stamp_us, base::Clock::TimePoint now) {
+    auto due = time_ + std::chrono::microseconds(stamp_us - stamp_us_);
+    if (!anchored_ || due < now - std::chrono::milliseconds(200) ||
+        due > now + std::chrono::seconds(2)) {
+      anchored_ = true;
+      time_ = now;
+      stamp_us_ = stamp_us;
+      due = now;
+    }
+    return due;
+  }
+
+ private:
+  bool anchored_ = false;
+  base::Clock::TimePoint time_;
+  int64_t stamp_us_ = 0;
+};
+
+}  // namespace
+
 // Frees what one connection holds, however far opening got.
-struct Connection {
+struct NetworkStream::Connection {
+  int index = -1;  // the video stream's
+  const AVStream* stream = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
@@ -26,8 +53,6 @@ struct Connection {
     if (format) avformat_close_input(&format);
   }
 };
-
-}  // namespace
 
 bool NetworkStream::IsUrl(const std::string& name) {
   const auto colon = name.find("://");
@@ -77,8 +102,12 @@ void NetworkStream::Run() {
 
 void NetworkStream::ReadConnection() {
   Connection c;
+  if (Open(c)) ReadFrames(c);
+}
+
+bool NetworkStream::Open(Connection& c) {
   c.format = avformat_alloc_context();
-  if (!c.format) return;
+  if (!c.format) return false;
   c.format->interrupt_callback = AVIOInterruptCB{&NetworkStream::Interrupt, this};
   // A live source: a short look at the stream before it plays (0.1 s instead of 5), so its
   // first frames are barely old. They are kept: dropping the look's packets ("nobuffer") loses
@@ -91,39 +120,38 @@ void NetworkStream::ReadConnection() {
   av_dict_free(&options);
   if (opened < 0) {
     c.format = nullptr;  // freed by the failed open
-    return;
+    return false;
   }
-  if (avformat_find_stream_info(c.format, nullptr) < 0) return;
-  int index = -1;
+  if (avformat_find_stream_info(c.format, nullptr) < 0) return false;
   const AVCodec* decoder = nullptr;
   for (unsigned i = 0; i < c.format->nb_streams; ++i)
     if (c.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      index = int(i);
+      c.index = int(i);
       decoder = avcodec_find_decoder(c.format->streams[i]->codecpar->codec_id);
       break;
     }
-  if (index < 0 || !decoder) return;
-  const AVStream* st = c.format->streams[index];
+  if (c.index < 0 || !decoder) return false;
+  c.stream = c.format->streams[c.index];
   c.codec = avcodec_alloc_context3(decoder);
-  if (!c.codec || avcodec_parameters_to_context(c.codec, st->codecpar) < 0) return;
+  if (!c.codec || avcodec_parameters_to_context(c.codec, c.stream->codecpar) < 0) return false;
   c.codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
   c.codec->thread_count = 1;  // frame threads would hold frames back
-  if (avcodec_open2(c.codec, decoder, nullptr) < 0) return;
+  if (avcodec_open2(c.codec, decoder, nullptr) < 0) return false;
   c.packet = av_packet_alloc();
   c.frame = av_frame_alloc();
-  if (!c.packet || !c.frame) return;
+  if (!c.packet || !c.frame) return false;
   ++opens_;
+  return true;
+}
 
+void NetworkStream::ReadFrames(Connection& c) {
   DibConverter converter;
   std::vector<uint8_t> packed;
-  // The first frame's time stamp is now; each later one comes its stamp's distance after it.
-  bool anchored = false;
-  base::Clock::TimePoint anchor_time;
-  int64_t anchor_us = 0;
+  StampAnchor anchor;
   while (!stop_) {
     deadline_ns_ = clock_.NowNs() + std::chrono::nanoseconds(kReadTimeout).count();
     if (av_read_frame(c.format, c.packet) < 0) return;  // ended, failed or stalled
-    if (c.packet->stream_index != index) {
+    if (c.packet->stream_index != c.index) {
       av_packet_unref(c.packet);
       continue;
     }
@@ -133,18 +161,8 @@ void NetworkStream::ReadConnection() {
     while (avcodec_receive_frame(c.codec, c.frame) == 0) {
       const int64_t pts = c.frame->best_effort_timestamp;
       if (pts != AV_NOPTS_VALUE) {
-        const int64_t us = av_rescale_q(pts, st->time_base, AVRational{1, 1000000});
-        const auto now = clock_.Now();
-        auto due = anchor_time + std::chrono::microseconds(us - anchor_us);
-        // Behind (a burst after a stall) or a jump in the stamps: this frame sets the clock.
-        if (!anchored || due < now - std::chrono::milliseconds(200) ||
-            due > now + std::chrono::seconds(2)) {
-          anchored = true;
-          anchor_time = now;
-          anchor_us = us;
-          due = now;
-        }
-        if (!WaitUntil(due)) {
+        const int64_t us = av_rescale_q(pts, c.stream->time_base, AVRational{1, 1000000});
+        if (!WaitUntil(anchor.Due(us, clock_.Now()))) {
           av_frame_unref(c.frame);
           return;
         }

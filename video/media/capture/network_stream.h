@@ -62,8 +62,11 @@ class NetworkStream {
   static constexpr std::chrono::milliseconds kReopenPause{500};
 
  private:
-  void Run();                                // reader thread
+  void Run();  // reader thread
+  struct Connection;
   void ReadConnection();                     // reader thread: one open until it fails
+  bool Open(Connection& c);                  // reader thread: false when it failed
+  void ReadFrames(Connection& c);            // reader thread: until the stream fails or stops
   bool WaitUntil(base::Clock::TimePoint t);  // false when stopped
   void Hand(std::vector<uint8_t>& packed);   // reader thread
   void TakeFrame();                          // creating thread
