@@ -192,6 +192,40 @@ bool V4l2Device::ApplyFormat(uint32_t pixel_format, int width, int height, uint3
   return true;
 }
 
+void V4l2Device::AddSizesOf(uint32_t pixel_format, const AddChoice& add) const {
+  for (uint32_t j = 0;; ++j) {
+    v4l2_frmsizeenum size{};
+    size.index = j;
+    size.pixel_format = pixel_format;
+    if (io_.Ioctl(fd_, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+    if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
+      // Stepwise or continuous: offer the common sizes within range and the largest.
+      const auto& s = size.stepwise;
+      for (auto [w, h] :
+           {std::pair{320u, 240u}, {640u, 480u}, {1280u, 720u}, {s.max_width, s.max_height}})
+        if (w >= s.min_width && w <= s.max_width && h >= s.min_height && h <= s.max_height)
+          add(pixel_format, w, h, 0, 0);
+      break;
+    }
+    const uint32_t w = size.discrete.width, h = size.discrete.height;
+    // One choice per discrete frame interval; a size without them runs at the camera's pace.
+    bool any_rate = false;
+    for (uint32_t k = 0;; ++k) {
+      v4l2_frmivalenum ival{};
+      ival.index = k;
+      ival.pixel_format = pixel_format;
+      ival.width = w;
+      ival.height = h;
+      if (io_.Ioctl(fd_, VIDIOC_ENUM_FRAMEINTERVALS, &ival) != 0 ||
+          ival.type != V4L2_FRMIVAL_TYPE_DISCRETE)
+        break;
+      add(pixel_format, w, h, ival.discrete.numerator, ival.discrete.denominator);
+      any_rate = true;
+    }
+    if (!any_rate) add(pixel_format, w, h, 0, 0);
+  }
+}
+
 std::vector<FrameSizeChoice> V4l2Device::SizeChoices() const {
   std::vector<FrameSizeChoice> out;
   v4l2_streamparm parm{};
@@ -217,37 +251,7 @@ std::vector<FrameSizeChoice> V4l2Device::SizeChoices() const {
     if (io_.Ioctl(fd_, VIDIOC_ENUM_FMT, &desc) != 0) break;
     if (desc.flags & V4L2_FMT_FLAG_EMULATED)
       continue;  // libv4l2's conversions: shown as the camera's
-    for (uint32_t j = 0;; ++j) {
-      v4l2_frmsizeenum size{};
-      size.index = j;
-      size.pixel_format = desc.pixelformat;
-      if (io_.Ioctl(fd_, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
-      if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
-        // Stepwise or continuous: offer the common sizes within range and the largest.
-        const auto& s = size.stepwise;
-        for (auto [w, h] :
-             {std::pair{320u, 240u}, {640u, 480u}, {1280u, 720u}, {s.max_width, s.max_height}})
-          if (w >= s.min_width && w <= s.max_width && h >= s.min_height && h <= s.max_height)
-            add(desc.pixelformat, w, h, 0, 0);
-        break;
-      }
-      const uint32_t w = size.discrete.width, h = size.discrete.height;
-      // One choice per discrete frame interval; a size without them runs at the camera's pace.
-      bool any_rate = false;
-      for (uint32_t k = 0;; ++k) {
-        v4l2_frmivalenum ival{};
-        ival.index = k;
-        ival.pixel_format = desc.pixelformat;
-        ival.width = w;
-        ival.height = h;
-        if (io_.Ioctl(fd_, VIDIOC_ENUM_FRAMEINTERVALS, &ival) != 0 ||
-            ival.type != V4L2_FRMIVAL_TYPE_DISCRETE)
-          break;
-        add(desc.pixelformat, w, h, ival.discrete.numerator, ival.discrete.denominator);
-        any_rate = true;
-      }
-      if (!any_rate) add(desc.pixelformat, w, h, 0, 0);
-    }
+    AddSizesOf(desc.pixelformat, add);
   }
   if (out.empty()) {
     FrameSizeChoice c{width_, height_, pixel_format_,

@@ -12,6 +12,7 @@
 #include <linux/videodev2.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,11 @@ class V4l2Device : public CaptureDevice {
   };
 
   V4l2Device(V4l2Io& io, int fd, std::string path, const v4l2_capability& cap);
+  // Adds a choice of the given format, size and frame interval (0 / 0: the camera's pace).
+  using AddChoice = std::function<void(uint32_t pixel_format, uint32_t width, uint32_t height,
+                                       uint32_t numerator, uint32_t denominator)>;
+  // The sizes (and per size the frame intervals) the camera offers in `pixel_format`.
+  void AddSizesOf(uint32_t pixel_format, const AddChoice& add) const;
   // "HD Camera (/dev/video0)": how messages name the camera.
   std::string Name() const;
   std::string Reason(int error) const;

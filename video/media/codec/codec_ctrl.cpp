@@ -181,6 +181,22 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
     Raise<&_DCodecEvents::OnFrame>(bmph_address, data, size);
     return;
   }
+  BeginCompression(bmph);
+  CompressCall call = CompressCallFor(bmph, data);
+  uint32_t reported_flags = 0;  // the compressor's own key-frame report is not used
+  call.out_flags = &reported_flags;
+  last_error_ = handle_->Compress(call);
+  if (last_error_ != kIcErrOk) {
+    prev_header_.clear();
+    Fail(kCompressError);
+  }
+  Raise<&_DCodecEvents::OnFrame>(reinterpret_cast<std::intptr_t>(output_format_.data()),
+                                 reinterpret_cast<std::intptr_t>(output_buffer_.data()),
+                                 int32_t(FrameDataSize(*output_format())));
+  KeepAsPrevious(bmph, data, size);
+}
+
+void CCodecCtrl::BeginCompression(const BitmapInfoHeader* bmph) {
   try {
     if (cache_ == CacheOf(*bmph) && !format_changed_) {
       props_.frame_nr = int16_t((props_.frame_nr + 1) % props_.key_frame);
@@ -198,6 +214,9 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
     prev_header_.clear();
     throw;
   }
+}
+
+CompressCall CCodecCtrl::CompressCallFor(const BitmapInfoHeader* bmph, std::intptr_t data) {
   const bool key_frame = props_.frame_nr == 0;
   const bool use_prev = props_.frame_nr != 0 && !prev_data_.empty() && !prev_header_.empty() &&
                         NeedsPreviousFrame() && props_.key_frame != 1;
@@ -208,8 +227,6 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
   call.output_capacity = uint32_t(output_buffer_.size());
   call.input = bmph;
   call.input_data = reinterpret_cast<const void*>(data);
-  uint32_t reported_flags = 0;  // the compressor's own key-frame report is not used
-  call.out_flags = &reported_flags;
   call.frame_num = props_.frame_nr;
   // No size target: the quality alone decides how large a frame becomes.
   call.frame_size = 0;
@@ -218,14 +235,10 @@ void CCodecCtrl::EncodeFrame(std::intptr_t bmph_address, std::intptr_t data, int
     call.prev = reinterpret_cast<const BitmapInfoHeader*>(prev_header_.data());
     call.prev_data = prev_data_.data();
   }
-  last_error_ = handle_->Compress(call);
-  if (last_error_ != kIcErrOk) {
-    prev_header_.clear();
-    Fail(kCompressError);
-  }
-  Raise<&_DCodecEvents::OnFrame>(reinterpret_cast<std::intptr_t>(output_format_.data()),
-                                 reinterpret_cast<std::intptr_t>(output_buffer_.data()),
-                                 int32_t(FrameDataSize(*output_format())));
+  return call;
+}
+
+void CCodecCtrl::KeepAsPrevious(const BitmapInfoHeader* bmph, std::intptr_t data, int32_t size) {
   if (NeedsPreviousFrame() && props_.key_frame > 1 && size >= 0) {
     if (prev_data_.size() < size_t(size)) prev_data_.assign(size_t(size), 0);  // only grows
     std::memcpy(prev_data_.data(), reinterpret_cast<const void*>(data), size_t(size));

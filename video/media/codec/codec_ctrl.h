@@ -74,6 +74,13 @@ class CCodecCtrl : public VideoControl<CCodecCtrl, _DCodec, _DCodecEvents> {
   // What NoCodec does after clearing the text.
   void ReleaseCodec();
   void SetUpCompression(const BitmapInfoHeader* bmph);
+  // Sets the compressor up for the frame's format when it changed, and begins compressing.
+  void BeginCompression(const BitmapInfoHeader* bmph);
+  // The compressor's call for this frame: key frame or not, with the previous frame when the
+  // codec wants it.
+  CompressCall CompressCallFor(const BitmapInfoHeader* bmph, std::intptr_t data);
+  // Keeps the frame as the reference of the next one, for codecs that want it.
+  void KeepAsPrevious(const BitmapInfoHeader* bmph, std::intptr_t data, int32_t size);
   void SetUpDecompression(const BitmapInfoHeader* bmph);
   bool NeedsPreviousFrame() const;
   BitmapInfoHeader* output_format() {

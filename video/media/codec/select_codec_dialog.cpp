@@ -59,7 +59,14 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   setObjectName("SelectCodec");
   setWindowTitle(title);
   setModal(true);
+  MakeFields(input);
+  LayOut(fields);
+  ApplyPreset(preset);
+  connect(compressor_, &QComboBox::currentIndexChanged, this, [this](int) { CodecChanged(); });
+  CodecChanged();
+}
 
+void SelectCodecDialog::MakeFields(const BitmapInfoHeader* input) {
   compressor_ = new QComboBox(this);
   compressor_->setObjectName("compressor");
   compressor_->addItem(QStringLiteral("Volle Einzelbilder (unkomprimiert)"),
@@ -90,7 +97,9 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   data_rate_ = new QSpinBox(this);
   data_rate_->setObjectName("data_rate");
   data_rate_->setRange(1, 1000000);
+}
 
+void SelectCodecDialog::LayOut(uint32_t fields) {
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Komprimierungsprogramm:"), compressor_);
   auto* quality_row = new QHBoxLayout;
@@ -122,8 +131,10 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(buttons);
+}
 
-  // Preset: the earlier choice, else full frames at the usual defaults.
+void SelectCodecDialog::ApplyPreset(const CompressorChoice& preset) {
+  // The earlier choice, else full frames at the usual defaults.
   int index = 0;
   if (preset.valid()) {
     for (int i = 1; i < compressor_->count(); ++i)
@@ -136,8 +147,6 @@ SelectCodecDialog::SelectCodecDialog(QWidget* owner, const CompressorChoice& pre
   key_frame_->setValue(preset.valid() && preset.key_frame_every > 0 ? preset.key_frame_every : 15);
   data_rate_check_->setChecked(preset.valid() && preset.data_rate > 0);
   data_rate_->setValue(preset.valid() && preset.data_rate > 0 ? preset.data_rate : 300);
-  connect(compressor_, &QComboBox::currentIndexChanged, this, [this](int) { CodecChanged(); });
-  CodecChanged();
 }
 
 void SelectCodecDialog::CodecChanged() {

@@ -70,6 +70,11 @@ class SelectCodecDialog : public QDialog {
   CompressorChoice Result() const;
 
  private:
+  // The fields, the compressors that start listed; their rows (those of `fields` shown) and
+  // buttons; the preset's values in them.
+  void MakeFields(const BitmapInfoHeader* input);
+  void LayOut(uint32_t fields);
+  void ApplyPreset(const CompressorChoice& preset);
   void CodecChanged();
 
   QComboBox* compressor_ = nullptr;
