@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "media/capture/capture_device.h"
-#include "media/capture/capture_window.h"
 #include "media/codec/select_codec_dialog.h"
 
 namespace video {

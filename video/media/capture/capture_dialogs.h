@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "media/capture/capture_compression.h"
 #include "video/bitmap_info_header.h"
 
 class QDialog;
@@ -19,7 +20,6 @@ class QWidget;
 namespace video {
 
 class CaptureDevice;
-struct CaptureCompression;
 
 class CaptureDialogs {
  public:

@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string_view>
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QWidget>
 
 #include "media/capture/capture_dialogs.h"
+#include "media/capture/capture_recorder.h"
 #include "media/capture/capture_service.h"
-#include "media/codec/frame_compressor.h"
-#include "media/film/container_writer.h"
-#include "media/film/film_writer_factory.h"
-#include "media/show/banded_paint.h"
+#include "media/capture/preview_widget.h"
 #include "media/show/dib_draw.h"
 
 namespace video {
@@ -25,88 +21,6 @@ constexpr auto kGrabTimeout = std::chrono::seconds(2);
 constexpr int kLongGrabIntervalMs = 1000;  // half the time-out
 
 }  // namespace
-
-// The preview: the latest frame, at image size or scaled to the window.
-class PreviewWidget : public QWidget {
- public:
-  explicit PreviewWidget(QWidget* parent) : QWidget(parent) {
-    setObjectName("CaptureWindow");
-    setAttribute(Qt::WA_OpaquePaintEvent);
-  }
-  void SetFrame(QImage image) {
-    image_ = std::move(image);
-    update();
-  }
-  void SetScale(bool on) {
-    scale_ = on;
-    update();
-  }
-  const QImage& image() const { return image_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (image_.isNull()) return;
-    const QRect target = scale_ ? rect() : image_.rect();
-    PaintInBands(p, target, [&] { p.drawImage(target, image_); });
-  }
-
- private:
-  QImage image_;
-  bool scale_ = false;
-};
-
-// One film file being written (AVI, or MKV/MP4 by its name): frames go in uncompressed or through
-// the chosen compressor.
-class CaptureWindow::Recorder {
- public:
-  static std::unique_ptr<Recorder> Create(const std::string& path, const BitmapInfoHeader& format,
-                                          const CaptureCompression& compression, int period_ms) {
-    auto r = std::unique_ptr<Recorder>(new Recorder());
-    r->path_ = path;
-    r->format_ = format;
-    r->period_ms_ = period_ms > 0 ? period_ms : 40;
-    CaptureCompression chosen = compression;
-    // MP4 holds no uncompressed video: without a chosen compression the film is H.264 with a
-    // key frame every second, rather than no film at all.
-    const char* container = ContainerWriter::ContainerFor(path);
-    if (chosen.fourcc == 0 && container && std::string_view(container) == "mp4")
-      chosen = {MakeFourCC('H', '2', '6', '4'), 7500, std::max(1, 1000 / r->period_ms_)};
-    if (chosen.fourcc != 0) {
-      r->compressor_ = FrameCompressor::Open(chosen.fourcc, chosen.quality, chosen.key_frame_every);
-      if (!r->compressor_) return nullptr;
-    } else {
-      r->writer_ = CreateFilmWriter(path, &r->format_, uint32_t(r->period_ms_), 1000);
-      if (!r->writer_) return nullptr;
-    }
-    return r;
-  }
-
-  bool Write(const uint8_t* data, uint32_t size) {
-    // A frame of another size (the format changed meanwhile) does not fit the file.
-    if (size != format_.biSizeImage) return false;
-    if (!compressor_) return writer_->WriteFrame(data, format_.biSizeImage, true);
-    if (compressor_->Compress(&format_, data) != kIcErrOk) return false;
-    // The compressed format is known after the first frame: the file starts then.
-    if (!writer_) {
-      writer_ = CreateFilmWriter(path_, compressor_->format(), uint32_t(period_ms_), 1000);
-      if (!writer_) return false;
-    }
-    return writer_->WriteFrame(compressor_->data(), compressor_->size(), compressor_->key_frame());
-  }
-
-  bool Close() { return writer_ ? writer_->Close() : false; }
-
- private:
-  Recorder() = default;
-
-  std::string path_;
-  BitmapInfoHeader format_;
-  int period_ms_ = 40;
-  std::unique_ptr<FrameCompressor> compressor_;
-  std::unique_ptr<FilmWriter> writer_;
-};
 
 CaptureWindow::CaptureWindow(QWidget* parent, int x, int y, int width, int height,
                              const base::Clock& clock)
@@ -316,8 +230,8 @@ bool CaptureWindow::EditCopy() {
 
 bool CaptureWindow::SingleFrameOpen() {
   if (!device_ || capture_file_.empty()) return false;
-  single_ =
-      Recorder::Create(capture_file_, device_->Format(), compression_, device_->FramePeriodMs());
+  single_ = CaptureRecorder::Create(capture_file_, device_->Format(), compression_,
+                                    device_->FramePeriodMs());
   return single_ != nullptr;
 }
 
@@ -354,8 +268,8 @@ bool CaptureWindow::Sequence() {
   // The device runs first, so the file's frame period is the pace it runs at.
   sequence_active_ = true;
   UpdateStreaming();
-  auto recorder =
-      Recorder::Create(capture_file_, device_->Format(), compression_, device_->FramePeriodMs());
+  auto recorder = CaptureRecorder::Create(capture_file_, device_->Format(), compression_,
+                                          device_->FramePeriodMs());
   if (!recorder) {
     sequence_active_ = false;
     UpdateStreaming();
@@ -367,7 +281,7 @@ bool CaptureWindow::Sequence() {
 }
 
 void CaptureWindow::Stop() {
-  std::unique_ptr<Recorder> done;
+  std::unique_ptr<CaptureRecorder> done;
   {
     std::lock_guard lock(record_mutex_);
     done = std::move(sequence_);

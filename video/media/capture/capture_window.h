@@ -25,6 +25,7 @@
 #include <QPointer>
 
 #include "base/clock.h"
+#include "media/capture/capture_compression.h"
 #include "media/capture/capture_device.h"
 #include "media/capture/frame_thinner.h"
 #include "thread/hand_off.h"
@@ -33,6 +34,7 @@ class QWidget;
 
 namespace video {
 
+class CaptureRecorder;
 class PreviewWidget;
 
 struct CaptureStatus {  // CAPSTATUS, as far as it is used
@@ -44,13 +46,6 @@ struct DriverCaps {  // CAPDRIVERCAPS, as far as it is used
   bool has_dlg_video_format = false;
   bool has_dlg_video_source = false;
   bool has_dlg_video_display = false;
-};
-
-// What the compression dialog chose for sequence capture; code 0 stores frames uncompressed.
-struct CaptureCompression {
-  uint32_t fourcc = 0;
-  int32_t quality = 7500;
-  int32_t key_frame_every = 15;
 };
 
 struct VideoHdr {  // VIDEOHDR, as far as it is used, with the frame's format beside it
@@ -120,8 +115,6 @@ class CaptureWindow : private FrameSink {
   void Show();
 
  private:
-  class Recorder;
-
   // FrameSink, on the capture thread.
   bool WantsFrame() override;
   void Deliver(const BitmapInfoHeader& format, const uint8_t* data, uint32_t size) override;
@@ -164,8 +157,8 @@ class CaptureWindow : private FrameSink {
   // another one was taken before the change and is not shown. Owner thread only.
   BitmapInfoHeader format_;
   std::mutex record_mutex_;
-  std::unique_ptr<Recorder> sequence_;  // under record_mutex_
-  std::unique_ptr<Recorder> single_;    // owner thread only
+  std::unique_ptr<CaptureRecorder> sequence_;  // under record_mutex_
+  std::unique_ptr<CaptureRecorder> single_;    // owner thread only
   std::mutex grab_mutex_;
   std::condition_variable grabbed_;
   bool grab_wanted_ = false;   // under grab_mutex_

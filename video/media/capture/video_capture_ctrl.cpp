@@ -8,18 +8,16 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QPainter>
 #include <QWidget>
 
 #include "com/event_table.h"
 #include "frame/frame_rules.h"
 #include "frame/video_library.h"
+#include "media/capture/capture_ctrl_window.h"
 #include "media/capture/capture_service.h"
 #include "media/capture/capture_window.h"
 #include "media/capture/network_stream.h"
 #include "media/film/film_playback.h"
-#include "media/show/banded_paint.h"
-#include "media/show/dib_draw.h"
 #include "thread/window_timer.h"
 #include "video/video_lib.h"
 
@@ -45,53 +43,7 @@ class BusyScope {
   bool& flag_;
 };
 
-QColor ToQColor(com::Color c, const QWidget* w) {
-  if (c.value & 0x80000000u) return w->palette().color(QPalette::Window);  // a system colour
-  return QColor(int(c.value & 0xFF), int(c.value >> 8 & 0xFF), int(c.value >> 16 & 0xFF));
-}
-
 }  // namespace
-
-// The control's own window: background, the played frame, or the design-time look.
-class CaptureCtrlWindow : public QWidget {
- public:
-  CaptureCtrlWindow(QWidget* parent, CVideoCaptureCtrl* control)
-      : QWidget(parent), control_(control) {
-    setObjectName("VideoCapture");
-  }
-  void ShowFrame(const BitmapInfoHeader* bmph, const void* data, QRect target) {
-    frame_ = DibDraw::ToImage(bmph, data);
-    target_ = target;
-    repaint();
-  }
-  void ClearFrame() {
-    frame_ = QImage();
-    update();
-  }
-  const QImage& frame() const { return frame_; }
-
-  bool event(QEvent* event) override {
-    if (event->type() != QEvent::Type(kCaptureEditCopyEvent)) return QWidget::event(event);
-    event->setAccepted(control_->EditCopy());
-    return true;
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    if (!control_->InUserMode()) {
-      DrawToolboxBitmap(p, this, rect(), CVideoCaptureCtrl::kToolboxBitmap);
-      return;
-    }
-    p.fillRect(rect(), ToQColor(control_->BackColorValue(), this));
-    if (!frame_.isNull()) PaintInBands(p, target_, [&] { p.drawImage(target_, frame_); });
-  }
-
- private:
-  CVideoCaptureCtrl* control_;
-  QImage frame_;
-  QRect target_;
-};
 
 const com::MemberTable<CVideoCaptureCtrl>& CVideoCaptureCtrl::Members() {
   using M = com::Members<CVideoCaptureCtrl>;
@@ -162,7 +114,9 @@ void CVideoCaptureCtrl::ResetDefaults() {
 
 QWidget* CVideoCaptureCtrl::Activate(QWidget* parent) {
   if (!window_) {
-    window_ = new CaptureCtrlWindow(parent, this);
+    window_ = new CaptureCtrlWindow(
+        parent, {[this] { return UserMode(); }, [this] { return StockBackColor(); },
+                 [this] { return EditCopy(); }});
     window_->resize(extent_width_, extent_height_);
     activated_ = true;
     // A capture switched on before activation gets its preview now.

@@ -101,10 +101,6 @@ class CVideoCaptureCtrl
   // device or the film to the clipboard at its own size; false when there is none.
   bool EditCopy();
 
-  // For the own window's painting.
-  bool InUserMode() const { return UserMode(); }
-  com::Color BackColorValue() const { return StockBackColor(); }
-
  private:
   enum class Playback { kNone, kOnce, kLoop, kStream };
 
