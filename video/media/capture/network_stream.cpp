@@ -7,36 +7,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "media/capture/stamp_anchor.h"
 #include "media/core/dib_converter.h"
 
 namespace video {
-
-namespace {
-
-// When a frame is due: the first frame's time stamp is now, each later one comes its stamp's
-// distance after it. A frame behind (a burst after a stall) or a jump in the stamps sets the
-// clock afresh.
-class StampAnchor {
- public:
-  base::Clock::TimePoint Due(int64_t stamp_us, base::Clock::TimePoint now) {
-    auto due = time_ + std::chrono::microseconds(stamp_us - stamp_us_);
-    if (!anchored_ || due < now - std::chrono::milliseconds(200) ||
-        due > now + std::chrono::seconds(2)) {
-      anchored_ = true;
-      time_ = now;
-      stamp_us_ = stamp_us;
-      due = now;
-    }
-    return due;
-  }
-
- private:
-  bool anchored_ = false;
-  base::Clock::TimePoint time_;
-  int64_t stamp_us_ = 0;
-};
-
-}  // namespace
 
 // Frees what one connection holds, however far opening got.
 struct NetworkStream::Connection {

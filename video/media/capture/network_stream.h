@@ -38,7 +38,9 @@ class NetworkStream {
   static bool IsUrl(const std::string& name);
 
   // Starts reading at once. `on_frame` gets each frame on this thread; the frame is valid
-  // during the call only. `clock` gives the frames their times and the reads their time-outs.
+  // during the call only. `clock` gives the frames their times and the reads their time-outs;
+  // the reader sleeps until its time points on the steady clock, so another clock must keep to
+  // the steady clock's epoch.
   NetworkStream(std::string url, FrameHandler on_frame,
                 const base::Clock& clock = base::Clock::Steady());
   // Stops the reader (a blocking read is interrupted) and drops frames not yet handed on.

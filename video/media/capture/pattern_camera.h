@@ -24,7 +24,8 @@ class PatternCamera : public CaptureDevice {
  public:
   static constexpr int kNativePeriodMs = 40;
 
-  // `clock` paces the frames.
+  // `clock` paces the frames. The capture thread sleeps until its time points on the steady
+  // clock, so another clock must keep to the steady clock's epoch.
   explicit PatternCamera(const base::Clock& clock = base::Clock::Steady());
   ~PatternCamera() override;
 
