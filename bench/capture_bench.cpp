@@ -17,11 +17,11 @@
 #include "bench_root.h"
 #include "com/control.h"
 #include "host/event_sink.h"
-#include "media/capture_device.h"
-#include "media/capture_dialogs.h"
-#include "media/capture_service.h"
-#include "media/pattern_camera.h"
-#include "media/video_capture_ctrl.h"
+#include "media/capture/capture_device.h"
+#include "media/capture/capture_dialogs.h"
+#include "media/capture/capture_service.h"
+#include "media/capture/pattern_camera.h"
+#include "media/capture/video_capture_ctrl.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ extern "C" {
 #include "com/control_base.h"
 #include "frame/frame_rules.h"
 #include "host/event_sink.h"
-#include "media/codec_ctrl.h"
+#include "media/codec/codec_ctrl.h"
 #include "video/codec.h"
 
 namespace {

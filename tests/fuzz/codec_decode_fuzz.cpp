@@ -8,7 +8,7 @@
 
 #include "com/control.h"
 #include "com/control_base.h"
-#include "media/codec_ctrl.h"
+#include "media/codec/codec_ctrl.h"
 #include "video/bitmap_info_header.h"
 #include "video/codec.h"
 

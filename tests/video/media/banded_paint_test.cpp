@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "dib_test_frames.h"
-#include "media/banded_paint.h"
+#include "media/show/banded_paint.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "com/control_error.h"
 #include "host/control_site.h"
 #include "host/event_sink.h"
-#include "media/capture_dialogs.h"
-#include "media/film_reader.h"
-#include "media/video_capture_ctrl.h"
+#include "media/capture/capture_dialogs.h"
+#include "media/capture/video_capture_ctrl.h"
+#include "media/film/film_reader.h"
 #include "support/temp_system_root.h"
 
 namespace {

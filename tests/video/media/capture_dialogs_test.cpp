@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QSlider>
 
-#include "media/capture_dialogs.h"
-#include "media/capture_window.h"
-#include "media/codec_manager.h"
+#include "media/capture/capture_dialogs.h"
+#include "media/capture/capture_window.h"
+#include "media/codec/codec_manager.h"
 #include "support/text_fit.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/v4l2_device.h"
+#include "media/capture/v4l2_device.h"
 #include "support/temp_system_root.h"
 
 namespace {

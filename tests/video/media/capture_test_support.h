@@ -12,10 +12,10 @@
 #include <QCoreApplication>
 
 #include "frame/frame_rules.h"
-#include "media/avi_writer.h"
-#include "media/capture_device.h"
-#include "media/capture_service.h"
-#include "media/pattern_camera.h"
+#include "media/capture/capture_device.h"
+#include "media/capture/capture_service.h"
+#include "media/capture/pattern_camera.h"
+#include "media/film/avi_writer.h"
 #include "registry/registry.h"
 #include "video/frame_stamp.h"
 

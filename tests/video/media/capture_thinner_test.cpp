@@ -1,7 +1,7 @@
 // Thinning a camera's frames to the preview interval, on a simulated clock.
 #include <gtest/gtest.h>
 
-#include "media/frame_thinner.h"
+#include "media/capture/frame_thinner.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "dib_test_frames.h"
 #include "frame/frame_rules.h"
 #include "host/event_sink.h"
-#include "media/codec_ctrl.h"
-#include "media/codec_manager.h"
-#include "media/frame_compressor.h"
-#include "media/select_codec_dialog.h"
+#include "media/codec/codec_ctrl.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/four_cc.h"
+#include "media/codec/frame_compressor.h"
+#include "media/codec/select_codec_dialog.h"
 #include "video/codec.h"
 
 namespace {
@@ -63,7 +64,7 @@ class RecordingDriver : public video::CodecDriver {
   }
   std::unique_ptr<video::CodecInstance> Open(uint32_t fourcc, video::CodecMode mode) override;
   std::unique_ptr<video::CodecInstance> LocateDecompressor(const BitmapInfoHeader* input) override {
-    if (!decodes || !video::CodecManager::SameCode(input->biCompression, kRecCode)) return nullptr;
+    if (!decodes || !video::SameFourCC(input->biCompression, kRecCode)) return nullptr;
     return Open(kRecCode, video::CodecMode::kDecompress);
   }
 };
@@ -138,7 +139,7 @@ class RecordingCodec : public video::CodecInstance {
 
 std::unique_ptr<video::CodecInstance> RecordingDriver::Open(uint32_t fourcc,
                                                             video::CodecMode mode) {
-  if (!video::CodecManager::SameCode(fourcc, kRecCode)) return nullptr;
+  if (!video::SameFourCC(fourcc, kRecCode)) return nullptr;
   if (mode == video::CodecMode::kDecompress && !decodes) return nullptr;
   return std::make_unique<RecordingCodec>(this);
 }
@@ -328,8 +329,8 @@ TEST_F(CodecCtrlTest, CodesCompareWithoutCase) {
   Encode(Dib(64, 48));
   ASSERT_EQ(sink_->frames.size(), 1u);
   EXPECT_NE(sink_->frames[0].bmph, 0);
-  EXPECT_TRUE(video::CodecManager::SameCode(sink_->frames[0].h()->biCompression,
-                                            MakeFourCC('M', 'J', 'P', 'G')));
+  EXPECT_TRUE(
+      video::SameFourCC(sink_->frames[0].h()->biCompression, MakeFourCC('M', 'J', 'P', 'G')));
 }
 
 TEST_F(CodecCtrlTest, SettingCodecResetsKeyFrame) {
@@ -687,7 +688,7 @@ TEST_P(CodecCtrlRoundTrip, EncodeThenDecode) {
                                        kit_test::DibPicture(dib.bmph(), dib.data.data()));
     EXPECT_GT(psnr, GetParam().min_psnr) << f;
   }
-  EXPECT_TRUE(video::CodecManager::SameCode(
+  EXPECT_TRUE(video::SameFourCC(
       MakeFourCC(decoder->Codec()[0], decoder->Codec()[1], decoder->Codec()[2],
                  decoder->Codec()[3]),
       MakeFourCC(GetParam().code[0], GetParam().code[1], GetParam().code[2], GetParam().code[3])));

@@ -5,15 +5,17 @@
 
 #include "dib_test_frames.h"
 #include "frame/frame_rules.h"
-#include "media/codec_manager.h"
-#include "media/dib_draw.h"
-#include "media/frame_compressor.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/four_cc.h"
+#include "media/codec/frame_compressor.h"
+#include "media/show/dib_draw.h"
 
 namespace {
 
 using video::CodecManager;
 using video::CodecMode;
 using video::MakeFourCC;
+using video::SameFourCC;
 
 uint32_t Code(const char* s) {
   return MakeFourCC(s[0], s[1], s[2], s[3]);
@@ -67,7 +69,7 @@ TEST(CodecManager, CodesCompareWithoutCase) {
   for (const char* code : {"mjpg", "Mjpg", "h264", "MSVC", "vp80", "Cvid", "xvid"}) {
     auto codec = CodecManager::Instance().Open(Code(code), CodecMode::kCompress);
     ASSERT_TRUE(codec) << code;
-    EXPECT_TRUE(CodecManager::SameCode(codec->Info().fourcc, Code(code))) << code;
+    EXPECT_TRUE(SameFourCC(codec->Info().fourcc, Code(code))) << code;
   }
   EXPECT_FALSE(CodecManager::Instance().Open(Code("zzzz"), CodecMode::kCompress));
 }

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/capture_window.h"
-#include "media/container_writer.h"
-#include "media/film_reader.h"
-#include "media/film_writer.h"
-#include "media/frame_compressor.h"
+#include "media/capture/capture_window.h"
+#include "media/codec/frame_compressor.h"
+#include "media/film/container_writer.h"
+#include "media/film/film_reader.h"
+#include "media/film/film_writer_factory.h"
 #include "support/ffmpeg_tools.h"
 #include "support/temp_system_root.h"
 
@@ -32,7 +32,7 @@ bool WriteFilm(const std::filesystem::path& path, uint32_t fourcc) {
   }
   std::unique_ptr<video::FilmWriter> writer;
   if (!compressor) {
-    writer = video::FilmWriter::Create(path.string(), &h, 1, 15);
+    writer = video::CreateFilmWriter(path.string(), &h, 1, 15);
     if (!writer) return false;
   }
   for (int n = 0; n < kFrames; ++n) {
@@ -42,7 +42,7 @@ bool WriteFilm(const std::filesystem::path& path, uint32_t fourcc) {
       continue;
     }
     if (compressor->Compress(&h, data.data()) != video::kIcErrOk) return false;
-    if (!writer) writer = video::FilmWriter::Create(path.string(), compressor->format(), 1, 15);
+    if (!writer) writer = video::CreateFilmWriter(path.string(), compressor->format(), 1, 15);
     if (!writer ||
         !writer->WriteFrame(compressor->data(), compressor->size(), compressor->key_frame()))
       return false;
@@ -120,14 +120,14 @@ TEST_F(ContainerWriterTest, FilmsKeepFramesStampsAndRate) {
 TEST_F(ContainerWriterTest, RefusesWhatTheContainerCannotHold) {
   const BitmapInfoHeader plain = video::Bgr24Header(320, 240);
   // MP4 holds no uncompressed video.
-  EXPECT_EQ(video::FilmWriter::Create(File("raw.mp4").string(), &plain, 1, 15), nullptr);
-  EXPECT_EQ(video::FilmWriter::Create(File("a.mkv").string(), &plain, 0, 15), nullptr);
-  EXPECT_EQ(video::FilmWriter::Create(File("a.mkv").string(), &plain, 1, 0), nullptr);
-  EXPECT_EQ(video::FilmWriter::Create((root_.path() / "no" / "dir.mkv").string(), &plain, 1, 15),
+  EXPECT_EQ(video::CreateFilmWriter(File("raw.mp4").string(), &plain, 1, 15), nullptr);
+  EXPECT_EQ(video::CreateFilmWriter(File("a.mkv").string(), &plain, 0, 15), nullptr);
+  EXPECT_EQ(video::CreateFilmWriter(File("a.mkv").string(), &plain, 1, 0), nullptr);
+  EXPECT_EQ(video::CreateFilmWriter((root_.path() / "no" / "dir.mkv").string(), &plain, 1, 15),
             nullptr);
   BitmapInfoHeader unknown = plain;
   unknown.biCompression = MakeFourCC('Q', 'Q', 'Q', 'Q');
-  EXPECT_EQ(video::FilmWriter::Create(File("b.mp4").string(), &unknown, 1, 15), nullptr);
+  EXPECT_EQ(video::CreateFilmWriter(File("b.mp4").string(), &unknown, 1, 15), nullptr);
   EXPECT_EQ(video::ContainerWriter::Create(File("c.avi").string(), &plain, 1, 15), nullptr);
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "dib_test_frames.h"
-#include "media/dib_draw.h"
-#include "media/frame_compressor.h"
+#include "media/codec/frame_compressor.h"
+#include "media/show/dib_draw.h"
 
 namespace {
 

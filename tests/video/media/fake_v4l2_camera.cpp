@@ -10,8 +10,8 @@
 #include <cstring>
 #include <deque>
 
-#include "media/capture_device.h"
-#include "media/frame_compressor.h"
+#include "media/capture/capture_device.h"
+#include "media/codec/frame_compressor.h"
 
 namespace capture_test {
 

@@ -20,7 +20,7 @@
 
 #include <QColor>
 
-#include "media/v4l2_io.h"
+#include "media/capture/v4l2_io.h"
 
 namespace capture_test {
 

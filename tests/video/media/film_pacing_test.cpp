@@ -1,13 +1,18 @@
-// Film playback without a film: frames paced by their own deadlines on a millisecond tick,
-// driven by a simulated clock, and the filter that lets each FFmpeg warning out once.
+// Film playback on a simulated clock: frames paced by their own deadlines on a millisecond
+// tick, a short film played once and in a loop, and the filter that lets each FFmpeg warning
+// out once.
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "media/ffmpeg_log.h"
-#include "media/frame_pacer.h"
+#include "frame/frame_rules.h"
+#include "media/core/ffmpeg_log.h"
+#include "media/film/avi_writer.h"
+#include "media/film/film_playback.h"
+#include "media/film/frame_pacer.h"
+#include "support/temp_system_root.h"
 
 namespace {
 
@@ -17,7 +22,7 @@ using namespace std::chrono_literals;
 // Frames played when a 1 ms timer ticks for `duration`, the first tick at the start.
 int64_t PlayedOver(double fps, std::chrono::milliseconds duration) {
   FramePacer pacer(1.0 / fps);
-  const FramePacer::Clock::time_point start{};
+  const FramePacer::TimePoint start{};
   pacer.Start(start);
   int64_t played = 0;
   for (auto t = 0ms; t <= duration; t += 1ms) played += pacer.Due(start + t) ? 1 : 0;
@@ -34,7 +39,7 @@ TEST(FramePacerTest, FastFilmsPlayAtTheirRate) {
 
 TEST(FramePacerTest, ALateTickCatchesUpFrameByFrame) {
   FramePacer pacer(1.0 / 200);  // 5 ms a frame
-  const FramePacer::Clock::time_point start{};
+  const FramePacer::TimePoint start{};
   pacer.Start(start);
   EXPECT_TRUE(pacer.Due(start));
   EXPECT_FALSE(pacer.Due(start + 4ms));
@@ -45,6 +50,55 @@ TEST(FramePacerTest, ALateTickCatchesUpFrameByFrame) {
   EXPECT_EQ(pacer.frames(), 5);
   EXPECT_FALSE(pacer.Due(start + 24ms));
   EXPECT_TRUE(pacer.Due(start + 25ms));
+}
+
+// A film of `frames` uncompressed 8 x 8 frames at `fps`, frame n filled with byte n.
+std::string WriteFilm(const std::filesystem::path& dir, int frames, uint32_t fps) {
+  const std::string path = (dir / "film.avi").string();
+  const video::BitmapInfoHeader h = [] {
+    video::BitmapInfoHeader f;
+    f.biWidth = 8;
+    f.biHeight = 8;
+    f.biBitCount = 24;
+    f.biSizeImage = 8 * 8 * 3;
+    return f;
+  }();
+  auto writer = video::AviWriter::Create(path, &h, 1, fps);
+  EXPECT_TRUE(writer);
+  std::vector<uint8_t> pixels(h.biSizeImage);
+  for (int n = 0; n < frames; ++n) {
+    std::fill(pixels.begin(), pixels.end(), uint8_t(n));
+    writer->WriteFrame(pixels.data(), h.biSizeImage, true);
+  }
+  EXPECT_TRUE(writer->Close());
+  return path;
+}
+
+// The first byte of the tick's frame, -1 for none, -2 at the end.
+int Shown(const video::FilmPlayback::Tick& tick) {
+  if (tick.ended) return -2;
+  if (!tick.frame) return -1;
+  return reinterpret_cast<const uint8_t*>(tick.frame)[video::BitmapHeaderSize(*tick.frame)];
+}
+
+TEST(FilmPlaybackTest, FastFilmWaitsForEachFramesTimeThenLoopsOrEnds) {
+  kit_test::TempSystemRoot root;
+  const std::string path = WriteFilm(root.path(), 3, 200);  // 5 ms a frame
+  for (bool loop : {false, true}) {
+    base::SimulatedClock clock;  // the pacer counts from the film's start on it
+    auto film = video::FilmPlayback::Open(path, clock);
+    ASSERT_TRUE(film);
+    std::vector<std::pair<int, int>> shown;  // tick (ms) and what it showed
+    for (int ms = 0; ms < 20; ++ms, clock.Advance(1ms)) {
+      const video::FilmPlayback::Tick tick = film->NextFrame(loop);
+      if (tick.frame) film->Advance();
+      if (tick.frame || tick.ended) shown.emplace_back(ms, Shown(tick));
+      if (tick.ended) break;
+    }
+    const std::vector<std::pair<int, int>> once{{0, 0}, {5, 1}, {10, 2}, {15, -2}};
+    const std::vector<std::pair<int, int>> looped{{0, 0}, {5, 1}, {10, 2}, {15, 0}};
+    EXPECT_EQ(shown, loop ? looped : once);
+  }
 }
 
 TEST(FfmpegLogTest, EachWarningOnceEveryError) {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/capture_window.h"
-#include "media/ffmpeg_log.h"
-#include "media/film_reader.h"
-#include "media/frame_compressor.h"
+#include "media/capture/capture_window.h"
+#include "media/codec/frame_compressor.h"
+#include "media/core/ffmpeg_log.h"
+#include "media/film/film_reader.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

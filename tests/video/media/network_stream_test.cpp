@@ -1,6 +1,6 @@
 // The network stream reader against FFmpeg serving a stamped film over TCP (MPEG-TS): frames
 // come at their time stamps' pace though the server sends them at once, in order, and a
-// server that goes and comes back is read again.
+// server that goes and comes back is read again. The stamps' arithmetic on a simulated clock.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,7 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/network_stream.h"
+#include "media/capture/network_stream.h"
+#include "media/capture/stamp_anchor.h"
 #include "support/ffmpeg_tools.h"
 #include "support/temp_system_root.h"
 
@@ -28,6 +29,32 @@ using video::NetworkStream;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 15;  // one second at 15 frames a second
+
+TEST(StampAnchorTest, FramesComeTheirStampsApartAndAStallOrJumpSetsTheClockAfresh) {
+  using namespace std::chrono_literals;
+  base::SimulatedClock clock;
+  video::StampAnchor anchor;
+  const auto start = clock.Now();
+  struct Step {
+    std::chrono::milliseconds at;  // when the frame is decoded, from the start
+    int64_t stamp_ms;
+    std::chrono::milliseconds due;  // when it is shown, from the start
+  } steps[] = {
+      {0ms, 1000, 0ms},      // the first frame: now
+      {1ms, 1040, 40ms},     // sent at once, shown its stamps' distance later
+      {2ms, 1080, 80ms},     //
+      {500ms, 1120, 500ms},  // 380 ms behind after a stall: now, and counted from here
+      {501ms, 1160, 540ms},  //
+      {600ms, 9000, 600ms},  // a jump in the stamps: now
+      {601ms, 9040, 640ms},  //
+      {700ms, 8000, 700ms},  // a jump back: now
+      {900ms, 8100, 800ms},  // 100 ms behind is not late enough to set the clock afresh
+  };
+  for (const Step& s : steps) {
+    clock.Set(start + s.at);
+    EXPECT_EQ(anchor.Due(s.stamp_ms * 1000, clock.Now()), start + s.due) << s.stamp_ms;
+  }
+}
 
 // A TCP port free on loopback now.
 int FreePort() {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "capture_test_support.h"
-#include "media/codec_manager.h"
-#include "media/frame_compressor.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/frame_compressor.h"
 
 namespace {
 
@@ -104,19 +104,15 @@ class CollectingSink : public video::FrameSink {
     ++asked;
     return accept.load();
   }
-  void Deliver(const uint8_t* data, uint32_t size) override {
+  void Deliver(const BitmapInfoHeader& format, const uint8_t* data, uint32_t size) override {
     std::lock_guard lock(mutex);
-    // Which of the sizes the frame has shows in its byte count.
-    for (Size s : kSizes) {
-      const BitmapInfoHeader h = video::Bgr24Header(s.width, s.height);
-      if (h.biSizeImage != size) continue;
-      auto stamp = video::ReadStamp(h, data, size);
-      EXPECT_TRUE(stamp);
-      if (stamp) numbers.push_back(stamp->frame_number);
-      widths.push_back(s.width);
-      return;
-    }
-    ADD_FAILURE() << "frame of " << size << " bytes";
+    // The format handed with the frame is the one it was rendered in.
+    EXPECT_EQ(format.biSizeImage, size);
+    EXPECT_EQ(format.biSizeImage, video::Bgr24Header(format.biWidth, format.biHeight).biSizeImage);
+    auto stamp = video::ReadStamp(format, data, size);
+    EXPECT_TRUE(stamp);
+    if (stamp) numbers.push_back(stamp->frame_number);
+    widths.push_back(format.biWidth);
   }
   size_t count() {
     std::lock_guard lock(mutex);

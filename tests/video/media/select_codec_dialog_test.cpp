@@ -5,9 +5,10 @@
 #include <QLabel>
 
 #include "frame/frame_rules.h"
-#include "media/codec_driver.h"
-#include "media/codec_manager.h"
-#include "media/select_codec_dialog.h"
+#include "media/codec/codec_driver.h"
+#include "media/codec/codec_manager.h"
+#include "media/codec/four_cc.h"
+#include "media/codec/select_codec_dialog.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -70,7 +71,7 @@ class StepDriver : public video::CodecDriver {
   std::unique_ptr<video::CodecInstance> Open(uint32_t fourcc, video::CodecMode mode) override {
     if (mode != video::CodecMode::kCompress || fourcc == kNoOpen) return nullptr;
     for (uint32_t code : {kStarts, kNoBegin, kNoFormat})
-      if (video::CodecManager::SameCode(fourcc, code)) return std::make_unique<StepCodec>(code);
+      if (video::SameFourCC(fourcc, code)) return std::make_unique<StepCodec>(code);
     return nullptr;
   }
   std::unique_ptr<video::CodecInstance> LocateDecompressor(const BitmapInfoHeader*) override {

@@ -14,8 +14,9 @@
 #include "com/control.h"
 #include "com/control_error.h"
 #include "fake_v4l2_camera.h"
-#include "media/capture_dialogs.h"
-#include "media/video_capture_ctrl.h"
+#include "host/event_sink.h"
+#include "media/capture/capture_dialogs.h"
+#include "media/capture/video_capture_ctrl.h"
 
 namespace {
 
@@ -28,18 +29,9 @@ using video::CVideoCaptureCtrl;
 constexpr const char* kFirst = "/dev/video0";
 constexpr const char* kSecond = "/dev/video2";  // a camera's metadata node sits between
 
-class Sink : public video::_DVideoCaptureEvents {
+// Records the last frame and every end of capture.
+class Sink : public host::EventSink<video::_DVideoCaptureEvents> {
  public:
-  com::HResult QueryInterface(const com::Guid& iid, void** out) override {
-    if (iid == com::IUnknown::kIid || iid == video::_DVideoCaptureEvents::kIid) {
-      *out = static_cast<video::_DVideoCaptureEvents*>(this);
-      return com::kOk;
-    }
-    *out = nullptr;
-    return com::kNoInterface;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
   void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
     header = *reinterpret_cast<const BitmapInfoHeader*>(bmph);
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);

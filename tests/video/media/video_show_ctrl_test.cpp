@@ -9,9 +9,9 @@
 #include "dib_test_frames.h"
 #include "host/control_site.h"
 #include "host/event_sink.h"
-#include "media/bitmap_picture.h"
-#include "media/frame_compressor.h"
-#include "media/video_show_ctrl.h"
+#include "media/codec/frame_compressor.h"
+#include "media/show/bitmap_picture.h"
+#include "media/show/video_show_ctrl.h"
 #include "video/video_show.h"
 
 namespace {

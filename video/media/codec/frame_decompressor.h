@@ -1,0 +1,50 @@
+#pragma once
+// Decompresses the frames of one stream with the decompressor the codec manager finds for
+// them, for code that needs pictures rather than the step-by-step codec protocol (drawing a
+// compressed DIB, a camera's MJPG or YUYV frames). Sets up on the first frame and whenever
+// the format changes; between those the decompressor stays open, so temporal codecs (H264)
+// decode their difference frames.
+//
+//   video::FrameDecompressor d;
+//   if (const video::BitmapInfoHeader* out = d.Decompress(bmph, data, size))
+//     draw(out, d.data());  // 24-bit bottom-up RGB of the input's size
+//
+// Thread: one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media/codec/codec_instance.h"
+
+namespace video {
+
+class FrameDecompressor {
+ public:
+  FrameDecompressor();
+  ~FrameDecompressor();
+  FrameDecompressor(const FrameDecompressor&) = delete;
+  FrameDecompressor& operator=(const FrameDecompressor&) = delete;
+
+  // The picture of the `size` compressed bytes at `data` (at most biSizeImage of them are
+  // read), or null when no decompressor takes the format or the frame does not decode. The
+  // output stays valid until the next call.
+  const BitmapInfoHeader* Decompress(const BitmapInfoHeader* bmph, const void* data, uint32_t size);
+  const uint8_t* data() const { return output_.data(); }
+
+  // True when `bmph` is the format the decompressor is set up for (biSizeImage aside).
+  bool SameFormat(const BitmapInfoHeader* bmph) const;
+
+ private:
+  bool SetUp(const BitmapInfoHeader* bmph);
+  void End();
+
+  std::unique_ptr<CodecInstance> codec_;
+  std::vector<uint8_t> input_format_;  // header block of the stream, biSizeImage 0
+  std::vector<uint8_t> output_format_;
+  std::vector<uint8_t> output_;
+  std::vector<uint8_t> input_;  // header with this frame's byte count
+  bool begun_ = false;
+};
+
+}  // namespace video
