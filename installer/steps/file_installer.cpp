@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "steps/setup_list.h"
 #include "registry/registry.h"
 #include "steps/destination_dir.h"
 #include "steps/drive_kind.h"

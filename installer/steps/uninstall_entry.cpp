@@ -1,7 +1,6 @@
 #include "steps/uninstall_entry.h"
 
 #include "base/text.h"
-#include "steps/setup_list.h"
 #include "registry/registry.h"
 #include "steps/install_log.h"
 #include "steps/key_pruning.h"

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "sysroot/system_root.h"
-#include "toolkit/stop_request.h"
 #include "toolkit/desktop_menu.h"
+#include "toolkit/stop_request.h"
 
 extern char** environ;
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "steps/setup_list.h"
 #include "registry/registry.h"
 #include "steps/component_choice.h"
 #include "steps/install_steps.h"
