@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "base/text.h"
+#include "base/unique_fd.h"
 #include "common/receiver_limits.h"
 #include "sender/capture_size.h"
 
@@ -24,8 +25,7 @@ std::string FirstAviFile() {
   for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
     const std::string name = entry.path().filename().string();
     // Matched as the Windows file system did: without regard to case.
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = base::ToLowerAscii(name);
     if (entry.is_regular_file(ec) && lower.size() > 4 && lower.ends_with(".avi"))
       names.insert(name);
   }
@@ -49,12 +49,11 @@ std::optional<std::string> FilmFileProblem(const std::string& path) {
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return "nicht vorhanden";
   if (!std::filesystem::is_regular_file(status)) return "keine Datei";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("nicht lesbar (") + std::strerror(errno) + ")";
+  const base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::string("nicht lesbar (") + std::strerror(errno) + ")";
   char byte;
-  const ssize_t n = read(fd, &byte, 1);
+  const ssize_t n = read(fd.get(), &byte, 1);
   const int read_error = errno;
-  close(fd);
   if (n < 0) return std::string("nicht lesbar (") + std::strerror(read_error) + ")";
   if (n == 0) return "leer";
   return std::nullopt;

@@ -29,7 +29,8 @@ class Clock {
 // treats zero as "never" is still tested.
 class SimulatedClock final : public Clock {
  public:
-  explicit SimulatedClock(TimePoint start = TimePoint(std::chrono::hours(1))) : ns_(start.time_since_epoch().count()) {}
+  explicit SimulatedClock(TimePoint start = TimePoint(std::chrono::hours(1)))
+      : ns_(start.time_since_epoch().count()) {}
 
   TimePoint Now() const override { return TimePoint(TimePoint::duration(ns_.load())); }
   void Advance(std::chrono::nanoseconds step) { ns_ += step.count(); }

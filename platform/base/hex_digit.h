@@ -14,6 +14,8 @@ constexpr int HexDigit(char c) {
 }
 
 // The lower-case digit of a value 0..15.
-constexpr char HexChar(int value) { return "0123456789abcdef"[value & 15]; }
+constexpr char HexChar(int value) {
+  return "0123456789abcdef"[value & 15];
+}
 
 }  // namespace base

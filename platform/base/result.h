@@ -18,7 +18,9 @@ struct Error {
 };
 
 // The error of a failed result: `return base::Fail("...")`.
-inline Error Fail(std::string message, int code = 0) { return Error{std::move(message), code}; }
+inline Error Fail(std::string message, int code = 0) {
+  return Error{std::move(message), code};
+}
 
 template <class T>
 class [[nodiscard]] Result {

@@ -14,7 +14,9 @@
 
 namespace {
 
-bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1;
+}
 
 TEST(UniqueFd, ClosesOnceAndHandsOver) {
   int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -48,15 +50,16 @@ TEST(Text, TrimSplitAndCase) {
     std::vector<std::string_view> lines;
   };
   const Case cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\n", {"a"}},
-      {"a\r\nb\rc\n\nd", {"a", "b", "c", "", "d"}},
+      {"", {}},           {"a", {"a"}},
+      {"a\n", {"a"}},     {"a\r\nb\rc\n\nd", {"a", "b", "c", "", "d"}},
       {"\n\n", {"", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(base::SplitLines(c.text), c.lines) << c.text;
 
-  EXPECT_EQ(base::ToLowerAscii("AbZ\xC4" "9"), "abz\xC4" "9");
+  EXPECT_EQ(base::ToLowerAscii("AbZ\xC4"
+                               "9"),
+            "abz\xC4"
+            "9");
   EXPECT_TRUE(base::EqualsIgnoringAsciiCase("Install_Note", "INSTALL_note"));
   EXPECT_FALSE(base::EqualsIgnoringAsciiCase("a", "ab"));
   EXPECT_FALSE(base::EqualsIgnoringAsciiCase("\xC4", "\xE4"));
