@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "common/lenient_number.h"
+#include "common/twips.h"
 #include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "proxy/proxy_options.h"
@@ -24,12 +25,10 @@ namespace proxy {
 
 namespace {
 
-// Twips of the window design to pixels (15 twips a pixel at 96 dots per inch).
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(left / 15, top / 15, width / 15, height / 15);
-}
+using apps::Twips;
+using apps::TwipsRect;
 
-constexpr int kDesignWidth = 2800 / 15, kDesignHeight = 2400 / 15;
+constexpr int kDesignWidth = Twips(2800), kDesignHeight = Twips(2400);
 
 // The room a widget's text needs. A field needs its text, not the twenty characters its own
 // size hint asks for.
@@ -103,22 +102,22 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
     w->setGeometry(geometry);
   };
   label1_ = new QLabel(QStringLiteral("Rechner:"));
-  place(label1_, "Label1", Twips(120, 120, 1455, 255));
+  place(label1_, "Label1", TwipsRect(120, 120, 1455, 255));
   t_rechner_ = new QLineEdit(QStringLiteral("localhost:2000"));
-  place(t_rechner_, "T_Rechner", Twips(120, 360, 2535, 285));
+  place(t_rechner_, "T_Rechner", TwipsRect(120, 360, 2535, 285));
   label2_ = new QLabel(QStringLiteral("Datenrate:"));
-  place(label2_, "Label2", Twips(120, 720, 1455, 255));
+  place(label2_, "Label2", TwipsRect(120, 720, 1455, 255));
   t_datenrate_ = new QLineEdit(QStringLiteral("300000"));
-  place(t_datenrate_, "T_Datenrate", Twips(120, 960, 1335, 285));
+  place(t_datenrate_, "T_Datenrate", TwipsRect(120, 960, 1335, 285));
   option_udp_ = new QRadioButton(QStringLiteral("UDP / IP"));
-  place(option_udp_, "OptionUDP", Twips(1680, 780, 975, 255));
+  place(option_udp_, "OptionUDP", TwipsRect(1680, 780, 975, 255));
   option_udp_->setChecked(true);
   option_tcp_ = new QRadioButton(QStringLiteral("TCP / IP"));
-  place(option_tcp_, "OptionTCP", Twips(1680, 1005, 975, 255));
+  place(option_tcp_, "OptionTCP", TwipsRect(1680, 1005, 975, 255));
   c_start_ = new QPushButton(QStringLiteral("&Start"));
-  place(c_start_, "C_Start", Twips(120, 1800, 1215, 495));
+  place(c_start_, "C_Start", TwipsRect(120, 1800, 1215, 495));
   c_stop_ = new QPushButton(QStringLiteral("Stop"));
-  place(c_stop_, "C_Stop", Twips(1440, 1800, 1215, 495));
+  place(c_stop_, "C_Stop", TwipsRect(1440, 1800, 1215, 495));
   c_stop_->setEnabled(false);
   connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });

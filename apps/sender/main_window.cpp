@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "common/twips.h"
 #include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "sender/status_line.h"
@@ -22,11 +23,12 @@ namespace sender {
 
 namespace {
 
-// Design placements in pixels (15 twips a pixel).
-constexpr int kCaptureWidth = 257, kCaptureHeight = 161;
-constexpr int kStatus1X = 0, kStatus1Width = 57;
-constexpr int kStatus2X = 60, kStatus2Width = 365;
-constexpr int kStatusHeight = 17;
+using apps::Twips;
+// Design placements (the rest below are pixels of our own).
+constexpr int kCaptureWidth = Twips(3855), kCaptureHeight = Twips(2415);
+constexpr int kStatus1X = 0, kStatus1Width = Twips(855);
+constexpr int kStatus2X = Twips(900), kStatus2Width = Twips(5475);
+constexpr int kStatusHeight = Twips(255);
 constexpr int kStatusFromBottom = 18;  // status lines sit this far above the inner bottom
 constexpr int kStatusRoom = 22;        // room kept under the capture picture for them
 constexpr int kInnerWidth = 430, kInnerHeight = 230;
