@@ -47,6 +47,8 @@ std::string EncoderChange::Try(const EncoderSettings& wanted) {
   try {
     probe_->NoCodec();  // the spare control holds no compressor between changes
   } catch (const std::exception&) {
+    // Only the spare control keeps its compressor; the next try sets it anew, and what counts
+    // here is whether `wanted` opened.
   }
   return problem;
 }

@@ -64,10 +64,13 @@ void SenderPipeline::CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t
     if (auto fps = FpsText(t - previous_time_)) display_.SetStatusZeile1(*fps);
     previous_time_ = t;
   } catch (const std::exception&) {
+    // The status lines only tell about the frame; one that cannot be told keeps its old text,
+    // and the frame still goes on to the views and the encoder.
   }
   try {
     display_.SetStatusZeile2(FormatText(c_.capture->Compression(), c_.capture->Colors()));
   } catch (const std::exception&) {
+    // A capture control that cannot name its format leaves the line as it was (see above).
   }
   raw_size_ = size;
   if (auto show = display_.ViewShow(SenderView::kKamerabild)) show->Draw(bmph, data);
@@ -94,12 +97,14 @@ void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t si
                            c_.encoder->KeyFrame(), raw_size_, size))
       display_.SetStatusZeile2(display_.StatusZeile2() + *figures);
   } catch (const std::exception&) {
+    // Figures the encoder cannot give are left out of the line; the frame is still sent.
   }
   try {
     if (verb_.Count() > 0)
       display_.SetStatusZeile2(display_.StatusZeile2() +
                                ", Puffer:" + verb_.BufferFilled(quittung_));
   } catch (const std::exception&) {
+    // Likewise the buffer figure: the line goes without it, the frame does not.
   }
   if (auto show = display_.ViewShow(SenderView::kEncoder)) show->Draw(bmph, data);
   if (display_.ViewShow(SenderView::kDecoder)) c_.decoder->DecodeFrame(bmph, data, size);
