@@ -13,7 +13,7 @@
 #include <QTcpSocket>
 #include <QToolButton>
 
-#include "apps/client/client_fakes.h"
+#include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "common/wrapping_menu_bar.h"
 #include "proxy/frame_recoder.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-using client_fakes::SentCommand;
+using fakes::SentCommand;
 
 class ProxyTest : public ::testing::Test {
  protected:
@@ -34,9 +34,9 @@ class ProxyTest : public ::testing::Test {
   void Make() {
     window_.reset();
     elements_.clear();
-    receiver_ = fakes::Make<client_fakes::ReceivingRate>();
+    receiver_ = fakes::Make<fakes::FakeConstantRate>();
     receiver_->ports = &ports_;
-    command_ = fakes::Make<client_fakes::RecordingCommand>();
+    command_ = fakes::Make<fakes::FakeCommand>();
     frame_ = fakes::Make<fakes::FakeFrameControl>();
     proxy::ProxyControls c;
     c.receiver = com::Ptr<video::_DConstantRate>(receiver_.get());
@@ -75,9 +75,9 @@ class ProxyTest : public ::testing::Test {
   }
 
   ScriptedUserDialogs dialogs_;
-  client_fakes::PortTable ports_;
-  com::Ptr<client_fakes::ReceivingRate> receiver_;
-  com::Ptr<client_fakes::RecordingCommand> command_;
+  fakes::PortTable ports_;
+  com::Ptr<fakes::FakeConstantRate> receiver_;
+  com::Ptr<fakes::FakeCommand> command_;
   com::Ptr<fakes::FakeFrameControl> frame_;
   std::vector<com::Ptr<fakes::FakeConstantRate>> elements_;
   std::unique_ptr<proxy::ProxyWindow> window_;

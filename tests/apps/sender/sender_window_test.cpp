@@ -361,7 +361,7 @@ TEST_F(SenderWindowTest, CommandPortTakenFailsLoading) {
   port_taken_ = true;
   MakeWindow();
   EXPECT_FALSE(load_ok_);
-  EXPECT_EQ(load_error_, "Der Befehlsport 2000 kann nicht geöffnet werden: Unable to Listen (98)");
+  EXPECT_EQ(load_error_, "Der Befehlsport 2000 kann nicht geöffnet werden: Unable to Bind");
 }
 
 TEST_F(SenderWindowTest, ClosingStopsCaptureAndListeningAndClosesTheViews) {
