@@ -15,6 +15,47 @@
 
 using apps::PrintLine;
 
+namespace {
+
+// What --stats runs while the program does: the figures once a second and on every change,
+// and the commands read from stdin.
+struct StatsOutput {
+  std::unique_ptr<QTimer> timer;
+  std::unique_ptr<apps::StdinLines> script;
+};
+
+StatsOutput StartStats(proxy::ProxyWindow& window) {
+  proxy::ProxyLogic* logic = &window.logic();
+  StatsOutput out;
+  auto last_line = std::make_shared<std::string>();
+  auto print = [logic, last_line] {
+    std::string line = proxy::ProxyStatsLine(*logic);
+    if (line != *last_line) PrintLine(*last_line = std::move(line));
+  };
+  logic->on_changed = print;
+  out.timer = std::make_unique<QTimer>();
+  QObject::connect(out.timer.get(), &QTimer::timeout, print);
+  out.timer->start(1000);
+  print();
+
+  out.script = std::make_unique<apps::StdinLines>([w = &window](const std::string& line) {
+    if (line == "start") {
+      w->ClickStart();
+    } else if (line == "stop") {
+      w->ClickStop();
+    } else if (line == "quit") {
+      w->close();
+      return false;
+    } else if (!line.empty()) {
+      PrintLine("unknown command: " + line);
+    }
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   proxy::ProxyOptions options;
   const std::string error =
@@ -73,34 +114,8 @@ int main(int argc, char** argv) {
   apps::CloseOnTerminateSignal(window.get());
   window->show();
 
-  std::unique_ptr<QTimer> stats_timer;
-  std::unique_ptr<apps::StdinLines> script;
-  if (options.stats) {
-    auto last_line = std::make_shared<std::string>();
-    auto print = [&logic, last_line] {
-      std::string line = proxy::ProxyStatsLine(logic);
-      if (line != *last_line) PrintLine(*last_line = std::move(line));
-    };
-    logic.on_changed = print;
-    stats_timer = std::make_unique<QTimer>();
-    QObject::connect(stats_timer.get(), &QTimer::timeout, print);
-    stats_timer->start(1000);
-    print();
-
-    script = std::make_unique<apps::StdinLines>([&window](const std::string& line) {
-      if (line == "start") {
-        window->ClickStart();
-      } else if (line == "stop") {
-        window->ClickStop();
-      } else if (line == "quit") {
-        window->close();
-        return false;
-      } else if (!line.empty()) {
-        PrintLine("unknown command: " + line);
-      }
-      return true;
-    });
-  }
+  StatsOutput stats;
+  if (options.stats) stats = StartStats(*window);
   if (options.start) window->ClickStart();
 
   const int rc = app.exec();
