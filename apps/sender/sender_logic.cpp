@@ -142,8 +142,8 @@ void SenderLogic::Unload() {
 std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
   try {
     if (!o.codec.empty()) {
-      if (std::string problem = change_.Apply({o.codec, o.quality, o.keyframe}); !problem.empty())
-        return problem;
+      if (const auto applied = change_.Apply({o.codec, o.quality, o.keyframe}); !applied)
+        return applied.error().message;
     } else {
       if (o.quality) controls_.encoder->SetQuality(*o.quality);
       if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
@@ -155,9 +155,10 @@ std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
       if (it == menus_.devices.end() || !it->second.enabled)
         return "Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden";
       if (!it->second.checked) SelectDevice(index);
-      std::string error;
-      if (o.size && !ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second, &error))
-        return error;
+      if (o.size) {
+        const auto chosen = ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second);
+        if (!chosen) return chosen.error().message;
+      }
       if (!o.record.empty()) {
         if (std::string problem = Recording(o.record); !problem.empty()) return problem;
       }
@@ -364,15 +365,15 @@ void SenderLogic::MenuSelectCodec() {
   Guarded([&] {
     const EncoderSettings before = change_.Current();
     controls_.encoder->SelectCodec();
-    if (std::string problem = change_.Check(before); !problem.empty()) ShowError(problem);
+    if (const auto checked = change_.Check(before); !checked) ShowError(checked.error().message);
   });
 }
 
 void SenderLogic::MenuCodecPreset(const CodecPreset& preset) {
   Guarded([&] {
-    if (std::string problem = change_.Apply({preset.codec, preset.quality, preset.key_frame});
-        !problem.empty())
-      ShowError(problem);
+    if (const auto applied = change_.Apply({preset.codec, preset.quality, preset.key_frame});
+        !applied)
+      ShowError(applied.error().message);
   });
 }
 

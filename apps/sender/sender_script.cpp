@@ -65,9 +65,9 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
   if (verb == "preset") {
     const int n = static_cast<int>(apps::LenientNumber(rest));
     if (n < 1 || n > static_cast<int>(std::size(kCodecPresets))) return "usage: preset 1|2";
-    const std::string problem = logic.encoder_change().Apply(
+    const base::Result<void> applied = logic.encoder_change().Apply(
         {kCodecPresets[n - 1].codec, kCodecPresets[n - 1].quality, kCodecPresets[n - 1].key_frame});
-    return Outcome(problem, "codec set");
+    return Outcome(applied ? std::string() : applied.error().message, "codec set");
   }
   if (verb == "nocodec") {
     logic.MenuNoCodec();
