@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
   };
 
   if (options.http_port) {
-    const std::string http_error = window->OpenHttpView(uint16_t(options.http_port));
-    if (!http_error.empty()) {
-      fail(http_error);
+    const auto opened = window->OpenHttpView(uint16_t(options.http_port));
+    if (!opened) {
+      fail(opened.error().message);
       return 1;
     }
   }

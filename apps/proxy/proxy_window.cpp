@@ -266,10 +266,10 @@ void ProxyWindow::ClickStop() {
   ShowStarted(false);
 }
 
-std::string ProxyWindow::OpenHttpView(uint16_t port) {
+base::Result<void> ProxyWindow::OpenHttpView(uint16_t port) {
   CloseHttpView();
   auto view = std::make_unique<HttpView>(*logic_, controls_.make_codec);
-  if (std::string error = view->Listen(port); !error.empty()) return error;
+  if (base::Result<void> listening = view->Listen(port); !listening) return listening;
   http_view_ = std::move(view);
   menu_http_->setChecked(true);
   return {};
@@ -299,8 +299,9 @@ void ProxyWindow::MenuHttp() {
     dialogs_.MessageBox(apps::CommandServer::RangeError("Port", text), kProxyCaption);
     return;
   }
-  if (const std::string error = OpenHttpView(uint16_t(port)); !error.empty())
-    dialogs_.MessageBox(error, kProxyCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical, 0);
+  if (const auto opened = OpenHttpView(uint16_t(port)); !opened)
+    dialogs_.MessageBox(opened.error().message, kProxyCaption, apps::MsgButtons::kOk,
+                        apps::MsgIcon::kCritical, 0);
 }
 
 void ProxyWindow::ShowStarted(bool started) {

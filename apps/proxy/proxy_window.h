@@ -52,8 +52,8 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   RelayFields Fields() const;
   void ClickStart();
   void ClickStop();
-  // The browser view on `port` (menu_http checked); the text that says why not, or empty.
-  std::string OpenHttpView(uint16_t port);
+  // The browser view on `port` (menu_http checked); or the text that says why not.
+  base::Result<void> OpenHttpView(uint16_t port);
   void CloseHttpView();
   HttpView* http_view() { return http_view_.get(); }
   // Publishes the relayed stream to `url` from now on (--publish).

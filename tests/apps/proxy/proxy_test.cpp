@@ -516,7 +516,8 @@ bool Until(F done) {
 TEST_F(ProxyTest, BrowserViewerAsksTheSourceAndGetsTheFrames) {
   ASSERT_EQ(Logic().Load(), "");
   window_->ClickStart();
-  ASSERT_EQ(window_->OpenHttpView(0), "");  // any free port
+  const auto opened = window_->OpenHttpView(0);  // any free port
+  ASSERT_TRUE(opened) << opened.error().message;
   ASSERT_NE(window_->http_view(), nullptr);
   EXPECT_TRUE(Child<QAction>("menu_http")->isChecked());
   EXPECT_TRUE(command_->sent.empty());
