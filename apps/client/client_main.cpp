@@ -85,12 +85,11 @@ std::unique_ptr<apps::StdinLines> StartStats(client::MainWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  client::ClientOptions options;
-  const std::string error =
-      client::ParseClientOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (const std::optional<int> rc =
-          apps::CheckCommandLine("client", error, options.help, client::kClientUsage))
+  base::Result<client::ClientOptions> parsed =
+      client::ParseClientOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> rc = apps::CheckCommandLine("client", parsed, client::kClientUsage))
     return *rc;
+  client::ClientOptions options = std::move(parsed).value();
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);

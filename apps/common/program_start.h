@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "common/console_user_dialogs.h"
 #include "common/qt_user_dialogs.h"
 
@@ -18,6 +19,12 @@ namespace apps {
 // offscreen platform when there is no display.
 std::optional<int> CheckCommandLine(const char* program, const std::string& error, bool help,
                                     const char* usage);
+// The same for a program's parsed options (which have a `help`).
+template <class Options>
+std::optional<int> CheckCommandLine(const char* program, const base::Result<Options>& options,
+                                    const char* usage) {
+  return CheckCommandLine(program, base::MessageOf(options), options && options->help, usage);
+}
 
 // One line on stdout, flushed at once: scripts read a program's --stats lines as they come.
 void PrintLine(const std::string& line);

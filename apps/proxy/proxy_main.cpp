@@ -57,12 +57,11 @@ StatsOutput StartStats(proxy::ProxyWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  proxy::ProxyOptions options;
-  const std::string error =
-      proxy::ParseProxyOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (const std::optional<int> rc =
-          apps::CheckCommandLine("proxy", error, options.help, proxy::kProxyUsage))
+  base::Result<proxy::ProxyOptions> parsed =
+      proxy::ParseProxyOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> rc = apps::CheckCommandLine("proxy", parsed, proxy::kProxyUsage))
     return *rc;
+  proxy::ProxyOptions options = std::move(parsed).value();
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);

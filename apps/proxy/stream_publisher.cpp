@@ -138,8 +138,7 @@ void StreamPublisher::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) return;
     lock.unlock();
-    const std::string why = published ? std::string() : published.error().message;
-    Report("Veröffentlichung unterbrochen (" + why + "), neuer Versuch in " +
+    Report("Veröffentlichung unterbrochen (" + base::MessageOf(published) + "), neuer Versuch in " +
            std::to_string(delay) + " s");
     lock.lock();
     if (changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; })) return;

@@ -15,12 +15,11 @@
 #include "sender/sender_script.h"
 
 int main(int argc, char** argv) {
-  sender::SenderOptions options;
-  const std::string error =
-      sender::ParseSenderOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (const std::optional<int> rc =
-          apps::CheckCommandLine("sender", error, options.help, sender::kSenderUsage))
+  base::Result<sender::SenderOptions> parsed =
+      sender::ParseSenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> rc = apps::CheckCommandLine("sender", parsed, sender::kSenderUsage))
     return *rc;
+  sender::SenderOptions options = std::move(parsed).value();
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);

@@ -65,9 +65,10 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
   if (verb == "preset") {
     const int n = static_cast<int>(apps::LenientNumber(rest));
     if (n < 1 || n > static_cast<int>(std::size(kCodecPresets))) return "usage: preset 1|2";
-    const base::Result<void> applied = logic.encoder_change().Apply(
-        {kCodecPresets[n - 1].codec, kCodecPresets[n - 1].quality, kCodecPresets[n - 1].key_frame});
-    return Outcome(applied ? std::string() : applied.error().message, "codec set");
+    const CodecPreset& preset = kCodecPresets[n - 1];
+    return Outcome(base::MessageOf(logic.encoder_change().Apply(
+                       {preset.codec, preset.quality, preset.key_frame})),
+                   "codec set");
   }
   if (verb == "nocodec") {
     logic.MenuNoCodec();

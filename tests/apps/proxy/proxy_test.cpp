@@ -402,36 +402,36 @@ TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
 }
 
 TEST(ProxyOptionsTest, ReadsTheCommandLine) {
-  proxy::ProxyOptions o;
-  ASSERT_EQ(proxy::ParseProxyOptions(
-                {"--source", "s:2000", "--rate", "800000", "--tcp", "--start", "--stats", "--port",
-                 "12200", "--receive-port", "12201", "--http", "40080"},
-                o),
-            "");
-  EXPECT_EQ(o.fields.rechner, "s:2000");
-  EXPECT_EQ(o.fields.datenrate, "800000");
-  EXPECT_TRUE(o.fields.tcp);
-  EXPECT_TRUE(o.start);
-  EXPECT_TRUE(o.stats);
-  EXPECT_EQ(o.command_port, 12200);
-  EXPECT_EQ(o.receive_port, 12201);
-  EXPECT_EQ(o.http_port, 40080);
-  ASSERT_EQ(proxy::ParseProxyOptions({}, o), "");
-  EXPECT_EQ(o.http_port, 0);  // no browser view
-  EXPECT_EQ(o.fields.rechner, "localhost:2000");
-  EXPECT_EQ(o.command_port, 2200);
-  EXPECT_EQ(o.receive_port, 2201);
-  EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o),
-            "--port braucht einen Port von 1 bis 32767");
-  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unbekannte Option: --x");
+  const auto o = proxy::ParseProxyOptions({"--source", "s:2000", "--rate", "800000", "--tcp",
+                                           "--start", "--stats", "--port", "12200",
+                                           "--receive-port", "12201", "--http", "40080"});
+  ASSERT_TRUE(o) << base::MessageOf(o);
+  EXPECT_EQ(o->fields.rechner, "s:2000");
+  EXPECT_EQ(o->fields.datenrate, "800000");
+  EXPECT_TRUE(o->fields.tcp);
+  EXPECT_TRUE(o->start);
+  EXPECT_TRUE(o->stats);
+  EXPECT_EQ(o->command_port, 12200);
+  EXPECT_EQ(o->receive_port, 12201);
+  EXPECT_EQ(o->http_port, 40080);
+  const auto plain = proxy::ParseProxyOptions({});
+  ASSERT_TRUE(plain) << base::MessageOf(plain);
+  EXPECT_EQ(plain->http_port, 0);  // no browser view
+  EXPECT_EQ(plain->fields.rechner, "localhost:2000");
+  EXPECT_EQ(plain->command_port, 2200);
+  EXPECT_EQ(plain->receive_port, 2201);
+  auto error = [](const std::vector<std::string>& args) {
+    return base::MessageOf(proxy::ParseProxyOptions(args));
+  };
+  EXPECT_EQ(error({"--port", "40000"}), "--port braucht einen Port von 1 bis 32767");
+  EXPECT_EQ(error({"--x"}), "unbekannte Option: --x");
   for (const char* bad : {"0", "65536", "http"})
-    EXPECT_EQ(proxy::ParseProxyOptions({"--http", bad}, o),
-              "--http braucht einen Port von 1 bis 65535")
-        << bad;
-  ASSERT_EQ(proxy::ParseProxyOptions({"--publish", "rtmp://server/live/kit"}, o), "");
-  EXPECT_EQ(o.publish, "rtmp://server/live/kit");
+    EXPECT_EQ(error({"--http", bad}), "--http braucht einen Port von 1 bis 65535") << bad;
+  const auto publish = proxy::ParseProxyOptions({"--publish", "rtmp://server/live/kit"});
+  ASSERT_TRUE(publish) << base::MessageOf(publish);
+  EXPECT_EQ(publish->publish, "rtmp://server/live/kit");
   for (const char* bad : {"http://server/", "server:1935"})
-    EXPECT_EQ(proxy::ParseProxyOptions({"--publish", bad}, o),
+    EXPECT_EQ(error({"--publish", bad}),
               "--publish braucht eine URL mit srt://, rtmp:// oder rtsp://")
         << bad;
 }

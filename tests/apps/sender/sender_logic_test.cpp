@@ -51,10 +51,9 @@ class SenderLogicTest : public ::testing::Test {
   }
   const SenderMenus& menus() { return logic_->menus(); }
   std::string Apply(const std::vector<std::string>& args) {
-    SenderOptions o;
-    const std::string error = ParseSenderOptions(args, o);
-    EXPECT_EQ(error, "");
-    return logic_->ApplyOptions(o);
+    const auto o = ParseSenderOptions(args);
+    EXPECT_TRUE(o) << base::MessageOf(o);
+    return o ? logic_->ApplyOptions(*o) : base::MessageOf(o);
   }
   std::string File(const std::string& name, const std::string& content) {
     const std::string path = (root_.path() / name).string();
@@ -393,19 +392,21 @@ TEST_F(SenderLogicTest, TheFilePromptsOfferAFileDialogAndATypedNameStillWorks) {
 }
 
 TEST(SenderOptionsTest, ParsesAndRefuses) {
-  SenderOptions o;
-  EXPECT_EQ(ParseSenderOptions({"--help"}, o), "");
-  EXPECT_TRUE(o.help);
-  EXPECT_EQ(ParseSenderOptions({"--avi-loop", "x.avi", "--port", "2345"}, o), "");
-  EXPECT_EQ(o.avi_loop, "x.avi");
-  EXPECT_EQ(o.port, 2345);
-  EXPECT_EQ(ParseSenderOptions({"--device", "0", "--record", "a.mp4"}, o), "");
-  EXPECT_EQ(o.record, "a.mp4");
-  EXPECT_EQ(ParseSenderOptions({"--url", "rtsp://cam/live"}, o), "");
-  EXPECT_EQ(o.url, "rtsp://cam/live");
-  EXPECT_EQ(ParseSenderOptions({}, o), "");
-  EXPECT_EQ(o.port, 2000);
-  EXPECT_FALSE(o.help);
+  // The options of a parse that has to succeed.
+  auto parsed = [](const std::vector<std::string>& args) {
+    const auto o = ParseSenderOptions(args);
+    EXPECT_TRUE(o) << base::MessageOf(o);
+    return o.value_or(SenderOptions{});
+  };
+  EXPECT_TRUE(parsed({"--help"}).help);
+  const SenderOptions loop = parsed({"--avi-loop", "x.avi", "--port", "2345"});
+  EXPECT_EQ(loop.avi_loop, "x.avi");
+  EXPECT_EQ(loop.port, 2345);
+  EXPECT_EQ(parsed({"--device", "0", "--record", "a.mp4"}).record, "a.mp4");
+  EXPECT_EQ(parsed({"--url", "rtsp://cam/live"}).url, "rtsp://cam/live");
+  const SenderOptions plain = parsed({});
+  EXPECT_EQ(plain.port, 2000);
+  EXPECT_FALSE(plain.help);
   struct Case {
     std::vector<std::string> args;
     const char* error;
@@ -422,7 +423,7 @@ TEST(SenderOptionsTest, ParsesAndRefuses) {
       {{"--record"}, "--record erwartet einen Wert"},
       {{"--bogus"}, "Unbekannte Option: --bogus"},
   };
-  for (const auto& c : bad) EXPECT_EQ(ParseSenderOptions(c.args, o), c.error);
+  for (const auto& c : bad) EXPECT_EQ(base::MessageOf(ParseSenderOptions(c.args)), c.error);
 }
 
 TEST_F(SenderLogicTest, OptionsThatCannotBeCarriedOutSayWhy) {
