@@ -54,6 +54,22 @@ StatsOutput StartStats(proxy::ProxyWindow& window) {
   return out;
 }
 
+// --http and --publish: the browser view, which may fail to listen, and the publisher, which
+// reports on stderr (and stdout with --stats) as it goes.
+base::Result<void> StartOutlets(proxy::ProxyWindow& window, const proxy::ProxyOptions& options) {
+  if (options.http_port) {
+    if (base::Result<void> opened = window.OpenHttpView(uint16_t(options.http_port)); !opened)
+      return opened;
+  }
+  if (!options.publish.empty()) {
+    window.Publish(options.publish).on_report = [stats = options.stats](const std::string& text) {
+      std::fprintf(stderr, "proxy: %s\n", text.c_str());
+      if (stats) PrintLine("publish=\"" + text + "\"");
+    };
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,19 +109,9 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(1);
   };
 
-  if (options.http_port) {
-    const auto opened = window->OpenHttpView(uint16_t(options.http_port));
-    if (!opened) {
-      fail(opened.error().message);
-      return 1;
-    }
-  }
-
-  if (!options.publish.empty()) {
-    window->Publish(options.publish).on_report = [stats = options.stats](const std::string& text) {
-      std::fprintf(stderr, "proxy: %s\n", text.c_str());
-      if (stats) PrintLine("publish=\"" + text + "\"");
-    };
+  if (const base::Result<void> started = StartOutlets(*window, options); !started) {
+    fail(started.error().message);
+    return 1;
   }
 
   window->SetFields(options.fields);

@@ -14,6 +14,21 @@
 #include "sender/sender_options.h"
 #include "sender/sender_script.h"
 
+namespace {
+
+// Commands from stdin act as the menus do.
+std::unique_ptr<apps::StdinLines> ReadCommands(sender::MainWindow& window) {
+  return std::make_unique<apps::StdinLines>([w = &window](const std::string& line) {
+    bool quit = false;
+    const std::string out = sender::RunScriptLine(w->logic(), line, quit);
+    if (!out.empty()) apps::PrintLine(out);
+    if (quit) w->close();
+    return !quit;
+  });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   base::Result<sender::SenderOptions> parsed =
       sender::ParseSenderOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -45,17 +60,8 @@ int main(int argc, char** argv) {
   if (std::string text = logic.Load(options.port); !text.empty()) return fail(text);
   if (std::string text = logic.ApplyOptions(options); !text.empty()) return fail(text);
 
-  // Commands from stdin act as the menus do.
   std::unique_ptr<apps::StdinLines> script;
-  if (options.stats) {
-    script = std::make_unique<apps::StdinLines>([&](const std::string& line) {
-      bool quit = false;
-      const std::string out = sender::RunScriptLine(logic, line, quit);
-      if (!out.empty()) apps::PrintLine(out);
-      if (quit) window->close();
-      return !quit;
-    });
-  }
+  if (options.stats) script = ReadCommands(*window);
 
   apps::CloseOnTerminateSignal(window.get());
   window->show();

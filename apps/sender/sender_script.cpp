@@ -1,6 +1,7 @@
 #include "sender/sender_script.h"
 
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "common/lenient_number.h"
@@ -22,15 +23,9 @@ std::string Toggle(const std::string& word, bool now, void (SenderLogic::*flip)(
   return std::string(name) + " " + word;
 }
 
-}  // namespace
-
-std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& quit) {
-  std::istringstream in(line);
-  std::string verb;
-  in >> verb;
-  std::string rest;
-  std::getline(in >> std::ws, rest);
-  if (verb.empty()) return {};
+// The verbs that choose or stop the source; nothing for any other verb.
+std::optional<std::string> SourceVerb(SenderLogic& logic, const std::string& verb,
+                                      const std::string& rest) {
   if (verb == "device") {
     if (rest == "off") {
       for (const auto& [index, entry] : logic.menus().devices)
@@ -57,6 +52,12 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
     logic.StopAvi();
     return "film stopped";
   }
+  return std::nullopt;
+}
+
+// The verbs of the encoder and the send options; nothing for any other verb.
+std::optional<std::string> CodecVerb(SenderLogic& logic, const std::string& verb,
+                                     const std::string& rest) {
   if (verb == "codec") {
     const std::string answer = logic.OnCommand("stdin", "CODEC");
     return "codec=\"" + answer.substr(answer.find('=') + 1) + "\"";
@@ -79,6 +80,20 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
   if (verb == "quality")
     return Toggle(rest, logic.menus().qualitaet_checked, &SenderLogic::MenuQualitaet, logic,
                   "quality");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& quit) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  if (verb.empty()) return {};
+  if (std::optional<std::string> out = SourceVerb(logic, verb, rest)) return *out;
+  if (std::optional<std::string> out = CodecVerb(logic, verb, rest)) return *out;
   if (verb == "record") {
     if (rest.empty()) return "usage: record FILE";
     return Outcome(logic.Recording(rest), "recording");
