@@ -83,7 +83,7 @@ class HiveParser {
       ++line_no_;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!header_seen) {
-        if (line.substr(0, kHeader.size()) != kHeader) Fail("not a registry hive");
+        if (!line.starts_with(kHeader)) Fail("not a registry hive");
         if (line.substr(kHeader.size()) != kVersion)
           Fail("unsupported hive version \"" + std::string(line.substr(kHeader.size())) + "\"");
         header_seen = true;

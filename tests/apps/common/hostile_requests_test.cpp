@@ -162,13 +162,15 @@ class SlowCommand : public fakes::FakeCommand {
     while (hold->load()) std::this_thread::sleep_for(1ms);
     if (txt == "FAIL") throw com::ControlError(1601, "Unable to Connect");
     std::lock_guard lock(*mutex);
-    sent->push_back(txt);
+    shared_sent->push_back(txt);
     threads->push_back(std::this_thread::get_id());
     return "answer to " + txt;
   }
   std::shared_ptr<std::atomic<bool>> hold;
   std::shared_ptr<std::mutex> mutex;
-  std::shared_ptr<std::vector<std::string>> sent;
+  // Shared by every control the worker makes, and guarded by `mutex`: the fake's own record
+  // is for one thread.
+  std::shared_ptr<std::vector<std::string>> shared_sent;
   std::shared_ptr<std::vector<std::thread::id>> threads;
 };
 
@@ -183,7 +185,7 @@ struct WorkerFixture {
       auto c = fakes::Make<SlowCommand>();
       c->hold = hold;
       c->mutex = mutex;
-      c->sent = sent;
+      c->shared_sent = sent;
       c->threads = threads;
       return com::Ptr<video::_DCommand>(c.get());
     };
