@@ -165,7 +165,7 @@ std::string ProxyLogic::AskUpstream(const std::string& text) {
     const apps::CommandWorker::Reply reply = worker_->Ask(upstream_host_, upstream_port_, text, [] {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     });
-    return reply.answer ? *reply.answer : reply.error;
+    return reply ? *reply : reply.error().message;
   }
   try {
     return controls_.command->SendCommand(upstream_host_, upstream_port_, text);

@@ -44,19 +44,23 @@ bool Query(F query) {
 
 }  // namespace
 
-std::optional<std::string> FilmFileProblem(const std::string& path) {
+base::Result<void> CheckFilmFile(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) return "nicht vorhanden";
-  if (!std::filesystem::is_regular_file(status)) return "keine Datei";
+  if (!std::filesystem::exists(status)) return base::Fail("nicht vorhanden");
+  if (!std::filesystem::is_regular_file(status)) return base::Fail("keine Datei");
   const base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::string("nicht lesbar (") + std::strerror(errno) + ")";
+  if (!fd) {
+    const int open_error = errno;
+    return base::Fail(std::string("nicht lesbar (") + std::strerror(open_error) + ")", open_error);
+  }
   char byte;
   const ssize_t n = read(fd.get(), &byte, 1);
   const int read_error = errno;
-  if (n < 0) return std::string("nicht lesbar (") + std::strerror(read_error) + ")";
-  if (n == 0) return "leer";
-  return std::nullopt;
+  if (n < 0)
+    return base::Fail(std::string("nicht lesbar (") + std::strerror(read_error) + ")", read_error);
+  if (n == 0) return base::Fail("leer");
+  return {};
 }
 
 // Command1's OnCommand: the answer goes back into the control.
@@ -341,7 +345,7 @@ void SenderLogic::UncheckDevice() {
 }
 
 std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
-  const std::optional<std::string> problem = FilmFileProblem(name);
+  const base::Result<void> readable = CheckFilmFile(name);
   stream_watch_.Stop();
   UncheckDevice();
   // Called also for a file it cannot open: the control ends capture and playback as for any.
@@ -350,7 +354,8 @@ std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
   } else {
     controls_.capture->PlayAvi(name);
   }
-  if (problem) return "Die Datei \"" + name + "\" kann nicht abgespielt werden: " + *problem;
+  if (!readable)
+    return "Die Datei \"" + name + "\" kann nicht abgespielt werden: " + readable.error().message;
   return {};
 }
 

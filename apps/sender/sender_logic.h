@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "com/com_ptr.h"
 #include "common/user_dialogs.h"
 #include "common/verbindungen.h"
@@ -92,9 +93,9 @@ struct SenderMenus {
   PresetEntry presets[std::size(kCodecPresets)];  // as kCodecPresets
 };
 
-// Why a film file cannot be played ("nicht vorhanden", "leer", ...), or nothing when it can
-// be read. The capture control says nothing about a file it cannot open.
-std::optional<std::string> FilmFileProblem(const std::string& path);
+// Whether a film file can be read; if not, why ("nicht vorhanden", "leer", ...). The capture
+// control says nothing about a file it cannot open.
+base::Result<void> CheckFilmFile(const std::string& path);
 
 class SenderLogic {
  public:

@@ -211,10 +211,11 @@ TEST(CommandWorkerTest, AStalledServerNeverHoldsUpTheCaller) {
     f.hold->store(false);
     int pumped = 0;
     const CommandWorker::Reply reply = worker.Ask("h", 1, "CODEC", [&] { ++pumped; });
-    EXPECT_EQ(reply.answer, "answer to CODEC");
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(*reply, "answer to CODEC");
     const CommandWorker::Reply failed = worker.Ask("h", 1, "FAIL", {});
-    EXPECT_FALSE(failed.answer);
-    EXPECT_EQ(failed.error, "Unable to Connect");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Unable to Connect");
   }
   const std::vector<std::string> sent = f.Sent();
   ASSERT_GE(sent.size(), 3u);

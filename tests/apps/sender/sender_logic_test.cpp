@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -473,15 +474,17 @@ TEST_F(SenderLogicTest, AFilmFromTheMenuThatCannotBePlayedIsReported) {
 }
 
 TEST_F(SenderLogicTest, FilmFileProblems) {
-  const std::string readable = File("gut.avi", "RIFF");
-  EXPECT_EQ(FilmFileProblem(readable), std::nullopt);
-  EXPECT_EQ(FilmFileProblem(File("leer.avi", "")), "leer");
-  EXPECT_EQ(FilmFileProblem((root_.path() / "fehlt.avi").string()), "nicht vorhanden");
-  EXPECT_EQ(FilmFileProblem(root_.path().string()), "keine Datei");
+  EXPECT_TRUE(CheckFilmFile(File("gut.avi", "RIFF")));
+  EXPECT_EQ(base::MessageOf(CheckFilmFile(File("leer.avi", ""))), "leer");
+  EXPECT_EQ(base::MessageOf(CheckFilmFile((root_.path() / "fehlt.avi").string())),
+            "nicht vorhanden");
+  EXPECT_EQ(base::MessageOf(CheckFilmFile(root_.path().string())), "keine Datei");
   if (geteuid() != 0) {  // root reads every file
     const std::string locked = File("gesperrt.avi", "RIFF");
     chmod(locked.c_str(), 0);
-    EXPECT_EQ(FilmFileProblem(locked), "nicht lesbar (Permission denied)");
+    const base::Result<void> refused = CheckFilmFile(locked);
+    EXPECT_EQ(base::MessageOf(refused), "nicht lesbar (Permission denied)");
+    EXPECT_EQ(refused.error().code, EACCES);
   }
 }
 
