@@ -73,12 +73,8 @@ std::unique_ptr<apps::StdinLines> StartStats(client::MainWindow& window) {
     w->setWindowTitle(QString::fromStdString(logic->caption()));
     PrintLine(client::CaptionLine(logic->caption()));
   };
-  return std::make_unique<apps::StdinLines>([w](const std::string& line) {
-    bool quit = false;
-    const std::string out = client::RunScriptLine(*w, line, quit);
-    if (!out.empty()) PrintLine(out);
-    if (quit) w->close();
-    return !quit;
+  return apps::ReadScript(window, [w](const std::string& line, bool& quit) {
+    return client::RunScriptLine(*w, line, quit);
   });
 }
 
@@ -95,14 +91,11 @@ int main(int argc, char** argv) {
   apps::ProgramDialogs program_dialogs(options.stats);
   apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
-  std::unique_ptr<client::MainWindow> window;
-  try {
-    window = std::make_unique<client::MainWindow>(client::MainWindow::CreateControls(), dialogs,
-                                                  options.first_port);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "client: %s\n", e.what());
-    return 1;
-  }
+  const std::unique_ptr<client::MainWindow> window = apps::MakeMainWindow("client", [&] {
+    return std::make_unique<client::MainWindow>(client::MainWindow::CreateControls(), dialogs,
+                                                options.first_port);
+  });
+  if (!window) return 1;
   program_dialogs.SetParent(window.get());
   client::MainLogic& logic = window->logic();
 

@@ -38,19 +38,19 @@ StatsOutput StartStats(proxy::ProxyWindow& window) {
   out.timer->start(1000);
   print();
 
-  out.script = std::make_unique<apps::StdinLines>([w = &window](const std::string& line) {
-    if (line == "start") {
-      w->ClickStart();
-    } else if (line == "stop") {
-      w->ClickStop();
-    } else if (line == "quit") {
-      w->close();
-      return false;
-    } else if (!line.empty()) {
-      PrintLine("unknown command: " + line);
-    }
-    return true;
-  });
+  out.script =
+      apps::ReadScript(window, [w = &window](const std::string& line, bool& quit) -> std::string {
+        if (line == "start") {
+          w->ClickStart();
+        } else if (line == "stop") {
+          w->ClickStop();
+        } else if (line == "quit") {
+          quit = true;
+        } else if (!line.empty()) {
+          return "unknown command: " + line;
+        }
+        return {};
+      });
   return out;
 }
 
@@ -83,13 +83,10 @@ int main(int argc, char** argv) {
   apps::ProgramDialogs program_dialogs(options.stats);
   apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
-  std::unique_ptr<proxy::ProxyWindow> window;
-  try {
-    window = std::make_unique<proxy::ProxyWindow>(proxy::ProxyWindow::CreateControls(), dialogs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "proxy: %s\n", e.what());
-    return 1;
-  }
+  const std::unique_ptr<proxy::ProxyWindow> window = apps::MakeMainWindow("proxy", [&] {
+    return std::make_unique<proxy::ProxyWindow>(proxy::ProxyWindow::CreateControls(), dialogs);
+  });
+  if (!window) return 1;
   program_dialogs.SetParent(window.get());
   proxy::ProxyLogic& logic = window->logic();
 

@@ -14,21 +14,6 @@
 #include "sender/sender_options.h"
 #include "sender/sender_script.h"
 
-namespace {
-
-// Commands from stdin act as the menus do.
-std::unique_ptr<apps::StdinLines> ReadCommands(sender::MainWindow& window) {
-  return std::make_unique<apps::StdinLines>([w = &window](const std::string& line) {
-    bool quit = false;
-    const std::string out = sender::RunScriptLine(w->logic(), line, quit);
-    if (!out.empty()) apps::PrintLine(out);
-    if (quit) w->close();
-    return !quit;
-  });
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   base::Result<sender::SenderOptions> parsed =
       sender::ParseSenderOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -40,13 +25,10 @@ int main(int argc, char** argv) {
   apps::ProgramDialogs program_dialogs(options.stats);
   apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
-  std::unique_ptr<sender::MainWindow> window;
-  try {
-    window = std::make_unique<sender::MainWindow>(sender::HostControlFactory(), dialogs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "sender: %s\n", e.what());
-    return 1;
-  }
+  std::unique_ptr<sender::MainWindow> window = apps::MakeMainWindow("sender", [&] {
+    return std::make_unique<sender::MainWindow>(sender::HostControlFactory(), dialogs);
+  });
+  if (!window) return 1;
   program_dialogs.SetParent(window.get());
   window->SetStatsOutput(options.stats);
   sender::SenderLogic& logic = window->logic();
@@ -61,7 +43,12 @@ int main(int argc, char** argv) {
   if (std::string text = logic.ApplyOptions(options); !text.empty()) return fail(text);
 
   std::unique_ptr<apps::StdinLines> script;
-  if (options.stats) script = ReadCommands(*window);
+  if (options.stats) {
+    // Commands from stdin act as the menus do.
+    script = apps::ReadScript(*window, [&logic](const std::string& line, bool& quit) {
+      return sender::RunScriptLine(logic, line, quit);
+    });
+  }
 
   apps::CloseOnTerminateSignal(window.get());
   window->show();
