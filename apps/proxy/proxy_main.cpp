@@ -96,9 +96,8 @@ int main(int argc, char** argv) {
     dialogs.MessageBox(text, proxy::kProxyCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical,
                        0);
   };
-  const std::string load_error = logic.Load(options.command_port, options.receive_port);
-  if (!load_error.empty()) {
-    fail(load_error);
+  if (const auto loaded = logic.Load(options.command_port, options.receive_port); !loaded) {
+    fail(loaded.error().message);
     return 1;
   }
   logic.on_fatal = [&](const std::string& text) {

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
                        0);
     return 1;
   };
-  if (std::string text = logic.Load(options.port); !text.empty()) return fail(text);
-  if (std::string text = logic.ApplyOptions(options); !text.empty()) return fail(text);
+  if (const auto loaded = logic.Load(options.port); !loaded) return fail(loaded.error().message);
+  if (const auto applied = logic.ApplyOptions(options); !applied)
+    return fail(applied.error().message);
 
   std::unique_ptr<apps::StdinLines> script;
   if (options.stats) {

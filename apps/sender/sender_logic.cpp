@@ -106,7 +106,7 @@ SenderLogic::~SenderLogic() {
   pipeline_.reset();
 }
 
-std::string SenderLogic::Load(int16_t listen_port) {
+base::Result<void> SenderLogic::Load(int16_t listen_port) {
   verb_.SetLimits(apps::ReadReceiverLimits(apps::kSenderKey));
   menus_.preview_checked = Query([&] { return controls_.capture->PreviewRate() > 0; });
   FillDevices();
@@ -124,8 +124,8 @@ std::string SenderLogic::Load(int16_t listen_port) {
   try {
     controls_.command->SetListenPort(listen_port);
   } catch (const std::exception& e) {
-    return "Der Befehlsport " + std::to_string(listen_port) +
-           " kann nicht geöffnet werden: " + e.what();
+    return base::Fail("Der Befehlsport " + std::to_string(listen_port) +
+                      " kann nicht geöffnet werden: " + e.what());
   }
   return {};
 }
@@ -143,11 +143,10 @@ void SenderLogic::Unload() {
   }
 }
 
-std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
+base::Result<void> SenderLogic::ApplyOptions(const SenderOptions& o) {
   try {
     if (!o.codec.empty()) {
-      if (const auto applied = change_.Apply({o.codec, o.quality, o.keyframe}); !applied)
-        return applied.error().message;
+      if (auto applied = change_.Apply({o.codec, o.quality, o.keyframe}); !applied) return applied;
     } else {
       if (o.quality) controls_.encoder->SetQuality(*o.quality);
       if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
@@ -157,21 +156,21 @@ std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
       const auto index = static_cast<int16_t>(*o.device);
       const auto it = menus_.devices.find(index);
       if (it == menus_.devices.end() || !it->second.enabled)
-        return "Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden";
+        return base::Fail("Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden");
       if (!it->second.checked) SelectDevice(index);
       if (o.size) {
-        const auto chosen = ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second);
-        if (!chosen) return chosen.error().message;
+        auto chosen = ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second);
+        if (!chosen) return chosen;
       }
       if (!o.record.empty()) {
-        if (std::string problem = Recording(o.record); !problem.empty()) return problem;
+        if (auto recording = Recording(o.record); !recording) return recording;
       }
     }
     if (!o.avi.empty()) return PlayFilm(o.avi, false);
     if (!o.avi_loop.empty()) return PlayFilm(o.avi_loop, true);
     if (!o.url.empty()) return PlayStream(o.url);
   } catch (const std::exception& e) {
-    return e.what();
+    return base::Fail(e.what());
   }
   return {};
 }
@@ -216,16 +215,16 @@ void SenderLogic::DateiOpening() {
 
 void SenderLogic::MenuSequence() {
   if (menus_.saveasavi1_checked) {
-    if (std::string problem = Recording({}); !problem.empty()) ShowError(problem);
+    if (const auto stopped = Recording({}); !stopped) ShowError(stopped.error().message);
     return;
   }
   const std::string name =
       dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz", {}, true);
   if (name.empty()) return;
-  if (std::string problem = Recording(name); !problem.empty()) ShowError(problem);
+  if (const auto recording = Recording(name); !recording) ShowError(recording.error().message);
 }
 
-std::string SenderLogic::Recording(const std::string& name) {
+base::Result<void> SenderLogic::Recording(const std::string& name) {
   try {
     if (name.empty()) {
       if (!menus_.saveasavi1_checked) return {};
@@ -235,7 +234,7 @@ std::string SenderLogic::Recording(const std::string& name) {
       controls_.capture->CaptureSequenceStart(name);
     }
   } catch (const std::exception& e) {
-    return e.what();
+    return base::Fail(e.what());
   }
   menus_.saveasavi1_checked = !name.empty();
   MenusChanged();
@@ -246,14 +245,14 @@ void SenderLogic::MenuSingleFrame() {
   const std::string name =
       dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild", {}, true);
   if (name.empty()) return;
-  if (std::string problem = SingleFrame(name); !problem.empty()) ShowError(problem);
+  if (const auto saved = SingleFrame(name); !saved) ShowError(saved.error().message);
 }
 
-std::string SenderLogic::SingleFrame(const std::string& name) {
+base::Result<void> SenderLogic::SingleFrame(const std::string& name) {
   try {
     controls_.capture->CaptureSingleFrame(name);
   } catch (const std::exception& e) {
-    return e.what();
+    return base::Fail(e.what());
   }
   return {};
 }
@@ -310,8 +309,7 @@ void SenderLogic::MenuAvi(bool loop) {
       "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile(), false);
   if (name.empty()) return;
   Guarded([&] {
-    const std::string problem = PlayFilm(name, loop);
-    if (!problem.empty()) ShowError(problem);
+    if (const auto playing = PlayFilm(name, loop); !playing) ShowError(playing.error().message);
   });
 }
 
@@ -320,14 +318,13 @@ void SenderLogic::MenuUrl() {
                                             "Netzwerkstrom (URL)", last_url_);
   if (url.empty()) return;
   Guarded([&] {
-    const std::string problem = PlayStream(url);
-    if (!problem.empty()) ShowError(problem);
+    if (const auto playing = PlayStream(url); !playing) ShowError(playing.error().message);
   });
 }
 
-std::string SenderLogic::PlayStream(const std::string& url) {
+base::Result<void> SenderLogic::PlayStream(const std::string& url) {
   if (url.find("://") == std::string::npos || url.starts_with("://"))
-    return "Keine URL: \"" + url + "\" (etwa rtsp://kamera/stream)";
+    return base::Fail("Keine URL: \"" + url + "\" (etwa rtsp://kamera/stream)");
   UncheckDevice();
   // The capture control plays a URL as a film that comes over the network.
   controls_.capture->PlayAvi(url);
@@ -344,7 +341,7 @@ void SenderLogic::UncheckDevice() {
   }
 }
 
-std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
+base::Result<void> SenderLogic::PlayFilm(const std::string& name, bool loop) {
   const base::Result<void> readable = CheckFilmFile(name);
   stream_watch_.Stop();
   UncheckDevice();
@@ -355,7 +352,8 @@ std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
     controls_.capture->PlayAvi(name);
   }
   if (!readable)
-    return "Die Datei \"" + name + "\" kann nicht abgespielt werden: " + readable.error().message;
+    return base::Fail("Die Datei \"" + name +
+                      "\" kann nicht abgespielt werden: " + readable.error().message);
   return {};
 }
 

@@ -10,9 +10,12 @@ namespace sender {
 
 namespace {
 
-// "ok" or "refused: <reason>".
+// "ok" or "refused: <reason>", for an answer that is empty when all went well.
 std::string Outcome(const std::string& problem, const char* ok) {
   return problem.empty() ? std::string(ok) : "refused: " + problem;
+}
+std::string Outcome(const base::Result<void>& done, const char* ok) {
+  return Outcome(base::MessageOf(done), ok);
 }
 
 // Sets a toggle entry to `on`, choosing it only when it differs.
@@ -67,8 +70,7 @@ std::optional<std::string> CodecVerb(SenderLogic& logic, const std::string& verb
     const int n = static_cast<int>(apps::LenientNumber(rest));
     if (n < 1 || n > static_cast<int>(std::size(kCodecPresets))) return "usage: preset 1|2";
     const CodecPreset& preset = kCodecPresets[n - 1];
-    return Outcome(base::MessageOf(logic.encoder_change().Apply(
-                       {preset.codec, preset.quality, preset.key_frame})),
+    return Outcome(logic.encoder_change().Apply({preset.codec, preset.quality, preset.key_frame}),
                    "codec set");
   }
   if (verb == "nocodec") {

@@ -54,7 +54,7 @@ class ProxyTest : public ::testing::Test {
   }
   // The started proxy with one client on UDP port 3000.
   void StartWithOneClient() {
-    ASSERT_EQ(Logic().Load(), "");
+    ASSERT_EQ(base::MessageOf(Logic().Load()), "");
     window_->ClickStart();
     ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
   }
@@ -103,7 +103,7 @@ TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
   EXPECT_FALSE(Child<QMenu>("menu_connections")->isEnabled());
   EXPECT_EQ(Child<QAction>("menu_connection(0)")->text(), "VERBINDUNG");
 
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   EXPECT_EQ(command_->listen_port, 2200);
   EXPECT_EQ(receiver_->port, 2201);
   EXPECT_FALSE(receiver_->receiving);  // bound only while receivers exist
@@ -118,7 +118,7 @@ TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
 }
 
 TEST_F(ProxyTest, EveryCommandIsRefusedWhileStopped) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   for (const char* txt : {"START 3000, 0, 400000", "STOP 3000", "NOTIFY 3000,0", "CODEC",
                           "CODEC MJPG,5000,10", "FOO bar", ""})
     EXPECT_EQ(FromClient(txt), "Proxy unconnected") << txt;
@@ -162,7 +162,7 @@ TEST_F(ProxyTest, RepeatedStartOfTheOnlyReceiverRestartsTheSourceStream) {
 }
 
 TEST_F(ProxyTest, StartTakesTheFieldsAsTyped) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({" sender7 :2100", " 1e6 ", true});
   window_->ClickStart();
   ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
@@ -171,7 +171,7 @@ TEST_F(ProxyTest, StartTakesTheFieldsAsTyped) {
 }
 
 TEST_F(ProxyTest, SourceWithoutColonUsesPort2000) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({"sender7", "300000", false});
   window_->ClickStart();
   ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
@@ -179,7 +179,7 @@ TEST_F(ProxyTest, SourceWithoutColonUsesPort2000) {
 }
 
 TEST_F(ProxyTest, SourcePortBeyondSixteenBitsIsRefused) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({"sender7:65536", "300000", false});
   window_->ClickStart();
   EXPECT_FALSE(Logic().started());
@@ -189,7 +189,7 @@ TEST_F(ProxyTest, SourcePortBeyondSixteenBitsIsRefused) {
 }
 
 TEST_F(ProxyTest, BadBracketedSourceIsRefused) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({"[sender7]:2000", "300000", false});
   window_->ClickStart();
   EXPECT_FALSE(Logic().started());
@@ -358,7 +358,7 @@ TEST_F(ProxyTest, StatusLineShowsTheRelayAndFitsItsTexts) {
   auto* line = window_->findChild<QLabel*>("Statuszeile");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), "Gestoppt");
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->ClickStart();
   EXPECT_EQ(line->text().toStdString(), proxy::ProxyStatusText(Logic()));
   EXPECT_EQ(line->text(), QString::fromUtf8("Gestartet, 0 Empfänger"));
@@ -381,20 +381,20 @@ TEST_F(ProxyTest, ClosingEndsUpstreamReception) {
 
 TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
   ports_.insert(2201);
-  EXPECT_EQ(Logic().Load(),
+  EXPECT_EQ(base::MessageOf(Logic().Load()),
             "Der Empfangsport 2201 kann nicht geöffnet werden: Unable to Bind (error=98)");
   EXPECT_EQ(command_->listen_port, 0);
   ports_.clear();
   Make();
   command_->fail_listen = true;
-  EXPECT_EQ(Logic().Load(4321, 4322),
+  EXPECT_EQ(base::MessageOf(Logic().Load(4321, 4322)),
             "Der Befehlsport 4321 kann nicht geöffnet werden: Unable to Bind");
   // Taken later, when the first receiver arrives: the program is told and ends.
   ports_.clear();
   Make();
   std::string fatal;
   Logic().on_fatal = [&](const std::string& text) { fatal = text; };
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->ClickStart();
   ports_.insert(2201);
   FromClient("START 3000, 0, 400000");
@@ -514,7 +514,7 @@ bool Until(F done) {
 // A browser on /stream.mjpg wants the stream as a receiver does: the source is asked for it,
 // and MJPG frames reach the browser as they came, one part each.
 TEST_F(ProxyTest, BrowserViewerAsksTheSourceAndGetsTheFrames) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->ClickStart();
   const auto opened = window_->OpenHttpView(0);  // any free port
   ASSERT_TRUE(opened) << opened.error().message;
@@ -559,7 +559,7 @@ TEST_F(ProxyTest, BrowserViewerAsksTheSourceAndGetsTheFrames) {
 
 // "Im Browser zeigen (HTTP)..." asks for the port, and a second choice closes the view.
 TEST_F(ProxyTest, MenuHttpAsksForThePortAndTogglesTheView) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   QAction* menu_http = Child<QAction>("menu_http");
   ASSERT_TRUE(menu_http);
   EXPECT_FALSE(menu_http->isChecked());  // off by default

@@ -27,7 +27,7 @@ class ProxyTextFitTest : public ::testing::Test {
     window_ = std::make_unique<proxy::ProxyWindow>(c, dialogs_, [] {
       return com::Ptr<video::_DConstantRate>(fakes::Make<fakes::FakeConstantRate>().get());
     });
-    ASSERT_EQ(window_->logic().Load(), "");
+    ASSERT_EQ(base::MessageOf(window_->logic().Load()), "");
     window_->show();
     QApplication::processEvents();
   }

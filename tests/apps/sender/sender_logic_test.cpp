@@ -48,13 +48,13 @@ class SenderLogicTest : public ::testing::Test {
         form_, display_, dialogs_, [this] { return clock_ += 0.04; });
     logic_->on_menus_changed = [this] { ++menus_changed_; };
     logic_->on_capture_started = [this] { ++capture_started_; };
-    ASSERT_EQ(logic_->Load(), "");
+    ASSERT_EQ(base::MessageOf(logic_->Load()), "");
   }
   const SenderMenus& menus() { return logic_->menus(); }
   std::string Apply(const std::vector<std::string>& args) {
     const auto o = ParseSenderOptions(args);
     EXPECT_TRUE(o) << base::MessageOf(o);
-    return o ? logic_->ApplyOptions(*o) : base::MessageOf(o);
+    return o ? base::MessageOf(logic_->ApplyOptions(*o)) : base::MessageOf(o);
   }
   std::string File(const std::string& name, const std::string& content) {
     const std::string path = (root_.path() / name).string();

@@ -418,7 +418,7 @@ TEST_F(SenderWindowTest, OptionsDoWhatTheMenusDo) {
   const auto o = sender::ParseSenderOptions(
       {"--device", "1", "--codec", "H264", "--quality", "6000", "--keyframe", "30", "--stats"});
   ASSERT_TRUE(o) << base::MessageOf(o);
-  EXPECT_EQ(window_->logic().ApplyOptions(*o), "");
+  EXPECT_EQ(base::MessageOf(window_->logic().ApplyOptions(*o)), "");
   EXPECT_EQ(Encoder().codec, "H264");
   EXPECT_EQ(Encoder().quality, 6000);
   EXPECT_EQ(Encoder().key_frame, 30);
