@@ -1,10 +1,9 @@
 #include "sender/sender_pipeline.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <exception>
 
+#include "base/text.h"
 #include "sender/status_text.h"
 
 namespace sender {
@@ -16,7 +15,7 @@ namespace {
 bool FramesDecodeAlone(const std::string& codec) {
   if (codec.empty()) return true;
   for (const char* intra : {"MJPG", "HFYU", "FFV1"})
-    if (strcasecmp(codec.c_str(), intra) == 0) return true;
+    if (base::EqualsIgnoringAsciiCase(codec, intra)) return true;
   return false;
 }
 
