@@ -19,84 +19,93 @@
 
 using apps::PrintLine;
 
+namespace {
+
+// Tests compare every picture shown with what the sender sent. False when the file cannot be
+// written.
+bool OpenFrameLog(const std::string& path, client::MainLogic& logic,
+                  std::unique_ptr<FILE, int (*)(FILE*)>& frame_log) {
+  frame_log.reset(std::fopen(path.c_str(), "w"));
+  if (!frame_log) {
+    std::fprintf(stderr, "client: cannot write %s\n", path.c_str());
+    return false;
+  }
+  logic.shown().on_shown = [file = frame_log.get()](std::optional<uint32_t> stamp, uint64_t hash) {
+    if (stamp)
+      std::fprintf(file, "stamp=%u hash=%016llx\n", *stamp, static_cast<unsigned long long>(hash));
+    else
+      std::fprintf(file, "stamp=- hash=%016llx\n", static_cast<unsigned long long>(hash));
+    std::fflush(file);
+  };
+  return true;
+}
+
+// False when the log cannot be written.
+bool OpenLatencyLog(const std::string& path, client::MainLogic& logic,
+                    std::unique_ptr<client::LatencyLog>& latency_log) {
+  auto opened = client::LatencyLog::Open(path);
+  if (!opened) {
+    std::fprintf(stderr, "client: %s\n", opened.error().message.c_str());
+    return false;
+  }
+  latency_log = std::move(opened).value();
+  logic.on_frame_shown = [log = latency_log.get()](const video::BitmapInfoHeader* bmph,
+                                                   const void* data, uint32_t size,
+                                                   uint32_t received_bytes) {
+    log->Write(
+        client::FactsOfShownFrame(bmph, data, size, received_bytes, video::WallClockMicros()));
+  };
+  return true;
+}
+
+// --stats: the status and caption as lines on stdout, and commands from stdin acting as the
+// menus do.
+std::unique_ptr<apps::StdinLines> StartStats(client::MainWindow& window) {
+  client::MainWindow* w = &window;
+  client::MainLogic* logic = &window.logic();
+  auto last_line = std::make_shared<std::string>();
+  logic->on_status_changed = [w, logic, last_line] {
+    w->ShowStatus(QString::fromStdString(logic->status()));
+    std::string line = client::StatsLine(logic->status(), logic->shown());
+    if (line != *last_line) PrintLine(*last_line = std::move(line));
+  };
+  logic->on_caption_changed = [w, logic] {
+    w->setWindowTitle(QString::fromStdString(logic->caption()));
+    PrintLine(client::CaptionLine(logic->caption()));
+  };
+  return apps::ReadScript(window, [w](const std::string& line, bool& quit) {
+    return client::RunScriptLine(*w, line, quit);
+  });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  client::ClientOptions options;
-  const std::string error =
-      client::ParseClientOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (const std::optional<int> rc =
-          apps::CheckCommandLine("client", error, options.help, client::kClientUsage))
+  base::Result<client::ClientOptions> parsed =
+      client::ParseClientOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> rc = apps::CheckCommandLine("client", parsed, client::kClientUsage))
     return *rc;
+  client::ClientOptions options = std::move(parsed).value();
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
   apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
-  std::unique_ptr<client::MainWindow> window;
-  try {
-    window = std::make_unique<client::MainWindow>(client::MainWindow::CreateControls(), dialogs,
-                                                  options.first_port);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "client: %s\n", e.what());
-    return 1;
-  }
+  const std::unique_ptr<client::MainWindow> window = apps::MakeMainWindow("client", [&] {
+    return std::make_unique<client::MainWindow>(client::MainWindow::CreateControls(), dialogs,
+                                                options.first_port);
+  });
+  if (!window) return 1;
   program_dialogs.SetParent(window.get());
   client::MainLogic& logic = window->logic();
 
-  // Tests compare every picture shown with what the sender sent.
   std::unique_ptr<FILE, int (*)(FILE*)> frame_log(nullptr, &std::fclose);
-  if (!options.frame_log.empty()) {
-    frame_log.reset(std::fopen(options.frame_log.c_str(), "w"));
-    if (!frame_log) {
-      std::fprintf(stderr, "client: cannot write %s\n", options.frame_log.c_str());
-      return 1;
-    }
-    logic.shown().on_shown = [file = frame_log.get()](std::optional<uint32_t> stamp,
-                                                      uint64_t hash) {
-      if (stamp)
-        std::fprintf(file, "stamp=%u hash=%016llx\n", *stamp,
-                     static_cast<unsigned long long>(hash));
-      else
-        std::fprintf(file, "stamp=- hash=%016llx\n", static_cast<unsigned long long>(hash));
-      std::fflush(file);
-    };
-  }
-
+  if (!options.frame_log.empty() && !OpenFrameLog(options.frame_log, logic, frame_log)) return 1;
   std::unique_ptr<client::LatencyLog> latency_log;
-  if (!options.latency_log.empty()) {
-    std::string log_error;
-    latency_log = client::LatencyLog::Open(options.latency_log, &log_error);
-    if (!latency_log) {
-      std::fprintf(stderr, "client: %s\n", log_error.c_str());
-      return 1;
-    }
-    logic.on_frame_shown = [&latency_log](const video::BitmapInfoHeader* bmph, const void* data,
-                                          uint32_t size, uint32_t received_bytes) {
-      latency_log->Write(
-          client::FactsOfShownFrame(bmph, data, size, received_bytes, video::WallClockMicros()));
-    };
-  }
-
+  if (!options.latency_log.empty() && !OpenLatencyLog(options.latency_log, logic, latency_log))
+    return 1;
   std::unique_ptr<apps::StdinLines> script;
-  if (options.stats) {
-    auto last_line = std::make_shared<std::string>();
-    logic.on_status_changed = [&window, &logic, last_line] {
-      window->ShowStatus(QString::fromStdString(logic.status()));
-      std::string line = client::StatsLine(logic.status(), logic.shown());
-      if (line != *last_line) PrintLine(*last_line = std::move(line));
-    };
-    logic.on_caption_changed = [&window, &logic] {
-      window->setWindowTitle(QString::fromStdString(logic.caption()));
-      PrintLine(client::CaptionLine(logic.caption()));
-    };
-    // Commands from stdin act as the menus do.
-    script = std::make_unique<apps::StdinLines>([&window](const std::string& line) {
-      bool quit = false;
-      const std::string out = client::RunScriptLine(*window, line, quit);
-      if (!out.empty()) PrintLine(out);
-      if (quit) window->close();
-      return !quit;
-    });
-  }
+  if (options.stats) script = StartStats(*window);
 
   apps::CloseOnTerminateSignal(window.get());
   window->show();

@@ -55,8 +55,8 @@ const char* const kClientUsage =
     "                          derselben Uhr, bytes wie empfangen (komprimiert),\n"
     "                          picture wie dekodiert\n";
 
-std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptions& options) {
-  options = {};
+base::Result<ClientOptions> ParseClientOptions(const std::vector<std::string>& args) {
+  ClientOptions options;
   std::optional<std::string> rate;
   bool tcp = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -72,36 +72,36 @@ std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptio
     } else if (a == "--stats") {
       options.stats = true;
     } else if (a == "--latency-log") {
-      if (!value(v) || v.empty()) return "--latency-log braucht einen Dateinamen";
+      if (!value(v) || v.empty()) return base::Fail("--latency-log braucht einen Dateinamen");
       options.latency_log = v;
     } else if (a == "--tcp") {
       tcp = true;
     } else if (a == "--connect") {
-      if (!value(v)) return "--connect braucht RECHNER:PORT";
+      if (!value(v)) return base::Fail("--connect braucht RECHNER:PORT");
       options.connect = ConnectFields{v, "400000", false};
     } else if (a == "--rate") {
-      if (!value(v)) return "--rate braucht eine Zahl";
+      if (!value(v)) return base::Fail("--rate braucht eine Zahl");
       rate = v;
     } else if (a == "--first-port") {
-      if (!value(v)) return "--first-port braucht eine Zahl";
+      if (!value(v)) return base::Fail("--first-port braucht eine Zahl");
       const std::optional<int16_t> port = apps::NearestInt16(apps::LenientNumber(v));
       if (!port || *port < 1 || *port > 32767 - (kReceivePortCount - 1))
-        return "--first-port muss zwischen 1 und " +
-               std::to_string(32767 - (kReceivePortCount - 1)) + " liegen";
+        return base::Fail("--first-port muss zwischen 1 und " +
+                          std::to_string(32767 - (kReceivePortCount - 1)) + " liegen");
       options.first_port = *port;
     } else if (a == "--frame-log") {
       if (!value(options.frame_log) || options.frame_log.empty())
-        return "--frame-log braucht eine Datei";
+        return base::Fail("--frame-log braucht eine Datei");
     } else {
-      return "unbekannte Option: " + a;
+      return base::Fail("unbekannte Option: " + a);
     }
   }
-  if ((rate || tcp) && !options.connect) return "--rate und --tcp brauchen --connect";
+  if ((rate || tcp) && !options.connect) return base::Fail("--rate und --tcp brauchen --connect");
   if (options.connect) {
     if (rate) options.connect->datenrate = *rate;
     options.connect->tcp = tcp;
   }
-  return {};
+  return options;
 }
 
 }  // namespace client

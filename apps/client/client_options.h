@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "client/main_logic.h"
 
 namespace client {
@@ -21,9 +22,8 @@ struct ClientOptions {
   std::string frame_log;                   // --frame-log FILE (tests): one line per shown frame
 };
 
-// Reads `args` (without the program name). On a mistake returns the text that says what is
-// wrong, and `options` is undefined.
-std::string ParseClientOptions(const std::vector<std::string>& args, ClientOptions& options);
+// Reads `args` (without the program name); or the text that says what is wrong.
+base::Result<ClientOptions> ParseClientOptions(const std::vector<std::string>& args);
 
 extern const char* const kClientUsage;
 

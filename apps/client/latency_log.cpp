@@ -37,11 +37,11 @@ ShownFrameFacts FactsOfShownFrame(const video::BitmapInfoHeader* bmph, const voi
   return f;
 }
 
-std::unique_ptr<LatencyLog> LatencyLog::Open(const std::string& path, std::string* error) {
+base::Result<std::unique_ptr<LatencyLog>> LatencyLog::Open(const std::string& path) {
   std::ofstream out(path, std::ios::out | std::ios::trunc);
   if (!out) {
-    if (error) *error = "cannot write the latency log " + path + ": " + std::strerror(errno);
-    return nullptr;
+    const int error = errno;
+    return base::Fail("cannot write the latency log " + path + ": " + std::strerror(error), error);
   }
   return std::unique_ptr<LatencyLog>(new LatencyLog(std::move(out)));
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "video/bitmap_info_header.h"
 
 namespace client {
@@ -39,8 +40,8 @@ ShownFrameFacts FactsOfShownFrame(const video::BitmapInfoHeader* bmph, const voi
 
 class LatencyLog {
  public:
-  // Opens (and empties) `path`; nothing, with `error` set, when it cannot be written.
-  static std::unique_ptr<LatencyLog> Open(const std::string& path, std::string* error);
+  // Opens (and empties) `path`; the reason when it cannot be written.
+  static base::Result<std::unique_ptr<LatencyLog>> Open(const std::string& path);
 
   void Write(const ShownFrameFacts& facts);
 

@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include "client/main_logic.h"
+#include "common/twips.h"
 
 class QAction;
 class QLabel;
@@ -33,10 +34,7 @@ namespace client {
 
 class ClientEventSinks;
 
-// Twips of the window design to pixels (15 twips a pixel at 96 dots per inch).
-constexpr int Twips(int twips) {
-  return twips / 15;
-}
+using apps::Twips;
 
 class MainWindow : public QMainWindow {
  public:

@@ -33,7 +33,7 @@ void CommandWorker::Post(const std::string& host, int16_t port, const std::strin
 
 CommandWorker::Reply CommandWorker::Ask(const std::string& host, int16_t port,
                                         const std::string& txt, const std::function<void()>& pump) {
-  auto reply = std::make_shared<Reply>();
+  auto reply = std::make_shared<Reply>(std::string());  // replaced before `done`
   auto done = std::make_shared<bool>(false);
   {
     std::lock_guard lock(mutex_);
@@ -80,14 +80,12 @@ void CommandWorker::Run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    Reply reply;
-    if (!command) {
-      reply.error = make_error.empty() ? "no Command control" : make_error;
-    } else {
+    Reply reply = base::Fail(make_error.empty() ? "no Command control" : make_error);
+    if (command) {
       try {
-        reply.answer = command->SendCommand(job.host, job.port, job.txt);
+        reply = command->SendCommand(job.host, job.port, job.txt);
       } catch (const std::exception& e) {
-        reply.error = e.what();
+        reply = base::Fail(e.what());  // the asking side shows why; a post's is not awaited
       }
     }
     {

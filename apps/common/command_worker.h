@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "base/result.h"
 #include "com/com_ptr.h"
 #include "video/command.h"
 
@@ -25,10 +26,8 @@ namespace apps {
 class CommandWorker {
  public:
   using MakeCommand = std::function<com::Ptr<video::_DCommand>()>;
-  struct Reply {
-    std::optional<std::string> answer;  // none when the command could not be sent
-    std::string error;                  // then why
-  };
+  // The answer, or why the command could not be sent.
+  using Reply = base::Result<std::string>;
   static constexpr size_t kQueueLimit = 32;
 
   // `make` runs on the worker, once, before its first command.

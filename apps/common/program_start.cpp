@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <QString>
+#include <QWidget>
 #include <QtGlobal>
 
 namespace apps {
@@ -50,6 +51,16 @@ void PrintLine(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+std::unique_ptr<StdinLines> ReadScript(QWidget& window, ScriptLineRunner run) {
+  return std::make_unique<StdinLines>([w = &window, run = std::move(run)](const std::string& line) {
+    bool quit = false;
+    const std::string out = run(line, quit);
+    if (!out.empty()) PrintLine(out);
+    if (quit) w->close();
+    return !quit;
+  });
 }
 
 }  // namespace apps

@@ -2,17 +2,15 @@
 
 #include <arpa/inet.h>
 
+#include "base/text.h"
 #include "common/lenient_number.h"
 
 namespace apps {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+// Only spaces surround a typed address; any other blank stays part of it.
+constexpr std::string_view kAddressBlanks = " ";
 
 // With or without a zone ("fe80::1%eth0"); whether the zone names an interface here is the
 // connect's business.
@@ -32,10 +30,10 @@ ServerAddress ParseBracketed(std::string_view text, std::string_view whole) {
   const size_t close = text.find(']');
   if (close == std::string_view::npos)
     return {"", std::nullopt, "Rechner ohne schließende Klammer: " + std::string(whole)};
-  const std::string_view inner = TrimBlanks(text.substr(1, close - 1));
+  const std::string_view inner = base::Trim(text.substr(1, close - 1), kAddressBlanks);
   if (!IsIPv6(inner))
     return {"", std::nullopt, "Keine IPv6-Adresse in Klammern: " + std::string(whole)};
-  const std::string_view rest = TrimBlanks(text.substr(close + 1));
+  const std::string_view rest = base::Trim(text.substr(close + 1), kAddressBlanks);
   if (rest.empty()) return {std::string(inner), kDefaultCommandPort, ""};
   if (rest.front() != ':')
     return {"", std::nullopt, "Nach der Klammer erwartet \":Port\": " + std::string(whole)};
@@ -45,13 +43,13 @@ ServerAddress ParseBracketed(std::string_view text, std::string_view whole) {
 }  // namespace
 
 ServerAddress ParseServerAddress(std::string_view text) {
-  const std::string_view trimmed = TrimBlanks(text);
+  const std::string_view trimmed = base::Trim(text, kAddressBlanks);
   if (!trimmed.empty() && trimmed.front() == '[') return ParseBracketed(trimmed, text);
   if (IsIPv6(trimmed)) return {std::string(trimmed), kDefaultCommandPort, ""};
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos)
-    return {std::string(TrimBlanks(text)), kDefaultCommandPort, ""};
-  return {std::string(TrimBlanks(text.substr(0, colon))),
+    return {std::string(base::Trim(text, kAddressBlanks)), kDefaultCommandPort, ""};
+  return {std::string(base::Trim(text.substr(0, colon), kAddressBlanks)),
           NearestInt16(LenientNumber(text.substr(colon + 1))), ""};
 }
 

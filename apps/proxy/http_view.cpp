@@ -51,11 +51,11 @@ HttpView::~HttpView() {
   logic_.SetWebViewers(0);
 }
 
-std::string HttpView::Listen(uint16_t port) {
+base::Result<void> HttpView::Listen(uint16_t port) {
   auto tcp = std::make_unique<QTcpServer>();
   if (!tcp->listen(QHostAddress::Any, port))
-    return std::string("Der ") + kHttpPortName + " " + std::to_string(port) +
-           " kann nicht geöffnet werden: " + tcp->errorString().toStdString();
+    return base::Fail(std::string("Der ") + kHttpPortName + " " + std::to_string(port) +
+                      " kann nicht geöffnet werden: " + tcp->errorString().toStdString());
   port_ = tcp->serverPort();
   server_->bind(tcp.release());  // the server takes it
   return {};

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include "base/result.h"
 #include "proxy/frame_recoder.h"
 #include "proxy/proxy_logic.h"
 
@@ -36,8 +37,8 @@ class HttpView {
   HttpView(const HttpView&) = delete;
   HttpView& operator=(const HttpView&) = delete;
 
-  // Listens on `port` of every address; the text that says why it cannot, or empty.
-  std::string Listen(uint16_t port);
+  // Listens on `port` of every address; or the text that says why it cannot.
+  base::Result<void> Listen(uint16_t port);
   uint16_t port() const { return port_; }
 
   // A relayed frame (ProxyLogic::on_relayed).

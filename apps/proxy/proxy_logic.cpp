@@ -31,12 +31,12 @@ ProxyLogic::~ProxyLogic() {
   verb_.SetChangedHandler({});
 }
 
-std::string ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
+base::Result<void> ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
   verb_.SetLimits(apps::ReadReceiverLimits(apps::kProxyKey));
   try {
     controls_.command->SetListenPort(command_port);
   } catch (const com::ComError& e) {
-    return PortTakenText(kCommandPortName, command_port, e.what());
+    return base::Fail(PortTakenText(kCommandPortName, command_port, e.what()));
   }
   video::_DConstantRate& receiver = *controls_.receiver;
   receiver.SetPort(receive_port);
@@ -49,7 +49,7 @@ std::string ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
       receiver.SetReceiving(false);
     } catch (const com::ComError& e) {
       controls_.command->SetListenPort(0);
-      return PortTakenText(kReceivePortName, receive_port, e.what());
+      return base::Fail(PortTakenText(kReceivePortName, receive_port, e.what()));
     }
   }
   return {};
@@ -165,7 +165,7 @@ std::string ProxyLogic::AskUpstream(const std::string& text) {
     const apps::CommandWorker::Reply reply = worker_->Ask(upstream_host_, upstream_port_, text, [] {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     });
-    return reply.answer ? *reply.answer : reply.error;
+    return reply ? *reply : reply.error().message;
   }
   try {
     return controls_.command->SendCommand(upstream_host_, upstream_port_, text);

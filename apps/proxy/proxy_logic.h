@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "com/com_ptr.h"
 #include "common/command_server.h"
 #include "common/command_worker.h"
@@ -67,8 +68,8 @@ class ProxyLogic : private apps::CommandServer {
   ~ProxyLogic() override;
 
   // Load: the command port and the receive port. A port that cannot be had makes the proxy
-  // useless; the text that says which is returned (empty on success).
-  std::string Load(int16_t command_port = kCommandPort, int16_t receive_port = kReceivePort);
+  // useless; then the text that says which.
+  base::Result<void> Load(int16_t command_port = kCommandPort, int16_t receive_port = kReceivePort);
   // Unload: ends upstream reception (sending STOP) if it runs.
   void Unload();
 

@@ -15,25 +15,78 @@
 
 using apps::PrintLine;
 
+namespace {
+
+// What --stats runs while the program does: the figures once a second and on every change,
+// and the commands read from stdin.
+struct StatsOutput {
+  std::unique_ptr<QTimer> timer;
+  std::unique_ptr<apps::StdinLines> script;
+};
+
+StatsOutput StartStats(proxy::ProxyWindow& window) {
+  proxy::ProxyLogic* logic = &window.logic();
+  StatsOutput out;
+  auto last_line = std::make_shared<std::string>();
+  auto print = [logic, last_line] {
+    std::string line = proxy::ProxyStatsLine(*logic);
+    if (line != *last_line) PrintLine(*last_line = std::move(line));
+  };
+  logic->on_changed = print;
+  out.timer = std::make_unique<QTimer>();
+  QObject::connect(out.timer.get(), &QTimer::timeout, print);
+  out.timer->start(1000);
+  print();
+
+  out.script =
+      apps::ReadScript(window, [w = &window](const std::string& line, bool& quit) -> std::string {
+        if (line == "start") {
+          w->ClickStart();
+        } else if (line == "stop") {
+          w->ClickStop();
+        } else if (line == "quit") {
+          quit = true;
+        } else if (!line.empty()) {
+          return "unknown command: " + line;
+        }
+        return {};
+      });
+  return out;
+}
+
+// --http and --publish: the browser view, which may fail to listen, and the publisher, which
+// reports on stderr (and stdout with --stats) as it goes.
+base::Result<void> StartOutlets(proxy::ProxyWindow& window, const proxy::ProxyOptions& options) {
+  if (options.http_port) {
+    if (base::Result<void> opened = window.OpenHttpView(uint16_t(options.http_port)); !opened)
+      return opened;
+  }
+  if (!options.publish.empty()) {
+    window.Publish(options.publish).on_report = [stats = options.stats](const std::string& text) {
+      std::fprintf(stderr, "proxy: %s\n", text.c_str());
+      if (stats) PrintLine("publish=\"" + text + "\"");
+    };
+  }
+  return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  proxy::ProxyOptions options;
-  const std::string error =
-      proxy::ParseProxyOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (const std::optional<int> rc =
-          apps::CheckCommandLine("proxy", error, options.help, proxy::kProxyUsage))
+  base::Result<proxy::ProxyOptions> parsed =
+      proxy::ParseProxyOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> rc = apps::CheckCommandLine("proxy", parsed, proxy::kProxyUsage))
     return *rc;
+  proxy::ProxyOptions options = std::move(parsed).value();
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
   apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
-  std::unique_ptr<proxy::ProxyWindow> window;
-  try {
-    window = std::make_unique<proxy::ProxyWindow>(proxy::ProxyWindow::CreateControls(), dialogs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "proxy: %s\n", e.what());
-    return 1;
-  }
+  const std::unique_ptr<proxy::ProxyWindow> window = apps::MakeMainWindow("proxy", [&] {
+    return std::make_unique<proxy::ProxyWindow>(proxy::ProxyWindow::CreateControls(), dialogs);
+  });
+  if (!window) return 1;
   program_dialogs.SetParent(window.get());
   proxy::ProxyLogic& logic = window->logic();
 
@@ -43,9 +96,8 @@ int main(int argc, char** argv) {
     dialogs.MessageBox(text, proxy::kProxyCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical,
                        0);
   };
-  const std::string load_error = logic.Load(options.command_port, options.receive_port);
-  if (!load_error.empty()) {
-    fail(load_error);
+  if (const auto loaded = logic.Load(options.command_port, options.receive_port); !loaded) {
+    fail(loaded.error().message);
     return 1;
   }
   logic.on_fatal = [&](const std::string& text) {
@@ -53,19 +105,9 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(1);
   };
 
-  if (options.http_port) {
-    const std::string http_error = window->OpenHttpView(uint16_t(options.http_port));
-    if (!http_error.empty()) {
-      fail(http_error);
-      return 1;
-    }
-  }
-
-  if (!options.publish.empty()) {
-    window->Publish(options.publish).on_report = [stats = options.stats](const std::string& text) {
-      std::fprintf(stderr, "proxy: %s\n", text.c_str());
-      if (stats) PrintLine("publish=\"" + text + "\"");
-    };
+  if (const base::Result<void> started = StartOutlets(*window, options); !started) {
+    fail(started.error().message);
+    return 1;
   }
 
   window->SetFields(options.fields);
@@ -73,34 +115,8 @@ int main(int argc, char** argv) {
   apps::CloseOnTerminateSignal(window.get());
   window->show();
 
-  std::unique_ptr<QTimer> stats_timer;
-  std::unique_ptr<apps::StdinLines> script;
-  if (options.stats) {
-    auto last_line = std::make_shared<std::string>();
-    auto print = [&logic, last_line] {
-      std::string line = proxy::ProxyStatsLine(logic);
-      if (line != *last_line) PrintLine(*last_line = std::move(line));
-    };
-    logic.on_changed = print;
-    stats_timer = std::make_unique<QTimer>();
-    QObject::connect(stats_timer.get(), &QTimer::timeout, print);
-    stats_timer->start(1000);
-    print();
-
-    script = std::make_unique<apps::StdinLines>([&window](const std::string& line) {
-      if (line == "start") {
-        window->ClickStart();
-      } else if (line == "stop") {
-        window->ClickStop();
-      } else if (line == "quit") {
-        window->close();
-        return false;
-      } else if (!line.empty()) {
-        PrintLine("unknown command: " + line);
-      }
-      return true;
-    });
-  }
+  StatsOutput stats;
+  if (options.stats) stats = StartStats(*window);
   if (options.start) window->ClickStart();
 
   const int rc = app.exec();

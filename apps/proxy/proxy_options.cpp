@@ -53,8 +53,8 @@ const char* const kProxyUsage =
     "  --port N                der Befehlsport statt 2200\n"
     "  --receive-port N        der Port für den Strom der Quelle statt 2201\n";
 
-std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions& options) {
-  options = {};
+base::Result<ProxyOptions> ParseProxyOptions(const std::vector<std::string>& args) {
+  ProxyOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string v;
@@ -78,31 +78,31 @@ std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions
     } else if (a == "--tcp") {
       options.fields.tcp = true;
     } else if (a == "--source") {
-      if (!value()) return "--source braucht RECHNER:PORT";
+      if (!value()) return base::Fail("--source braucht RECHNER:PORT");
       options.fields.rechner = v;
     } else if (a == "--rate") {
-      if (!value()) return "--rate braucht eine Zahl";
+      if (!value()) return base::Fail("--rate braucht eine Zahl");
       options.fields.datenrate = v;
     } else if (a == "--http") {
       const double p = value() ? apps::LenientNumber(v) : 0;
       if (p < 1 || p > 65535 || p != double(int(p)))
-        return "--http braucht einen Port von 1 bis 65535";
+        return base::Fail("--http braucht einen Port von 1 bis 65535");
       options.http_port = int(p);
     } else if (a == "--publish") {
       if (!value() || StreamPublisher::FormatOf(v).empty())
-        return "--publish braucht eine URL mit srt://, rtmp:// oder rtsp://";
+        return base::Fail("--publish braucht eine URL mit srt://, rtmp:// oder rtsp://");
       options.publish = v;
     } else if (a == "--port") {
       if (!value() || !port(options.command_port))
-        return "--port braucht einen Port von 1 bis 32767";
+        return base::Fail("--port braucht einen Port von 1 bis 32767");
     } else if (a == "--receive-port") {
       if (!value() || !port(options.receive_port))
-        return "--receive-port braucht einen Port von 1 bis 32767";
+        return base::Fail("--receive-port braucht einen Port von 1 bis 32767");
     } else {
-      return "unbekannte Option: " + a;
+      return base::Fail("unbekannte Option: " + a);
     }
   }
-  return {};
+  return options;
 }
 
 namespace {

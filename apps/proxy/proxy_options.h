@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "proxy/proxy_logic.h"
 
 namespace proxy {
@@ -23,8 +24,8 @@ struct ProxyOptions {
   int16_t receive_port = kReceivePort;  // --receive-port N (tests)
 };
 
-// Reads `args` (without the program name); the text of a mistake, or empty.
-std::string ParseProxyOptions(const std::vector<std::string>& args, ProxyOptions& options);
+// Reads `args` (without the program name); or the text that says what is wrong.
+base::Result<ProxyOptions> ParseProxyOptions(const std::vector<std::string>& args);
 
 // state=started receivers=2 upstream=on frames=123 kbits=612; upstream is on, off or silent.
 std::string ProxyStatsLine(ProxyLogic& logic);

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "common/lenient_number.h"
+#include "common/twips.h"
 #include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "proxy/proxy_options.h"
@@ -24,12 +25,10 @@ namespace proxy {
 
 namespace {
 
-// Twips of the window design to pixels (15 twips a pixel at 96 dots per inch).
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(left / 15, top / 15, width / 15, height / 15);
-}
+using apps::Twips;
+using apps::TwipsRect;
 
-constexpr int kDesignWidth = 2800 / 15, kDesignHeight = 2400 / 15;
+constexpr int kDesignWidth = Twips(2800), kDesignHeight = Twips(2400);
 
 // The room a widget's text needs. A field needs its text, not the twenty characters its own
 // size hint asks for.
@@ -67,6 +66,19 @@ void FitDesignToFont(QWidget* form, const std::vector<QWidget*>& placed) {
                      std::max(int(std::ceil(kDesignHeight * fy)), used.bottom() + 1));
 }
 
+// One widget of the form: its design name and place.
+struct PlacedWidget {
+  QWidget* widget;
+  const char* name;
+  QRect geometry;
+};
+
+void Place(QWidget* form, const PlacedWidget& p) {
+  p.widget->setParent(form);
+  p.widget->setObjectName(p.name);
+  p.widget->setGeometry(p.geometry);
+}
+
 }  // namespace
 
 ProxyControls ProxyWindow::CreateControls() {
@@ -93,38 +105,57 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   setWindowTitle(QString::fromUtf8(kProxyCaption));
   setWindowIcon(QIcon(QStringLiteral(":/proxy/proxy.png")));
 
+  QWidget* form = BuildForm();
+  apps::WrappingMenuBar* bar = BuildMenus();
+  StartLogic();
+  // A fixed dialog border: the form's width, with as many rows of menus as that width needs.
+  setFixedSize(form->width(), form->height() + bar->heightForWidth(form->width()));
+
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] {
+    logic_->Tick();
+    ShowStatus();
+  });
+  timer->start(1000);
+}
+
+QWidget* ProxyWindow::BuildForm() {
   auto* form = new QWidget(this);
   setCentralWidget(form);
-  std::vector<QWidget*> placed;
-  auto place = [form, &placed](QWidget* w, const char* name, QRect geometry) {
-    placed.push_back(w);
-    w->setParent(form);
-    w->setObjectName(name);
-    w->setGeometry(geometry);
+  const PlacedWidget design[] = {
+      {label1_ = new QLabel(QStringLiteral("Rechner:")), "Label1", TwipsRect(120, 120, 1455, 255)},
+      {t_rechner_ = new QLineEdit(QStringLiteral("localhost:2000")), "T_Rechner",
+       TwipsRect(120, 360, 2535, 285)},
+      {label2_ = new QLabel(QStringLiteral("Datenrate:")), "Label2",
+       TwipsRect(120, 720, 1455, 255)},
+      {t_datenrate_ = new QLineEdit(QStringLiteral("300000")), "T_Datenrate",
+       TwipsRect(120, 960, 1335, 285)},
+      {option_udp_ = new QRadioButton(QStringLiteral("UDP / IP")), "OptionUDP",
+       TwipsRect(1680, 780, 975, 255)},
+      {option_tcp_ = new QRadioButton(QStringLiteral("TCP / IP")), "OptionTCP",
+       TwipsRect(1680, 1005, 975, 255)},
+      {c_start_ = new QPushButton(QStringLiteral("&Start")), "C_Start",
+       TwipsRect(120, 1800, 1215, 495)},
+      {c_stop_ = new QPushButton(QStringLiteral("Stop")), "C_Stop",
+       TwipsRect(1440, 1800, 1215, 495)},
   };
-  label1_ = new QLabel(QStringLiteral("Rechner:"));
-  place(label1_, "Label1", Twips(120, 120, 1455, 255));
-  t_rechner_ = new QLineEdit(QStringLiteral("localhost:2000"));
-  place(t_rechner_, "T_Rechner", Twips(120, 360, 2535, 285));
-  label2_ = new QLabel(QStringLiteral("Datenrate:"));
-  place(label2_, "Label2", Twips(120, 720, 1455, 255));
-  t_datenrate_ = new QLineEdit(QStringLiteral("300000"));
-  place(t_datenrate_, "T_Datenrate", Twips(120, 960, 1335, 285));
-  option_udp_ = new QRadioButton(QStringLiteral("UDP / IP"));
-  place(option_udp_, "OptionUDP", Twips(1680, 780, 975, 255));
+  std::vector<QWidget*> placed;
+  for (const PlacedWidget& p : design) {
+    Place(form, p);
+    placed.push_back(p.widget);
+  }
   option_udp_->setChecked(true);
-  option_tcp_ = new QRadioButton(QStringLiteral("TCP / IP"));
-  place(option_tcp_, "OptionTCP", Twips(1680, 1005, 975, 255));
-  c_start_ = new QPushButton(QStringLiteral("&Start"));
-  place(c_start_, "C_Start", Twips(120, 1800, 1215, 495));
-  c_stop_ = new QPushButton(QStringLiteral("Stop"));
-  place(c_stop_, "C_Stop", Twips(1440, 1800, 1215, 495));
   c_stop_->setEnabled(false);
   connect(c_start_, &QPushButton::clicked, this, [this] { ClickStart(); });
   connect(c_stop_, &QPushButton::clicked, this, [this] { ClickStop(); });
   FitDesignToFont(form, placed);
-  // The relay's state and receivers on one line, the upstream figure on the next, as --stats
-  // prints them: below the design, across it, as wide as its longest text needs.
+  AddStatusLine(form);
+  return form;
+}
+
+// The relay's state and receivers on one line, the upstream figure on the next, as --stats
+// prints them: below the design, across it, as wide as its longest text needs.
+void ProxyWindow::AddStatusLine(QWidget* form) {
   statuszeile_ = new QLabel(QStringLiteral("Gestoppt"));
   statuszeile_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   const QFontMetrics metrics = statuszeile_->fontMetrics();
@@ -134,9 +165,11 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
        metrics.horizontalAdvance(QString::fromUtf8("Gestartet, 32767 Empfänger")) + frame,
        metrics.horizontalAdvance(QStringLiteral("Quelle: keine Daten seit 99999 s")) + frame});
   const int height = 2 * metrics.lineSpacing() + 2 * statuszeile_->frameWidth() + 2;
-  place(statuszeile_, "Statuszeile", QRect(0, form->height(), width, height));
+  Place(form, {statuszeile_, "Statuszeile", QRect(0, form->height(), width, height)});
   form->setFixedSize(width, form->height() + height);
+}
 
+apps::WrappingMenuBar* ProxyWindow::BuildMenus() {
   // Menus wrap to a second row when the window is too narrow for one, as the original's did.
   auto* bar = new apps::WrappingMenuBar(this);
   setMenuWidget(bar);
@@ -168,7 +201,10 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   CreateMenuConnection(0);
   SetMenuConnectionCaption(0, "VERBINDUNG");
   SetMenuConnectionVisible(0, true);
+  return bar;
+}
 
+void ProxyWindow::StartLogic() {
   rates_.emplace(0, MakeElement(0));
   logic_ = std::make_unique<ProxyLogic>(controls_, *this, dialogs_);
   logic_->on_relayed = [this](std::intptr_t bmph, std::intptr_t data, int32_t size) {
@@ -183,15 +219,6 @@ ProxyWindow::ProxyWindow(ProxyControls controls, apps::UserDialogs& dialogs, Rat
   connections_.push_back(host::Connect(controls_.receiver, &receiver_sink_));
   connections_.push_back(host::Connect(controls_.frame_control, &frame_sink_));
   connections_.push_back(host::Connect(controls_.command, &command_sink_));
-  // A fixed dialog border: the form's width, with as many rows of menus as that width needs.
-  setFixedSize(form->width(), form->height() + bar->heightForWidth(form->width()));
-
-  auto* timer = new QTimer(this);
-  connect(timer, &QTimer::timeout, this, [this] {
-    logic_->Tick();
-    ShowStatus();
-  });
-  timer->start(1000);
 }
 
 void ProxyWindow::ShowStatus() {
@@ -239,10 +266,10 @@ void ProxyWindow::ClickStop() {
   ShowStarted(false);
 }
 
-std::string ProxyWindow::OpenHttpView(uint16_t port) {
+base::Result<void> ProxyWindow::OpenHttpView(uint16_t port) {
   CloseHttpView();
   auto view = std::make_unique<HttpView>(*logic_, controls_.make_codec);
-  if (std::string error = view->Listen(port); !error.empty()) return error;
+  if (base::Result<void> listening = view->Listen(port); !listening) return listening;
   http_view_ = std::move(view);
   menu_http_->setChecked(true);
   return {};
@@ -272,8 +299,9 @@ void ProxyWindow::MenuHttp() {
     dialogs_.MessageBox(apps::CommandServer::RangeError("Port", text), kProxyCaption);
     return;
   }
-  if (const std::string error = OpenHttpView(uint16_t(port)); !error.empty())
-    dialogs_.MessageBox(error, kProxyCaption, apps::MsgButtons::kOk, apps::MsgIcon::kCritical, 0);
+  if (const auto opened = OpenHttpView(uint16_t(port)); !opened)
+    dialogs_.MessageBox(opened.error().message, kProxyCaption, apps::MsgButtons::kOk,
+                        apps::MsgIcon::kCritical, 0);
 }
 
 void ProxyWindow::ShowStarted(bool started) {

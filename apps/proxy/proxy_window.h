@@ -27,6 +27,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
+namespace apps {
+class WrappingMenuBar;
+}
+
 namespace proxy {
 
 // Makes one ConstantRate control (an element of ConstantRate1).
@@ -48,8 +52,8 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
   RelayFields Fields() const;
   void ClickStart();
   void ClickStop();
-  // The browser view on `port` (menu_http checked); the text that says why not, or empty.
-  std::string OpenHttpView(uint16_t port);
+  // The browser view on `port` (menu_http checked); or the text that says why not.
+  base::Result<void> OpenHttpView(uint16_t port);
   void CloseHttpView();
   HttpView* http_view() { return http_view_.get(); }
   // Publishes the relayed stream to `url` from now on (--publish).
@@ -97,6 +101,12 @@ class ProxyWindow : public QMainWindow, public apps::QtConnectionMenu {
       command->SetAnswer(logic->OnCommand(peer_name, txt, command->PeerAddress()));
     }
   };
+
+  // The parts of the window, built in this order by the constructor.
+  QWidget* BuildForm();
+  void AddStatusLine(QWidget* form);
+  apps::WrappingMenuBar* BuildMenus();
+  void StartLogic();  // the logic and its event sinks on the controls
 
   RateElement MakeElement(int16_t index);
   void ShowStarted(bool started);

@@ -134,11 +134,11 @@ bool StreamPublisher::Pop(Frame& frame) {
 void StreamPublisher::Run() {
   int delay = 1;
   for (;;) {
-    const std::string error = PublishOnce();
+    const base::Result<void> published = PublishOnce();
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) return;
     lock.unlock();
-    Report("Veröffentlichung unterbrochen (" + error + "), neuer Versuch in " +
+    Report("Veröffentlichung unterbrochen (" + base::MessageOf(published) + "), neuer Versuch in " +
            std::to_string(delay) + " s");
     lock.lock();
     if (changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; })) return;
@@ -148,28 +148,24 @@ void StreamPublisher::Run() {
   }
 }
 
-std::string StreamPublisher::PublishOnce() {
-  Frame frame;
-  do {
-    if (!Pop(frame)) return {};
-  } while (!frame.key);
+void StreamPublisher::CloseOutput(AVFormatContext* out) {
+  if (out->pb) avio_closep(&out->pb);
+  avformat_free_context(out);
+}
 
+base::Result<AVFormatContext*> StreamPublisher::OpenOutput(const Frame& first) {
   const std::string format = FormatOf(url_);
   AVFormatContext* out = nullptr;
   int rc = avformat_alloc_output_context2(&out, nullptr, format.c_str(), url_.c_str());
-  if (rc < 0 || !out) return AvError(rc);
-  auto close = [&out] {
-    if (out->pb) avio_closep(&out->pb);
-    avformat_free_context(out);
-  };
+  if (rc < 0 || !out) return base::Fail(AvError(rc), rc);
   out->interrupt_callback = {&StreamPublisher::Interrupt, this};
   AVStream* stream = avformat_new_stream(out, nullptr);
   stream->time_base = {1, 1000};
   stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
   stream->codecpar->codec_id = AV_CODEC_ID_H264;
-  stream->codecpar->width = frame.width;
-  stream->codecpar->height = frame.height;
-  const std::vector<uint8_t> sets = ParameterSets(frame.bytes);
+  stream->codecpar->width = first.width;
+  stream->codecpar->height = first.height;
+  const std::vector<uint8_t> sets = ParameterSets(first.bytes);
   if (!sets.empty()) {
     stream->codecpar->extradata =
         static_cast<uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -182,20 +178,33 @@ std::string StreamPublisher::PublishOnce() {
     rc = avio_open2(&out->pb, url_.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
     if (rc < 0) {
       av_dict_free(&options);
-      close();
-      return AvError(rc);
+      CloseOutput(out);
+      return base::Fail(AvError(rc), rc);
     }
   }
   rc = avformat_write_header(out, &options);
   av_dict_free(&options);
   if (rc < 0) {
-    close();
-    return AvError(rc);
+    CloseOutput(out);
+    return base::Fail(AvError(rc), rc);
   }
+  return out;
+}
+
+base::Result<void> StreamPublisher::PublishOnce() {
+  Frame frame;
+  do {
+    if (!Pop(frame)) return {};
+  } while (!frame.key);
+
+  const base::Result<AVFormatContext*> opened = OpenOutput(frame);
+  if (!opened) return opened.error();
+  AVFormatContext* out = *opened;
+  const AVStream* stream = out->streams[0];
   Report("Veröffentlicht: " + url_);
   const int64_t start_us = frame.time_us;
   int64_t last_ms = -1;
-  std::string error;
+  base::Result<void> written;
   do {
     AVPacket* packet = av_packet_alloc();
     packet->data = frame.bytes.data();
@@ -206,15 +215,15 @@ std::string StreamPublisher::PublishOnce() {
     packet->pts = packet->dts = av_rescale_q(ms, {1, 1000}, stream->time_base);
     packet->stream_index = stream->index;
     if (frame.key) packet->flags |= AV_PKT_FLAG_KEY;
-    rc = av_write_frame(out, packet);
+    const int rc = av_write_frame(out, packet);
     packet->data = nullptr;
     av_packet_free(&packet);
-    if (rc < 0) error = AvError(rc);
+    if (rc < 0) written = base::Fail(AvError(rc), rc);
     if (out->pb) avio_flush(out->pb);
-  } while (error.empty() && Pop(frame));
-  if (error.empty()) av_write_trailer(out);  // stopped by the program
-  close();
-  return error;
+  } while (written && Pop(frame));
+  if (written) av_write_trailer(out);  // stopped by the program
+  CloseOutput(out);
+  return written;
 }
 
 }  // namespace proxy

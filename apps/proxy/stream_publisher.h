@@ -23,7 +23,10 @@
 
 #include <QObject>
 
+#include "base/result.h"
 #include "proxy/frame_recoder.h"
+
+struct AVFormatContext;
 
 namespace proxy {
 
@@ -64,9 +67,12 @@ class StreamPublisher {
   };
 
   void Run();
-  // Sends from the first key frame on until the server fails or the publisher stops; the
-  // text of the failure.
-  std::string PublishOnce();
+  // Sends from the first key frame on until the server fails (its failure) or the publisher
+  // stops (success).
+  base::Result<void> PublishOnce();
+  // The output to the URL with its header written, for a stream that starts with `first`.
+  base::Result<AVFormatContext*> OpenOutput(const Frame& first);
+  static void CloseOutput(AVFormatContext* out);
   bool Pop(Frame& frame);
   void Report(const std::string& text);
   static int Interrupt(void* self);

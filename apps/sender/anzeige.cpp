@@ -2,14 +2,16 @@
 
 #include <QCloseEvent>
 
+#include "common/twips.h"
 #include "video/video_lib.h"
 
 namespace sender {
 
 namespace {
-// The design sizes in pixels (3345 x 2670 window, 3255 x 2535 control, 15 twips a pixel).
-constexpr int kWindowWidth = 223, kWindowHeight = 178;
-constexpr int kShowWidth = 217, kShowHeight = 169;
+using apps::Twips;
+// The design sizes.
+constexpr int kWindowWidth = Twips(3345), kWindowHeight = Twips(2670);
+constexpr int kShowWidth = Twips(3255), kShowHeight = Twips(2535);
 }  // namespace
 
 Anzeige::Anzeige(const ControlFactory& factory, std::function<void(const std::string&)> on_closed,

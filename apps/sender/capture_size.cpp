@@ -44,7 +44,7 @@ class FormatDialogAnswer : public QObject {
 
 }  // namespace
 
-bool ChooseCaptureSize(video::_DVideoCapture& capture, int width, int height, std::string* error) {
+base::Result<void> ChooseCaptureSize(video::_DVideoCapture& capture, int width, int height) {
   const QString size = QString("%1 x %2").arg(width).arg(height);
   FormatDialogAnswer answer(size);
   qApp->installEventFilter(&answer);
@@ -52,15 +52,12 @@ bool ChooseCaptureSize(video::_DVideoCapture& capture, int width, int height, st
     capture.DlgFormat();
   } catch (const std::exception& e) {
     qApp->removeEventFilter(&answer);
-    if (error) *error = e.what();
-    return false;
+    return base::Fail(e.what());
   }
   qApp->removeEventFilter(&answer);
-  if (!answer.offered() || capture.CaptureWidth() != width || capture.CaptureHeight() != height) {
-    if (error) *error = "Das Gerät bietet die Bildgröße " + size.toStdString() + " nicht an";
-    return false;
-  }
-  return true;
+  if (!answer.offered() || capture.CaptureWidth() != width || capture.CaptureHeight() != height)
+    return base::Fail("Das Gerät bietet die Bildgröße " + size.toStdString() + " nicht an");
+  return {};
 }
 
 }  // namespace sender

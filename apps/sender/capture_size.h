@@ -4,13 +4,12 @@
 //
 // Thread: the GUI thread (the dialog runs there).
 
-#include <string>
-
+#include "base/result.h"
 #include "video/video_capture.h"
 
 namespace sender {
 
-// True when the device now captures `width` x `height`; else `error` says why.
-bool ChooseCaptureSize(video::_DVideoCapture& capture, int width, int height, std::string* error);
+// The device now captures `width` x `height`; or the reason why not.
+base::Result<void> ChooseCaptureSize(video::_DVideoCapture& capture, int width, int height);
 
 }  // namespace sender

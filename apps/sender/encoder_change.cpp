@@ -30,9 +30,9 @@ void EncoderChange::Restore(const EncoderSettings& s) {
   }
 }
 
-std::string EncoderChange::Try(const EncoderSettings& wanted) {
+base::Result<void> EncoderChange::Try(const EncoderSettings& wanted) {
   if (!probe_ || wanted.codec.empty()) return {};
-  std::string problem;
+  base::Result<void> opened;
   try {
     Set(*probe_, wanted);
     if (!header_.empty()) {
@@ -42,34 +42,36 @@ std::string EncoderChange::Try(const EncoderSettings& wanted) {
                           reinterpret_cast<std::intptr_t>(data.data()), frame_size_);
     }
   } catch (const std::exception& e) {
-    problem = e.what();
+    opened = base::Fail(e.what());
   }
   try {
     probe_->NoCodec();  // the spare control holds no compressor between changes
   } catch (const std::exception&) {
+    // Only the spare control keeps its compressor; the next try sets it anew, and what counts
+    // here is whether `wanted` opened.
   }
-  return problem;
+  return opened;
 }
 
-std::string EncoderChange::Apply(const EncoderSettings& wanted) {
+base::Result<void> EncoderChange::Apply(const EncoderSettings& wanted) {
   const EncoderSettings before = Current();
-  if (std::string problem = Try(wanted); !problem.empty()) return problem;
+  if (base::Result<void> tried = Try(wanted); !tried) return tried;
   try {
     Set(*encoder_, wanted);
   } catch (const std::exception& e) {
     Restore(before);
-    return e.what();
+    return base::Fail(e.what());
   }
   if (!(Current() == before)) fallback_ = before;
   return {};
 }
 
-std::string EncoderChange::Check(const EncoderSettings& before) {
+base::Result<void> EncoderChange::Check(const EncoderSettings& before) {
   const EncoderSettings now = Current();
   if (now == before) return {};
-  if (std::string problem = Try(now); !problem.empty()) {
+  if (base::Result<void> tried = Try(now); !tried) {
     Restore(before);
-    return problem;
+    return tried;
   }
   fallback_ = before;
   return {};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "com/com_ptr.h"
 #include "video/codec.h"
 
@@ -33,10 +34,10 @@ class EncoderChange {
 
   // What the encoder runs now.
   EncoderSettings Current();
-  // Empty when the encoder runs `wanted`; else the reason, and the encoder runs as before.
-  std::string Apply(const EncoderSettings& wanted);
+  // The encoder runs `wanted`; or the reason why not, and the encoder runs as before.
+  base::Result<void> Apply(const EncoderSettings& wanted);
   // After the compressor dialog changed the encoder from `before`: the same check.
-  std::string Check(const EncoderSettings& before);
+  base::Result<void> Check(const EncoderSettings& before);
   // Whether a compressor with this code opens here.
   bool CanEncode(const std::string& fourcc);
 
@@ -48,8 +49,8 @@ class EncoderChange {
   bool EncodeFailed();
 
  private:
-  // The reason `wanted` cannot encode the captured frames, or empty.
-  std::string Try(const EncoderSettings& wanted);
+  // Whether `wanted` can encode the captured frames, tried on the spare control.
+  base::Result<void> Try(const EncoderSettings& wanted);
   static void Set(video::_DCodec& codec, const EncoderSettings& s);
   void Restore(const EncoderSettings& s);
 

@@ -15,24 +15,20 @@
 #include "sender/sender_script.h"
 
 int main(int argc, char** argv) {
-  sender::SenderOptions options;
-  const std::string error =
-      sender::ParseSenderOptions(std::vector<std::string>(argv + 1, argv + argc), options);
-  if (const std::optional<int> rc =
-          apps::CheckCommandLine("sender", error, options.help, sender::kSenderUsage))
+  base::Result<sender::SenderOptions> parsed =
+      sender::ParseSenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> rc = apps::CheckCommandLine("sender", parsed, sender::kSenderUsage))
     return *rc;
+  sender::SenderOptions options = std::move(parsed).value();
 
   QApplication app(argc, argv);
   apps::ProgramDialogs program_dialogs(options.stats);
   apps::UserDialogs& dialogs = program_dialogs.dialogs();
 
-  std::unique_ptr<sender::MainWindow> window;
-  try {
-    window = std::make_unique<sender::MainWindow>(sender::HostControlFactory(), dialogs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "sender: %s\n", e.what());
-    return 1;
-  }
+  std::unique_ptr<sender::MainWindow> window = apps::MakeMainWindow("sender", [&] {
+    return std::make_unique<sender::MainWindow>(sender::HostControlFactory(), dialogs);
+  });
+  if (!window) return 1;
   program_dialogs.SetParent(window.get());
   window->SetStatsOutput(options.stats);
   sender::SenderLogic& logic = window->logic();
@@ -43,18 +39,15 @@ int main(int argc, char** argv) {
                        0);
     return 1;
   };
-  if (std::string text = logic.Load(options.port); !text.empty()) return fail(text);
-  if (std::string text = logic.ApplyOptions(options); !text.empty()) return fail(text);
+  if (const auto loaded = logic.Load(options.port); !loaded) return fail(loaded.error().message);
+  if (const auto applied = logic.ApplyOptions(options); !applied)
+    return fail(applied.error().message);
 
-  // Commands from stdin act as the menus do.
   std::unique_ptr<apps::StdinLines> script;
   if (options.stats) {
-    script = std::make_unique<apps::StdinLines>([&](const std::string& line) {
-      bool quit = false;
-      const std::string out = sender::RunScriptLine(logic, line, quit);
-      if (!out.empty()) apps::PrintLine(out);
-      if (quit) window->close();
-      return !quit;
+    // Commands from stdin act as the menus do.
+    script = apps::ReadScript(*window, [&logic](const std::string& line, bool& quit) {
+      return sender::RunScriptLine(logic, line, quit);
     });
   }
 

@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "common/twips.h"
 #include "common/wrapping_menu_bar.h"
 #include "host/control_host.h"
 #include "sender/status_line.h"
@@ -22,11 +23,12 @@ namespace sender {
 
 namespace {
 
-// Design placements in pixels (15 twips a pixel).
-constexpr int kCaptureWidth = 257, kCaptureHeight = 161;
-constexpr int kStatus1X = 0, kStatus1Width = 57;
-constexpr int kStatus2X = 60, kStatus2Width = 365;
-constexpr int kStatusHeight = 17;
+using apps::Twips;
+// Design placements (the rest below are pixels of our own).
+constexpr int kCaptureWidth = Twips(3855), kCaptureHeight = Twips(2415);
+constexpr int kStatus1X = 0, kStatus1Width = Twips(855);
+constexpr int kStatus2X = Twips(900), kStatus2Width = Twips(5475);
+constexpr int kStatusHeight = Twips(255);
 constexpr int kStatusFromBottom = 18;  // status lines sit this far above the inner bottom
 constexpr int kStatusRoom = 22;        // room kept under the capture picture for them
 constexpr int kInnerWidth = 430, kInnerHeight = 230;
@@ -92,8 +94,30 @@ MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
                           Make<video::_DCommand>(factory_, video::kProgIdCommand),
                           Make<video::_DCodec>(factory_, video::kProgIdCodec)};
   rates_[0] = MakeRate(0);
+  PlaceControls(controls.capture);
 
-  capture_site_ = new host::ControlSite(controls.capture, form_);
+  logic_ = std::make_unique<SenderLogic>(std::move(controls), *this, *this, dialogs_,
+                                         &SecondsSinceMidnight);
+  logic_->on_menus_changed = [this] { ShowMenus(); };
+  logic_->on_capture_started = [this] { GrowToPicture(); };
+  logic_->pipeline().SetAfterFrame([this] {
+    if (!hint_->isHidden()) hint_->hide();  // a picture came
+    EmitStats();
+  });
+  logic_->stream_watch().SetAfterReport([this] { EmitStats(); });
+
+  BuildMenus();
+  ShowMenus();
+  FitStatusLines();
+  resize(kInnerWidth, kInnerHeight + menu_bar_->heightForWidth(kInnerWidth));
+
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  esc->setContext(Qt::WindowShortcut);
+  connect(esc, &QShortcut::activated, this, [this] { logic_->StopAvi(); });
+}
+
+void MainWindow::PlaceControls(const com::Ptr<video::_DVideoCapture>& capture) {
+  capture_site_ = new host::ControlSite(capture, form_);
   capture_site_->setObjectName("VideoCapture1");
   capture_site_->setGeometry(0, 0, kCaptureWidth, kCaptureHeight);
 
@@ -121,25 +145,6 @@ MainWindow::MainWindow(ControlFactory factory, apps::UserDialogs& dialogs)
   status1_->setGeometry(kStatus1X, 208, kStatus1Width, kStatusHeight);
   status2_->setGeometry(kStatus2X, 208, kStatus2Width, kStatusHeight);
   capture_site_->installEventFilter(this);  // the window follows every size of the picture
-
-  logic_ = std::make_unique<SenderLogic>(std::move(controls), *this, *this, dialogs_,
-                                         &SecondsSinceMidnight);
-  logic_->on_menus_changed = [this] { ShowMenus(); };
-  logic_->on_capture_started = [this] { GrowToPicture(); };
-  logic_->pipeline().SetAfterFrame([this] {
-    if (!hint_->isHidden()) hint_->hide();  // a picture came
-    EmitStats();
-  });
-  logic_->stream_watch().SetAfterReport([this] { EmitStats(); });
-
-  BuildMenus();
-  ShowMenus();
-  FitStatusLines();
-  resize(kInnerWidth, kInnerHeight + menu_bar_->heightForWidth(kInnerWidth));
-
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  esc->setContext(Qt::WindowShortcut);
-  connect(esc, &QShortcut::activated, this, [this] { logic_->StopAvi(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -153,105 +158,120 @@ std::unique_ptr<MainWindow::RateElement> MainWindow::MakeRate(int16_t index) {
   return element;
 }
 
+QMenu* MainWindow::AddMenu(QMenu* parent, const char* name, const char* caption) {
+  QMenu* m = parent ? parent->addMenu(QString::fromUtf8(caption))
+                    : menu_bar_->addMenu(QString::fromUtf8(caption));
+  m->setObjectName(name);
+  m->menuAction()->setObjectName(name);
+  return m;
+}
+
+QAction* MainWindow::AddSeparator(QMenu* menu, const char* name) {
+  // The design's caption "-" is a separator line; as a text the style would draw it too.
+  QAction* s = menu->addSeparator();
+  s->setObjectName(name);
+  return s;
+}
+
+// The menus then show the logic's state again (a checkable entry has flipped its own mark,
+// which is the logic's to decide).
+QAction* MainWindow::AddEntry(QMenu* menu, const char* name, const char* caption,
+                              const QKeySequence& key, std::function<void()> action) {
+  QAction* a = menu->addAction(QString::fromUtf8(caption));
+  a->setObjectName(name);
+  a->setShortcut(key);
+  connect(a, &QAction::triggered, this, [this, action = std::move(action)] {
+    action();
+    ShowMenus();
+  });
+  return a;
+}
+
 void MainWindow::BuildMenus() {
   menu_bar_ = new apps::WrappingMenuBar(this);
   setMenuWidget(menu_bar_);
-  auto add_menu = [&](QMenu* parent, const char* name, const char* caption) {
-    QMenu* m = parent ? parent->addMenu(QString::fromUtf8(caption))
-                      : menu_bar_->addMenu(QString::fromUtf8(caption));
-    m->setObjectName(name);
-    m->menuAction()->setObjectName(name);
-    return m;
-  };
-  auto separator = [&](QMenu* menu, const char* name) {
-    // The design's caption "-" is a separator line; as a text the style would draw it too.
-    QAction* s = menu->addSeparator();
-    s->setObjectName(name);
-    return s;
-  };
-  // An entry that runs `action` when chosen; the menus then show the logic's state again (a
-  // checkable entry has flipped its own mark, which is the logic's to decide).
-  auto entry = [&](QMenu* menu, const char* name, const char* caption, QKeySequence key,
-                   std::function<void()> action) {
-    QAction* a = menu->addAction(QString::fromUtf8(caption));
-    a->setObjectName(name);
-    a->setShortcut(key);
-    connect(a, &QAction::triggered, this, [this, action = std::move(action)] {
-      action();
-      ShowMenus();
-    });
-    return a;
-  };
+  BuildSourceMenus();
+  BuildCodecMenus();
+  BuildOptionenMenu();
   SenderLogic& l = *logic_;
-
-  QMenu* datei = add_menu(nullptr, "menu_datei", "&Datei");
-  menu_saveasavi_ = add_menu(datei, "menu_saveasavi", "&Speichern als AVI");
-  menu_saveasavi1_ =
-      entry(menu_saveasavi_, "menu_saveasavi1", "Sequenz", {}, [&l] { l.MenuSequence(); });
-  entry(menu_saveasavi_, "menu_saveasavi2", "einzelnes Bild", {}, [&l] { l.MenuSingleFrame(); });
-  separator(datei, "menu_d1");
-  entry(datei, "menu_ende", "&Beenden", {}, [this] { close(); });
-  connect(datei, &QMenu::aboutToShow, this, [&l] { l.DateiOpening(); });
-
-  QMenu* edit = add_menu(nullptr, "menu_edit", "&Bearbeiten");
-  menu_copy_ = entry(edit, "menu_copy", "&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_Insert),
-                     [this] { CopyPicture(); });
-  connect(edit, &QMenu::aboutToShow, this, [&l] { l.EditOpening(); });
-  connect(edit, &QMenu::aboutToHide, this, [&l] { l.EditClosed(); });
-
-  menu_quelle_ = add_menu(nullptr, "menu_quelle", "&Quelle");
-  menu_q1_ = separator(menu_quelle_, "menu_q1");
-  entry(menu_quelle_, "menu_avi", "Avi-Datei", QKeySequence(Qt::Key_F6),
-        [&l] { l.MenuAvi(false); });
-  entry(menu_quelle_, "menu_avi_loop", "Avi-Datei (endlos)", QKeySequence(Qt::Key_F7),
-        [&l] { l.MenuAvi(true); });
-  entry(menu_quelle_, "menu_url", "Netzwerkstrom (URL)...", QKeySequence(), [&l] { l.MenuUrl(); });
-
-  QMenu* codec = add_menu(nullptr, "menu_codec", "&Komprimierung");
-  entry(codec, "menu_selectcodec", "&Auswahl...", QKeySequence(Qt::Key_F2),
-        [&l] { l.MenuSelectCodec(); });
-  codec->setToolTipsVisible(true);  // a preset that cannot encode here says why
-  int key = Qt::Key_F3;
-  for (const CodecPreset& preset : kCodecPresets)
-    menu_presets_.push_back(entry(codec, preset.menu, preset.caption, QKeySequence(key++),
-                                  [&l, &preset] { l.MenuCodecPreset(preset); }));
-  entry(codec, "menu_nocodec", "keine Komprimierung", QKeySequence(Qt::Key_F5),
-        [&l] { l.MenuNoCodec(); });
-
-  QMenu* ansicht = add_menu(nullptr, "menu_ansicht", "&Ansicht");
-  entry(ansicht, "menu_ansicht_kamerabild", "Kamerabild", {},
-        [this] { OpenView(SenderView::kKamerabild); });
-  entry(ansicht, "menu_ansicht_encoderausgang", "Encoder-Ausgang", {},
-        [this] { OpenView(SenderView::kEncoder); });
-  entry(ansicht, "menu_ansicht_decoderausgang", "Decoder-Ausgang", {},
-        [this] { OpenView(SenderView::kDecoder); });
-
-  QMenu* optionen = add_menu(nullptr, "menu_optionen", "&Optionen");
-  menu_preview_ = entry(optionen, "menu_preview", "Preview", {}, [&l] { l.MenuPreview(); });
-  separator(optionen, "menu_o1");
-  menu_dlg_format_ =
-      entry(optionen, "menu_dlg_format", "&Format-Dialog", {}, [&l] { l.MenuDlgFormat(); });
-  menu_dlg_source_ =
-      entry(optionen, "menu_dlg_source", "&Source-Dialog", {}, [&l] { l.MenuDlgSource(); });
-  menu_dlg_display_ =
-      entry(optionen, "menu_dlg_display", "&Display-Dialog", {}, [&l] { l.MenuDlgDisplay(); });
-  menu_dlg_compression_ = entry(optionen, "menu_dlg_compression", "&Compression-Dialog", {},
-                                [&l] { l.MenuDlgCompression(); });
-  separator(optionen, "menu_o2");
-  menu_quittung_ = entry(optionen, "menu_quittung", "bei UDP Quittungen erforderlich", {},
-                         [&l] { l.MenuQuittung(); });
-  menu_qualitaet_ = entry(optionen, "menu_qualitaet", "Qualität je nach Pufferstand setzen", {},
-                          [&l] { l.MenuQualitaet(); });
-  for (QAction* a : {menu_saveasavi1_, menu_preview_, menu_quittung_, menu_qualitaet_})
-    a->setCheckable(true);
-  connect(optionen, &QMenu::aboutToShow, this, [&l] { l.OptionenOpening(); });
-
-  QMenu* menu_connections = add_menu(nullptr, "menu_connections", "&Verbindungen");
+  QMenu* menu_connections = AddMenu(nullptr, "menu_connections", "&Verbindungen");
   menu_connections->menuAction()->setEnabled(false);
   SetUpConnectionMenu(menu_connections, [&l](int16_t index) { l.MenuConnection(index); });
   CreateMenuConnection(0);
   SetMenuConnectionCaption(0, "VERBINDUNG");
   SetMenuConnectionVisible(0, true);
+}
+
+void MainWindow::BuildSourceMenus() {
+  SenderLogic& l = *logic_;
+  QMenu* datei = AddMenu(nullptr, "menu_datei", "&Datei");
+  menu_saveasavi_ = AddMenu(datei, "menu_saveasavi", "&Speichern als AVI");
+  menu_saveasavi1_ =
+      AddEntry(menu_saveasavi_, "menu_saveasavi1", "Sequenz", {}, [&l] { l.MenuSequence(); });
+  AddEntry(menu_saveasavi_, "menu_saveasavi2", "einzelnes Bild", {}, [&l] { l.MenuSingleFrame(); });
+  AddSeparator(datei, "menu_d1");
+  AddEntry(datei, "menu_ende", "&Beenden", {}, [this] { close(); });
+  connect(datei, &QMenu::aboutToShow, this, [&l] { l.DateiOpening(); });
+
+  QMenu* edit = AddMenu(nullptr, "menu_edit", "&Bearbeiten");
+  menu_copy_ = AddEntry(edit, "menu_copy", "&Kopieren", QKeySequence(Qt::CTRL | Qt::Key_Insert),
+                        [this] { CopyPicture(); });
+  connect(edit, &QMenu::aboutToShow, this, [&l] { l.EditOpening(); });
+  connect(edit, &QMenu::aboutToHide, this, [&l] { l.EditClosed(); });
+
+  menu_quelle_ = AddMenu(nullptr, "menu_quelle", "&Quelle");
+  menu_q1_ = AddSeparator(menu_quelle_, "menu_q1");
+  AddEntry(menu_quelle_, "menu_avi", "Avi-Datei", QKeySequence(Qt::Key_F6),
+           [&l] { l.MenuAvi(false); });
+  AddEntry(menu_quelle_, "menu_avi_loop", "Avi-Datei (endlos)", QKeySequence(Qt::Key_F7),
+           [&l] { l.MenuAvi(true); });
+  AddEntry(menu_quelle_, "menu_url", "Netzwerkstrom (URL)...", QKeySequence(),
+           [&l] { l.MenuUrl(); });
+}
+
+void MainWindow::BuildCodecMenus() {
+  SenderLogic& l = *logic_;
+  QMenu* codec = AddMenu(nullptr, "menu_codec", "&Komprimierung");
+  AddEntry(codec, "menu_selectcodec", "&Auswahl...", QKeySequence(Qt::Key_F2),
+           [&l] { l.MenuSelectCodec(); });
+  codec->setToolTipsVisible(true);  // a preset that cannot encode here says why
+  int key = Qt::Key_F3;
+  for (const CodecPreset& preset : kCodecPresets)
+    menu_presets_.push_back(AddEntry(codec, preset.menu, preset.caption, QKeySequence(key++),
+                                     [&l, &preset] { l.MenuCodecPreset(preset); }));
+  AddEntry(codec, "menu_nocodec", "keine Komprimierung", QKeySequence(Qt::Key_F5),
+           [&l] { l.MenuNoCodec(); });
+
+  QMenu* ansicht = AddMenu(nullptr, "menu_ansicht", "&Ansicht");
+  AddEntry(ansicht, "menu_ansicht_kamerabild", "Kamerabild", {},
+           [this] { OpenView(SenderView::kKamerabild); });
+  AddEntry(ansicht, "menu_ansicht_encoderausgang", "Encoder-Ausgang", {},
+           [this] { OpenView(SenderView::kEncoder); });
+  AddEntry(ansicht, "menu_ansicht_decoderausgang", "Decoder-Ausgang", {},
+           [this] { OpenView(SenderView::kDecoder); });
+}
+
+void MainWindow::BuildOptionenMenu() {
+  SenderLogic& l = *logic_;
+  QMenu* optionen = AddMenu(nullptr, "menu_optionen", "&Optionen");
+  menu_preview_ = AddEntry(optionen, "menu_preview", "Preview", {}, [&l] { l.MenuPreview(); });
+  AddSeparator(optionen, "menu_o1");
+  menu_dlg_format_ =
+      AddEntry(optionen, "menu_dlg_format", "&Format-Dialog", {}, [&l] { l.MenuDlgFormat(); });
+  menu_dlg_source_ =
+      AddEntry(optionen, "menu_dlg_source", "&Source-Dialog", {}, [&l] { l.MenuDlgSource(); });
+  menu_dlg_display_ =
+      AddEntry(optionen, "menu_dlg_display", "&Display-Dialog", {}, [&l] { l.MenuDlgDisplay(); });
+  menu_dlg_compression_ = AddEntry(optionen, "menu_dlg_compression", "&Compression-Dialog", {},
+                                   [&l] { l.MenuDlgCompression(); });
+  AddSeparator(optionen, "menu_o2");
+  menu_quittung_ = AddEntry(optionen, "menu_quittung", "bei UDP Quittungen erforderlich", {},
+                            [&l] { l.MenuQuittung(); });
+  menu_qualitaet_ = AddEntry(optionen, "menu_qualitaet", "Qualität je nach Pufferstand setzen", {},
+                             [&l] { l.MenuQualitaet(); });
+  for (QAction* a : {menu_saveasavi1_, menu_preview_, menu_quittung_, menu_qualitaet_})
+    a->setCheckable(true);
+  connect(optionen, &QMenu::aboutToShow, this, [&l] { l.OptionenOpening(); });
 }
 
 void MainWindow::ShowMenus() {

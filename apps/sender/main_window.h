@@ -7,6 +7,7 @@
 //
 // Thread: the user-interface thread.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ namespace apps {
 class WrappingMenuBar;
 }
 class QAction;
+class QKeySequence;
 class QMenu;
 
 namespace sender {
@@ -69,7 +71,17 @@ class MainWindow : public QMainWindow, public apps::QtConnectionMenu, public Sen
   // One element of ConstantRate1 with its Disconnect handler.
   struct RateElement;
 
+  // The controls' places on the form: the capture picture, its hint and the status lines.
+  void PlaceControls(const com::Ptr<video::_DVideoCapture>& capture);
   void BuildMenus();
+  void BuildSourceMenus();  // Datei, Bearbeiten, Quelle
+  void BuildCodecMenus();   // Komprimierung, Ansicht
+  void BuildOptionenMenu();
+  QMenu* AddMenu(QMenu* parent, const char* name, const char* caption);
+  static QAction* AddSeparator(QMenu* menu, const char* name);
+  // An entry that runs `action` when chosen.
+  QAction* AddEntry(QMenu* menu, const char* name, const char* caption, const QKeySequence& key,
+                    std::function<void()> action);
   // Shows what the logic's menu data say.
   void ShowMenus();
   // Makes room under the picture for the status lines.

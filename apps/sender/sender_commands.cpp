@@ -14,7 +14,7 @@ std::string SenderCommands::OtherVerb(const apps::CommandRequest& r, const std::
   if (!r.type) return RangeError("Qualität", r.a2);
   if (!r.a3_short) return RangeError("Keyframe", r.a3);
   // A codec the encoder cannot use: the client shows why, and the stream runs on as before.
-  return change_.Apply({r.a1, *r.type, *r.a3_short});
+  return base::MessageOf(change_.Apply({r.a1, *r.type, *r.a3_short}));
 }
 
 }  // namespace sender

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "base/text.h"
+#include "base/unique_fd.h"
 #include "common/receiver_limits.h"
 #include "sender/capture_size.h"
 
@@ -24,8 +25,7 @@ std::string FirstAviFile() {
   for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
     const std::string name = entry.path().filename().string();
     // Matched as the Windows file system did: without regard to case.
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = base::ToLowerAscii(name);
     if (entry.is_regular_file(ec) && lower.size() > 4 && lower.ends_with(".avi"))
       names.insert(name);
   }
@@ -44,20 +44,23 @@ bool Query(F query) {
 
 }  // namespace
 
-std::optional<std::string> FilmFileProblem(const std::string& path) {
+base::Result<void> CheckFilmFile(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) return "nicht vorhanden";
-  if (!std::filesystem::is_regular_file(status)) return "keine Datei";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("nicht lesbar (") + std::strerror(errno) + ")";
+  if (!std::filesystem::exists(status)) return base::Fail("nicht vorhanden");
+  if (!std::filesystem::is_regular_file(status)) return base::Fail("keine Datei");
+  const base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    const int open_error = errno;
+    return base::Fail(std::string("nicht lesbar (") + std::strerror(open_error) + ")", open_error);
+  }
   char byte;
-  const ssize_t n = read(fd, &byte, 1);
+  const ssize_t n = read(fd.get(), &byte, 1);
   const int read_error = errno;
-  close(fd);
-  if (n < 0) return std::string("nicht lesbar (") + std::strerror(read_error) + ")";
-  if (n == 0) return "leer";
-  return std::nullopt;
+  if (n < 0)
+    return base::Fail(std::string("nicht lesbar (") + std::strerror(read_error) + ")", read_error);
+  if (n == 0) return base::Fail("leer");
+  return {};
 }
 
 // Command1's OnCommand: the answer goes back into the control.
@@ -103,7 +106,7 @@ SenderLogic::~SenderLogic() {
   pipeline_.reset();
 }
 
-std::string SenderLogic::Load(int16_t listen_port) {
+base::Result<void> SenderLogic::Load(int16_t listen_port) {
   verb_.SetLimits(apps::ReadReceiverLimits(apps::kSenderKey));
   menus_.preview_checked = Query([&] { return controls_.capture->PreviewRate() > 0; });
   FillDevices();
@@ -121,8 +124,8 @@ std::string SenderLogic::Load(int16_t listen_port) {
   try {
     controls_.command->SetListenPort(listen_port);
   } catch (const std::exception& e) {
-    return "Der Befehlsport " + std::to_string(listen_port) +
-           " kann nicht geöffnet werden: " + e.what();
+    return base::Fail("Der Befehlsport " + std::to_string(listen_port) +
+                      " kann nicht geöffnet werden: " + e.what());
   }
   return {};
 }
@@ -140,11 +143,10 @@ void SenderLogic::Unload() {
   }
 }
 
-std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
+base::Result<void> SenderLogic::ApplyOptions(const SenderOptions& o) {
   try {
     if (!o.codec.empty()) {
-      if (std::string problem = change_.Apply({o.codec, o.quality, o.keyframe}); !problem.empty())
-        return problem;
+      if (auto applied = change_.Apply({o.codec, o.quality, o.keyframe}); !applied) return applied;
     } else {
       if (o.quality) controls_.encoder->SetQuality(*o.quality);
       if (o.keyframe) controls_.encoder->SetKeyFrame(*o.keyframe);
@@ -154,20 +156,21 @@ std::string SenderLogic::ApplyOptions(const SenderOptions& o) {
       const auto index = static_cast<int16_t>(*o.device);
       const auto it = menus_.devices.find(index);
       if (it == menus_.devices.end() || !it->second.enabled)
-        return "Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden";
+        return base::Fail("Kein Aufnahmegerät " + std::to_string(*o.device) + " vorhanden");
       if (!it->second.checked) SelectDevice(index);
-      std::string error;
-      if (o.size && !ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second, &error))
-        return error;
+      if (o.size) {
+        auto chosen = ChooseCaptureSize(*controls_.capture, o.size->first, o.size->second);
+        if (!chosen) return chosen;
+      }
       if (!o.record.empty()) {
-        if (std::string problem = Recording(o.record); !problem.empty()) return problem;
+        if (auto recording = Recording(o.record); !recording) return recording;
       }
     }
     if (!o.avi.empty()) return PlayFilm(o.avi, false);
     if (!o.avi_loop.empty()) return PlayFilm(o.avi_loop, true);
     if (!o.url.empty()) return PlayStream(o.url);
   } catch (const std::exception& e) {
-    return e.what();
+    return base::Fail(e.what());
   }
   return {};
 }
@@ -212,16 +215,16 @@ void SenderLogic::DateiOpening() {
 
 void SenderLogic::MenuSequence() {
   if (menus_.saveasavi1_checked) {
-    if (std::string problem = Recording({}); !problem.empty()) ShowError(problem);
+    if (const auto stopped = Recording({}); !stopped) ShowError(stopped.error().message);
     return;
   }
   const std::string name =
       dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - Sequenz", {}, true);
   if (name.empty()) return;
-  if (std::string problem = Recording(name); !problem.empty()) ShowError(problem);
+  if (const auto recording = Recording(name); !recording) ShowError(recording.error().message);
 }
 
-std::string SenderLogic::Recording(const std::string& name) {
+base::Result<void> SenderLogic::Recording(const std::string& name) {
   try {
     if (name.empty()) {
       if (!menus_.saveasavi1_checked) return {};
@@ -231,7 +234,7 @@ std::string SenderLogic::Recording(const std::string& name) {
       controls_.capture->CaptureSequenceStart(name);
     }
   } catch (const std::exception& e) {
-    return e.what();
+    return base::Fail(e.what());
   }
   menus_.saveasavi1_checked = !name.empty();
   MenusChanged();
@@ -242,14 +245,14 @@ void SenderLogic::MenuSingleFrame() {
   const std::string name =
       dialogs_.FileNameBox("AVI-Dateiname", "Mitschneiden als Avi - einzelnes Bild", {}, true);
   if (name.empty()) return;
-  if (std::string problem = SingleFrame(name); !problem.empty()) ShowError(problem);
+  if (const auto saved = SingleFrame(name); !saved) ShowError(saved.error().message);
 }
 
-std::string SenderLogic::SingleFrame(const std::string& name) {
+base::Result<void> SenderLogic::SingleFrame(const std::string& name) {
   try {
     controls_.capture->CaptureSingleFrame(name);
   } catch (const std::exception& e) {
-    return e.what();
+    return base::Fail(e.what());
   }
   return {};
 }
@@ -306,8 +309,7 @@ void SenderLogic::MenuAvi(bool loop) {
       "AVI-Dateiname", loop ? "AVI abspielen (endlos)" : "AVI abspielen", FirstAviFile(), false);
   if (name.empty()) return;
   Guarded([&] {
-    const std::string problem = PlayFilm(name, loop);
-    if (!problem.empty()) ShowError(problem);
+    if (const auto playing = PlayFilm(name, loop); !playing) ShowError(playing.error().message);
   });
 }
 
@@ -316,14 +318,13 @@ void SenderLogic::MenuUrl() {
                                             "Netzwerkstrom (URL)", last_url_);
   if (url.empty()) return;
   Guarded([&] {
-    const std::string problem = PlayStream(url);
-    if (!problem.empty()) ShowError(problem);
+    if (const auto playing = PlayStream(url); !playing) ShowError(playing.error().message);
   });
 }
 
-std::string SenderLogic::PlayStream(const std::string& url) {
+base::Result<void> SenderLogic::PlayStream(const std::string& url) {
   if (url.find("://") == std::string::npos || url.starts_with("://"))
-    return "Keine URL: \"" + url + "\" (etwa rtsp://kamera/stream)";
+    return base::Fail("Keine URL: \"" + url + "\" (etwa rtsp://kamera/stream)");
   UncheckDevice();
   // The capture control plays a URL as a film that comes over the network.
   controls_.capture->PlayAvi(url);
@@ -340,8 +341,8 @@ void SenderLogic::UncheckDevice() {
   }
 }
 
-std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
-  const std::optional<std::string> problem = FilmFileProblem(name);
+base::Result<void> SenderLogic::PlayFilm(const std::string& name, bool loop) {
+  const base::Result<void> readable = CheckFilmFile(name);
   stream_watch_.Stop();
   UncheckDevice();
   // Called also for a file it cannot open: the control ends capture and playback as for any.
@@ -350,7 +351,9 @@ std::string SenderLogic::PlayFilm(const std::string& name, bool loop) {
   } else {
     controls_.capture->PlayAvi(name);
   }
-  if (problem) return "Die Datei \"" + name + "\" kann nicht abgespielt werden: " + *problem;
+  if (!readable)
+    return base::Fail("Die Datei \"" + name +
+                      "\" kann nicht abgespielt werden: " + readable.error().message);
   return {};
 }
 
@@ -365,15 +368,15 @@ void SenderLogic::MenuSelectCodec() {
   Guarded([&] {
     const EncoderSettings before = change_.Current();
     controls_.encoder->SelectCodec();
-    if (std::string problem = change_.Check(before); !problem.empty()) ShowError(problem);
+    if (const auto checked = change_.Check(before); !checked) ShowError(checked.error().message);
   });
 }
 
 void SenderLogic::MenuCodecPreset(const CodecPreset& preset) {
   Guarded([&] {
-    if (std::string problem = change_.Apply({preset.codec, preset.quality, preset.key_frame});
-        !problem.empty())
-      ShowError(problem);
+    if (const auto applied = change_.Apply({preset.codec, preset.quality, preset.key_frame});
+        !applied)
+      ShowError(applied.error().message);
   });
 }
 

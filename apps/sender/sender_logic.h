@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "com/com_ptr.h"
 #include "common/user_dialogs.h"
 #include "common/verbindungen.h"
@@ -92,9 +93,9 @@ struct SenderMenus {
   PresetEntry presets[std::size(kCodecPresets)];  // as kCodecPresets
 };
 
-// Why a film file cannot be played ("nicht vorhanden", "leer", ...), or nothing when it can
-// be read. The capture control says nothing about a file it cannot open.
-std::optional<std::string> FilmFileProblem(const std::string& path);
+// Whether a film file can be read; if not, why ("nicht vorhanden", "leer", ...). The capture
+// control says nothing about a file it cannot open.
+base::Result<void> CheckFilmFile(const std::string& path);
 
 class SenderLogic {
  public:
@@ -106,22 +107,22 @@ class SenderLogic {
   SenderLogic& operator=(const SenderLogic&) = delete;
   ~SenderLogic();
 
-  // Load of Main: the preview check, the device entries, command port `listen_port`. The
-  // text that says why the port cannot be had, or empty.
-  std::string Load(int16_t listen_port = kCommandPort);
+  // Load of Main: the preview check, the device entries, command port `listen_port`; or the
+  // text that says why the port cannot be had.
+  base::Result<void> Load(int16_t listen_port = kCommandPort);
   // Close of Main: capture off, no more commands.
   void Unload();
-  // The command line, as the menus would do it. The reason it cannot be carried out, or empty.
-  std::string ApplyOptions(const SenderOptions& options);
+  // The command line, as the menus would do it; or the reason it cannot be carried out.
+  base::Result<void> ApplyOptions(const SenderOptions& options);
 
   // Menu Datei.
   void DateiOpening();
   void MenuSequence();     // menu_saveasavi1
   void MenuSingleFrame();  // menu_saveasavi2
   // The recording without its input box (scripts): a sequence into `name`, or with an empty
-  // name its end; one picture into `name`. The reason it failed, or empty.
-  std::string Recording(const std::string& name);
-  std::string SingleFrame(const std::string& name);
+  // name its end; one picture into `name`. Or the reason it failed.
+  base::Result<void> Recording(const std::string& name);
+  base::Result<void> SingleFrame(const std::string& name);
   // Menu Bearbeiten: the copy works only while capturing, also by its shortcut.
   void EditOpening();
   // Closed, the menu leaves its shortcut to CopyAllowed, so a capture started later can be
@@ -132,10 +133,10 @@ class SenderLogic {
   void MenuDevice(int16_t index);
   void MenuAvi(bool loop);  // menu_avi, menu_avi_loop
   void MenuUrl();           // menu_url: "Netzwerkstrom (URL)..."
-  // Plays the network stream at `url` (the command line, scripts); the reason it cannot, or
-  // empty. A stream that drops is reopened by the capture control and reported in
-  // StatusZeile1 (StreamWatch).
-  std::string PlayStream(const std::string& url);
+  // Plays the network stream at `url` (the command line, scripts); or the reason it cannot.
+  // A stream that drops is reopened by the capture control and reported in StatusZeile1
+  // (StreamWatch).
+  base::Result<void> PlayStream(const std::string& url);
   void StopAvi();  // Esc
   // Menu Komprimierung.
   void MenuSelectCodec();
@@ -185,8 +186,8 @@ class SenderLogic {
   void FillDevices();
   // The device choice; throws what the capture control raises.
   void SelectDevice(int16_t index);
-  // Plays a film as the menu does; the text that says why the file cannot be played, or empty.
-  std::string PlayFilm(const std::string& name, bool loop);
+  // Plays a film as the menu does; or the text that says why the file cannot be played.
+  base::Result<void> PlayFilm(const std::string& name, bool loop);
   // The device entry checked now loses its check: a film or a stream takes its place.
   void UncheckDevice();
   // Runs a menu action; a failure is shown in a message box.

@@ -24,10 +24,20 @@ std::optional<std::pair<int, int>> PictureSize(const std::string& text) {
   return std::pair{*w, *h};
 }
 
+// What the options say together: one source at most, and what only a device can do.
+base::Result<void> CheckCombination(const SenderOptions& o) {
+  const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty() + !o.url.empty();
+  if (sources > 1) return base::Fail("Nur eine Quelle: --device, --avi, --avi-loop oder --url");
+  // The capture control records what its device captures.
+  if (!o.record.empty() && !o.device) return base::Fail("--record gilt nur mit --device");
+  if (o.size && !o.device) return base::Fail("--size gilt nur mit --device");
+  return {};
+}
+
 }  // namespace
 
-std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptions& o) {
-  o = {};
+base::Result<SenderOptions> ParseSenderOptions(const std::vector<std::string>& args) {
+  SenderOptions o;
   std::string error;
   for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
     const std::string& a = args[i];
@@ -80,13 +90,9 @@ std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptio
       error = "Unbekannte Option: " + a;
     }
   }
-  const int sources = o.device.has_value() + !o.avi.empty() + !o.avi_loop.empty() + !o.url.empty();
-  if (error.empty() && sources > 1)
-    error = "Nur eine Quelle: --device, --avi, --avi-loop oder --url";
-  // The capture control records what its device captures.
-  if (error.empty() && !o.record.empty() && !o.device) error = "--record gilt nur mit --device";
-  if (error.empty() && o.size && !o.device) error = "--size gilt nur mit --device";
-  return error;
+  if (!error.empty()) return base::Fail(error);
+  if (base::Result<void> checked = CheckCombination(o); !checked) return checked.error();
+  return o;
 }
 
 // The layout the three programs share: "Aufruf:", one sentence, "Optionen:" with the names in

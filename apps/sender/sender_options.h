@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
+
 namespace sender {
 
 struct SenderOptions {
@@ -28,9 +30,8 @@ struct SenderOptions {
   int16_t port = 2000;  // --port N: another command port, for tests
 };
 
-// Reads `args` (without the program name). On a mistake returns the text that says what is
-// wrong, and `options` is undefined.
-std::string ParseSenderOptions(const std::vector<std::string>& args, SenderOptions& options);
+// Reads `args` (without the program name); or the text that says what is wrong.
+base::Result<SenderOptions> ParseSenderOptions(const std::vector<std::string>& args);
 
 extern const char* const kSenderUsage;
 

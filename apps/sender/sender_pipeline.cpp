@@ -1,10 +1,9 @@
 #include "sender/sender_pipeline.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <exception>
 
+#include "base/text.h"
 #include "sender/status_text.h"
 
 namespace sender {
@@ -16,7 +15,7 @@ namespace {
 bool FramesDecodeAlone(const std::string& codec) {
   if (codec.empty()) return true;
   for (const char* intra : {"MJPG", "HFYU", "FFV1"})
-    if (strcasecmp(codec.c_str(), intra) == 0) return true;
+    if (base::EqualsIgnoringAsciiCase(codec, intra)) return true;
   return false;
 }
 
@@ -64,10 +63,13 @@ void SenderPipeline::CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t
     if (auto fps = FpsText(t - previous_time_)) display_.SetStatusZeile1(*fps);
     previous_time_ = t;
   } catch (const std::exception&) {
+    // The status lines only tell about the frame; one that cannot be told keeps its old text,
+    // and the frame still goes on to the views and the encoder.
   }
   try {
     display_.SetStatusZeile2(FormatText(c_.capture->Compression(), c_.capture->Colors()));
   } catch (const std::exception&) {
+    // A capture control that cannot name its format leaves the line as it was (see above).
   }
   raw_size_ = size;
   if (auto show = display_.ViewShow(SenderView::kKamerabild)) show->Draw(bmph, data);
@@ -94,12 +96,14 @@ void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t si
                            c_.encoder->KeyFrame(), raw_size_, size))
       display_.SetStatusZeile2(display_.StatusZeile2() + *figures);
   } catch (const std::exception&) {
+    // Figures the encoder cannot give are left out of the line; the frame is still sent.
   }
   try {
     if (verb_.Count() > 0)
       display_.SetStatusZeile2(display_.StatusZeile2() +
                                ", Puffer:" + verb_.BufferFilled(quittung_));
   } catch (const std::exception&) {
+    // Likewise the buffer figure: the line goes without it, the frame does not.
   }
   if (auto show = display_.ViewShow(SenderView::kEncoder)) show->Draw(bmph, data);
   if (display_.ViewShow(SenderView::kDecoder)) c_.decoder->DecodeFrame(bmph, data, size);

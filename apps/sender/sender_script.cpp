@@ -1,6 +1,7 @@
 #include "sender/sender_script.h"
 
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "common/lenient_number.h"
@@ -9,9 +10,12 @@ namespace sender {
 
 namespace {
 
-// "ok" or "refused: <reason>".
+// "ok" or "refused: <reason>", for an answer that is empty when all went well.
 std::string Outcome(const std::string& problem, const char* ok) {
   return problem.empty() ? std::string(ok) : "refused: " + problem;
+}
+std::string Outcome(const base::Result<void>& done, const char* ok) {
+  return Outcome(base::MessageOf(done), ok);
 }
 
 // Sets a toggle entry to `on`, choosing it only when it differs.
@@ -22,15 +26,9 @@ std::string Toggle(const std::string& word, bool now, void (SenderLogic::*flip)(
   return std::string(name) + " " + word;
 }
 
-}  // namespace
-
-std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& quit) {
-  std::istringstream in(line);
-  std::string verb;
-  in >> verb;
-  std::string rest;
-  std::getline(in >> std::ws, rest);
-  if (verb.empty()) return {};
+// The verbs that choose or stop the source; nothing for any other verb.
+std::optional<std::string> SourceVerb(SenderLogic& logic, const std::string& verb,
+                                      const std::string& rest) {
   if (verb == "device") {
     if (rest == "off") {
       for (const auto& [index, entry] : logic.menus().devices)
@@ -57,6 +55,12 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
     logic.StopAvi();
     return "film stopped";
   }
+  return std::nullopt;
+}
+
+// The verbs of the encoder and the send options; nothing for any other verb.
+std::optional<std::string> CodecVerb(SenderLogic& logic, const std::string& verb,
+                                     const std::string& rest) {
   if (verb == "codec") {
     const std::string answer = logic.OnCommand("stdin", "CODEC");
     return "codec=\"" + answer.substr(answer.find('=') + 1) + "\"";
@@ -65,9 +69,9 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
   if (verb == "preset") {
     const int n = static_cast<int>(apps::LenientNumber(rest));
     if (n < 1 || n > static_cast<int>(std::size(kCodecPresets))) return "usage: preset 1|2";
-    const std::string problem = logic.encoder_change().Apply(
-        {kCodecPresets[n - 1].codec, kCodecPresets[n - 1].quality, kCodecPresets[n - 1].key_frame});
-    return Outcome(problem, "codec set");
+    const CodecPreset& preset = kCodecPresets[n - 1];
+    return Outcome(logic.encoder_change().Apply({preset.codec, preset.quality, preset.key_frame}),
+                   "codec set");
   }
   if (verb == "nocodec") {
     logic.MenuNoCodec();
@@ -78,6 +82,20 @@ std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& qui
   if (verb == "quality")
     return Toggle(rest, logic.menus().qualitaet_checked, &SenderLogic::MenuQualitaet, logic,
                   "quality");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string RunScriptLine(SenderLogic& logic, const std::string& line, bool& quit) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  if (verb.empty()) return {};
+  if (std::optional<std::string> out = SourceVerb(logic, verb, rest)) return *out;
+  if (std::optional<std::string> out = CodecVerb(logic, verb, rest)) return *out;
   if (verb == "record") {
     if (rest.empty()) return "usage: record FILE";
     return Outcome(logic.Recording(rest), "recording");

@@ -64,4 +64,11 @@ class [[nodiscard]] Result<void> {
   bool ok_ = true;
 };
 
+// The message of a failed result, empty for a success: for an answer that is a text, empty
+// when all went well (a command's reply, a status line).
+template <class T>
+std::string MessageOf(const Result<T>& result) {
+  return result ? std::string() : result.error().message;
+}
+
 }  // namespace base

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex_digit.h"
+
 namespace com {
 
 struct Guid {
@@ -25,15 +27,6 @@ struct Guid {
   std::string ToString() const;
 };
 
-namespace detail {
-constexpr int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace detail
-
 constexpr std::optional<Guid> Guid::Parse(std::string_view text) {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
   if (text.size() != 36) return std::nullopt;
@@ -45,7 +38,7 @@ constexpr std::optional<Guid> Guid::Parse(std::string_view text) {
       ++i;
       continue;
     }
-    int hi = detail::HexDigit(text[i]), lo = detail::HexDigit(text[i + 1]);
+    int hi = base::HexDigit(text[i]), lo = base::HexDigit(text[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes[n++] = static_cast<uint8_t>(hi * 16 + lo);
     i += 2;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 #include "com/control_error.h"
 #include "com/type_description.h"
 
@@ -49,13 +51,13 @@ class Reader {
 
 std::optional<Variant> PropertyBag::Read(std::string_view name) const {
   for (const auto& [n, v] : items_)
-    if (EqualsNoCase(n, name)) return v;
+    if (base::EqualsIgnoringAsciiCase(n, name)) return v;
   return std::nullopt;
 }
 
 void PropertyBag::Write(std::string_view name, Variant value) {
   for (auto& [n, v] : items_) {
-    if (EqualsNoCase(n, name)) {
+    if (base::EqualsIgnoringAsciiCase(n, name)) {
       v = std::move(value);
       return;
     }

@@ -1,15 +1,8 @@
 #include "com/type_description.h"
 
-namespace com {
+#include "base/text.h"
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+namespace com {
 
 const MemberDescription* TypeDescription::Find(DispId id) const {
   for (const auto& m : members)
@@ -19,7 +12,7 @@ const MemberDescription* TypeDescription::Find(DispId id) const {
 
 DispId TypeDescription::IdOf(std::string_view name) const {
   for (const auto& m : members)
-    if (EqualsNoCase(m.name, name)) return m.id;
+    if (base::EqualsIgnoringAsciiCase(m.name, name)) return m.id;
   return kDispIdUnknown;
 }
 

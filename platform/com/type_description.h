@@ -46,7 +46,4 @@ struct TypeDescription {
   DispId IdOf(std::string_view name) const;
 };
 
-// Case-insensitive ASCII comparison for member names.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 }  // namespace com

@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <set>
 
-#include "registry/hex_digit.h"
+#include "base/hex_digit.h"
+#include "base/text.h"
 #include "registry/key_path.h"
 #include "registry/registry.h"
 
@@ -27,17 +28,9 @@ constexpr std::string_view kHeader = "VIDEOKIT REGISTRY HIVE ";
 constexpr std::string_view kVersion = "1";
 constexpr std::string_view kEnd = "END";
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 void AppendHexByte(std::string& out, uint8_t b) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out += kDigits[b >> 4];
-  out += kDigits[b & 15];
+  out += base::HexChar(b >> 4);
+  out += base::HexChar(b & 15);
 }
 
 void AppendQuoted(std::string& out, std::string_view s) {
@@ -90,7 +83,7 @@ class HiveParser {
       ++line_no_;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!header_seen) {
-        if (line.substr(0, kHeader.size()) != kHeader) Fail("not a registry hive");
+        if (!line.starts_with(kHeader)) Fail("not a registry hive");
         if (line.substr(kHeader.size()) != kVersion)
           Fail("unsupported hive version \"" + std::string(line.substr(kHeader.size())) + "\"");
         header_seen = true;
@@ -104,7 +97,7 @@ class HiveParser {
         if (line.back() != ']' || line.size() < 2) Fail("unterminated key section");
         std::string_view path = line.substr(1, line.size() - 2);
         current = &Section(root, path);
-        if (!sections.insert(LowerAscii(path)).second) Fail("duplicate key section");
+        if (!sections.insert(base::ToLowerAscii(path)).second) Fail("duplicate key section");
       } else if (line.front() == '"' || line.front() == '@') {
         if (!current) Fail("value outside a key section");
         ParseValueLine(line, *current);
@@ -163,8 +156,8 @@ class HiveParser {
           out += '\t';
           break;
         case 'x': {
-          int hi = pos < line.size() ? HexDigit(line[pos]) : -1;
-          int lo = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
+          int hi = pos < line.size() ? base::HexDigit(line[pos]) : -1;
+          int lo = pos + 1 < line.size() ? base::HexDigit(line[pos + 1]) : -1;
           if (hi < 0 || lo < 0) Fail("invalid \\x escape");
           // Strings end at their first NUL wherever they are read; one inside is damage.
           if (hi == 0 && lo == 0) Fail("NUL byte in string");
@@ -201,7 +194,7 @@ class HiveParser {
       if (digits.size() != 8) Fail("invalid dword");
       uint32_t d = 0;
       for (char c : digits) {
-        int h = HexDigit(c);
+        int h = base::HexDigit(c);
         if (h < 0) Fail("invalid dword");
         d = d * 16 + static_cast<uint32_t>(h);
       }
@@ -212,8 +205,8 @@ class HiveParser {
       // "hh" or "hh,hh,...": every third character is a comma, none at the end.
       if (!data.empty() && (data.size() + 1) % 3 != 0) Fail("invalid hex data");
       for (std::size_t i = 0; i < data.size(); i += 3) {
-        int hi = HexDigit(data[i]);
-        int lo = HexDigit(data[i + 1]);
+        int hi = base::HexDigit(data[i]);
+        int lo = base::HexDigit(data[i + 1]);
         if (hi < 0 || lo < 0 || (i + 2 < data.size() && data[i + 2] != ','))
           Fail("invalid hex data");
         bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
@@ -234,7 +227,7 @@ class HiveParser {
 void AppendValues(std::string& out, const KeyNode& key) {
   std::set<std::string> seen;
   for (const auto& [name, value] : key.values) {
-    if (!seen.insert(LowerAscii(name)).second)
+    if (!seen.insert(base::ToLowerAscii(name)).second)
       throw RegistryError("duplicate value \"" + name + "\" in key \"" + key.name + "\"");
     // A hive that could not be read back would lose every other value with it.
     if (name.find('\0') != std::string::npos ||
@@ -276,7 +269,7 @@ void AppendChildren(std::string& out, const KeyNode& key, const std::string& pat
   std::set<std::string> seen;
   for (const KeyNode& child : key.children) {
     if (!IsValidKeyName(child.name)) throw RegistryError("invalid key name \"" + child.name + "\"");
-    if (!seen.insert(LowerAscii(child.name)).second)
+    if (!seen.insert(base::ToLowerAscii(child.name)).second)
       throw RegistryError("duplicate key \"" + child.name + "\"");
     std::string child_path = path.empty() ? child.name : path + "\\" + child.name;
     out += "\n[";

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/text.h"
 #include "registry/key_path.h"
 #include "registry/registry.h"
 
@@ -10,14 +11,14 @@ namespace {
 template <typename Node>
 Node* FindChild(Node& node, std::string_view child_name) {
   for (auto& child : node.children)
-    if (EqualsNoCase(child.name, child_name)) return &child;
+    if (base::EqualsIgnoringAsciiCase(child.name, child_name)) return &child;
   return nullptr;
 }
 
 template <typename Node>
 auto FindValueIn(Node& node, std::string_view value_name) -> decltype(&node.values.front().second) {
   for (auto& entry : node.values)
-    if (EqualsNoCase(entry.first, value_name)) return &entry.second;
+    if (base::EqualsIgnoringAsciiCase(entry.first, value_name)) return &entry.second;
   return nullptr;
 }
 
@@ -55,7 +56,7 @@ KeyNode& KeyNode::Child(std::string_view child_name) {
 
 bool KeyNode::RemoveChild(std::string_view child_name) {
   auto it = std::find_if(children.begin(), children.end(), [&](const KeyNode& child) {
-    return EqualsNoCase(child.name, child_name);
+    return base::EqualsIgnoringAsciiCase(child.name, child_name);
   });
   if (it == children.end()) return false;
   children.erase(it);
@@ -70,8 +71,9 @@ void KeyNode::SetValue(std::string_view value_name, Value value) {
 }
 
 bool KeyNode::RemoveValue(std::string_view value_name) {
-  auto it = std::find_if(values.begin(), values.end(),
-                         [&](const auto& entry) { return EqualsNoCase(entry.first, value_name); });
+  auto it = std::find_if(values.begin(), values.end(), [&](const auto& entry) {
+    return base::EqualsIgnoringAsciiCase(entry.first, value_name);
+  });
   if (it == values.end()) return false;
   values.erase(it);
   return true;

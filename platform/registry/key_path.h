@@ -10,8 +10,6 @@
 
 namespace reg {
 
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 // True for a name a key may carry: 1 to kMaxKeyNameLength bytes, no "\" and no control
 // characters.
 bool IsValidKeyName(std::string_view name);

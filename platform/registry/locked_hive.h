@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "registry/registry.h"
 
 namespace reg {
@@ -21,7 +22,6 @@ class LockedHive {
   // Locks and parses the hive; a missing file is an empty hive. Throws RegistryError when the
   // file cannot be read or is damaged ("<file>:<line>: <what>").
   LockedHive(std::filesystem::path file, Mode mode);
-  ~LockedHive();
   LockedHive(const LockedHive&) = delete;
   LockedHive& operator=(const LockedHive&) = delete;
 
@@ -37,7 +37,7 @@ class LockedHive {
 
   std::filesystem::path file_;
   Mode mode_;
-  int lock_fd_ = -1;
+  base::UniqueFd lock_fd_;  // closing it drops the flock
   bool existed_ = false;
   std::string original_;
   KeyNode root_;

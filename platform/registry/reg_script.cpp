@@ -1,6 +1,7 @@
 #include "registry/reg_script.h"
 
-#include "registry/hex_digit.h"
+#include "base/hex_digit.h"
+#include "base/text.h"
 #include "registry/key_path.h"
 
 namespace reg {
@@ -82,15 +83,14 @@ std::string DecodeText(std::string_view raw) {
     return Utf16ToUtf8(raw.substr(2), false);
   if (raw.size() >= 2 && raw[0] == '\xfe' && raw[1] == '\xff')
     return Utf16ToUtf8(raw.substr(2), true);
-  if (raw.substr(0, 3) == "\xef\xbb\xbf") raw.remove_prefix(3);
+  if (raw.starts_with("\xef\xbb\xbf")) raw.remove_prefix(3);
   return IsValidUtf8(raw) ? std::string(raw) : Windows1252ToUtf8(raw);
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
+// Blanks inside a script line: spaces and tabs in front, and also the "\r" of a CRLF line end
+// behind; nothing else counts.
+std::string_view TrimScriptBlanks(std::string_view s) {
+  return base::Trim(base::TrimEnd(s, " \t\r"), " \t");
 }
 
 // Walks the script line by line and collects its edits; any error names its line.
@@ -105,8 +105,8 @@ class RegScriptParser {
     while (NextLine(line)) {
       if (!header_seen) {
         if (line.empty()) continue;
-        if (!EqualsNoCase(line, "REGEDIT4") &&
-            !EqualsNoCase(line, "Windows Registry Editor Version 5.00"))
+        if (!base::EqualsIgnoringAsciiCase(line, "REGEDIT4") &&
+            !base::EqualsIgnoringAsciiCase(line, "Windows Registry Editor Version 5.00"))
           Fail("expected \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\"");
         header_seen = true;
         continue;
@@ -136,7 +136,7 @@ class RegScriptParser {
     if (pos_ > text_.size() || (pos_ == text_.size() && line_no_ > 0)) return false;
     std::string_view text(text_);
     std::size_t nl = text.find('\n', pos_);
-    line = Trim(text.substr(pos_, nl == std::string_view::npos ? nl : nl - pos_));
+    line = TrimScriptBlanks(text.substr(pos_, nl == std::string_view::npos ? nl : nl - pos_));
     pos_ = nl == std::string_view::npos ? text_.size() + 1 : nl + 1;
     ++line_no_;
     return true;
@@ -151,11 +151,11 @@ class RegScriptParser {
     std::string_view root_name = inner.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? "" : inner.substr(slash + 1);
     std::string prefix;
-    if (EqualsNoCase(root_name, "HKEY_LOCAL_MACHINE")) {
+    if (base::EqualsIgnoringAsciiCase(root_name, "HKEY_LOCAL_MACHINE")) {
       hive_ = Hive::kLocalMachine;
-    } else if (EqualsNoCase(root_name, "HKEY_CURRENT_USER")) {
+    } else if (base::EqualsIgnoringAsciiCase(root_name, "HKEY_CURRENT_USER")) {
       hive_ = Hive::kCurrentUser;
-    } else if (EqualsNoCase(root_name, "HKEY_CLASSES_ROOT")) {
+    } else if (base::EqualsIgnoringAsciiCase(root_name, "HKEY_CLASSES_ROOT")) {
       hive_ = Hive::kLocalMachine;
       prefix = kClassesPrefix;
     } else {
@@ -204,28 +204,28 @@ class RegScriptParser {
       pos = 1;
     else
       name = Quoted(line, pos);
-    std::string_view rest = Trim(line.substr(pos));
+    std::string_view rest = TrimScriptBlanks(line.substr(pos));
     if (rest.empty() || rest.front() != '=') Fail("missing \"=\" after value name");
-    rest = Trim(rest.substr(1));
+    rest = TrimScriptBlanks(rest.substr(1));
     if (rest == "-") {
       Add(RegEdit::Kind::kDeleteValue, std::move(name), {});
     } else if (!rest.empty() && rest.front() == '"') {
       std::size_t p = 0;
       std::string text = Quoted(rest, p);
-      if (!Trim(rest.substr(p)).empty()) Fail("text after the value");
+      if (!TrimScriptBlanks(rest.substr(p)).empty()) Fail("text after the value");
       Add(RegEdit::Kind::kSetValue, std::move(name), Value::Sz(std::move(text)));
-    } else if (rest.size() >= 6 && EqualsNoCase(rest.substr(0, 6), "dword:")) {
+    } else if (rest.size() >= 6 && base::EqualsIgnoringAsciiCase(rest.substr(0, 6), "dword:")) {
       std::string_view digits = rest.substr(6);
       if (digits.empty() || digits.size() > 8) Fail("invalid dword value");
       uint32_t d = 0;
       for (char c : digits) {
-        if (HexDigit(c) < 0) Fail("invalid dword value");
-        d = d * 16 + static_cast<uint32_t>(HexDigit(c));
+        if (base::HexDigit(c) < 0) Fail("invalid dword value");
+        d = d * 16 + static_cast<uint32_t>(base::HexDigit(c));
       }
       Add(RegEdit::Kind::kSetValue, std::move(name), Value::Dword(d));
-    } else if (rest.size() >= 4 && EqualsNoCase(rest.substr(0, 4), "hex:")) {
+    } else if (rest.size() >= 4 && base::EqualsIgnoringAsciiCase(rest.substr(0, 4), "hex:")) {
       Add(RegEdit::Kind::kSetValue, std::move(name), Value::Binary(HexBytes(rest.substr(4))));
-    } else if (rest.size() >= 4 && EqualsNoCase(rest.substr(0, 4), "hex(")) {
+    } else if (rest.size() >= 4 && base::EqualsIgnoringAsciiCase(rest.substr(0, 4), "hex(")) {
       Fail("unsupported value type \"" + std::string(rest.substr(0, rest.find(':'))) + "\"");
     } else {
       Fail("invalid value data");
@@ -236,9 +236,9 @@ class RegScriptParser {
   std::vector<uint8_t> HexBytes(std::string_view data) {
     std::vector<uint8_t> bytes;
     while (true) {
-      data = Trim(data);
+      data = TrimScriptBlanks(data);
       bool more = !data.empty() && data.back() == '\\';
-      if (more) data = Trim(data.substr(0, data.size() - 1));
+      if (more) data = TrimScriptBlanks(data.substr(0, data.size() - 1));
       if (!data.empty()) {
         if (data.back() == ',') {
           if (!more) Fail("invalid hex data");
@@ -247,13 +247,14 @@ class RegScriptParser {
         std::size_t start = 0;
         while (true) {
           std::size_t comma = data.find(',', start);
-          std::string_view item =
-              Trim(data.substr(start, comma == std::string_view::npos ? comma : comma - start));
-          if (item.empty() || item.size() > 2 || HexDigit(item[0]) < 0 ||
-              (item.size() == 2 && HexDigit(item[1]) < 0))
+          std::string_view item = TrimScriptBlanks(
+              data.substr(start, comma == std::string_view::npos ? comma : comma - start));
+          if (item.empty() || item.size() > 2 || base::HexDigit(item[0]) < 0 ||
+              (item.size() == 2 && base::HexDigit(item[1]) < 0))
             Fail("invalid hex data");
-          bytes.push_back(static_cast<uint8_t>(
-              item.size() == 1 ? HexDigit(item[0]) : HexDigit(item[0]) * 16 + HexDigit(item[1])));
+          bytes.push_back(static_cast<uint8_t>(item.size() == 1 ? base::HexDigit(item[0])
+                                                                : base::HexDigit(item[0]) * 16 +
+                                                                      base::HexDigit(item[1])));
           if (comma == std::string_view::npos) break;
           start = comma + 1;
         }

@@ -5,26 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "client/client_event_sinks.h"
 #include "client/main_logic.h"
 #include "client/receive_statistics.h"
-#include "client_fakes.h"
 #include "common/server_address.h"
 
 namespace {
 
 using client::CodecFields;
 using client::ConnectFields;
-using client_fakes::PortTable;
+using fakes::PortTable;
 
 // One client: its controls as fakes, and the logic of its window.
 struct FakeClient {
   explicit FakeClient(ScriptedUserDialogs& dialogs, PortTable* ports = nullptr) {
-    rate = fakes::Make<client_fakes::ReceivingRate>();
+    rate = fakes::Make<fakes::FakeConstantRate>();
     rate->ports = ports;
-    command = fakes::Make<client_fakes::RecordingCommand>();
-    frame = fakes::Make<client_fakes::RecordingFrameControl>();
+    command = fakes::Make<fakes::FakeCommand>();
+    frame = fakes::Make<fakes::FakeFrameControl>();
     decoder = fakes::Make<fakes::FakeCodec>();
     show = fakes::Make<fakes::FakeVideoShow>();
     client::ClientControls c;
@@ -37,9 +37,9 @@ struct FakeClient {
     sinks = std::make_unique<client::ClientEventSinks>(c, *logic);
   }
 
-  com::Ptr<client_fakes::ReceivingRate> rate;
-  com::Ptr<client_fakes::RecordingCommand> command;
-  com::Ptr<client_fakes::RecordingFrameControl> frame;
+  com::Ptr<fakes::FakeConstantRate> rate;
+  com::Ptr<fakes::FakeCommand> command;
+  com::Ptr<fakes::FakeFrameControl> frame;
   com::Ptr<fakes::FakeCodec> decoder;
   com::Ptr<fakes::FakeVideoShow> show;
   std::unique_ptr<client::MainLogic> logic;
@@ -221,7 +221,7 @@ TEST_F(ClientLogicTest, StartTextCaptionAndServer) {
   ASSERT_TRUE(client_.logic->ConnectOk({"localhost:2000", "400000", false}));
   ASSERT_EQ(client_.command->sent.size(), 1u);
   EXPECT_EQ(client_.command->sent[0],
-            (client_fakes::SentCommand{"localhost", 2000, "START 3000, 0, 400000"}));
+            (fakes::SentCommand{"localhost", 2000, "START 3000, 0, 400000"}));
   EXPECT_EQ(client_.logic->caption(), "localhost > 3000:UDP");
   EXPECT_TRUE(client_.rate->receiving);
   EXPECT_EQ(client_.rate->port, 3000);
@@ -230,7 +230,7 @@ TEST_F(ClientLogicTest, StartTextCaptionAndServer) {
   // Confirming again ends the reception first and binds anew, over TCP this time.
   ASSERT_TRUE(client_.logic->ConnectOk({" proxy :2200", " 1000000", true}));
   EXPECT_EQ(client_.command->sent[1],
-            (client_fakes::SentCommand{"proxy", 2200, "START 3000, 1, 1000000"}));
+            (fakes::SentCommand{"proxy", 2200, "START 3000, 1, 1000000"}));
   EXPECT_EQ(client_.logic->caption(), "proxy > 3000:TCP");
   EXPECT_EQ(client_.rate->binds, 2);
 }
@@ -305,8 +305,7 @@ TEST_F(ClientLogicTest, IPv6ServerFieldAndItsErrors) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Rechner ohne schließende Klammer: [::1"}));
   EXPECT_EQ(client_.rate->binds, 0);
   ASSERT_TRUE(client_.logic->ConnectOk({"[::1]:2200", "400000", false}));
-  EXPECT_EQ(client_.command->sent[0],
-            (client_fakes::SentCommand{"::1", 2200, "START 3000, 0, 400000"}));
+  EXPECT_EQ(client_.command->sent[0], (fakes::SentCommand{"::1", 2200, "START 3000, 0, 400000"}));
   EXPECT_EQ(client_.rate->host, "::1");
   EXPECT_EQ(client_.logic->ConnectDialogFields().rechner, "[::1]:2200");
 }
@@ -314,7 +313,7 @@ TEST_F(ClientLogicTest, IPv6ServerFieldAndItsErrors) {
 TEST_F(ClientLogicTest, LenientNumbersInTheDialog) {
   ASSERT_TRUE(client_.logic->ConnectOk({"localhost", "  250000 bit/s", false}));
   EXPECT_EQ(client_.command->sent[0],
-            (client_fakes::SentCommand{"localhost", 2000, "START 3000, 0, 250000"}));
+            (fakes::SentCommand{"localhost", 2000, "START 3000, 0, 250000"}));
   ASSERT_TRUE(client_.logic->ConnectOk({"localhost:2000", "viel", false}));
   EXPECT_EQ(client_.command->sent[1].txt, "START 3000, 0, 0");
 }
@@ -342,7 +341,7 @@ TEST(ClientNotifyTest, AHangingServerHoldsUpNoFrame) {
   ScriptedUserDialogs dialogs;
   auto hold = std::make_shared<std::atomic<bool>>(true);
   auto sent = std::make_shared<std::atomic<int>>(0);
-  struct HangingCommand : client_fakes::RecordingCommand {
+  struct HangingCommand : fakes::FakeCommand {
     std::shared_ptr<std::atomic<bool>> hold;
     std::shared_ptr<std::atomic<int>> sent;
     std::string SendCommand(const std::string&, int16_t, const std::string&) override {
@@ -351,9 +350,9 @@ TEST(ClientNotifyTest, AHangingServerHoldsUpNoFrame) {
       return {};
     }
   };
-  auto rate = fakes::Make<client_fakes::ReceivingRate>();
-  auto command = fakes::Make<client_fakes::RecordingCommand>();
-  auto frame = fakes::Make<client_fakes::RecordingFrameControl>();
+  auto rate = fakes::Make<fakes::FakeConstantRate>();
+  auto command = fakes::Make<fakes::FakeCommand>();
+  auto frame = fakes::Make<fakes::FakeFrameControl>();
   auto decoder = fakes::Make<fakes::FakeCodec>();
   client::ClientControls c;
   c.constant_rate = com::Ptr<video::_DConstantRate>(rate.get());
@@ -387,8 +386,7 @@ TEST_F(ClientLogicTest, NotifyAfterEveryTenthFrameOnUdpOnly) {
   Frames(9);
   EXPECT_EQ(client_.command->sent.size(), 1u);
   Frames(1);
-  EXPECT_EQ(client_.command->sent.back(),
-            (client_fakes::SentCommand{"localhost", 2000, "NOTIFY 3000,0"}));
+  EXPECT_EQ(client_.command->sent.back(), (fakes::SentCommand{"localhost", 2000, "NOTIFY 3000,0"}));
   Frames(15);
   EXPECT_EQ(client_.command->Texts(),
             (std::vector<std::string>{"START 3000, 0, 400000", "NOTIFY 3000,0", "NOTIFY 3000,0"}));
@@ -421,7 +419,7 @@ TEST_F(ClientLogicTest, ReceiveHandsBothPiecesOnAndReportsWhatWasUsed) {
   client_.frame->consume = 320;
   client_.rate->RaiseReceive(0x1000, 350);
   EXPECT_EQ(client_.frame->received,
-            (std::vector<client_fakes::RecordingFrameControl::Pieces>{{0x1000, 300, 0x800, 50}}));
+            (std::vector<fakes::FakeFrameControl::Pieces>{{0x1000, 300, 0x800, 50}}));
   EXPECT_EQ(client_.rate->taken, (std::vector<int32_t>{320}));
   client_.logic->Tick();
   EXPECT_EQ(client_.logic->status(), "2 kBit/s");  // 350 bytes in one second

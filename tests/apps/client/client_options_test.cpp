@@ -37,22 +37,21 @@ TEST(ClientOptionsTest, ReadsTheCommandLine) {
       {{"--frob"}, "unbekannte Option: --frob", std::nullopt, false, 3000},
   };
   for (const Case& c : cases) {
-    client::ClientOptions o;
-    const std::string error = client::ParseClientOptions(c.args, o);
-    EXPECT_EQ(error, c.error);
-    if (!error.empty()) continue;
-    ASSERT_EQ(o.connect.has_value(), c.connect.has_value());
+    const auto o = client::ParseClientOptions(c.args);
+    EXPECT_EQ(base::MessageOf(o), c.error);
+    if (!o) continue;
+    ASSERT_EQ(o->connect.has_value(), c.connect.has_value());
     if (c.connect) {
-      EXPECT_EQ(o.connect->rechner, c.connect->rechner);
-      EXPECT_EQ(o.connect->datenrate, c.connect->datenrate);
-      EXPECT_EQ(o.connect->tcp, c.connect->tcp);
+      EXPECT_EQ(o->connect->rechner, c.connect->rechner);
+      EXPECT_EQ(o->connect->datenrate, c.connect->datenrate);
+      EXPECT_EQ(o->connect->tcp, c.connect->tcp);
     }
-    EXPECT_EQ(o.stats, c.stats);
-    EXPECT_EQ(o.first_port, c.first_port);
+    EXPECT_EQ(o->stats, c.stats);
+    EXPECT_EQ(o->first_port, c.first_port);
   }
-  client::ClientOptions o;
-  EXPECT_EQ(client::ParseClientOptions({"--help"}, o), "");
-  EXPECT_TRUE(o.help);
+  const auto help = client::ParseClientOptions({"--help"});
+  ASSERT_TRUE(help) << base::MessageOf(help);
+  EXPECT_TRUE(help->help);
 }
 
 // --help in German, in the layout the three programs share, naming every option.
@@ -81,11 +80,11 @@ TEST(ClientOptionsTest, LatencyLogTakesAFileName) {
       {{"--stats"}, "", "", true},
   };
   for (const Case& c : cases) {
-    client::ClientOptions o;
-    EXPECT_EQ(client::ParseClientOptions(c.args, o), c.error);
-    if (!c.error.empty()) continue;
-    EXPECT_EQ(o.latency_log, c.latency_log);
-    EXPECT_EQ(o.stats, c.stats);
+    const auto o = client::ParseClientOptions(c.args);
+    EXPECT_EQ(base::MessageOf(o), c.error);
+    if (!o) continue;
+    EXPECT_EQ(o->latency_log, c.latency_log);
+    EXPECT_EQ(o->stats, c.stats);
   }
   EXPECT_NE(std::string(client::kClientUsage).find("--latency-log DATEI"), std::string::npos);
 }

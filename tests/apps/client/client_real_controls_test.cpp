@@ -10,10 +10,10 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "client/main_logic.h"
 #include "client/main_window.h"
-#include "client_fakes.h"
 #include "host/control_host.h"
 #include "host/control_site.h"
 #include "support/port_probe.h"
@@ -41,7 +41,7 @@ struct GreyFrame {
 
 struct RealClient {
   explicit RealClient(ScriptedUserDialogs& dialogs) {
-    command = fakes::Make<client_fakes::RecordingCommand>();
+    command = fakes::Make<fakes::FakeCommand>();
     client::ClientControls c;
     c.constant_rate = host::CreateControl<video::_DConstantRate>(video::kProgIdConstantRate);
     c.command = com::Ptr<video::_DCommand>(command.get());
@@ -51,7 +51,7 @@ struct RealClient {
   }
   int16_t Port() { return logic->controls().constant_rate->Port(); }
 
-  com::Ptr<client_fakes::RecordingCommand> command;
+  com::Ptr<fakes::FakeCommand> command;
   std::unique_ptr<client::MainLogic> logic;
 };
 

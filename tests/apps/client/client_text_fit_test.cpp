@@ -6,11 +6,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "client/dlg_codec.h"
 #include "client/dlg_connect.h"
 #include "client/main_window.h"
-#include "client_fakes.h"
 #include "common/qt_user_dialogs.h"
 #include "support/text_fit.h"
 
@@ -25,13 +25,11 @@ class ClientTextFitTest : public ::testing::Test {
  protected:
   void MakeWindow() {
     window_.reset();
-    command_ = fakes::Make<client_fakes::RecordingCommand>();
+    command_ = fakes::Make<fakes::FakeCommand>();
     client::ClientControls c;
-    c.constant_rate =
-        com::Ptr<video::_DConstantRate>(fakes::Make<client_fakes::ReceivingRate>().get());
+    c.constant_rate = com::Ptr<video::_DConstantRate>(fakes::Make<fakes::FakeConstantRate>().get());
     c.command = com::Ptr<video::_DCommand>(command_.get());
-    c.frame_control =
-        com::Ptr<video::_DFrameControl>(fakes::Make<client_fakes::RecordingFrameControl>().get());
+    c.frame_control = com::Ptr<video::_DFrameControl>(fakes::Make<fakes::FakeFrameControl>().get());
     c.decoder = com::Ptr<video::_DCodec>(fakes::Make<fakes::FakeCodec>().get());
     c.video_show = com::Ptr<video::_DVideoShow>(fakes::Make<fakes::FakeVideoShow>().get());
     window_ = std::make_unique<client::MainWindow>(c, dialogs_);
@@ -40,7 +38,7 @@ class ClientTextFitTest : public ::testing::Test {
   }
 
   ScriptedUserDialogs dialogs_;
-  com::Ptr<client_fakes::RecordingCommand> command_;
+  com::Ptr<fakes::FakeCommand> command_;
   std::unique_ptr<client::MainWindow> window_;
 };
 

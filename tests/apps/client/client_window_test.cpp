@@ -9,9 +9,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "client/main_window.h"
-#include "client_fakes.h"
 #include "host/control_site.h"
 
 namespace {
@@ -19,14 +19,13 @@ namespace {
 class ClientWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rate_ = fakes::Make<client_fakes::ReceivingRate>();
-    command_ = fakes::Make<client_fakes::RecordingCommand>();
+    rate_ = fakes::Make<fakes::FakeConstantRate>();
+    command_ = fakes::Make<fakes::FakeCommand>();
     show_ = fakes::Make<fakes::FakeVideoShow>();
     client::ClientControls c;
     c.constant_rate = com::Ptr<video::_DConstantRate>(rate_.get());
     c.command = com::Ptr<video::_DCommand>(command_.get());
-    c.frame_control =
-        com::Ptr<video::_DFrameControl>(fakes::Make<client_fakes::RecordingFrameControl>().get());
+    c.frame_control = com::Ptr<video::_DFrameControl>(fakes::Make<fakes::FakeFrameControl>().get());
     c.decoder = com::Ptr<video::_DCodec>(fakes::Make<fakes::FakeCodec>().get());
     c.video_show = com::Ptr<video::_DVideoShow>(show_.get());
     window_ = std::make_unique<client::MainWindow>(c, dialogs_);
@@ -56,8 +55,8 @@ class ClientWindowTest : public ::testing::Test {
   }
 
   ScriptedUserDialogs dialogs_;
-  com::Ptr<client_fakes::ReceivingRate> rate_;
-  com::Ptr<client_fakes::RecordingCommand> command_;
+  com::Ptr<fakes::FakeConstantRate> rate_;
+  com::Ptr<fakes::FakeCommand> command_;
   com::Ptr<fakes::FakeVideoShow> show_;
   std::unique_ptr<client::MainWindow> window_;
 };

@@ -1,6 +1,7 @@
 // --latency-log: the line of one shown frame, and the file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -57,9 +58,9 @@ TEST(LatencyLogTest, FileHoldsOneLinePerWriteAndStartsEmpty) {
   kit_test::TempSystemRoot root;
   const auto path = (root.path() / "latency.log").string();
   { std::ofstream(path) << "old line\n"; }
-  std::string error;
-  auto log = client::LatencyLog::Open(path, &error);
-  ASSERT_TRUE(log) << error;
+  auto opened = client::LatencyLog::Open(path);
+  ASSERT_TRUE(opened) << opened.error().message;
+  const std::unique_ptr<client::LatencyLog> log = std::move(opened).value();
   log->Write({1u, 10, 20, 30, 320, 240});
   log->Write({});
   // Flushed at once: the lines are there while the log is still open.
@@ -70,8 +71,11 @@ TEST(LatencyLogTest, FileHoldsOneLinePerWriteAndStartsEmpty) {
                        "frame=1 capture_us=10 shown_us=20 latency_us=10 bytes=30 picture=320x240",
                        "frame=- capture_us=- shown_us=0 latency_us=- bytes=0 picture=0x0"}));
 
-  EXPECT_FALSE(client::LatencyLog::Open((root.path() / "no" / "such.log").string(), &error));
-  EXPECT_NE(error.find("cannot write the latency log "), std::string::npos) << error;
+  const auto failed = client::LatencyLog::Open((root.path() / "no" / "such.log").string());
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message.find("cannot write the latency log "), std::string::npos)
+      << failed.error().message;
+  EXPECT_EQ(failed.error().code, ENOENT);
 }
 
 }  // namespace

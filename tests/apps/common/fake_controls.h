@@ -1,10 +1,14 @@
 #pragma once
-// Test stand-ins for the six controls, written against the public interfaces only: they keep
-// what the programs set, count what the programs call, and raise events when a test asks.
-// They fail the way the real controls document (1401 on an unreachable receiver, 1202/1205 on
-// a codec that cannot be used, 1601 when the command port is taken).
+// Test stand-ins for the six controls, written against the public interfaces only, for the
+// sending and the receiving side alike: they keep what the programs set, record what the
+// programs hand them (bytes sent, commands sent, buffer pieces, counts taken; a test that does
+// not look simply ignores the record), answer from a script where a control would answer, and
+// raise events when a test asks. They fail the way the real controls document (1401 on an
+// unreachable receiver, 1402 on a port taken, 1202/1205 on a codec that cannot be used, 1601
+// on an unreachable command server, 1602 when the command port is taken).
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +28,9 @@
 #include "video/video_show.h"
 
 namespace fakes {
+
+// Ports bound by the receiving fakes of one test, so two receivers meet each other's ports.
+using PortTable = std::set<int16_t>;
 
 // An empty dispatch and event table: the programs use the typed interfaces. Kept defined for
 // the other fakes that include this header.
@@ -60,8 +67,21 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   void SetHost(const std::string& v) override { host = v; }
   int16_t Port() override { return port; }
   void SetPort(int16_t v) override { port = v; }
-  bool Receiving() override { return false; }
-  void SetReceiving(bool) override {}
+  bool Receiving() override { return receiving; }
+  void SetReceiving(bool v) override {
+    if (v == receiving) return;
+    if (!v) {
+      receiving = false;
+      if (ports) ports->erase(bound);
+      return;
+    }
+    if (fail_other) throw com::ControlError(1404, "");
+    if (ports && ports->count(port)) throw com::ControlError(1402, "Unable to Bind (error=98)");
+    receiving = true;
+    bound = port;
+    if (ports) ports->insert(port);
+    ++binds;
+  }
   int16_t Type() override { return type; }
   void SetType(int16_t v) override { type = v; }
   int16_t BufferFilled() override { return buffer_filled; }
@@ -72,15 +92,18 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
     sent.append(reinterpret_cast<const char*>(data), size);
     return true;
   }
-  void Taken(int32_t) override {}
-  std::intptr_t data1() override { return 0; }
-  std::intptr_t data2() override { return 0; }
-  int32_t size1() override { return 0; }
-  int32_t size2() override { return 0; }
+  void Taken(int32_t n) override { taken.push_back(n); }
+  std::intptr_t data1() override { return piece_data1; }
+  std::intptr_t data2() override { return piece_data2; }
+  int32_t size1() override { return piece_size1; }
+  int32_t size2() override { return piece_size2; }
   void MessageBox(const std::string&, int16_t, const std::string&) override {}
   void ClearBuffer() override { ++clears; }
 
   void RaiseDisconnect() { Raise<&video::_DConstantRateEvents::Disconnect>(); }
+  void RaiseReceive(std::intptr_t data, int32_t size) {
+    Raise<&video::_DConstantRateEvents::Receive>(data, size);
+  }
 
   std::string host = "localhost";
   int16_t port = 2000;
@@ -93,6 +116,23 @@ class FakeConstantRate : public com::ControlBase<FakeConstantRate, video::_DCons
   bool fail_start = false;
   int32_t capacity = -1;  // no limit
   std::string sent;
+
+  // The receiving side.
+  PortTable* ports = nullptr;  // none: every port binds
+  int16_t bound = 0;
+  bool receiving = false;
+  bool fail_other = false;  // binding fails with 1404, as for an error other than a port taken
+  int binds = 0;
+  std::intptr_t piece_data1 = 0, piece_data2 = 0;  // the buffer pieces a Receive event offers
+  int32_t piece_size1 = 0, piece_size2 = 0;
+  std::vector<int32_t> taken;
+};
+
+struct SentCommand {
+  std::string host;
+  int16_t port;
+  std::string txt;
+  bool operator==(const SentCommand&) const = default;
 };
 
 class FakeCommand : public com::ControlBase<FakeCommand, video::_DCommand, video::_DCommandEvents> {
@@ -104,11 +144,18 @@ class FakeCommand : public com::ControlBase<FakeCommand, video::_DCommand, video
   void SetAnswer(const std::string& v) override { answer = v; }
   int16_t ListenPort() override { return listen_port; }
   void SetListenPort(int16_t v) override {
-    if (v != 0 && fail_listen) throw com::ControlError(1601, "Unable to Listen (98)");
+    if (v != 0 && fail_listen) throw com::ControlError(1602, "Unable to Bind");
     listen_port = v;
   }
   std::string MyIP() override { return "127.0.0.1"; }
-  std::string SendCommand(const std::string&, int16_t, const std::string&) override { return {}; }
+  std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override {
+    sent.push_back({host, port, txt});
+    if (unreachable) throw com::ControlError(1601, "Unable to Connect");
+    if (answers.empty()) return {};
+    std::string a = answers.front();
+    answers.pop_front();
+    return a;
+  }
   std::string DNS(const std::string& p) override { return p; }
   std::string PeerAddress() override { return peer_address; }
 
@@ -122,10 +169,19 @@ class FakeCommand : public com::ControlBase<FakeCommand, video::_DCommand, video
     return answer;
   }
 
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const SentCommand& c : sent) out.push_back(c.txt);
+    return out;
+  }
+
   std::string answer;
   std::string peer_address;  // what PeerAddress gives while a command is delivered
   int16_t listen_port = 0;
   bool fail_listen = false;
+  std::vector<SentCommand> sent;
+  std::deque<std::string> answers;  // what the servers answer, one per SendCommand
+  bool unreachable = false;
 };
 
 class FakeFrameControl : public com::ControlBase<FakeFrameControl, video::_DFrameControl,
@@ -134,14 +190,32 @@ class FakeFrameControl : public com::ControlBase<FakeFrameControl, video::_DFram
   static constexpr bool kVisible = false;
   FAKE_TABLES(FakeFrameControl, video::_DFrameControl, video::_DFrameControlEvents)
 
+  struct Pieces {
+    std::intptr_t data1;
+    int32_t size1;
+    std::intptr_t data2;
+    int32_t size2;
+    bool operator==(const Pieces&) const = default;
+  };
+
   // One chunk per frame: the frame's bytes as they are.
   void SendFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
     ++frames;
     Raise<&video::_DFrameControlEvents::ReadyToSend>(data, size);
   }
-  int32_t Receive(std::intptr_t, int32_t, std::intptr_t, int32_t) override { return 0; }
+  int32_t Receive(std::intptr_t d1, int32_t s1, std::intptr_t d2, int32_t s2) override {
+    received.push_back({d1, s1, d2, s2});
+    return consume;
+  }
+
+  void RaiseFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+    Raise<&video::_DFrameControlEvents::OnFrame>(bmph, data, size);
+  }
+  void RaiseFrameLost() { Raise<&video::_DFrameControlEvents::FrameLost>(); }
 
   int frames = 0;
+  std::vector<Pieces> received;
+  int32_t consume = 0;  // what each Receive says it used
 };
 
 class FakeCodec : public com::ControlBase<FakeCodec, video::_DCodec, video::_DCodecEvents> {

@@ -162,13 +162,15 @@ class SlowCommand : public fakes::FakeCommand {
     while (hold->load()) std::this_thread::sleep_for(1ms);
     if (txt == "FAIL") throw com::ControlError(1601, "Unable to Connect");
     std::lock_guard lock(*mutex);
-    sent->push_back(txt);
+    shared_sent->push_back(txt);
     threads->push_back(std::this_thread::get_id());
     return "answer to " + txt;
   }
   std::shared_ptr<std::atomic<bool>> hold;
   std::shared_ptr<std::mutex> mutex;
-  std::shared_ptr<std::vector<std::string>> sent;
+  // Shared by every control the worker makes, and guarded by `mutex`: the fake's own record
+  // is for one thread.
+  std::shared_ptr<std::vector<std::string>> shared_sent;
   std::shared_ptr<std::vector<std::thread::id>> threads;
 };
 
@@ -183,7 +185,7 @@ struct WorkerFixture {
       auto c = fakes::Make<SlowCommand>();
       c->hold = hold;
       c->mutex = mutex;
-      c->sent = sent;
+      c->shared_sent = sent;
       c->threads = threads;
       return com::Ptr<video::_DCommand>(c.get());
     };
@@ -209,10 +211,11 @@ TEST(CommandWorkerTest, AStalledServerNeverHoldsUpTheCaller) {
     f.hold->store(false);
     int pumped = 0;
     const CommandWorker::Reply reply = worker.Ask("h", 1, "CODEC", [&] { ++pumped; });
-    EXPECT_EQ(reply.answer, "answer to CODEC");
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(*reply, "answer to CODEC");
     const CommandWorker::Reply failed = worker.Ask("h", 1, "FAIL", {});
-    EXPECT_FALSE(failed.answer);
-    EXPECT_EQ(failed.error, "Unable to Connect");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Unable to Connect");
   }
   const std::vector<std::string> sent = f.Sent();
   ASSERT_GE(sent.size(), 3u);

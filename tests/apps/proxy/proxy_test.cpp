@@ -13,7 +13,7 @@
 #include <QTcpSocket>
 #include <QToolButton>
 
-#include "apps/client/client_fakes.h"
+#include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "common/wrapping_menu_bar.h"
 #include "proxy/frame_recoder.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-using client_fakes::SentCommand;
+using fakes::SentCommand;
 
 class ProxyTest : public ::testing::Test {
  protected:
@@ -34,9 +34,9 @@ class ProxyTest : public ::testing::Test {
   void Make() {
     window_.reset();
     elements_.clear();
-    receiver_ = fakes::Make<client_fakes::ReceivingRate>();
+    receiver_ = fakes::Make<fakes::FakeConstantRate>();
     receiver_->ports = &ports_;
-    command_ = fakes::Make<client_fakes::RecordingCommand>();
+    command_ = fakes::Make<fakes::FakeCommand>();
     frame_ = fakes::Make<fakes::FakeFrameControl>();
     proxy::ProxyControls c;
     c.receiver = com::Ptr<video::_DConstantRate>(receiver_.get());
@@ -54,7 +54,7 @@ class ProxyTest : public ::testing::Test {
   }
   // The started proxy with one client on UDP port 3000.
   void StartWithOneClient() {
-    ASSERT_EQ(Logic().Load(), "");
+    ASSERT_EQ(base::MessageOf(Logic().Load()), "");
     window_->ClickStart();
     ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
   }
@@ -75,9 +75,9 @@ class ProxyTest : public ::testing::Test {
   }
 
   ScriptedUserDialogs dialogs_;
-  client_fakes::PortTable ports_;
-  com::Ptr<client_fakes::ReceivingRate> receiver_;
-  com::Ptr<client_fakes::RecordingCommand> command_;
+  fakes::PortTable ports_;
+  com::Ptr<fakes::FakeConstantRate> receiver_;
+  com::Ptr<fakes::FakeCommand> command_;
   com::Ptr<fakes::FakeFrameControl> frame_;
   std::vector<com::Ptr<fakes::FakeConstantRate>> elements_;
   std::unique_ptr<proxy::ProxyWindow> window_;
@@ -103,7 +103,7 @@ TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
   EXPECT_FALSE(Child<QMenu>("menu_connections")->isEnabled());
   EXPECT_EQ(Child<QAction>("menu_connection(0)")->text(), "VERBINDUNG");
 
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   EXPECT_EQ(command_->listen_port, 2200);
   EXPECT_EQ(receiver_->port, 2201);
   EXPECT_FALSE(receiver_->receiving);  // bound only while receivers exist
@@ -118,7 +118,7 @@ TEST_F(ProxyTest, WindowFieldsButtonsAndMenus) {
 }
 
 TEST_F(ProxyTest, EveryCommandIsRefusedWhileStopped) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   for (const char* txt : {"START 3000, 0, 400000", "STOP 3000", "NOTIFY 3000,0", "CODEC",
                           "CODEC MJPG,5000,10", "FOO bar", ""})
     EXPECT_EQ(FromClient(txt), "Proxy unconnected") << txt;
@@ -162,7 +162,7 @@ TEST_F(ProxyTest, RepeatedStartOfTheOnlyReceiverRestartsTheSourceStream) {
 }
 
 TEST_F(ProxyTest, StartTakesTheFieldsAsTyped) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({" sender7 :2100", " 1e6 ", true});
   window_->ClickStart();
   ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
@@ -171,7 +171,7 @@ TEST_F(ProxyTest, StartTakesTheFieldsAsTyped) {
 }
 
 TEST_F(ProxyTest, SourceWithoutColonUsesPort2000) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({"sender7", "300000", false});
   window_->ClickStart();
   ASSERT_EQ(FromClient("START 3000, 0, 400000"), "");
@@ -179,7 +179,7 @@ TEST_F(ProxyTest, SourceWithoutColonUsesPort2000) {
 }
 
 TEST_F(ProxyTest, SourcePortBeyondSixteenBitsIsRefused) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({"sender7:65536", "300000", false});
   window_->ClickStart();
   EXPECT_FALSE(Logic().started());
@@ -189,7 +189,7 @@ TEST_F(ProxyTest, SourcePortBeyondSixteenBitsIsRefused) {
 }
 
 TEST_F(ProxyTest, BadBracketedSourceIsRefused) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->SetFields({"[sender7]:2000", "300000", false});
   window_->ClickStart();
   EXPECT_FALSE(Logic().started());
@@ -358,7 +358,7 @@ TEST_F(ProxyTest, StatusLineShowsTheRelayAndFitsItsTexts) {
   auto* line = window_->findChild<QLabel*>("Statuszeile");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), "Gestoppt");
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->ClickStart();
   EXPECT_EQ(line->text().toStdString(), proxy::ProxyStatusText(Logic()));
   EXPECT_EQ(line->text(), QString::fromUtf8("Gestartet, 0 Empfänger"));
@@ -381,20 +381,20 @@ TEST_F(ProxyTest, ClosingEndsUpstreamReception) {
 
 TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
   ports_.insert(2201);
-  EXPECT_EQ(Logic().Load(),
+  EXPECT_EQ(base::MessageOf(Logic().Load()),
             "Der Empfangsport 2201 kann nicht geöffnet werden: Unable to Bind (error=98)");
   EXPECT_EQ(command_->listen_port, 0);
   ports_.clear();
   Make();
   command_->fail_listen = true;
-  EXPECT_EQ(Logic().Load(4321, 4322),
+  EXPECT_EQ(base::MessageOf(Logic().Load(4321, 4322)),
             "Der Befehlsport 4321 kann nicht geöffnet werden: Unable to Bind");
   // Taken later, when the first receiver arrives: the program is told and ends.
   ports_.clear();
   Make();
   std::string fatal;
   Logic().on_fatal = [&](const std::string& text) { fatal = text; };
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->ClickStart();
   ports_.insert(2201);
   FromClient("START 3000, 0, 400000");
@@ -402,36 +402,36 @@ TEST_F(ProxyTest, PortsThatCannotBeHadAreNamed) {
 }
 
 TEST(ProxyOptionsTest, ReadsTheCommandLine) {
-  proxy::ProxyOptions o;
-  ASSERT_EQ(proxy::ParseProxyOptions(
-                {"--source", "s:2000", "--rate", "800000", "--tcp", "--start", "--stats", "--port",
-                 "12200", "--receive-port", "12201", "--http", "40080"},
-                o),
-            "");
-  EXPECT_EQ(o.fields.rechner, "s:2000");
-  EXPECT_EQ(o.fields.datenrate, "800000");
-  EXPECT_TRUE(o.fields.tcp);
-  EXPECT_TRUE(o.start);
-  EXPECT_TRUE(o.stats);
-  EXPECT_EQ(o.command_port, 12200);
-  EXPECT_EQ(o.receive_port, 12201);
-  EXPECT_EQ(o.http_port, 40080);
-  ASSERT_EQ(proxy::ParseProxyOptions({}, o), "");
-  EXPECT_EQ(o.http_port, 0);  // no browser view
-  EXPECT_EQ(o.fields.rechner, "localhost:2000");
-  EXPECT_EQ(o.command_port, 2200);
-  EXPECT_EQ(o.receive_port, 2201);
-  EXPECT_EQ(proxy::ParseProxyOptions({"--port", "40000"}, o),
-            "--port braucht einen Port von 1 bis 32767");
-  EXPECT_EQ(proxy::ParseProxyOptions({"--x"}, o), "unbekannte Option: --x");
+  const auto o = proxy::ParseProxyOptions({"--source", "s:2000", "--rate", "800000", "--tcp",
+                                           "--start", "--stats", "--port", "12200",
+                                           "--receive-port", "12201", "--http", "40080"});
+  ASSERT_TRUE(o) << base::MessageOf(o);
+  EXPECT_EQ(o->fields.rechner, "s:2000");
+  EXPECT_EQ(o->fields.datenrate, "800000");
+  EXPECT_TRUE(o->fields.tcp);
+  EXPECT_TRUE(o->start);
+  EXPECT_TRUE(o->stats);
+  EXPECT_EQ(o->command_port, 12200);
+  EXPECT_EQ(o->receive_port, 12201);
+  EXPECT_EQ(o->http_port, 40080);
+  const auto plain = proxy::ParseProxyOptions({});
+  ASSERT_TRUE(plain) << base::MessageOf(plain);
+  EXPECT_EQ(plain->http_port, 0);  // no browser view
+  EXPECT_EQ(plain->fields.rechner, "localhost:2000");
+  EXPECT_EQ(plain->command_port, 2200);
+  EXPECT_EQ(plain->receive_port, 2201);
+  auto error = [](const std::vector<std::string>& args) {
+    return base::MessageOf(proxy::ParseProxyOptions(args));
+  };
+  EXPECT_EQ(error({"--port", "40000"}), "--port braucht einen Port von 1 bis 32767");
+  EXPECT_EQ(error({"--x"}), "unbekannte Option: --x");
   for (const char* bad : {"0", "65536", "http"})
-    EXPECT_EQ(proxy::ParseProxyOptions({"--http", bad}, o),
-              "--http braucht einen Port von 1 bis 65535")
-        << bad;
-  ASSERT_EQ(proxy::ParseProxyOptions({"--publish", "rtmp://server/live/kit"}, o), "");
-  EXPECT_EQ(o.publish, "rtmp://server/live/kit");
+    EXPECT_EQ(error({"--http", bad}), "--http braucht einen Port von 1 bis 65535") << bad;
+  const auto publish = proxy::ParseProxyOptions({"--publish", "rtmp://server/live/kit"});
+  ASSERT_TRUE(publish) << base::MessageOf(publish);
+  EXPECT_EQ(publish->publish, "rtmp://server/live/kit");
   for (const char* bad : {"http://server/", "server:1935"})
-    EXPECT_EQ(proxy::ParseProxyOptions({"--publish", bad}, o),
+    EXPECT_EQ(error({"--publish", bad}),
               "--publish braucht eine URL mit srt://, rtmp:// oder rtsp://")
         << bad;
 }
@@ -514,9 +514,10 @@ bool Until(F done) {
 // A browser on /stream.mjpg wants the stream as a receiver does: the source is asked for it,
 // and MJPG frames reach the browser as they came, one part each.
 TEST_F(ProxyTest, BrowserViewerAsksTheSourceAndGetsTheFrames) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   window_->ClickStart();
-  ASSERT_EQ(window_->OpenHttpView(0), "");  // any free port
+  const auto opened = window_->OpenHttpView(0);  // any free port
+  ASSERT_TRUE(opened) << opened.error().message;
   ASSERT_NE(window_->http_view(), nullptr);
   EXPECT_TRUE(Child<QAction>("menu_http")->isChecked());
   EXPECT_TRUE(command_->sent.empty());
@@ -558,7 +559,7 @@ TEST_F(ProxyTest, BrowserViewerAsksTheSourceAndGetsTheFrames) {
 
 // "Im Browser zeigen (HTTP)..." asks for the port, and a second choice closes the view.
 TEST_F(ProxyTest, MenuHttpAsksForThePortAndTogglesTheView) {
-  ASSERT_EQ(Logic().Load(), "");
+  ASSERT_EQ(base::MessageOf(Logic().Load()), "");
   QAction* menu_http = Child<QAction>("menu_http");
   ASSERT_TRUE(menu_http);
   EXPECT_FALSE(menu_http->isChecked());  // off by default

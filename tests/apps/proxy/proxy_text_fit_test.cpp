@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QRadioButton>
 
-#include "apps/client/client_fakes.h"
+#include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
 #include "common/command_server.h"
 #include "common/qt_user_dialogs.h"
@@ -19,21 +19,21 @@ class ProxyTextFitTest : public ::testing::Test {
   // The window made under the font in use, loaded.
   void MakeWindow() {
     window_.reset();
-    command_ = fakes::Make<client_fakes::RecordingCommand>();
+    command_ = fakes::Make<fakes::FakeCommand>();
     proxy::ProxyControls c;
-    c.receiver = com::Ptr<video::_DConstantRate>(fakes::Make<client_fakes::ReceivingRate>().get());
+    c.receiver = com::Ptr<video::_DConstantRate>(fakes::Make<fakes::FakeConstantRate>().get());
     c.command = com::Ptr<video::_DCommand>(command_.get());
     c.frame_control = com::Ptr<video::_DFrameControl>(fakes::Make<fakes::FakeFrameControl>().get());
     window_ = std::make_unique<proxy::ProxyWindow>(c, dialogs_, [] {
       return com::Ptr<video::_DConstantRate>(fakes::Make<fakes::FakeConstantRate>().get());
     });
-    ASSERT_EQ(window_->logic().Load(), "");
+    ASSERT_EQ(base::MessageOf(window_->logic().Load()), "");
     window_->show();
     QApplication::processEvents();
   }
 
   ScriptedUserDialogs dialogs_;
-  com::Ptr<client_fakes::RecordingCommand> command_;
+  com::Ptr<fakes::FakeCommand> command_;
   std::unique_ptr<proxy::ProxyWindow> window_;
 };
 

@@ -50,7 +50,7 @@ class SenderFixture : public ::testing::Test {
           return nullptr;
         },
         dialogs_);
-    load_error_ = window_->logic().Load(2000);
+    load_error_ = base::MessageOf(window_->logic().Load(2000));
     load_ok_ = load_error_.empty();
   }
 

@@ -52,7 +52,7 @@ class SenderLibraryTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(kit_test::RegisterVideoLibrary(), com::kOk);
     window_ = std::make_unique<MainWindow>(HostControlFactory(), dialogs_);
-    ASSERT_EQ(window_->logic().Load(FreeCommandPort()), "");
+    ASSERT_EQ(base::MessageOf(window_->logic().Load(FreeCommandPort())), "");
   }
   std::string Status2() {
     return window_->findChild<QLabel*>("StatusZeile2")->text().toStdString();
@@ -83,7 +83,7 @@ TEST_F(SenderLibraryTest, TestPatternThroughEncoderAndViews) {
   o.codec = "MJPG";
   o.quality = 5000;
   o.keyframe = 10;
-  ASSERT_EQ(window_->logic().ApplyOptions(o), "");
+  ASSERT_EQ(base::MessageOf(window_->logic().ApplyOptions(o)), "");
   window_->OpenView(SenderView::kEncoder);
   window_->OpenView(SenderView::kDecoder);
   ASSERT_TRUE(PumpUntil(
@@ -133,7 +133,7 @@ TEST_F(SenderLibraryTest, SizeAndFrameRateFromTheCommandLine) {
     o.device = device;
     o.size = std::pair{c.width, c.height};
     o.fps = c.fps;
-    EXPECT_EQ(window_->logic().ApplyOptions(o),
+    EXPECT_EQ(base::MessageOf(window_->logic().ApplyOptions(o)),
               c.offered ? "" : "Das Gerät bietet die Bildgröße 800 x 600 nicht an")
         << c.width;
     EXPECT_EQ(capture->PreviewRate(), 1000 / c.fps);

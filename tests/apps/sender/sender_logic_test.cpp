@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,14 +48,13 @@ class SenderLogicTest : public ::testing::Test {
         form_, display_, dialogs_, [this] { return clock_ += 0.04; });
     logic_->on_menus_changed = [this] { ++menus_changed_; };
     logic_->on_capture_started = [this] { ++capture_started_; };
-    ASSERT_EQ(logic_->Load(), "");
+    ASSERT_EQ(base::MessageOf(logic_->Load()), "");
   }
   const SenderMenus& menus() { return logic_->menus(); }
   std::string Apply(const std::vector<std::string>& args) {
-    SenderOptions o;
-    const std::string error = ParseSenderOptions(args, o);
-    EXPECT_EQ(error, "");
-    return logic_->ApplyOptions(o);
+    const auto o = ParseSenderOptions(args);
+    EXPECT_TRUE(o) << base::MessageOf(o);
+    return o ? base::MessageOf(logic_->ApplyOptions(*o)) : base::MessageOf(o);
   }
   std::string File(const std::string& name, const std::string& content) {
     const std::string path = (root_.path() / name).string();
@@ -393,19 +393,21 @@ TEST_F(SenderLogicTest, TheFilePromptsOfferAFileDialogAndATypedNameStillWorks) {
 }
 
 TEST(SenderOptionsTest, ParsesAndRefuses) {
-  SenderOptions o;
-  EXPECT_EQ(ParseSenderOptions({"--help"}, o), "");
-  EXPECT_TRUE(o.help);
-  EXPECT_EQ(ParseSenderOptions({"--avi-loop", "x.avi", "--port", "2345"}, o), "");
-  EXPECT_EQ(o.avi_loop, "x.avi");
-  EXPECT_EQ(o.port, 2345);
-  EXPECT_EQ(ParseSenderOptions({"--device", "0", "--record", "a.mp4"}, o), "");
-  EXPECT_EQ(o.record, "a.mp4");
-  EXPECT_EQ(ParseSenderOptions({"--url", "rtsp://cam/live"}, o), "");
-  EXPECT_EQ(o.url, "rtsp://cam/live");
-  EXPECT_EQ(ParseSenderOptions({}, o), "");
-  EXPECT_EQ(o.port, 2000);
-  EXPECT_FALSE(o.help);
+  // The options of a parse that has to succeed.
+  auto parsed = [](const std::vector<std::string>& args) {
+    const auto o = ParseSenderOptions(args);
+    EXPECT_TRUE(o) << base::MessageOf(o);
+    return o.value_or(SenderOptions{});
+  };
+  EXPECT_TRUE(parsed({"--help"}).help);
+  const SenderOptions loop = parsed({"--avi-loop", "x.avi", "--port", "2345"});
+  EXPECT_EQ(loop.avi_loop, "x.avi");
+  EXPECT_EQ(loop.port, 2345);
+  EXPECT_EQ(parsed({"--device", "0", "--record", "a.mp4"}).record, "a.mp4");
+  EXPECT_EQ(parsed({"--url", "rtsp://cam/live"}).url, "rtsp://cam/live");
+  const SenderOptions plain = parsed({});
+  EXPECT_EQ(plain.port, 2000);
+  EXPECT_FALSE(plain.help);
   struct Case {
     std::vector<std::string> args;
     const char* error;
@@ -422,7 +424,7 @@ TEST(SenderOptionsTest, ParsesAndRefuses) {
       {{"--record"}, "--record erwartet einen Wert"},
       {{"--bogus"}, "Unbekannte Option: --bogus"},
   };
-  for (const auto& c : bad) EXPECT_EQ(ParseSenderOptions(c.args, o), c.error);
+  for (const auto& c : bad) EXPECT_EQ(base::MessageOf(ParseSenderOptions(c.args)), c.error);
 }
 
 TEST_F(SenderLogicTest, OptionsThatCannotBeCarriedOutSayWhy) {
@@ -472,15 +474,17 @@ TEST_F(SenderLogicTest, AFilmFromTheMenuThatCannotBePlayedIsReported) {
 }
 
 TEST_F(SenderLogicTest, FilmFileProblems) {
-  const std::string readable = File("gut.avi", "RIFF");
-  EXPECT_EQ(FilmFileProblem(readable), std::nullopt);
-  EXPECT_EQ(FilmFileProblem(File("leer.avi", "")), "leer");
-  EXPECT_EQ(FilmFileProblem((root_.path() / "fehlt.avi").string()), "nicht vorhanden");
-  EXPECT_EQ(FilmFileProblem(root_.path().string()), "keine Datei");
+  EXPECT_TRUE(CheckFilmFile(File("gut.avi", "RIFF")));
+  EXPECT_EQ(base::MessageOf(CheckFilmFile(File("leer.avi", ""))), "leer");
+  EXPECT_EQ(base::MessageOf(CheckFilmFile((root_.path() / "fehlt.avi").string())),
+            "nicht vorhanden");
+  EXPECT_EQ(base::MessageOf(CheckFilmFile(root_.path().string())), "keine Datei");
   if (geteuid() != 0) {  // root reads every file
     const std::string locked = File("gesperrt.avi", "RIFF");
     chmod(locked.c_str(), 0);
-    EXPECT_EQ(FilmFileProblem(locked), "nicht lesbar (Permission denied)");
+    const base::Result<void> refused = CheckFilmFile(locked);
+    EXPECT_EQ(base::MessageOf(refused), "nicht lesbar (Permission denied)");
+    EXPECT_EQ(refused.error().code, EACCES);
   }
 }
 

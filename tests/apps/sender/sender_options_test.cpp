@@ -58,12 +58,12 @@ TEST(SenderOptions, SizeAndFrameRate) {
        "--size gilt nur mit --device"},
   };
   for (const Case& c : cases) {
-    SenderOptions o;
+    const auto o = ParseSenderOptions(c.args);
     const std::string line = ::testing::PrintToString(c.args);
-    EXPECT_EQ(ParseSenderOptions(c.args, o), c.error) << line;
-    if (!c.error.empty()) continue;
-    EXPECT_EQ(o.size, c.size) << line;
-    EXPECT_EQ(o.fps, c.fps) << line;
+    EXPECT_EQ(base::MessageOf(o), c.error) << line;
+    if (!o) continue;
+    EXPECT_EQ(o->size, c.size) << line;
+    EXPECT_EQ(o->fps, c.fps) << line;
   }
 }
 

@@ -161,12 +161,12 @@ TEST(SenderLibraryTextFit, TheCaptureAndCodecDialogs) {
   int16_t port = 0;
   for (int p = 22000 + getpid() % 9000; p < 32767 && !port; p += 11)
     if (kit_test::PortFree(p, SOCK_STREAM, INADDR_LOOPBACK)) port = static_cast<int16_t>(p);
-  ASSERT_EQ(window.logic().Load(port), "");
+  ASSERT_EQ(base::MessageOf(window.logic().Load(port)), "");
   sender::SenderOptions o;
   for (int16_t i = 0; i <= 9 && !o.device; ++i)
     if (window.logic().controls().capture->DeviceName(i) == "Testbild") o.device = i;
   ASSERT_TRUE(o.device);
-  ASSERT_EQ(window.logic().ApplyOptions(o), "");
+  ASSERT_EQ(base::MessageOf(window.logic().ApplyOptions(o)), "");
   window.show();
   auto& l = window.logic();
   struct Case {

@@ -361,7 +361,7 @@ TEST_F(SenderWindowTest, CommandPortTakenFailsLoading) {
   port_taken_ = true;
   MakeWindow();
   EXPECT_FALSE(load_ok_);
-  EXPECT_EQ(load_error_, "Der Befehlsport 2000 kann nicht geöffnet werden: Unable to Listen (98)");
+  EXPECT_EQ(load_error_, "Der Befehlsport 2000 kann nicht geöffnet werden: Unable to Bind");
 }
 
 TEST_F(SenderWindowTest, ClosingStopsCaptureAndListeningAndClosesTheViews) {
@@ -415,12 +415,10 @@ TEST_F(SenderWindowTest, CopyWorksOnlyWhileCapturingAlsoByItsShortcut) {
 
 TEST_F(SenderWindowTest, OptionsDoWhatTheMenusDo) {
   MakeWindow({"Kamera", "Testbild"});
-  sender::SenderOptions o;
-  ASSERT_EQ(sender::ParseSenderOptions({"--device", "1", "--codec", "H264", "--quality", "6000",
-                                        "--keyframe", "30", "--stats"},
-                                       o),
-            "");
-  EXPECT_EQ(window_->logic().ApplyOptions(o), "");
+  const auto o = sender::ParseSenderOptions(
+      {"--device", "1", "--codec", "H264", "--quality", "6000", "--keyframe", "30", "--stats"});
+  ASSERT_TRUE(o) << base::MessageOf(o);
+  EXPECT_EQ(base::MessageOf(window_->logic().ApplyOptions(*o)), "");
   EXPECT_EQ(Encoder().codec, "H264");
   EXPECT_EQ(Encoder().quality, 6000);
   EXPECT_EQ(Encoder().key_frame, 30);

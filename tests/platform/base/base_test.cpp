@@ -99,6 +99,8 @@ TEST(Result, CarriesValueOrError) {
   EXPECT_EQ(bad.error().message, "odd");
   EXPECT_EQ(bad.error().code, 7);
   EXPECT_EQ(bad.value_or(-1), -1);
+  EXPECT_EQ(base::MessageOf(good), "");
+  EXPECT_EQ(base::MessageOf(bad), "odd");
 
   base::Result<void> done;
   EXPECT_TRUE(done);
