@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 
+#include "base/hex_digit.h"
 #include "steps/atomic_copy.h"
 #include "steps/install_steps.h"
 #include "steps/stop_request.h"
@@ -53,19 +54,12 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string Unescape(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = HexValue(text[i + 1]);
-      const int lo = HexValue(text[i + 2]);
+      const int hi = base::HexDigit(text[i + 1]);
+      const int lo = base::HexDigit(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -120,7 +114,7 @@ void RestoreValue(reg::Registry& registry, std::vector<std::string> r) {
   } else if (type == "binary") {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      const int hi = HexValue(data[i]), lo = HexValue(data[i + 1]);
+      const int hi = base::HexDigit(data[i]), lo = base::HexDigit(data[i + 1]);
       if (hi >= 0 && lo >= 0) bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
     }
     old = reg::Value::Binary(std::move(bytes));
@@ -309,10 +303,9 @@ void RunJournal::ValueBefore(reg::Registry& registry, reg::Hive hive, const std:
         break;
       case reg::ValueType::kBinary: {
         type = "binary";
-        static constexpr char kHex[] = "0123456789abcdef";
         for (uint8_t b : old->binary) {
-          data += kHex[b >> 4];
-          data += kHex[b & 15];
+          data += base::HexChar(b >> 4);
+          data += base::HexChar(b & 15);
         }
         break;
       }
