@@ -1,11 +1,5 @@
 #include "steps/component_removal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include "registry/registry.h"
 #include "steps/component_choice.h"
 #include "steps/file_registrar.h"
@@ -18,8 +12,6 @@
 
 namespace kestrin {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // The step a log key belongs to; 0 for keys that undo nothing.
@@ -31,13 +23,6 @@ int StepOf(const std::string& key) {
       key == "Install_Software" || key == "Install_RegValue")
     return kUndoRegistry;
   return 0;
-}
-
-// Only a file goes: a record that names a directory as a file must not take its contents.
-void DeleteFile(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-  ::unlink(path.c_str());
 }
 
 constexpr std::string_view kLocalMachine = "HKEY_LOCAL_MACHINE\\";
@@ -126,13 +111,15 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
   if (value.empty()) return;
   if (entry.key == "Install_PrivateFile") {
     if (!KeptAsChanged(value)) {
-      DeleteFile(value);
-      FileRegistrar::RemoveFontLink(value);
+      // Only a file goes (RemoveFile passes over a directory): a record that names a
+      // directory as a file must not take its contents.
+      s_.journal.RemoveFile(value);
+      FileRegistrar::RemoveFontLink(s_.journal, value);
     }
   } else if (entry.key == "Install_SharedFile") {
     SharedCount(s_).Decrement(value);
   } else if (entry.key == "Install_CreateDir") {
-    ::rmdir(value.c_str());  // only an empty directory goes
+    s_.journal.RemoveDir(value);  // only an empty directory goes
   } else if (entry.key == "Install_ShellLink") {
     ProgramFolder(s_).RemoveLink(value);
   } else if (entry.key == "Install_ShellFolder") {

@@ -73,11 +73,11 @@ std::string FileRegistrar::FontTableDir() {
   return (fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "fonts").string();
 }
 
-void FileRegistrar::RemoveFontLink(const std::string& font_path) {
+void FileRegistrar::RemoveFontLink(RunJournal& journal, const std::string& font_path) {
   const fs::path link = fs::path(FontTableDir()) / FileName(font_path);
   std::error_code ec;
   if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == fs::path(font_path))
-    fs::remove(link, ec);
+    journal.RemoveFile(link.string());
 }
 
 void FileRegistrar::RegisterQueuedFiles() {

@@ -1,13 +1,15 @@
 #include "steps/run_journal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,109 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A hard link where the file system allows it, else a copy with the file's mode and time.
+bool KeepLink(const std::string& path, const std::string& kept) {
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), 0) == 0) return true;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  std::error_code ec;
+  if (S_ISLNK(st.st_mode)) {
+    fs::copy_symlink(path, kept, ec);
+    return !ec;
+  }
+  return AtomicCopy(path, kept).ok();
+}
+
+// The tree below `dir` kept as hard links under `kept`, its directories with their modes.
+void KeepTreeAt(const fs::path& dir, const fs::path& kept) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return;
+  ::mkdir(kept.c_str(), 0700);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    struct stat est {};
+    if (::lstat(entry.path().c_str(), &est) != 0) continue;
+    if (S_ISDIR(est.st_mode))
+      KeepTreeAt(entry.path(), kept / entry.path().filename());
+    else
+      KeepLink(entry.path().string(), (kept / entry.path().filename()).string());
+  }
+  ::chmod(kept.c_str(), st.st_mode & 07777);
+}
+
+// Makes `dir` hold exactly the tree kept under `kept`: entries made since go, kept ones are
+// put back (the same inodes, so content, mode and time are as they were).
+void RestoreTreeAt(const fs::path& dir, const fs::path& kept) {
+  std::error_code ec;
+  struct stat kst {};
+  if (::lstat(kept.c_str(), &kst) != 0) return;
+  struct stat dst {};
+  if (::lstat(dir.c_str(), &dst) == 0 && !S_ISDIR(dst.st_mode)) fs::remove(dir, ec);
+  ::mkdir(dir.c_str(), 0700);
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (!fs::exists(fs::symlink_status(kept / entry.path().filename(), ec)))
+      fs::remove_all(entry.path(), ec);
+  for (const auto& entry : fs::directory_iterator(kept, ec)) {
+    const fs::path target = dir / entry.path().filename();
+    struct stat est {};
+    if (::lstat(entry.path().c_str(), &est) != 0) continue;
+    if (S_ISDIR(est.st_mode)) {
+      RestoreTreeAt(target, entry.path());
+      continue;
+    }
+    struct stat tst {};
+    if (::lstat(target.c_str(), &tst) == 0 && S_ISDIR(tst.st_mode)) fs::remove_all(target, ec);
+    RestoreKept(target.string(), entry.path().string());
+  }
+  ::chmod(dir.c_str(), kst.st_mode & 07777);
+}
+
+// Puts a hive file back as it was kept ("" when there was none), under the hive's own lock
+// (see reg::LockedHive). A temporary file beside the hive while the lock is held belongs to a
+// writer that was killed before its rename: it goes too.
+void RestoreHive(const std::string& path, const std::string& kept) {
+  const std::string lock_path = path + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock >= 0) {
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  const fs::path hive(path);
+  const std::string name = hive.filename().string();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(hive.parent_path(), ec)) {
+    const std::string other = entry.path().filename().string();
+    if (other.size() == name.size() + 7 && other.rfind(name + ".", 0) == 0 &&
+        other != name + ".lock")
+      fs::remove(entry.path(), ec);
+  }
+  if (kept.empty())
+    ::unlink(path.c_str());
+  else
+    RestoreKept(path, kept);
+  if (lock >= 0) ::close(lock);
+}
+
+// A test stops the run with SIGKILL right after the journal entry named by
+// KESTRIN_KILL_AT_JOURNAL: "N" the N-th entry, "KIND:N" the N-th entry of that kind. Only a
+// test sets it; the entry is on disk, the change it announces not yet made.
+void KillPointReached(const std::string& kind) {
+  static const std::string point = [] {
+    const char* v = std::getenv("KESTRIN_KILL_AT_JOURNAL");
+    return std::string(v ? v : "");
+  }();
+  if (point.empty()) return;
+  static int all = 0;
+  static std::map<std::string, int> by_kind;
+  ++all;
+  const int of_kind = ++by_kind[kind];
+  const size_t colon = point.find(':');
+  const bool hit = colon == std::string::npos ? std::atoi(point.c_str()) == all
+                                              : point.substr(0, colon) == kind &&
+                                                    std::atoi(point.c_str() + colon + 1) == of_kind;
+  if (hit) ::raise(SIGKILL);
+}
+
 }  // namespace
 
 std::string JournalLine(const std::vector<std::string>& fields) {
@@ -212,8 +317,10 @@ bool RunJournal::Begin(const std::string& install_dir, std::string& error) {
     return false;
   }
   records_.clear();
+  deferred_dirs_.clear();
   backup_dir_.clear();
   backups_ = 0;
+  machine_kept_ = false;
   // The journal itself is made by this run.
   Write({"new", path_});
   return true;
@@ -234,6 +341,7 @@ void RunJournal::Write(std::vector<std::string> fields) {
     size -= static_cast<size_t>(n);
   }
   ::fdatasync(fd_);
+  if (records_.size() > 0) KillPointReached(fields[0]);  // the journal's own record is no change
   records_.push_back(std::move(fields));
 }
 
@@ -253,32 +361,83 @@ void RunJournal::TempFile(const std::string& path) {
   Write({"temp", path});
 }
 
+bool RunJournal::EnsureBackupDir(std::string& error) {
+  if (!backup_dir_.empty()) return true;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  backup_dir_ = (sysroot::SystemRoot::Path() /
+                 ("~kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(stamp)))
+                    .string();
+  Write({"backupdir", backup_dir_});
+  if (::mkdir(backup_dir_.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string RunJournal::NextKeptName() {
+  return backup_dir_ + "/" + std::to_string(backups_++);
+}
+
 bool RunJournal::KeepAside(const std::string& path, std::string& error) {
   if (!active()) return true;
   struct stat st {};
   // A directory in a file's place is never replaced (its copy fails), so none is kept.
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (backup_dir_.empty()) {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    backup_dir_ = (sysroot::SystemRoot::Path() /
-                   ("~kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(stamp)))
-                      .string();
-    Write({"backupdir", backup_dir_});
-    if (::mkdir(backup_dir_.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = std::strerror(errno);
-      return false;
-    }
-  }
-  const std::string kept = backup_dir_ + "/" + std::to_string(backups_++);
-  if (::link(path.c_str(), kept.c_str()) != 0) {
-    const AtomicCopyResult copy = AtomicCopy(path, kept);
-    if (!copy.ok()) {
-      error = std::strerror(copy.error);
-      return false;
-    }
+  if (!EnsureBackupDir(error)) return false;
+  const std::string kept = NextKeptName();
+  if (!KeepLink(path, kept)) {
+    error = std::strerror(errno);
+    return false;
   }
   Write({"backup", path, kept});
   return true;
+}
+
+void RunJournal::RemoveFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  std::string error;
+  // A file that cannot be kept is not removed either: the run must stay undoable.
+  if (!KeepAside(path, error)) return;
+  ::unlink(path.c_str());
+}
+
+void RunJournal::RemoveDir(const std::string& dir) {
+  const std::string own = fs::path(path_).parent_path().string();
+  if (active() && (!deferred_dirs_.empty() || WithoutTrailingSlash(dir) == own)) {
+    deferred_dirs_.push_back(dir);
+    return;
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !fs::is_empty(dir)) return;
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
+  Write({"rmdir", dir, mode});
+  ::rmdir(dir.c_str());
+}
+
+void RunJournal::KeepMachineState(reg::Registry& registry,
+                                  const std::vector<std::string>& shell_dirs) {
+  if (!active() || machine_kept_) return;
+  machine_kept_ = true;
+  std::string error;
+  if (!EnsureBackupDir(error)) return;
+  for (const reg::Hive hive : {reg::Hive::kLocalMachine, reg::Hive::kCurrentUser}) {
+    const std::string path = registry.HiveFile(hive).string();
+    std::string kept = NextKeptName();
+    if (!KeepLink(path, kept)) kept.clear();  // no hive yet: the rollback deletes one made
+    Write({"hive", path, kept});
+  }
+  for (const std::string& dir : shell_dirs) {
+    std::error_code ec;
+    std::string kept;
+    if (fs::is_directory(dir, ec)) {
+      kept = NextKeptName();
+      KeepTreeAt(dir, kept);
+    }
+    Write({"tree", dir, kept});
+  }
 }
 
 void RunJournal::ValueBefore(reg::Registry& registry, reg::Hive hive, const std::string& key,
@@ -340,6 +499,8 @@ void RunJournal::Commit() {
     Close();
     ::unlink(path_.c_str());
   }
+  for (const std::string& dir : deferred_dirs_) ::rmdir(dir.c_str());  // only when empty
+  deferred_dirs_.clear();
   if (!backup_dir_.empty()) {
     std::error_code ec;
     fs::remove_all(backup_dir_, ec);
@@ -355,6 +516,7 @@ void RunJournal::RollBack(reg::Registry& registry) {
   Close();
   RollBackRecords(records_, registry, path_);
   records_.clear();
+  deferred_dirs_.clear();
   backup_dir_.clear();
   path_.clear();
 }
@@ -370,6 +532,17 @@ void RunJournal::RollBackRecords(const std::vector<std::vector<std::string>>& re
       if (r[1] != journal_path) ::unlink(r[1].c_str());
     } else if (kind == "backup" && r.size() >= 3) {
       RestoreKept(r[1], r[2]);
+    } else if (kind == "hive" && r.size() >= 3) {
+      RestoreHive(r[1], r[2]);
+    } else if (kind == "tree" && r.size() >= 3) {
+      std::error_code ec;
+      if (r[2].empty())
+        fs::remove_all(r[1], ec);
+      else
+        RestoreTreeAt(r[1], r[2]);
+    } else if (kind == "rmdir" && r.size() >= 3) {
+      ::mkdir(r[1].c_str(), 0700);
+      ::chmod(r[1].c_str(), static_cast<mode_t>(std::strtoul(r[2].c_str(), nullptr, 8)));
     } else if (kind == "value" || kind == "key") {
       RestoreValue(registry, r);
     } else if (kind == "dir" && r.size() >= 2) {
@@ -387,13 +560,26 @@ void RunJournal::RollBackRecords(const std::vector<std::vector<std::string>>& re
   }
 }
 
+base::UniqueFd RunJournal::LockRoot() {
+  base::UniqueFd fd(
+      ::open(sysroot::SystemRoot::Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) {
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  return fd;
+}
+
 bool RunJournal::Leftover(const std::string& install_dir) {
   if (install_dir.empty()) return false;
   const std::string path = WithTrailingSlash(install_dir) + kFileName;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  // A journal whose run still holds its lock is no leftover.
-  const bool unlocked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  // A journal whose run still holds its lock is no leftover, nor is an empty one: its run has
+  // made it but not locked it yet, and changed nothing.
+  struct stat st {};
+  const bool unlocked =
+      ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_size > 0;
   ::close(fd);
   return unlocked;
 }
@@ -415,27 +601,7 @@ void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir
     ~Unlock() { ::close(fd); }
   } unlock{lock};
   const auto records = ParseJournal(ReadWhole(path).value_or(""));
-
-  // The install log entries are undone by the steps' removal, on a table of their own.
-  std::map<int, std::string> logs;
-  for (const auto& r : records)
-    if (r.size() >= 4 && r[0] == "log")
-      logs[std::atoi(r[1].c_str())] += "Install_" + r[2] + "=" + r[3] + "\r\n";
-  if (!logs.empty()) {
-    const auto saved_components = s.components;
-    const InstallMode saved_mode = s.mode;
-    const int saved_current = s.current_component;
-    const int highest = std::clamp(logs.rbegin()->first, 0, 4096);
-    s.components.assign(static_cast<size_t>(highest) + 1, ComponentEntry{});
-    for (const auto& [i, log] : logs)
-      if (i >= 0 && i <= highest) s.components[i].log = log;
-    s.mode = InstallMode::kInstall;
-    for (int i = highest; i >= 0; --i)
-      if (!s.components[i].log.empty()) s.steps.RemoveComponent(s, i, 0);
-    s.components = saved_components;
-    s.mode = saved_mode;
-    s.current_component = saved_current;
-  }
+  // Every change was journaled with what puts it back, so the records alone undo the run.
   RollBackRecords(records, s.registry, path);
 }
 

@@ -247,6 +247,10 @@ bool WriteWholeFile(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> SystemToolkit::ShellDirs() {
+  return {sysroot::SystemRoot::ProgramMenuDir().string()};
+}
+
 bool SystemToolkit::CreateShellFolder(const std::string& folder) {
   const auto dir = FolderDir(folder);
   if (!dir) return false;

@@ -34,8 +34,15 @@ void SetupSession::AppendLog(std::string_view kind, std::string_view value) {
 }
 
 void SetupSession::UndoRun() {
-  // In a first installation every log line is this run's: a component whose files stay on
-  // the medium is not marked, yet its shortcuts were made and logged.
+  // The journal holds every change of the run with what puts it back, removals included.
+  if (journal.active()) {
+    journal.RollBack(registry);
+    DisarmStopSignals();
+    return;
+  }
+  // Without a journal (the user passed over its failure) the install log is all there is. In
+  // a first installation every log line is this run's: a component whose files stay on the
+  // medium is not marked, yet its shortcuts were made and logged.
   for (int i = ComponentCount(); i >= 0; --i)
     if (components[i].installed == "*" ||
         (mode == InstallMode::kInstall && !components[i].log.empty()))

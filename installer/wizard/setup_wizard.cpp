@@ -249,6 +249,16 @@ void SetupWizard::FirstInstallationRun() {
 }
 
 void SetupWizard::WriteRecord() {
+  // The record is part of the run: its old text is kept for the undo like any replaced file.
+  const std::string record = s_.install_dir + "setup.lst";
+  std::string error;
+  // The record is replaced in one rename, so a failure to keep it leaves only the moment
+  // between that rename and the commit uncovered.
+  if (!Exists(record))
+    s_.journal.NewFile(record);
+  else
+    s_.journal.KeepAside(record, error);
+  s_.journal.TempFile(s_.install_dir + "~setup.tmp");
   while (true) {
     try {
       list_.WriteInstallRecord();
