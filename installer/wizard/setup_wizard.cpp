@@ -213,6 +213,7 @@ void SetupWizard::ShowPage() {
     FirstInstallationRun();
     OnNext();
   } else if (run) {
+    s_.copy.run_begun = true;
     s_.steps.RunMaintenance(s_);
     // A remove-all run deletes the record; there is nothing left to rewrite then.
     if (s_.mode != InstallMode::kModify || Exists(s_.install_dir + "setup.lst")) WriteRecord();
@@ -236,6 +237,7 @@ void SetupWizard::ShowStepLine(int k) {
 }
 
 void SetupWizard::FirstInstallationRun() {
+  s_.copy.run_begun = true;
   ShowStepLine(1);
   s_.steps.CopyStep(s_);
   ShowStepLine(2);
