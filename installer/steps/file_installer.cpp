@@ -25,6 +25,7 @@
 #include "steps/stop_request.h"
 #include "steps/version_rule.h"
 #include "steps/versioned_copy.h"
+#include "sysroot/system_root.h"
 #include "toolkit/setup_toolkit.h"
 #include "wizard/setup_session.h"
 
@@ -104,7 +105,11 @@ void FileInstaller::BeginJournal(const std::vector<std::string>& made_dirs) {
   }
   // The levels this run made before its journal could exist there come first.
   for (const std::string& dir : made_dirs) s_.journal.CreatedDir(dir);
-  s_.journal.KeepMachineState(s_.registry, s_.toolkit.ShellDirs());
+  // A library's own registration and unregistration write and delete its type library in the
+  // system directory, which the journal cannot see file by file.
+  std::vector<std::string> kept_dirs = s_.toolkit.ShellDirs();
+  kept_dirs.push_back(sysroot::SystemRoot::SystemDir().string());
+  s_.journal.KeepMachineState(s_.registry, kept_dirs);
 }
 
 void FileInstaller::CopyStep() {

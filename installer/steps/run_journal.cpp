@@ -418,7 +418,7 @@ void RunJournal::RemoveDir(const std::string& dir) {
 }
 
 void RunJournal::KeepMachineState(reg::Registry& registry,
-                                  const std::vector<std::string>& shell_dirs) {
+                                  const std::vector<std::string>& kept_dirs) {
   if (!active() || machine_kept_) return;
   machine_kept_ = true;
   std::string error;
@@ -429,7 +429,7 @@ void RunJournal::KeepMachineState(reg::Registry& registry,
     if (!KeepLink(path, kept)) kept.clear();  // no hive yet: the rollback deletes one made
     Write({"hive", path, kept});
   }
-  for (const std::string& dir : shell_dirs) {
+  for (const std::string& dir : kept_dirs) {
     std::error_code ec;
     std::string kept;
     if (fs::is_directory(dir, ec)) {

@@ -40,10 +40,11 @@ class RunJournal {
   // Opens the journal in `install_dir` (which exists). False with the system's reason when
   // the file cannot be made.
   bool Begin(const std::string& install_dir, std::string& error);
-  // Keeps both hive files and the shell's folders as they are now, once per run; called right
-  // after Begin, before the run's first change. The registration of a library, the scripts and
-  // programs that write the registry themselves, are undone through these.
-  void KeepMachineState(reg::Registry& registry, const std::vector<std::string>& shell_dirs);
+  // Keeps both hive files and the directories `kept_dirs` (the shell's folders, the system
+  // directory) as they are now, once per run; called right after Begin, before the run's
+  // first change. What libraries, scripts and programs change there themselves (their
+  // registration) is undone through these.
+  void KeepMachineState(reg::Registry& registry, const std::vector<std::string>& kept_dirs);
 
   // One install log entry of a component.
   void LogEntry(int component, std::string_view kind, std::string_view value);

@@ -101,6 +101,9 @@ void SetupWizard::Start(const std::string& command_line) {
     fs::remove(probe, ec);
     if (!writable) s_.system_dir = s_.windows_dir;
   });
+  // A run killed in this installation left its journal: the record is read only once the run
+  // is undone (a removal may have taken it, or left one that names what was gone).
+  if (s_.mode == InstallMode::kModify) RunJournal::RecoverLeftover(s_, WithTrailingSlash(source));
   Guarded([&] {
     s_.source_dir = WithTrailingSlash(source);
     if (s_.mode == InstallMode::kModify)
@@ -115,7 +118,6 @@ void SetupWizard::Start(const std::string& command_line) {
   if (s_.mode == InstallMode::kInstall) ReadRememberedDir();
   // A run killed on this directory left its journal: it is undone before anything else.
   RunJournal::RecoverLeftover(s_, s_.install_dir);
-  if (s_.mode == InstallMode::kModify) RunJournal::RecoverLeftover(s_, s_.start_source_dir);
 
   form.caption = "Setup " + s_.title;
   form.label_welcome = s_.title;

@@ -1,8 +1,9 @@
 // The kit on itself, end to end and unattended: its own installation source installed with its
 // own answer file; the installed library registered, the shortcuts made, the installed sender
-// and client showing each other frames; an update in which only Client is newer; and the
-// uninstall entry's command removing everything, leaving the system root as before but for
-// what a removal keeps on purpose.
+// and client showing each other frames; an update with Client changed and Proxy's file missing
+// from the source, aborted at that file and leaving the machine as it was; an update in which
+// only Client is newer; and the uninstall entry's command removing everything, leaving the
+// system root as before but for what a removal keeps on purpose.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -144,30 +145,29 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
   ShowFrames();
   if (HasFatalFailure()) return;
 
-  // An update from a source in which only Client is newer reinstalls only Client.
+  // An update whose source has a newer Client and a newer Proxy without its program: Client
+  // and Proxy are removed, Client installed anew, and the copy of Proxy fails and is answered
+  // Abbrechen. The removed files, shortcuts and registrations come back, the record unchanged.
   const RootSnapshot installed = r.Snap();
   const std::string record = Record();
+  const fs::path broken = r.root.path() / "quelle-kaputt";
+  KitRun::NewerSource(broken, {"client", "proxy"}, {"proxy"});
+  ASSERT_EQ(r.process.Run(UpdateAnswers(dir, "answer Kann Datei nicht öffnen => Abbrechen\n"),
+                          broken.string()),
+            kestrin::kExitAborted)
+      << r.process.Output();
+  EXPECT_NE(r.process.Output().find("Kann Datei nicht öffnen: | " + (broken / "proxy").string()),
+            std::string::npos)
+      << r.process.Output();
+  const RootSnapshot aborted = r.Snap();
+  EXPECT_EQ(installed, aborted) << SnapshotDiff(installed, aborted);
+  EXPECT_EQ(Record(), record);
+
+  // An update from a source in which only Client is newer reinstalls only Client.
   const fs::path newer = r.root.path() / "quelle-neu";
-  KitRun::LinkSource(newer);
-  fs::remove(newer / "client");
-  // A file of its own with today's time; only the list's date says it is newer (a later day
-  // than the installed one, so next year), as a file's time after the installation would mark
-  // the installed copy as changed by the user.
-  fs::copy_file(KitSource() / "client", newer / "client");
+  KitRun::NewerSource(newer, {"client"});
   const int next_year = kestrin::FileDateOf(std::time(nullptr)).year + 1;
-  std::string list = ReadFile(newer / "setup.lst");
-  const size_t client_line = list.find("client,client,");
-  ASSERT_NE(client_line, std::string::npos) << list;
-  const size_t date = list.find(",,,", client_line) + 3;
-  list.replace(date, list.find(',', date) - date, "1/2/" + std::to_string(next_year));
-  fs::remove(newer / "setup.lst");
-  WriteFile(newer / "setup.lst", list);
-  ASSERT_EQ(r.process.Run("expect-page Picture_Drive\ndirectory " + dir.string() +
-                              "\nnext\nexpect-page Picture_UnInstall\nupdate\n"
-                              "expect-page Picture_Optionen\nnext\n"
-                              "expect-page Picture_Fertig\nnext\n",
-                          newer.string()),
-            kestrin::kExitFinished)
+  ASSERT_EQ(r.process.Run(UpdateAnswers(dir), newer.string()), kestrin::kExitFinished)
       << r.process.Output();
   const RootSnapshot updated = r.Snap();
   const std::string client_rel = fs::relative(dir / "client", r.root.path()).string();

@@ -1,13 +1,15 @@
 // Exact undo on the kit's own installation source: a first installation that fails at any of
 // its files (the file missing from the source, its destination read-only, the disk full) and
 // is aborted there, is aborted at any message box it shows, or is killed during the copy and
-// undone by the next start, leaves the system root as it was.
+// undone by the next start, leaves the system root as it was; so does an update or a removal
+// of everything killed at any point of its journal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -260,6 +262,49 @@ TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
         << r.process.Output();
     const RootSnapshot after = r.Snap();
     EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+  }
+}
+
+// Each point names the journal entry right after which the run is killed ("KIND:N", the N-th
+// entry of that kind): the entry is on disk, its change not yet made.
+void KillAndRecover(KitRun& r, const std::string& point, const std::function<pid_t()>& start,
+                    const std::function<int()>& next_start, const RootSnapshot& expected) {
+  SCOPED_TRACE(point);
+  {
+    ScopedEnv kill_at("KESTRIN_KILL_AT_JOURNAL", point);
+    EXPECT_EQ(KestrinProcess::Wait(start()), 128 + SIGKILL) << r.process.Output();
+  }
+  ASSERT_TRUE(fs::exists(r.target / kestrin::RunJournal::kFileName));
+  ASSERT_NE(expected, r.Snap());
+  EXPECT_EQ(next_start(), kExitAborted) << r.process.Output();
+  EXPECT_NE(r.process.Output().find("Setup wurde in " + r.target.string() + " unterbrochen"),
+            std::string::npos)
+      << r.process.Output();
+  const RootSnapshot after = r.Snap();
+  EXPECT_EQ(expected, after) << SnapshotDiff(expected, after);
+}
+
+TEST(KitUndoTest, AnUpdateOrARemovalKilledAtAnyPointIsUndoneByTheNextStart) {
+  KitRun r;
+  ASSERT_EQ(r.Install(""), kestrin::kExitFinished) << r.process.Output();
+  const RootSnapshot installed = r.Snap();
+  const fs::path newer = r.root.path() / "quelle-neu";
+  KitRun::NewerSource(newer, {"client", "proxy"});
+
+  // The update removes Client and Proxy (each file kept aside first), installs them anew and
+  // rewrites the record; the next start on the first page undoes it.
+  for (const char* point :
+       {"tree:1", "backup:1", "backup:3", "new:1", "log:2", "new:4", "backup:5"}) {
+    KillAndRecover(
+        r, point, [&] { return r.process.Start(UpdateAnswers(r.target), newer.string()); },
+        [&] { return r.process.Run(kRecoverAnswers, newer.string()); }, installed);
+  }
+  // Removing everything: the registrations, the shortcuts, every file, the record and the
+  // directory; the next maintenance start undoes it before it reads the record.
+  for (const char* point : {"tree:1", "backup:1", "backup:6", "backup:8", "backup:12"}) {
+    KillAndRecover(
+        r, point, [&] { return r.StartMaintenance(kRemoveAllAnswers, r.target); },
+        [&] { return r.Maintain(kRecoverAnswers, r.target); }, installed);
   }
 }
 
