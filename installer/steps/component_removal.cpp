@@ -1,5 +1,7 @@
 #include "steps/component_removal.h"
 
+#include <unistd.h>
+
 #include "registry/registry.h"
 #include "steps/component_choice.h"
 #include "steps/file_registrar.h"
@@ -127,8 +129,14 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
   } else if (entry.key == "Install_DllSelfRegister") {
     // Unregistered while the file is still there, and only when it goes: a library that
     // stays (kept as changed, or still used by another installation) keeps its classes.
-    if (WillBeDeleted(value, log) && s_.toolkit.SelfUnregisterLibrary(value) == 0)
-      PruneClassLists(s_.registry);
+    if (!WillBeDeleted(value, log) || s_.toolkit.SelfUnregisterLibrary(value) != 0) return;
+    PruneClassLists(s_.registry);
+    // The library whose classes the registration took over gets them back (the entry that
+    // names it follows this one).
+    const size_t at = static_cast<size_t>(&entry - log.data());
+    if (at + 1 < log.size() && log[at + 1].key == "Install_DllPrevious" &&
+        !WillBeDeleted(log[at + 1].value, log) && ::access(log[at + 1].value.c_str(), R_OK) == 0)
+      s_.toolkit.SelfRegisterLibrary(log[at + 1].value);
   } else if (entry.key == "Install_ExeSelfRegister") {
     s_.toolkit.RunAndWait(QuoteCommandWord(value) + " /UNREGSERVER", 7);
     s_.Refresh();

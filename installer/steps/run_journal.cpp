@@ -164,7 +164,8 @@ bool KeepLink(const std::string& path, const std::string& kept) {
   return AtomicCopy(path, kept).ok();
 }
 
-// The tree below `dir` kept as hard links under `kept`, its directories with their modes.
+// The tree below `dir` copied under `kept`, with the modes and times. Copies, not links: the
+// libraries and programs that write there may write a file in place.
 void KeepTreeAt(const fs::path& dir, const fs::path& kept) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return;
@@ -173,16 +174,19 @@ void KeepTreeAt(const fs::path& dir, const fs::path& kept) {
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     struct stat est {};
     if (::lstat(entry.path().c_str(), &est) != 0) continue;
+    const fs::path copy = kept / entry.path().filename();
     if (S_ISDIR(est.st_mode))
-      KeepTreeAt(entry.path(), kept / entry.path().filename());
+      KeepTreeAt(entry.path(), copy);
+    else if (S_ISLNK(est.st_mode))
+      fs::copy_symlink(entry.path(), copy, ec);
     else
-      KeepLink(entry.path().string(), (kept / entry.path().filename()).string());
+      AtomicCopy(entry.path().string(), copy.string());
   }
   ::chmod(kept.c_str(), st.st_mode & 07777);
 }
 
 // Makes `dir` hold exactly the tree kept under `kept`: entries made since go, kept ones are
-// put back (the same inodes, so content, mode and time are as they were).
+// put back with their content, mode and time.
 void RestoreTreeAt(const fs::path& dir, const fs::path& kept) {
   std::error_code ec;
   struct stat kst {};
@@ -235,9 +239,10 @@ void RestoreHive(const std::string& path, const std::string& kept) {
 }
 
 // A test stops the run with SIGKILL right after the journal entry named by
-// KESTRIN_KILL_AT_JOURNAL: "N" the N-th entry, "KIND:N" the N-th entry of that kind. Only a
-// test sets it; the entry is on disk, the change it announces not yet made.
-void KillPointReached(const std::string& kind) {
+// KESTRIN_KILL_AT_JOURNAL: "N" the N-th entry, "KIND:N" the N-th entry of that kind (a log
+// entry is also of the kind "log-KEY", "log-DllSelfRegister"). Only a test sets it; the entry
+// is on disk, the change it announces not yet made.
+void KillPointReached(const std::vector<std::string>& fields) {
   static const std::string point = [] {
     const char* v = std::getenv("KESTRIN_KILL_AT_JOURNAL");
     return std::string(v ? v : "");
@@ -246,11 +251,16 @@ void KillPointReached(const std::string& kind) {
   static int all = 0;
   static std::map<std::string, int> by_kind;
   ++all;
-  const int of_kind = ++by_kind[kind];
   const size_t colon = point.find(':');
-  const bool hit = colon == std::string::npos ? std::atoi(point.c_str()) == all
-                                              : point.substr(0, colon) == kind &&
-                                                    std::atoi(point.c_str() + colon + 1) == of_kind;
+  bool hit = colon == std::string::npos && std::atoi(point.c_str()) == all;
+  std::vector<std::string> kinds = {fields[0]};
+  if (fields[0] == "log" && fields.size() >= 3) kinds.push_back("log-" + fields[2]);
+  for (const std::string& kind : kinds) {
+    const int of_kind = ++by_kind[kind];
+    if (colon != std::string::npos && point.substr(0, colon) == kind &&
+        std::atoi(point.c_str() + colon + 1) == of_kind)
+      hit = true;
+  }
   if (hit) ::raise(SIGKILL);
 }
 
@@ -341,7 +351,7 @@ void RunJournal::Write(std::vector<std::string> fields) {
     size -= static_cast<size_t>(n);
   }
   ::fdatasync(fd_);
-  if (records_.size() > 0) KillPointReached(fields[0]);  // the journal's own record is no change
+  if (records_.size() > 0) KillPointReached(fields);  // the journal's own record is no change
   records_.push_back(std::move(fields));
 }
 

@@ -19,6 +19,7 @@
 #include "installer/copy_rig.h"
 #include "installer/kit_rig.h"
 #include "steps/version_rule.h"
+#include "toolkit/system_toolkit.h"
 #include "video/video_lib.h"
 #include "wizard/setup_session.h"
 
@@ -101,6 +102,10 @@ class KitE2eTest : public ::testing::Test {
 };
 
 TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
+  // The build's own library registered in the root, as the build registers it: the kit's
+  // installation takes its classes over, and removing the kit gives them back.
+  const std::string build_library = (kit_test::BuildDir() / "lib" / "libvideo.so").string();
+  ASSERT_EQ(kestrin::SystemToolkit().SelfRegisterLibrary(build_library), 0);
   const RootSnapshot before = r.Snap();
 
   // Installed with the source's own answer file, into a directory of our choice.
@@ -208,6 +213,16 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
   ASSERT_TRUE(after.files.count("windows/kestrin")) << SnapshotDiff(before, after);
   EXPECT_EQ(ReadFile(r.root.path() / "windows" / "kestrin"), ReadFile(KitSource() / "kestrin"));
   expected.files["windows/kestrin"] = after.files.at("windows/kestrin");
+  // - the type library, made anew by the build's library as it registers itself again (the
+  //   same bytes);
+  ASSERT_TRUE(after.files.count("windows/system/VideoLib.tlb")) << SnapshotDiff(before, after);
+  const auto without_time = [](std::string entry) {  // mode, size, time, hash
+    const size_t time = entry.find(' ', entry.find(' ') + 1);
+    return entry.erase(time, entry.find(' ', time + 1) - time);
+  };
+  EXPECT_EQ(without_time(after.files.at("windows/system/VideoLib.tlb")),
+            without_time(before.files.at("windows/system/VideoLib.tlb")));
+  expected.files["windows/system/VideoLib.tlb"] = after.files.at("windows/system/VideoLib.tlb");
   // - the remembered directory, the product key's "Path".
   reg::KeyNode user = reg::ParseHive(before.current_user, "HKCU");
   user.CreatePath(kProductKey).SetValue("Path", reg::Value::Sz(dir.string()));

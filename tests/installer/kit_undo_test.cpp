@@ -18,6 +18,7 @@
 #include "installer/copy_rig.h"
 #include "installer/kit_rig.h"
 #include "steps/run_journal.h"
+#include "toolkit/system_toolkit.h"
 
 namespace kestrin_test {
 namespace {
@@ -282,6 +283,36 @@ void KillAndRecover(KitRun& r, const std::string& point, const std::function<pid
       << r.process.Output();
   const RootSnapshot after = r.Snap();
   EXPECT_EQ(expected, after) << SnapshotDiff(expected, after);
+}
+
+// No hive's temporary file is left beside it (a writer killed before its rename).
+std::vector<std::string> HiveTemporaries(const KitRun& r) {
+  std::vector<std::string> out;
+  for (const auto& e :
+       fs::directory_iterator(r.registry.HiveFile(reg::Hive::kLocalMachine).parent_path())) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".reg.") != std::string::npos && !name.ends_with(".lock")) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(KitUndoTest, AFirstInstallationKilledWhileItRegistersIsUndoneByTheNextStart) {
+  // The build's own library registered in the root, as the build does: the installation
+  // registers its copy over it, and the undo brings the build's registration back.
+  KitRun r;
+  kestrin::SystemToolkit toolkit;
+  ASSERT_EQ(toolkit.SelfRegisterLibrary((kit_test::BuildDir() / "lib" / "libvideo.so").string()),
+            0);
+  const RootSnapshot before = r.Snap();
+  for (const char* point : {"log-ShellLink:3", "log-DllSelfRegister:1", "log-Software:1"}) {
+    // A hive's temporary file as a writer killed before its rename leaves it.
+    WriteFile(r.registry.HiveFile(reg::Hive::kLocalMachine).string() + ".Xq3vZa", "halb");
+    KillAndRecover(
+        r, point,
+        [&] { return r.process.Start(ReadFile(r.source / "unattended.txt"), r.source.string()); },
+        [&] { return r.process.Run(kRecoverAnswers, r.source.string()); }, before);
+    EXPECT_EQ(HiveTemporaries(r), std::vector<std::string>{});
+  }
 }
 
 TEST(KitUndoTest, AnUpdateOrARemovalKilledAtAnyPointIsUndoneByTheNextStart) {
