@@ -339,5 +339,37 @@ TEST(KitUndoTest, AnUpdateOrARemovalKilledAtAnyPointIsUndoneByTheNextStart) {
   }
 }
 
+TEST(KitUndoTest, OfTwoRunsAtOnceOnOneDirectoryTheWinnerRecordsAllItMade) {
+  // Started together, both make for the same directory: one is refused (or, coming late,
+  // meets the finished installation its answers do not expect) and undoes itself; the other's
+  // record names every level it made, so removing everything leaves the root as it was.
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(trial);
+    KitRun r;
+    const RootSnapshot before = r.Snap();
+    const std::string answers =
+        "answer Setup läuft bereits => Abbrechen\n" + ReadFile(r.source / "unattended.txt");
+    const pid_t first = r.process.Start(answers, r.source.string());
+    const pid_t second = r.process.Start(answers, r.source.string());
+    std::vector<int> codes = {KestrinProcess::Wait(first), KestrinProcess::Wait(second)};
+    std::sort(codes.begin(), codes.end());
+    ASSERT_EQ(codes[0], kestrin::kExitFinished) << r.process.Output();
+    EXPECT_TRUE(codes[1] == kExitAborted || codes[1] == kestrin::kExitScript) << r.process.Output();
+    const std::string record = ReadFile(r.target / "setup.lst");
+    for (const fs::path& level : {r.target.parent_path(), r.target})
+      EXPECT_NE(record.find("Install_CreateDir=" + level.string() + "\r\n"), std::string::npos)
+          << record;
+    ASSERT_EQ(r.Maintain(kRemoveAllAnswers, r.target), kestrin::kExitFinished)
+        << r.process.Output();
+    EXPECT_FALSE(fs::exists(r.target));
+    RootSnapshot after = r.Snap();
+    // Kept on purpose: the remembered directory.
+    r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software\\Ostrevo");
+    r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");
+    after = r.Snap();
+    EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+  }
+}
+
 }  // namespace
 }  // namespace kestrin_test
