@@ -506,19 +506,33 @@ void RunJournal::KeyBefore(reg::Registry& registry, reg::Hive hive, const std::s
 
 void RunJournal::Commit() {
   if (!path_.empty()) {
+    // From this record on the run counts as done: a kill while the kept files go leaves a
+    // journal that the next start only finishes.
+    std::vector<std::string> commit = {"commit"};
+    commit.insert(commit.end(), deferred_dirs_.begin(), deferred_dirs_.end());
+    Write(commit);
     Close();
-    ::unlink(path_.c_str());
+    FinishCommit(records_, path_);
   }
-  for (const std::string& dir : deferred_dirs_) ::rmdir(dir.c_str());  // only when empty
   deferred_dirs_.clear();
-  if (!backup_dir_.empty()) {
-    std::error_code ec;
-    fs::remove_all(backup_dir_, ec);
-  }
   records_.clear();
   backup_dir_.clear();
   path_.clear();
   DisarmStopSignals();
+}
+
+void RunJournal::FinishCommit(const std::vector<std::vector<std::string>>& records,
+                              const std::string& journal_path) {
+  for (const auto& r : records) {
+    if (r.size() >= 2 && r[0] == "backupdir") {
+      std::error_code ec;
+      fs::remove_all(r[1], ec);
+    }
+  }
+  ::unlink(journal_path.c_str());
+  // The directories the run removed after the journal's own, which held the journal.
+  if (!records.empty() && records.back()[0] == "commit")
+    for (size_t i = 1; i < records.back().size(); ++i) ::rmdir(records.back()[i].c_str());
 }
 
 void RunJournal::RollBack(reg::Registry& registry) {
@@ -597,20 +611,16 @@ bool RunJournal::Leftover(const std::string& install_dir) {
 void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
   if (!Leftover(install_dir) || s.journal.active()) return;
   const std::string path = WithTrailingSlash(install_dir) + kFileName;
+  // Held for the undo, so no other kestrin starts on the journal meanwhile.
+  const base::UniqueFd lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+  const auto records = ParseJournal(ReadWhole(path).value_or(""));
+  if (records.empty()) return;
+  // A run killed while it cleaned up after its commit had ended well: its cleaning is finished.
+  if (records.back()[0] == "commit") return FinishCommit(records, path);
   if (s.Ask(FillPlaceholders(kLeftoverText, WithoutTrailingSlash(install_dir)),
             s.title.empty() ? "Setup" : s.title, Buttons::kOkCancel, Icon::kWarning) != Answer::kOk)
     s.End(kExitEnded);
-  // Held for the undo, so no other kestrin starts on the journal meanwhile.
-  const int lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    if (lock >= 0) ::close(lock);
-    return;
-  }
-  struct Unlock {
-    int fd;
-    ~Unlock() { ::close(fd); }
-  } unlock{lock};
-  const auto records = ParseJournal(ReadWhole(path).value_or(""));
   // Every change was journaled with what puts it back, so the records alone undo the run.
   RollBackRecords(records, s.registry, path);
 }

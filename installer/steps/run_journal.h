@@ -69,7 +69,8 @@ class RunJournal {
   // Notes which levels of a key are missing before this run makes them.
   void KeyBefore(reg::Registry& registry, reg::Hive hive, const std::string& key);
 
-  // The run ended well: journal and kept files go.
+  // The run ended well: a last record says so, then the kept files, the journal and the
+  // directories removed after the journal's own go.
   void Commit();
   // Undoes the records in reverse order: made files deleted, kept files put back byte for
   // byte, removed directories made again, hives and shell folders put back as they were,
@@ -93,6 +94,8 @@ class RunJournal {
   bool EnsureBackupDir(std::string& error);
   std::string NextKeptName();
   static std::string MissingFrom(reg::Registry& registry, reg::Hive hive, const std::string& key);
+  static void FinishCommit(const std::vector<std::vector<std::string>>& records,
+                           const std::string& journal_path);
   static void RollBackRecords(const std::vector<std::vector<std::string>>& records,
                               reg::Registry& registry, const std::string& journal_path);
 

@@ -337,6 +337,35 @@ TEST(KitUndoTest, AnUpdateOrARemovalKilledAtAnyPointIsUndoneByTheNextStart) {
         r, point, [&] { return r.StartMaintenance(kRemoveAllAnswers, r.target); },
         [&] { return r.Maintain(kRecoverAnswers, r.target); }, installed);
   }
+
+  // Killed once the run has ended well (its last journal entry), as it drops what it kept:
+  // the next start finishes that without a word, and nothing of the run's is left over.
+  const auto left_over = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(r.root.path()))
+      if (e.path().filename().string().rfind("~kestrin-", 0) == 0) out.push_back(e.path());
+    if (fs::exists(r.target / kestrin::RunJournal::kFileName)) out.push_back("journal");
+    return out;
+  };
+  {
+    ScopedEnv kill_at("KESTRIN_KILL_AT_JOURNAL", "commit:1");
+    ASSERT_EQ(r.process.Run(UpdateAnswers(r.target), newer.string()), 128 + SIGKILL);
+  }
+  const size_t shown = r.process.Output().size();
+  EXPECT_EQ(r.process.Run(kRecoverAnswers, newer.string()), kExitAborted) << r.process.Output();
+  EXPECT_EQ(r.process.Output().find("unterbrochen", shown), std::string::npos)
+      << r.process.Output();
+  EXPECT_EQ(left_over(), std::vector<std::string>{});
+  const std::string next_year = std::to_string(kestrin::FileDateOf(std::time(nullptr)).year + 1);
+  EXPECT_NE(ReadFile(r.target / "setup.lst").find("1/2/" + next_year), std::string::npos);
+  {
+    ScopedEnv kill_at("KESTRIN_KILL_AT_JOURNAL", "commit:1");
+    ASSERT_EQ(r.Maintain(kRemoveAllAnswers, r.target), 128 + SIGKILL);
+  }
+  EXPECT_EQ(r.Maintain("answer setup.lst fehlt => OK\n", r.target), kestrin::kExitEnded)
+      << r.process.Output();
+  EXPECT_EQ(left_over(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(r.target));
 }
 
 TEST(KitUndoTest, OfTwoRunsAtOnceOnOneDirectoryTheWinnerRecordsAllItMade) {
