@@ -165,24 +165,29 @@ bool KeepLink(const std::string& path, const std::string& kept) {
 }
 
 // The tree below `dir` copied under `kept`, with the modes and times. Copies, not links: the
-// libraries and programs that write there may write a file in place.
-void KeepTreeAt(const fs::path& dir, const fs::path& kept) {
+// libraries and programs that write there may write a file in place. False when any part
+// could not be kept (a restore from it would lose that part).
+bool KeepTreeAt(const fs::path& dir, const fs::path& kept) {
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return;
-  ::mkdir(kept.c_str(), 0700);
+  if (::lstat(dir.c_str(), &st) != 0 || ::mkdir(kept.c_str(), 0700) != 0) return false;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+  bool whole = true;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     struct stat est {};
-    if (::lstat(entry.path().c_str(), &est) != 0) continue;
-    const fs::path copy = kept / entry.path().filename();
-    if (S_ISDIR(est.st_mode))
-      KeepTreeAt(entry.path(), copy);
-    else if (S_ISLNK(est.st_mode))
-      fs::copy_symlink(entry.path(), copy, ec);
-    else
-      AtomicCopy(entry.path().string(), copy.string());
+    const fs::path copy = kept / it->path().filename();
+    if (::lstat(it->path().c_str(), &est) != 0) {
+      whole = false;
+    } else if (S_ISDIR(est.st_mode)) {
+      whole = KeepTreeAt(it->path(), copy) && whole;
+    } else if (S_ISLNK(est.st_mode)) {
+      std::error_code link_ec;
+      fs::copy_symlink(it->path(), copy, link_ec);
+      whole = !link_ec && whole;
+    } else {
+      whole = AtomicCopy(it->path().string(), copy.string()).ok() && whole;
+    }
   }
-  ::chmod(kept.c_str(), st.st_mode & 07777);
+  return !ec && whole && ::chmod(kept.c_str(), st.st_mode & 07777) == 0;
 }
 
 // Makes `dir` hold exactly the tree kept under `kept`: entries made since go, kept ones are
@@ -217,9 +222,9 @@ void RestoreTreeAt(const fs::path& dir, const fs::path& kept) {
 // writer that was killed before its rename: it goes too.
 void RestoreHive(const std::string& path, const std::string& kept) {
   const std::string lock_path = path + ".lock";
-  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock >= 0) {
-    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  const base::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (lock) {
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
   const fs::path hive(path);
@@ -235,7 +240,6 @@ void RestoreHive(const std::string& path, const std::string& kept) {
     ::unlink(path.c_str());
   else
     RestoreKept(path, kept);
-  if (lock >= 0) ::close(lock);
 }
 
 // A test stops the run with SIGKILL right after the journal entry named by
@@ -433,18 +437,23 @@ void RunJournal::KeepMachineState(reg::Registry& registry,
   machine_kept_ = true;
   std::string error;
   if (!EnsureBackupDir(error)) return;
+  // What cannot be kept gets no record: its rollback would delete what is there.
   for (const reg::Hive hive : {reg::Hive::kLocalMachine, reg::Hive::kCurrentUser}) {
     const std::string path = registry.HiveFile(hive).string();
-    std::string kept = NextKeptName();
-    if (!KeepLink(path, kept)) kept.clear();  // no hive yet: the rollback deletes one made
-    Write({"hive", path, kept});
+    struct stat st {};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    std::string kept = exists ? NextKeptName() : "";  // none: the rollback deletes one made
+    if (!exists || KeepLink(path, kept)) Write({"hive", path, kept});
   }
   for (const std::string& dir : kept_dirs) {
     std::error_code ec;
     std::string kept;
     if (fs::is_directory(dir, ec)) {
       kept = NextKeptName();
-      KeepTreeAt(dir, kept);
+      if (!KeepTreeAt(dir, kept)) {
+        fs::remove_all(kept, ec);
+        continue;
+      }
     }
     Write({"tree", dir, kept});
   }
