@@ -244,28 +244,43 @@ void RestoreHive(const std::string& path, const std::string& kept) {
 
 // A test stops the run with SIGKILL right after the journal entry named by
 // KESTRIN_KILL_AT_JOURNAL: "N" the N-th entry, "KIND:N" the N-th entry of that kind (a log
-// entry is also of the kind "log-KEY", "log-DllSelfRegister"). Only a test sets it; the entry
-// is on disk, the change it announces not yet made.
+// entry is also of the kind "log-KEY", "log-DllSelfRegister"); ":TERM" or ":INT" after it
+// sends that signal instead. Only a test sets it; the entry is on disk, the change it
+// announces not yet made.
 void KillPointReached(const std::vector<std::string>& fields) {
-  static const std::string point = [] {
+  struct Point {
+    std::string kind;  // empty: any entry
+    int n = 0;
+    int signal = SIGKILL;
+  };
+  static const std::optional<Point> point = []() -> std::optional<Point> {
     const char* v = std::getenv("KESTRIN_KILL_AT_JOURNAL");
-    return std::string(v ? v : "");
+    if (!v || !*v) return std::nullopt;
+    std::vector<std::string> parts;
+    for (std::string_view rest = v;;) {
+      const size_t colon = rest.find(':');
+      parts.emplace_back(rest.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    Point p;
+    if (parts.back() == "TERM" || parts.back() == "INT") {
+      p.signal = parts.back() == "TERM" ? SIGTERM : SIGINT;
+      parts.pop_back();
+    }
+    if (parts.size() == 2) p.kind = parts[0];
+    p.n = std::atoi(parts.back().c_str());
+    return p;
   }();
-  if (point.empty()) return;
+  if (!point) return;
   static int all = 0;
   static std::map<std::string, int> by_kind;
-  ++all;
-  const size_t colon = point.find(':');
-  bool hit = colon == std::string::npos && std::atoi(point.c_str()) == all;
+  bool hit = point->kind.empty() && ++all == point->n;
   std::vector<std::string> kinds = {fields[0]};
   if (fields[0] == "log" && fields.size() >= 3) kinds.push_back("log-" + fields[2]);
-  for (const std::string& kind : kinds) {
-    const int of_kind = ++by_kind[kind];
-    if (colon != std::string::npos && point.substr(0, colon) == kind &&
-        std::atoi(point.c_str() + colon + 1) == of_kind)
-      hit = true;
-  }
-  if (hit) ::raise(SIGKILL);
+  for (const std::string& kind : kinds)
+    if (++by_kind[kind] == point->n && kind == point->kind) hit = true;
+  if (hit) ::raise(point->signal);
 }
 
 }  // namespace

@@ -338,6 +338,21 @@ TEST(KitUndoTest, AnUpdateOrARemovalKilledAtAnyPointIsUndoneByTheNextStart) {
         [&] { return r.Maintain(kRecoverAnswers, r.target); }, installed);
   }
 
+  // SIGTERM while the update and the removal take the old files away: each stops at its next
+  // step and undoes itself.
+  for (const bool remove_all : {false, true}) {
+    SCOPED_TRACE(remove_all ? "remove all" : "update");
+    {
+      ScopedEnv term_at("KESTRIN_KILL_AT_JOURNAL", "backup:2:TERM");
+      EXPECT_EQ(remove_all ? r.Maintain(kRemoveAllAnswers, r.target)
+                           : r.process.Run(UpdateAnswers(r.target), newer.string()),
+                kExitAborted)
+          << r.process.Output();
+    }
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(installed, after) << SnapshotDiff(installed, after);
+  }
+
   // Killed once the run has ended well (its last journal entry), as it drops what it kept:
   // the next start finishes that without a word, and nothing of the run's is left over.
   const auto left_over = [&] {
