@@ -254,10 +254,10 @@ void SetupWizard::FirstInstallationRun() {
 
 void SetupWizard::WriteRecord() {
   // The record is part of the run: its old text is kept for the undo like any replaced file.
+  // It is replaced in one rename, so a failure to keep it leaves only the moment between that
+  // rename and the commit uncovered.
   const std::string record = s_.install_dir + "setup.lst";
   std::string error;
-  // The record is replaced in one rename, so a failure to keep it leaves only the moment
-  // between that rename and the commit uncovered.
   if (!Exists(record))
     s_.journal.NewFile(record);
   else
