@@ -46,7 +46,8 @@ class RunJournal {
   // registration) is undone through these.
   void KeepMachineState(reg::Registry& registry, const std::vector<std::string>& kept_dirs);
 
-  // One install log entry of a component.
+  // One install log entry of a component: the run's progress for a reader of the journal (and
+  // a test's kill point); the undo needs none.
   void LogEntry(int component, std::string_view kind, std::string_view value);
   // A directory about to be made by this run.
   void CreatedDir(const std::string& dir);
@@ -63,7 +64,7 @@ class RunJournal {
   // removed after it) goes only when the run ends well, after the journal itself.
   void RemoveDir(const std::string& dir);
   // Notes the registry value (or its absence, and the keys that are missing) before this run
-  // sets it.
+  // sets it; the value comes back even where its hive could not be kept whole.
   void ValueBefore(reg::Registry& registry, reg::Hive hive, const std::string& key,
                    const std::string& name);
   // Notes which levels of a key are missing before this run makes them.
