@@ -1,10 +1,6 @@
 #include "steps/component_removal.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
 
 #include "registry/registry.h"
 #include "steps/component_choice.h"
@@ -18,8 +14,6 @@
 
 namespace kestrin {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // The step a log key belongs to; 0 for keys that undo nothing.
@@ -31,13 +25,6 @@ int StepOf(const std::string& key) {
       key == "Install_Software" || key == "Install_RegValue")
     return kUndoRegistry;
   return 0;
-}
-
-// Only a file goes: a record that names a directory as a file must not take its contents.
-void DeleteFile(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-  ::unlink(path.c_str());
 }
 
 constexpr std::string_view kLocalMachine = "HKEY_LOCAL_MACHINE\\";
@@ -126,13 +113,15 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
   if (value.empty()) return;
   if (entry.key == "Install_PrivateFile") {
     if (!KeptAsChanged(value)) {
-      DeleteFile(value);
-      FileRegistrar::RemoveFontLink(value);
+      // Only a file goes (RemoveFile passes over a directory): a record that names a
+      // directory as a file must not take its contents.
+      s_.journal.RemoveFile(value);
+      FileRegistrar::RemoveFontLink(s_.journal, value);
     }
   } else if (entry.key == "Install_SharedFile") {
     SharedCount(s_).Decrement(value);
   } else if (entry.key == "Install_CreateDir") {
-    ::rmdir(value.c_str());  // only an empty directory goes
+    s_.journal.RemoveDir(value);  // only an empty directory goes
   } else if (entry.key == "Install_ShellLink") {
     ProgramFolder(s_).RemoveLink(value);
   } else if (entry.key == "Install_ShellFolder") {
@@ -140,8 +129,14 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
   } else if (entry.key == "Install_DllSelfRegister") {
     // Unregistered while the file is still there, and only when it goes: a library that
     // stays (kept as changed, or still used by another installation) keeps its classes.
-    if (WillBeDeleted(value, log) && s_.toolkit.SelfUnregisterLibrary(value) == 0)
-      PruneClassLists(s_.registry);
+    if (!WillBeDeleted(value, log) || s_.toolkit.SelfUnregisterLibrary(value) != 0) return;
+    PruneClassLists(s_.registry);
+    // The library whose classes the registration took over gets them back (the entry that
+    // names it follows this one).
+    const size_t at = static_cast<size_t>(&entry - log.data());
+    if (at + 1 < log.size() && log[at + 1].key == "Install_DllPrevious" &&
+        !WillBeDeleted(log[at + 1].value, log) && ::access(log[at + 1].value.c_str(), R_OK) == 0)
+      s_.toolkit.SelfRegisterLibrary(log[at + 1].value);
   } else if (entry.key == "Install_ExeSelfRegister") {
     s_.toolkit.RunAndWait(QuoteCommandWord(value) + " /UNREGSERVER", 7);
     s_.Refresh();

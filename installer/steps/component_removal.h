@@ -2,6 +2,9 @@
 // Undoing one component's install log, from its last entry to its first, so files go before
 // the directories that hold them and what was done last is undone first. An entry that cannot
 // be undone (a file in use or gone, a directory not empty, a shortcut missing) is passed over.
+// Every removal goes through the run's journal, so an abort brings it back. An
+// "Install_DllPrevious" entry right after an "Install_DllSelfRegister" names the library whose
+// classes the registration took over; it is registered again once its successor is not.
 //
 // Called on the installer's one thread.
 

@@ -31,6 +31,7 @@ inline constexpr int kDriveCdRom = 5;
 inline constexpr int kDriveRamDisk = 6;
 
 struct CopyState {
+  bool run_begun = false;  // the run page has begun to change the machine
   int current_disk = 1;
   int source_drive_kind = -1;  // found once per run; -1 until then
   std::vector<RegistrationEntry> registration_queue;

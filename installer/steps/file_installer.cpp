@@ -26,6 +26,7 @@
 #include "steps/split_file_joiner.h"
 #include "steps/version_rule.h"
 #include "steps/versioned_copy.h"
+#include "sysroot/system_root.h"
 #include "toolkit/setup_toolkit.h"
 #include "toolkit/stop_request.h"
 
@@ -86,18 +87,26 @@ std::string QueuedCommand(const std::string& source_dir, std::string command, bo
   return QuoteForCommand(source_dir) + command;
 }
 
-void FileInstaller::BeginJournal() {
-  if (s_.journal.active()) return;
-  // A journal left here by a killed run is rolled back before a new one starts.
-  RunJournal::RecoverLeftover(s_, s_.install_dir);
-  std::string error;
-  while (!s_.journal.Begin(s_.install_dir, error)) {
-    const Answer answer = s_.Ask(
-        "Kann Datei nicht erstellen:\n" + s_.install_dir + RunJournal::kFileName + "\n" + error,
-        s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
-    if (answer == Answer::kAbort) s_.AbortSetup();
-    if (answer == Answer::kIgnore) return;
+void FileInstaller::BeginJournal(const std::vector<std::string>& made_dirs) {
+  if (!s_.journal.active()) {
+    // A journal left here by a killed run is rolled back before a new one starts.
+    RunJournal::RecoverLeftover(s_, s_.install_dir);
+    std::string error;
+    while (!s_.journal.Begin(s_.install_dir, error)) {
+      const Answer answer = s_.Ask(
+          "Kann Datei nicht erstellen:\n" + s_.install_dir + RunJournal::kFileName + "\n" + error,
+          s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+      if (answer == Answer::kAbort) s_.AbortSetup();
+      if (answer == Answer::kIgnore) return;
+    }
   }
+  // The levels this run made before its journal could exist there come first.
+  for (const std::string& dir : made_dirs) s_.journal.CreatedDir(dir);
+  // A library's own registration and unregistration write and delete its type library in the
+  // system directory, which the journal cannot see file by file.
+  std::vector<std::string> kept_dirs = s_.toolkit.ShellDirs();
+  kept_dirs.push_back(sysroot::SystemRoot::SystemDir().string());
+  s_.journal.KeepMachineState(s_.registry, kept_dirs);
 }
 
 void FileInstaller::CopyStep() {
@@ -107,6 +116,8 @@ void FileInstaller::CopyStep() {
 
   const std::string dir = WithoutTrailingSlash(s_.install_dir);
   std::vector<std::string> created;
+  RunJournal::RecoverLeftover(s_, s_.install_dir);
+  base::UniqueFd root_lock = RunJournal::LockRoot();
   for (const std::string& level : MissingLevels(dir)) {
     if (::mkdir(level.c_str(), 0755) == 0) {
       created.push_back(level);
@@ -115,16 +126,17 @@ void FileInstaller::CopyStep() {
     if (errno == EEXIST) continue;
     const std::string reason = std::strerror(errno);
     for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
+    root_lock.Reset();
     s_.Ask("Verzeichnis " + dir + " konnte nicht erstellt werden.\n" + reason, "Setup",
            Buttons::kOk, Icon::kError);
     s_.AbortSetup();
   }
-  BeginJournal();
+  std::string error;
+  s_.journal.Begin(s_.install_dir, error);  // a failure is told by BeginJournal
+  root_lock.Reset();
+  BeginJournal(created);
   // Every level made is logged, so removal takes away all of them, not just the last.
-  for (const std::string& level : created) {
-    s_.journal.CreatedDir(level);
-    s_.AppendLog("CreateDir", level);
-  }
+  for (const std::string& level : created) s_.AppendLog("CreateDir", level);
   SeedShellFolders(s_);
 
   s_.form.progress = 0;

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "list/file_line.h"
 
@@ -28,10 +29,11 @@ class FileInstaller {
   void InstallFileLine(std::string_view line);
   // Waits until the source disk that holds `name` is in its drive.
   void WaitForSourceFile(int disk, const std::string& name);
+  // Opens the journal beside the record (the installation directory exists by now) and keeps
+  // the machine's state for its undo; a leftover journal there is rolled back first.
+  void BeginJournal(const std::vector<std::string>& made_dirs = {});
 
  private:
-  // Opens the journal beside the record (the installation directory exists by now).
-  void BeginJournal();
   void InstallWildcardLine(const std::vector<std::string>& fields);
   // The destination side of a line (or of a split file's first part): directory, kept
   // changed file, overwrite warning, version rule. Returns whether to copy; `left_in_place`

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "registry/reg_script.h"
 #include "registry/registry.h"
@@ -36,6 +37,36 @@ constexpr char kRemoteRefused[] =
 std::string FileName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr char kClassList[] = "SOFTWARE\\Classes\\CLSID";
+
+// Each registered class's library: the class id and its InprocServer32. A hive that cannot be
+// read shows none, and no registration is then taken over.
+std::map<std::string, std::string> InprocServers(reg::Registry& registry) {
+  std::map<std::string, std::string> servers;
+  try {
+    for (const std::string& clsid : registry.SubKeys(reg::Hive::kLocalMachine, kClassList)) {
+      const std::string key = std::string(kClassList) + "\\" + clsid + "\\InprocServer32";
+      if (auto path = registry.GetString(reg::Hive::kLocalMachine, key, "")) servers[clsid] = *path;
+    }
+  } catch (const reg::RegistryError&) {
+    servers.clear();
+  }
+  return servers;
+}
+
+// The other library whose classes `path` took over in its registration, when it is still
+// there: removing `path` registers it again.
+std::string TakenOver(const std::map<std::string, std::string>& before,
+                      const std::map<std::string, std::string>& after, const std::string& path) {
+  for (const auto& [clsid, server] : after) {
+    const auto old = before.find(clsid);
+    if (server != path || old == before.end() || old->second == path) continue;
+    std::error_code ec;
+    if (fs::is_regular_file(old->second, ec)) return old->second;
+  }
+  return {};
 }
 
 }  // namespace
@@ -75,11 +106,11 @@ std::string FileRegistrar::FontTableDir() {
   return (fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "fonts").string();
 }
 
-void FileRegistrar::RemoveFontLink(const std::string& font_path) {
+void FileRegistrar::RemoveFontLink(RunJournal& journal, const std::string& font_path) {
   const fs::path link = fs::path(FontTableDir()) / FileName(font_path);
   std::error_code ec;
   if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == fs::path(font_path))
-    fs::remove(link, ec);
+    journal.RemoveFile(link.string());
 }
 
 void FileRegistrar::RegisterQueuedFiles() {
@@ -157,6 +188,7 @@ bool FileRegistrar::RetryRegistration(const std::string& name, const std::string
 void FileRegistrar::RegisterLibrary(const RegistrationEntry& entry) {
   while (true) {
     long result = -1;
+    const auto before = InprocServers(s_.registry);
     try {
       result = s_.toolkit.SelfRegisterLibrary(entry.path);
     } catch (const std::exception&) {
@@ -164,6 +196,8 @@ void FileRegistrar::RegisterLibrary(const RegistrationEntry& entry) {
     }
     if (result == 0) {
       s_.AppendLog("DllSelfRegister", entry.path);
+      const std::string previous = TakenOver(before, InprocServers(s_.registry), entry.path);
+      if (!previous.empty()) s_.AppendLog("DllPrevious", previous);
       return;
     }
     if (!RetryRegistration(entry.path, {})) return;

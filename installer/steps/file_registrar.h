@@ -11,6 +11,7 @@ namespace kestrin {
 
 struct SetupSession;
 struct RegistrationEntry;
+class RunJournal;
 
 class FileRegistrar {
  public:
@@ -22,7 +23,7 @@ class FileRegistrar {
   static std::string FontTableDir();
   // Takes away the font table's link to `font_path` when its font file goes; a link there
   // that points elsewhere is someone else's and stays.
-  static void RemoveFontLink(const std::string& font_path);
+  static void RemoveFontLink(RunJournal& journal, const std::string& font_path);
 
  private:
   void RegisterFont(const std::string& path);

@@ -1,18 +1,16 @@
 #include "steps/maintenance_run.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "steps/component_choice.h"
 #include "steps/component_removal.h"
+#include "steps/file_installer.h"
 #include "steps/install_steps.h"
 #include "steps/setup_list.h"
 #include "steps/setup_session.h"
+#include "toolkit/stop_request.h"
 
 namespace kestrin {
-
-namespace fs = std::filesystem;
 
 void MaintenanceRun::StepLine(int k) {
   s_.form.ShowStepLine(k);
@@ -20,6 +18,10 @@ void MaintenanceRun::StepLine(int k) {
 }
 
 void MaintenanceRun::Run() {
+  // One transaction: the removals are journaled as the copies are, so an abort or a kill
+  // at any point brings the removed components back.
+  ArmStopSignals();
+  FileInstaller(s_).BeginJournal();
   RemovePass();
   InstallPass();
 }
@@ -44,7 +46,10 @@ void MaintenanceRun::RemovePass() {
   for (int line = 1; line <= 3; ++line) {
     StepLine(line == 1 ? -1 : line);  // line 1 without the copy status
     const int step = line == 1 ? kUndoRegistry : line == 2 ? kUndoShortcuts : kUndoFiles;
-    for (int i : removed) s_.steps.RemoveComponent(s_, i, step);
+    for (int i : removed) {
+      s_.steps.RemoveComponent(s_, i, step);
+      if (StopRequested()) s_.AbortSetup();
+    }
   }
   for (int i : removed) {
     s_.components[i].installed.clear();
@@ -54,9 +59,8 @@ void MaintenanceRun::RemovePass() {
     // The record goes first: an interruption after this leaves files, never a record that
     // names what is gone.
     // Only a record this kit wrote goes; an installation source's list is never deleted.
-    std::error_code ec;
     if (SetupList::IsInstallRecord(s_.install_dir + "setup.lst"))
-      fs::remove(s_.install_dir + "setup.lst", ec);
+      s_.journal.RemoveFile(s_.install_dir + "setup.lst");
     s_.steps.RemoveComponent(s_, 0, kUndoAll);
     s_.components[0].installed.clear();
     s_.components[0].log.clear();

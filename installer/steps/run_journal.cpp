@@ -1,19 +1,22 @@
 #include "steps/run_journal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "base/hex_digit.h"
 #include "steps/atomic_copy.h"
 #include "steps/install_steps.h"
 #include "steps/setup_session.h"
@@ -53,19 +56,12 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string Unescape(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = HexValue(text[i + 1]);
-      const int lo = HexValue(text[i + 2]);
+      const int hi = base::HexDigit(text[i + 1]);
+      const int lo = base::HexDigit(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -120,7 +116,7 @@ void RestoreValue(reg::Registry& registry, std::vector<std::string> r) {
   } else if (type == "binary") {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      const int hi = HexValue(data[i]), lo = HexValue(data[i + 1]);
+      const int hi = base::HexDigit(data[i]), lo = base::HexDigit(data[i + 1]);
       if (hi >= 0 && lo >= 0) bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
     }
     old = reg::Value::Binary(std::move(bytes));
@@ -153,6 +149,154 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A hard link where the file system allows it, else a copy with the file's mode and time.
+bool KeepLink(const std::string& path, const std::string& kept) {
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), 0) == 0) return true;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  std::error_code ec;
+  if (S_ISLNK(st.st_mode)) {
+    fs::copy_symlink(path, kept, ec);
+    return !ec;
+  }
+  return AtomicCopy(path, kept).ok();
+}
+
+// A kept directory "DIR/PREFIX*" is the entries of DIR whose names begin with PREFIX; any other
+// path is the whole directory (an empty prefix).
+std::pair<std::string, std::string> SplitKeptPattern(const std::string& path) {
+  if (!path.ends_with('*')) return {path, ""};
+  const fs::path pattern(path.substr(0, path.size() - 1));
+  return {pattern.parent_path().string(), pattern.filename().string()};
+}
+
+// The tree below `dir` copied under `kept`, with the modes and times; with a prefix, only the
+// entries of `dir` whose names begin with it. Copies, not links: the
+// libraries and programs that write there may write a file in place. False when any part
+// could not be kept (a restore from it would lose that part).
+bool KeepTreeAt(const fs::path& dir, const fs::path& kept, std::string_view prefix = {}) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || ::mkdir(kept.c_str(), 0700) != 0) return false;
+  std::error_code ec;
+  bool whole = true;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    struct stat est {};
+    const fs::path copy = kept / it->path().filename();
+    if (::lstat(it->path().c_str(), &est) != 0) {
+      whole = false;
+    } else if (S_ISDIR(est.st_mode)) {
+      whole = KeepTreeAt(it->path(), copy) && whole;
+    } else if (S_ISLNK(est.st_mode)) {
+      std::error_code link_ec;
+      fs::copy_symlink(it->path(), copy, link_ec);
+      whole = !link_ec && whole;
+    } else {
+      whole = AtomicCopy(it->path().string(), copy.string()).ok() && whole;
+    }
+  }
+  return !ec && whole && ::chmod(kept.c_str(), st.st_mode & 07777) == 0;
+}
+
+// Makes `dir` hold exactly the tree kept under `kept`: entries made since go, kept ones are
+// put back with their content, mode and time. With a prefix, entries of `dir` whose names do
+// not begin with it are left as they are.
+void RestoreTreeAt(const fs::path& dir, const fs::path& kept, std::string_view prefix = {}) {
+  std::error_code ec;
+  struct stat kst {};
+  if (::lstat(kept.c_str(), &kst) != 0) return;
+  struct stat dst {};
+  if (::lstat(dir.c_str(), &dst) == 0 && !S_ISDIR(dst.st_mode)) fs::remove(dir, ec);
+  // The levels above may have gone too (a menu folder left empty is taken away).
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno == ENOENT) {
+    fs::create_directories(dir.parent_path(), ec);
+    ::mkdir(dir.c_str(), 0700);
+  }
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.path().filename().string().starts_with(prefix) &&
+        !fs::exists(fs::symlink_status(kept / entry.path().filename(), ec)))
+      fs::remove_all(entry.path(), ec);
+  for (const auto& entry : fs::directory_iterator(kept, ec)) {
+    const fs::path target = dir / entry.path().filename();
+    struct stat est {};
+    if (::lstat(entry.path().c_str(), &est) != 0) continue;
+    if (S_ISDIR(est.st_mode)) {
+      RestoreTreeAt(target, entry.path());
+      continue;
+    }
+    struct stat tst {};
+    if (::lstat(target.c_str(), &tst) == 0 && S_ISDIR(tst.st_mode)) fs::remove_all(target, ec);
+    RestoreKept(target.string(), entry.path().string());
+  }
+  ::chmod(dir.c_str(), kst.st_mode & 07777);
+}
+
+// Puts a hive file back as it was kept ("" when there was none), under the hive's own lock
+// (see reg::LockedHive). A temporary file beside the hive while the lock is held belongs to a
+// writer that was killed before its rename: it goes too.
+void RestoreHive(const std::string& path, const std::string& kept) {
+  const std::string lock_path = path + ".lock";
+  const base::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (lock) {
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  const fs::path hive(path);
+  const std::string name = hive.filename().string();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(hive.parent_path(), ec)) {
+    const std::string other = entry.path().filename().string();
+    if (other.size() == name.size() + 7 && other.rfind(name + ".", 0) == 0 &&
+        other != name + ".lock")
+      fs::remove(entry.path(), ec);
+  }
+  if (kept.empty())
+    ::unlink(path.c_str());
+  else
+    RestoreKept(path, kept);
+}
+
+// A test stops the run with SIGKILL right after the journal entry named by
+// KESTRIN_KILL_AT_JOURNAL: "N" the N-th entry, "KIND:N" the N-th entry of that kind (a log
+// entry is also of the kind "log-KEY", "log-DllSelfRegister"); ":TERM" or ":INT" after it
+// sends that signal instead. Only a test sets it; the entry is on disk, the change it
+// announces not yet made.
+void KillPointReached(const std::vector<std::string>& fields) {
+  struct Point {
+    std::string kind;  // empty: any entry
+    int n = 0;
+    int signal = SIGKILL;
+  };
+  static const std::optional<Point> point = []() -> std::optional<Point> {
+    const char* v = std::getenv("KESTRIN_KILL_AT_JOURNAL");
+    if (!v || !*v) return std::nullopt;
+    std::vector<std::string> parts;
+    for (std::string_view rest = v;;) {
+      const size_t colon = rest.find(':');
+      parts.emplace_back(rest.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    Point p;
+    if (parts.back() == "TERM" || parts.back() == "INT") {
+      p.signal = parts.back() == "TERM" ? SIGTERM : SIGINT;
+      parts.pop_back();
+    }
+    if (parts.size() == 2) p.kind = parts[0];
+    p.n = std::atoi(parts.back().c_str());
+    return p;
+  }();
+  if (!point) return;
+  static int all = 0;
+  static std::map<std::string, int> by_kind;
+  bool hit = point->kind.empty() && ++all == point->n;
+  std::vector<std::string> kinds = {fields[0]};
+  if (fields[0] == "log" && fields.size() >= 3) kinds.push_back("log-" + fields[2]);
+  for (const std::string& kind : kinds)
+    if (++by_kind[kind] == point->n && kind == point->kind) hit = true;
+  if (hit) ::raise(point->signal);
 }
 
 }  // namespace
@@ -218,8 +362,10 @@ bool RunJournal::Begin(const std::string& install_dir, std::string& error) {
     return false;
   }
   records_.clear();
+  deferred_dirs_.clear();
   backup_dir_.clear();
   backups_ = 0;
+  machine_kept_ = false;
   // The journal itself is made by this run.
   Write({"new", path_});
   return true;
@@ -240,6 +386,7 @@ void RunJournal::Write(std::vector<std::string> fields) {
     size -= static_cast<size_t>(n);
   }
   ::fdatasync(fd_);
+  if (records_.size() > 0) KillPointReached(fields);  // the journal's own record is no change
   records_.push_back(std::move(fields));
 }
 
@@ -259,32 +406,89 @@ void RunJournal::TempFile(const std::string& path) {
   Write({"temp", path});
 }
 
+bool RunJournal::EnsureBackupDir(std::string& error) {
+  if (!backup_dir_.empty()) return true;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  backup_dir_ = (sysroot::SystemRoot::Path() /
+                 ("~kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(stamp)))
+                    .string();
+  Write({"backupdir", backup_dir_});
+  if (::mkdir(backup_dir_.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string RunJournal::NextKeptName() {
+  return backup_dir_ + "/" + std::to_string(backups_++);
+}
+
 bool RunJournal::KeepAside(const std::string& path, std::string& error) {
   if (!active()) return true;
   struct stat st {};
   // A directory in a file's place is never replaced (its copy fails), so none is kept.
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (backup_dir_.empty()) {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    backup_dir_ = (sysroot::SystemRoot::Path() /
-                   ("~kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(stamp)))
-                      .string();
-    Write({"backupdir", backup_dir_});
-    if (::mkdir(backup_dir_.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = std::strerror(errno);
-      return false;
-    }
-  }
-  const std::string kept = backup_dir_ + "/" + std::to_string(backups_++);
-  if (::link(path.c_str(), kept.c_str()) != 0) {
-    const AtomicCopyResult copy = AtomicCopy(path, kept);
-    if (!copy.ok()) {
-      error = std::strerror(copy.error);
-      return false;
-    }
+  if (!EnsureBackupDir(error)) return false;
+  const std::string kept = NextKeptName();
+  if (!KeepLink(path, kept)) {
+    error = std::strerror(errno);
+    return false;
   }
   Write({"backup", path, kept});
   return true;
+}
+
+void RunJournal::RemoveFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  std::string error;
+  // A file that cannot be kept is not removed either: the run must stay undoable.
+  if (!KeepAside(path, error)) return;
+  ::unlink(path.c_str());
+}
+
+void RunJournal::RemoveDir(const std::string& dir) {
+  const std::string own = fs::path(path_).parent_path().string();
+  if (active() && (!deferred_dirs_.empty() || WithoutTrailingSlash(dir) == own)) {
+    deferred_dirs_.push_back(dir);
+    return;
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !fs::is_empty(dir)) return;
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
+  Write({"rmdir", dir, mode});
+  ::rmdir(dir.c_str());
+}
+
+void RunJournal::KeepMachineState(reg::Registry& registry,
+                                  const std::vector<std::string>& kept_dirs) {
+  if (!active() || machine_kept_) return;
+  machine_kept_ = true;
+  std::string error;
+  if (!EnsureBackupDir(error)) return;
+  // What cannot be kept gets no record: its rollback would delete what is there.
+  for (const reg::Hive hive : {reg::Hive::kLocalMachine, reg::Hive::kCurrentUser}) {
+    const std::string path = registry.HiveFile(hive).string();
+    struct stat st {};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    std::string kept = exists ? NextKeptName() : "";  // none: the rollback deletes one made
+    if (!exists || KeepLink(path, kept)) Write({"hive", path, kept});
+  }
+  for (const std::string& path : kept_dirs) {
+    const auto [dir, prefix] = SplitKeptPattern(path);
+    std::error_code ec;
+    std::string kept;
+    if (fs::is_directory(dir, ec)) {
+      kept = NextKeptName();
+      if (!KeepTreeAt(dir, kept, prefix)) {
+        fs::remove_all(kept, ec);
+        continue;
+      }
+    }
+    Write({"tree", path, kept});
+  }
 }
 
 void RunJournal::ValueBefore(reg::Registry& registry, reg::Hive hive, const std::string& key,
@@ -309,10 +513,9 @@ void RunJournal::ValueBefore(reg::Registry& registry, reg::Hive hive, const std:
         break;
       case reg::ValueType::kBinary: {
         type = "binary";
-        static constexpr char kHex[] = "0123456789abcdef";
         for (uint8_t b : old->binary) {
-          data += kHex[b >> 4];
-          data += kHex[b & 15];
+          data += base::HexChar(b >> 4);
+          data += base::HexChar(b & 15);
         }
         break;
       }
@@ -344,17 +547,33 @@ void RunJournal::KeyBefore(reg::Registry& registry, reg::Hive hive, const std::s
 
 void RunJournal::Commit() {
   if (!path_.empty()) {
+    // From this record on the run counts as done: a kill while the kept files go leaves a
+    // journal that the next start only finishes.
+    std::vector<std::string> commit = {"commit"};
+    commit.insert(commit.end(), deferred_dirs_.begin(), deferred_dirs_.end());
+    Write(commit);
     Close();
-    ::unlink(path_.c_str());
+    FinishCommit(records_, path_);
   }
-  if (!backup_dir_.empty()) {
-    std::error_code ec;
-    fs::remove_all(backup_dir_, ec);
-  }
+  deferred_dirs_.clear();
   records_.clear();
   backup_dir_.clear();
   path_.clear();
   DisarmStopSignals();
+}
+
+void RunJournal::FinishCommit(const std::vector<std::vector<std::string>>& records,
+                              const std::string& journal_path) {
+  for (const auto& r : records) {
+    if (r.size() >= 2 && r[0] == "backupdir") {
+      std::error_code ec;
+      fs::remove_all(r[1], ec);
+    }
+  }
+  ::unlink(journal_path.c_str());
+  // The directories the run removed after the journal's own, which held the journal.
+  if (!records.empty() && records.back()[0] == "commit")
+    for (size_t i = 1; i < records.back().size(); ++i) ::rmdir(records.back()[i].c_str());
 }
 
 void RunJournal::RollBack(reg::Registry& registry) {
@@ -362,6 +581,7 @@ void RunJournal::RollBack(reg::Registry& registry) {
   Close();
   RollBackRecords(records_, registry, path_);
   records_.clear();
+  deferred_dirs_.clear();
   backup_dir_.clear();
   path_.clear();
 }
@@ -377,6 +597,18 @@ void RunJournal::RollBackRecords(const std::vector<std::vector<std::string>>& re
       if (r[1] != journal_path) ::unlink(r[1].c_str());
     } else if (kind == "backup" && r.size() >= 3) {
       RestoreKept(r[1], r[2]);
+    } else if (kind == "hive" && r.size() >= 3) {
+      RestoreHive(r[1], r[2]);
+    } else if (kind == "tree" && r.size() >= 3) {
+      const auto [dir, prefix] = SplitKeptPattern(r[1]);
+      std::error_code ec;
+      if (r[2].empty())
+        fs::remove_all(dir, ec);  // a pattern always names a directory that was there
+      else
+        RestoreTreeAt(dir, r[2], prefix);
+    } else if (kind == "rmdir" && r.size() >= 3) {
+      ::mkdir(r[1].c_str(), 0700);
+      ::chmod(r[1].c_str(), static_cast<mode_t>(std::strtoul(r[2].c_str(), nullptr, 8)));
     } else if (kind == "value" || kind == "key") {
       RestoreValue(registry, r);
     } else if (kind == "dir" && r.size() >= 2) {
@@ -394,13 +626,26 @@ void RunJournal::RollBackRecords(const std::vector<std::vector<std::string>>& re
   }
 }
 
+base::UniqueFd RunJournal::LockRoot() {
+  base::UniqueFd fd(
+      ::open(sysroot::SystemRoot::Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) {
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  return fd;
+}
+
 bool RunJournal::Leftover(const std::string& install_dir) {
   if (install_dir.empty()) return false;
   const std::string path = WithTrailingSlash(install_dir) + kFileName;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  // A journal whose run still holds its lock is no leftover.
-  const bool unlocked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  // A journal whose run still holds its lock is no leftover, nor is an empty one: its run has
+  // made it but not locked it yet, and changed nothing.
+  struct stat st {};
+  const bool unlocked =
+      ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_size > 0;
   ::close(fd);
   return unlocked;
 }
@@ -408,41 +653,17 @@ bool RunJournal::Leftover(const std::string& install_dir) {
 void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
   if (!Leftover(install_dir) || s.journal.active()) return;
   const std::string path = WithTrailingSlash(install_dir) + kFileName;
+  // Held for the undo, so no other kestrin starts on the journal meanwhile.
+  const base::UniqueFd lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+  const auto records = ParseJournal(ReadWhole(path).value_or(""));
+  if (records.empty()) return;
+  // A run killed while it cleaned up after its commit had ended well: its cleaning is finished.
+  if (records.back()[0] == "commit") return FinishCommit(records, path);
   if (s.Ask(FillPlaceholders(kLeftoverText, WithoutTrailingSlash(install_dir)),
             s.title.empty() ? "Setup" : s.title, Buttons::kOkCancel, Icon::kWarning) != Answer::kOk)
     s.End(kExitEnded);
-  // Held for the undo, so no other kestrin starts on the journal meanwhile.
-  const int lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    if (lock >= 0) ::close(lock);
-    return;
-  }
-  struct Unlock {
-    int fd;
-    ~Unlock() { ::close(fd); }
-  } unlock{lock};
-  const auto records = ParseJournal(ReadWhole(path).value_or(""));
-
-  // The install log entries are undone by the steps' removal, on a table of their own.
-  std::map<int, std::string> logs;
-  for (const auto& r : records)
-    if (r.size() >= 4 && r[0] == "log")
-      logs[std::atoi(r[1].c_str())] += "Install_" + r[2] + "=" + r[3] + "\r\n";
-  if (!logs.empty()) {
-    const auto saved_components = s.components;
-    const InstallMode saved_mode = s.mode;
-    const int saved_current = s.current_component;
-    const int highest = std::clamp(logs.rbegin()->first, 0, 4096);
-    s.components.assign(static_cast<size_t>(highest) + 1, ComponentEntry{});
-    for (const auto& [i, log] : logs)
-      if (i >= 0 && i <= highest) s.components[i].log = log;
-    s.mode = InstallMode::kInstall;
-    for (int i = highest; i >= 0; --i)
-      if (!s.components[i].log.empty()) s.steps.RemoveComponent(s, i, 0);
-    s.components = saved_components;
-    s.mode = saved_mode;
-    s.current_component = saved_current;
-  }
+  // Every change was journaled with what puts it back, so the records alone undo the run.
   RollBackRecords(records, s.registry, path);
 }
 

@@ -15,14 +15,17 @@ void SetupSession::AppendLog(std::string_view kind, std::string_view value) {
 }
 
 void SetupSession::UndoRun() {
-  // In a first installation every log line is this run's: a component whose files stay on
-  // the medium is not marked, yet its shortcuts were made and logged.
+  DisarmStopSignals();
+  // The journal holds every change of the run with what puts it back, removals included.
+  if (journal.active()) return journal.RollBack(registry);
+  // Without a journal (the user passed over its failure) the install log is all there is. In
+  // a first installation whose run has begun every log line is this run's: a component whose
+  // files stay on the medium is not marked, yet its shortcuts were made and logged. Before
+  // the run page the logs are those of a list read, naming what earlier runs installed.
   for (int i = ComponentCount(); i >= 0; --i)
     if (components[i].installed == "*" ||
-        (mode == InstallMode::kInstall && !components[i].log.empty()))
+        (mode == InstallMode::kInstall && copy.run_begun && !components[i].log.empty()))
       steps.RemoveComponent(*this, i, 0);
-  journal.RollBack(registry);
-  DisarmStopSignals();
 }
 
 void SetupSession::AbortSetup() {

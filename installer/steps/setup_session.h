@@ -27,7 +27,8 @@ struct SetupSession : RunSession {
   // journal.
   void AppendLog(std::string_view kind, std::string_view value);
 
-  // Undoes the components installed in this run (highest first) and rolls the journal back.
+  // Rolls the run's journal back, which puts the machine as it was before the run; a run
+  // without a journal undoes the components it installed (highest first) by their logs.
   void UndoRun();
   // UndoRun, then ends the program.
   [[noreturn]] void AbortSetup();

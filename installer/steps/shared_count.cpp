@@ -85,9 +85,8 @@ void SharedCount::Decrement(const std::string& path) {
     return;
   }
   if (delete_file) {
-    std::error_code ec;
-    fs::remove(path, ec);  // a file in use or already gone is passed over
-    FileRegistrar::RemoveFontLink(path);
+    s_.journal.RemoveFile(path);  // a file already gone is passed over
+    FileRegistrar::RemoveFontLink(s_.journal, path);
   }
 }
 

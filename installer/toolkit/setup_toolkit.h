@@ -57,6 +57,11 @@ class SetupToolkit {
   virtual bool RemoveShellFolder(const std::string& folder) = 0;
 
   virtual std::string GetLongPathName(const std::string& path) = 0;
+
+  // The directories whose files the folder and shortcut functions change; a run keeps them
+  // as they were, so its undo puts them back. A path that ends in "PREFIX*" names only the
+  // entries of its directory whose names begin with PREFIX.
+  virtual std::vector<std::string> ShellDirs() { return {}; }
 };
 
 // Splits a command line into words as a POSIX shell does: blanks separate, single quotes take

@@ -161,6 +161,30 @@ long SystemToolkit::SelfUnregisterLibrary(const std::string& path) {
   return CallRegistrationEntry(path, "DllUnregisterServer");
 }
 
+// The menu folders hold the user's other programs' entries too: only the kit's own files are
+// kept. A folder that is not there yet is kept from its topmost missing level, so undoing the
+// run takes away every level it made.
+std::vector<std::string> SystemToolkit::ShellDirs() {
+  std::vector<std::string> dirs;
+  // Each menu folder with the XDG base directory above which nothing is ever taken.
+  const std::pair<fs::path, fs::path> folders[] = {
+      {DesktopMenu::ApplicationsDir(), DesktopMenu::ApplicationsDir().parent_path()},
+      {DesktopMenu::DirectoryEntriesDir(), DesktopMenu::DirectoryEntriesDir().parent_path()},
+      {DesktopMenu::MergedMenusDir(), DesktopMenu::MergedMenusDir().parent_path().parent_path()}};
+  for (const auto& [dir, base] : folders) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) {
+      dirs.push_back((dir / (std::string(DesktopMenu::kPrefix) + "*")).string());
+      continue;
+    }
+    fs::path missing = dir;
+    while (missing.parent_path() != base && !fs::exists(missing.parent_path(), ec))
+      missing = missing.parent_path();
+    dirs.push_back(missing.string());
+  }
+  return dirs;
+}
+
 bool SystemToolkit::CreateShellFolder(const std::string& folder) {
   return DesktopMenu::CreateFolder(folder);
 }

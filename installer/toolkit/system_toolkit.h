@@ -33,6 +33,7 @@ class SystemToolkit : public SetupToolkit {
   bool ShellLinkExists(const std::string& folder, const std::string& caption) override;
   bool RemoveShellFolder(const std::string& folder) override;
   std::string GetLongPathName(const std::string& path) override { return path; }
+  std::vector<std::string> ShellDirs() override;
 
  private:
   std::function<void()> pump_;

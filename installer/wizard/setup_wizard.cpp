@@ -104,6 +104,9 @@ void SetupWizard::Start(const std::string& command_line) {
     fs::remove(probe, ec);
     if (!writable) s_.system_dir = s_.windows_dir;
   });
+  // A run killed in this installation left its journal: the record is read only once the run
+  // is undone (a removal may have taken it, or left one that names what was gone).
+  if (s_.mode == InstallMode::kModify) RunJournal::RecoverLeftover(s_, WithTrailingSlash(source));
   Guarded([&] {
     s_.source_dir = WithTrailingSlash(source);
     // "-setup" on an installation source (setup started on the medium) installs from it:
@@ -123,7 +126,6 @@ void SetupWizard::Start(const std::string& command_line) {
   if (s_.mode == InstallMode::kInstall) ReadRememberedDir();
   // A run killed on this directory left its journal: it is undone before anything else.
   RunJournal::RecoverLeftover(s_, s_.install_dir);
-  if (s_.mode == InstallMode::kModify) RunJournal::RecoverLeftover(s_, s_.start_source_dir);
 
   form.caption = "Setup " + s_.title;
   form.label_welcome = s_.title;
@@ -223,6 +225,7 @@ void SetupWizard::ShowPage() {
     FirstInstallationRun();
     OnNext();
   } else if (run) {
+    s_.copy.run_begun = true;
     s_.steps.RunMaintenance(s_);
     // A remove-all run deletes the record; there is nothing left to rewrite then.
     if (s_.mode != InstallMode::kModify || Exists(s_.install_dir + "setup.lst")) WriteRecord();
@@ -246,6 +249,7 @@ void SetupWizard::ShowStepLine(int k) {
 }
 
 void SetupWizard::FirstInstallationRun() {
+  s_.copy.run_begun = true;
   ShowStepLine(1);
   s_.steps.CopyStep(s_);
   ShowStepLine(2);
@@ -259,6 +263,16 @@ void SetupWizard::FirstInstallationRun() {
 }
 
 void SetupWizard::WriteRecord() {
+  // The record is part of the run: its old text is kept for the undo like any replaced file.
+  // It is replaced in one rename, so a failure to keep it leaves only the moment between that
+  // rename and the commit uncovered.
+  const std::string record = s_.install_dir + "setup.lst";
+  std::string error;
+  if (!Exists(record))
+    s_.journal.NewFile(record);
+  else
+    s_.journal.KeepAside(record, error);
+  s_.journal.TempFile(s_.install_dir + "~setup.tmp");
   while (true) {
     try {
       list_.WriteInstallRecord();

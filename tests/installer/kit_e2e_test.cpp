@@ -1,8 +1,9 @@
 // The kit on itself, end to end and unattended: its own installation source installed with its
 // own answer file; the installed library registered, the shortcuts made, the installed sender
-// and client showing each other frames; an update in which only Client is newer; and the
-// uninstall entry's command removing everything, leaving the system root as before but for
-// what a removal keeps on purpose.
+// and client showing each other frames; an update with Client changed and Proxy's file missing
+// from the source, aborted at that file and leaving the machine as it was; an update in which
+// only Client is newer; and the uninstall entry's command removing everything, leaving the
+// system root as before but for what a removal keeps on purpose.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "steps/setup_session.h"
 #include "steps/version_rule.h"
 #include "toolkit/desktop_menu.h"
+#include "toolkit/system_toolkit.h"
 #include "video/video_lib.h"
 
 namespace kestrin_test {
@@ -102,6 +104,10 @@ class KitE2eTest : public ::testing::Test {
 };
 
 TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
+  // The build's own library registered in the root, as the build registers it: the kit's
+  // installation takes its classes over, and removing the kit gives them back.
+  const std::string build_library = (kit_test::BuildDir() / "lib" / "libvideo.so").string();
+  ASSERT_EQ(kestrin::SystemToolkit().SelfRegisterLibrary(build_library), 0);
   const RootSnapshot before = r.Snap();
 
   // Installed with the source's own answer file, into a directory of our choice.
@@ -152,30 +158,29 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
   ShowFrames();
   if (HasFatalFailure()) return;
 
-  // An update from a source in which only Client is newer reinstalls only Client.
+  // An update whose source has a newer Client and a newer Proxy without its program: Client
+  // and Proxy are removed, Client installed anew, and the copy of Proxy fails and is answered
+  // Abbrechen. The removed files, shortcuts and registrations come back, the record unchanged.
   const RootSnapshot installed = r.Snap();
   const std::string record = Record();
+  const fs::path broken = r.root.path() / "quelle-kaputt";
+  KitRun::NewerSource(broken, {"client", "proxy"}, {"proxy"});
+  ASSERT_EQ(r.process.Run(UpdateAnswers(dir, "answer Kann Datei nicht öffnen => Abbrechen\n"),
+                          broken.string()),
+            kestrin::kExitAborted)
+      << r.process.Output();
+  EXPECT_NE(r.process.Output().find("Kann Datei nicht öffnen: | " + (broken / "proxy").string()),
+            std::string::npos)
+      << r.process.Output();
+  const RootSnapshot aborted = r.Snap();
+  EXPECT_EQ(installed, aborted) << SnapshotDiff(installed, aborted);
+  EXPECT_EQ(Record(), record);
+
+  // An update from a source in which only Client is newer reinstalls only Client.
   const fs::path newer = r.root.path() / "quelle-neu";
-  KitRun::LinkSource(newer);
-  fs::remove(newer / "client");
-  // A file of its own with today's time; only the list's date says it is newer (a later day
-  // than the installed one, so next year), as a file's time after the installation would mark
-  // the installed copy as changed by the user.
-  fs::copy_file(KitSource() / "client", newer / "client");
+  KitRun::NewerSource(newer, {"client"});
   const int next_year = kestrin::FileDateOf(std::time(nullptr)).year + 1;
-  std::string list = ReadFile(newer / "setup.lst");
-  const size_t client_line = list.find("client,client,");
-  ASSERT_NE(client_line, std::string::npos) << list;
-  const size_t date = list.find(",,,", client_line) + 3;
-  list.replace(date, list.find(',', date) - date, "1/2/" + std::to_string(next_year));
-  fs::remove(newer / "setup.lst");
-  WriteFile(newer / "setup.lst", list);
-  ASSERT_EQ(r.process.Run("expect-page Picture_Drive\ndirectory " + dir.string() +
-                              "\nnext\nexpect-page Picture_UnInstall\nupdate\n"
-                              "expect-page Picture_Optionen\nnext\n"
-                              "expect-page Picture_Fertig\nnext\n",
-                          newer.string()),
-            kestrin::kExitFinished)
+  ASSERT_EQ(r.process.Run(UpdateAnswers(dir), newer.string()), kestrin::kExitFinished)
       << r.process.Output();
   const RootSnapshot updated = r.Snap();
   const std::string client_rel = fs::relative(dir / "client", r.root.path()).string();
@@ -218,6 +223,16 @@ TEST_F(KitE2eTest, InstallRunUpdateAndRemoveTheKit) {
   ASSERT_TRUE(after.files.count("windows/kestrin")) << SnapshotDiff(before, after);
   EXPECT_EQ(ReadFile(r.root.path() / "windows" / "kestrin"), ReadFile(KitSource() / "kestrin"));
   expected.files["windows/kestrin"] = after.files.at("windows/kestrin");
+  // - the type library, made anew by the build's library as it registers itself again (the
+  //   same bytes);
+  ASSERT_TRUE(after.files.count("windows/system/VideoLib.tlb")) << SnapshotDiff(before, after);
+  const auto without_time = [](std::string entry) {  // mode, size, time, hash
+    const size_t time = entry.find(' ', entry.find(' ') + 1);
+    return entry.erase(time, entry.find(' ', time + 1) - time);
+  };
+  EXPECT_EQ(without_time(after.files.at("windows/system/VideoLib.tlb")),
+            without_time(before.files.at("windows/system/VideoLib.tlb")));
+  expected.files["windows/system/VideoLib.tlb"] = after.files.at("windows/system/VideoLib.tlb");
   // - the remembered directory, the product key's "Path".
   reg::KeyNode user = reg::ParseHive(before.current_user, "HKCU");
   user.CreatePath(kProductKey).SetValue("Path", reg::Value::Sz(dir.string()));

@@ -1,10 +1,16 @@
 #pragma once
 // A run of the real kestrin on the kit's own installation source in a private system root:
 // the source laid out beside the root as links to the build's files (cheap, and a test may
-// take one away or add a changed one), the snapshot of the root without that source.
+// take one away or add a changed one), the snapshot of the root without that source. The
+// desktop's folders (XDG_DATA_HOME, XDG_CONFIG_HOME) lie inside the root, so its snapshot
+// covers them too.
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "list/file_line.h"
 #include "registry/registry.h"
 #include "steps/setup_list.h"
+#include "steps/version_rule.h"
 #include "support/temp_system_root.h"
 
 namespace kestrin_test {
@@ -33,14 +40,52 @@ inline std::vector<std::string> KitFiles() {
   return files;
 }
 
+// An environment variable set for the programs a test starts while the object lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The answers of an update from the first page: the installation in `dir`, the components
+// the update proposes; `more` answers the run's messages.
+inline std::string UpdateAnswers(const std::filesystem::path& dir, const std::string& more = "") {
+  return "expect-page Picture_Drive\ndirectory " + dir.string() +
+         "\nnext\nexpect-page Picture_UnInstall\nupdate\nexpect-page Picture_Optionen\nnext\n" +
+         more + "expect-page Picture_Fertig\nnext\n";
+}
+
+// The answers of a maintenance run that removes everything.
+inline constexpr char kRemoveAllAnswers[] =
+    "expect-page Picture_UnInstall\nuninstall-all\nexpect-page Picture_Fertig\nnext\n";
+
+// The next start after a kill, on the first page: the leftover journal undone, then cancelled.
+inline constexpr char kRecoverAnswers[] =
+    "answer unterbrochen => OK\ncancel\nanswer Setup wirklich abbrechen? => Ja\n";
+
 class KitRun {
  public:
-  KitRun() : source(root.path() / "quelle"), target(root.path() / "Program Files" / "VideoKit") {
+  KitRun()
+      : source(root.path() / "quelle"),
+        target(root.path() / "Program Files" / "VideoKit"),
+        tmp_("TMP", (root.path() / "tmp").string()) {
     LinkSource(source);
     std::filesystem::create_directories(root.path() / "tmp");
-    setenv("TMP", (root.path() / "tmp").c_str(), 1);
   }
-  ~KitRun() { unsetenv("TMP"); }
   KitRun(const KitRun&) = delete;
   KitRun& operator=(const KitRun&) = delete;
 
@@ -49,6 +94,38 @@ class KitRun {
     std::filesystem::create_directories(dir);
     for (const auto& entry : std::filesystem::directory_iterator(KitSource()))
       std::filesystem::create_hard_link(entry.path(), dir / entry.path().filename());
+  }
+
+  // A newer source in `dir` beside the first: each of `newer` a copy of its own with today's
+  // time, dated next year in the list (a later day than the installed one, as a file's time
+  // after the installation would mark the installed copy as changed by the user); each of
+  // `missing` not there.
+  static void NewerSource(const std::filesystem::path& dir, const std::vector<std::string>& newer,
+                          const std::vector<std::string>& missing = {}) {
+    LinkSource(dir);
+    std::string list = ReadFile(dir / "setup.lst");
+    const std::string next_year = std::to_string(kestrin::FileDateOf(std::time(nullptr)).year + 1);
+    for (const std::string& name : newer) {
+      std::filesystem::remove(dir / name);
+      std::filesystem::copy_file(KitSource() / name, dir / name);
+      const size_t line = list.find("," + name + "," + name + ",");
+      ASSERT_NE(line, std::string::npos) << name;
+      const size_t date = list.find(",,,", line) + 3;
+      list.replace(date, list.find(',', date) - date, "1/2/" + next_year);
+    }
+    for (const std::string& name : missing) std::filesystem::remove(dir / name);
+    std::filesystem::remove(dir / "setup.lst");
+    WriteFile(dir / "setup.lst", list);
+  }
+
+  // `kestrin --answers ... -setup <dir>`: a maintenance run of the installation in `dir`.
+  pid_t StartMaintenance(const std::string& answers, const std::filesystem::path& dir) {
+    const std::string program = (kit_test::BuildDir() / "bin" / "kestrin").string();
+    return process.StartProgram(program,
+                                {"--answers", process.AnswerFile(answers), "-setup", dir.string()});
+  }
+  int Maintain(const std::string& answers, const std::filesystem::path& dir) {
+    return KestrinProcess::Wait(StartMaintenance(answers, dir));
   }
 
   // Every source under the root is left out ("quelle", "quelle*").
@@ -70,6 +147,9 @@ class KitRun {
   std::filesystem::path target;
   reg::Registry registry;
   KestrinProcess process;
+
+ private:
+  ScopedEnv tmp_;
 };
 
 }  // namespace kestrin_test

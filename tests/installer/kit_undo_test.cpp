@@ -1,13 +1,15 @@
 // Exact undo on the kit's own installation source: a first installation that fails at any of
 // its files (the file missing from the source, its destination read-only, the disk full) and
 // is aborted there, is aborted at any message box it shows, or is killed during the copy and
-// undone by the next start, leaves the system root as it was.
+// undone by the next start, leaves the system root as it was; so does an update or a removal
+// of everything killed at any point of its journal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +18,8 @@
 #include "installer/copy_rig.h"
 #include "installer/kit_rig.h"
 #include "steps/run_journal.h"
+#include "toolkit/desktop_menu.h"
+#include "toolkit/system_toolkit.h"
 
 namespace kestrin_test {
 namespace {
@@ -259,6 +263,178 @@ TEST(KitUndoTest, ASigkillDuringTheCopyIsUndoneByTheNextStart) {
               std::string::npos)
         << r.process.Output();
     const RootSnapshot after = r.Snap();
+    EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+  }
+}
+
+// Each point names the journal entry right after which the run is killed ("KIND:N", the N-th
+// entry of that kind): the entry is on disk, its change not yet made.
+void KillAndRecover(KitRun& r, const std::string& point, const std::function<pid_t()>& start,
+                    const std::function<int()>& next_start, const RootSnapshot& expected) {
+  SCOPED_TRACE(point);
+  {
+    ScopedEnv kill_at("KESTRIN_KILL_AT_JOURNAL", point);
+    EXPECT_EQ(KestrinProcess::Wait(start()), 128 + SIGKILL) << r.process.Output();
+  }
+  ASSERT_TRUE(fs::exists(r.target / kestrin::RunJournal::kFileName));
+  ASSERT_NE(expected, r.Snap());
+  EXPECT_EQ(next_start(), kExitAborted) << r.process.Output();
+  EXPECT_NE(r.process.Output().find("Setup wurde in " + r.target.string() + " unterbrochen"),
+            std::string::npos)
+      << r.process.Output();
+  const RootSnapshot after = r.Snap();
+  EXPECT_EQ(expected, after) << SnapshotDiff(expected, after);
+}
+
+// No hive's temporary file is left beside it (a writer killed before its rename).
+std::vector<std::string> HiveTemporaries(const KitRun& r) {
+  std::vector<std::string> out;
+  for (const auto& e :
+       fs::directory_iterator(r.registry.HiveFile(reg::Hive::kLocalMachine).parent_path())) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".reg.") != std::string::npos && !name.ends_with(".lock")) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(KitUndoTest, AFirstInstallationKilledWhileItRegistersIsUndoneByTheNextStart) {
+  // The build's own library registered in the root, as the build does: the installation
+  // registers its copy over it, and the undo brings the build's registration back.
+  KitRun r;
+  kestrin::SystemToolkit toolkit;
+  ASSERT_EQ(toolkit.SelfRegisterLibrary((kit_test::BuildDir() / "lib" / "libvideo.so").string()),
+            0);
+  const RootSnapshot before = r.Snap();
+  for (const char* point : {"log-ShellLink:3", "log-DllSelfRegister:1", "log-Software:1"}) {
+    // A hive's temporary file as a writer killed before its rename leaves it.
+    WriteFile(r.registry.HiveFile(reg::Hive::kLocalMachine).string() + ".Xq3vZa", "halb");
+    KillAndRecover(
+        r, point,
+        [&] { return r.process.Start(ReadFile(r.source / "unattended.txt"), r.source.string()); },
+        [&] { return r.process.Run(kRecoverAnswers, r.source.string()); }, before);
+    EXPECT_EQ(HiveTemporaries(r), std::vector<std::string>{});
+  }
+}
+
+TEST(KitUndoTest, TheUndoOfAKilledRunLeavesOtherProgramsMenuEntries) {
+  // The desktop's menu folders are shared with every other program: the undo puts back the
+  // kit's own entries and leaves an entry another program wrote meanwhile.
+  KitRun r;
+  ASSERT_EQ(r.Install(""), kestrin::kExitFinished) << r.process.Output();
+  const RootSnapshot installed = r.Snap();
+  const fs::path newer = r.root.path() / "quelle-neu";
+  KitRun::NewerSource(newer, {"client", "proxy"});
+  {
+    ScopedEnv kill_at("KESTRIN_KILL_AT_JOURNAL", "backup:3");
+    EXPECT_EQ(KestrinProcess::Wait(r.process.Start(UpdateAnswers(r.target), newer.string())),
+              128 + SIGKILL)
+        << r.process.Output();
+  }
+  const fs::path theirs = kestrin::DesktopMenu::ApplicationsDir() / "anderes-programm.desktop";
+  WriteFile(theirs.string(), "[Desktop Entry]\nType=Application\nName=Anderes\nExec=true\n");
+  EXPECT_EQ(r.process.Run(kRecoverAnswers, newer.string()), kExitAborted) << r.process.Output();
+  ASSERT_TRUE(fs::exists(theirs));
+  fs::remove(theirs);
+  const RootSnapshot after = r.Snap();
+  EXPECT_EQ(installed, after) << SnapshotDiff(installed, after);
+}
+
+TEST(KitUndoTest, AnUpdateOrARemovalKilledAtAnyPointIsUndoneByTheNextStart) {
+  KitRun r;
+  ASSERT_EQ(r.Install(""), kestrin::kExitFinished) << r.process.Output();
+  const RootSnapshot installed = r.Snap();
+  const fs::path newer = r.root.path() / "quelle-neu";
+  KitRun::NewerSource(newer, {"client", "proxy"});
+
+  // The update removes Client and Proxy (each file kept aside first), installs them anew and
+  // rewrites the record; the next start on the first page undoes it.
+  for (const char* point :
+       {"tree:1", "backup:1", "backup:3", "new:1", "log:2", "new:4", "backup:5"}) {
+    KillAndRecover(
+        r, point, [&] { return r.process.Start(UpdateAnswers(r.target), newer.string()); },
+        [&] { return r.process.Run(kRecoverAnswers, newer.string()); }, installed);
+  }
+  // Removing everything: the registrations, the shortcuts, every file, the record and the
+  // directory; the next maintenance start undoes it before it reads the record.
+  for (const char* point : {"tree:1", "backup:1", "backup:6", "backup:8", "backup:12"}) {
+    KillAndRecover(
+        r, point, [&] { return r.StartMaintenance(kRemoveAllAnswers, r.target); },
+        [&] { return r.Maintain(kRecoverAnswers, r.target); }, installed);
+  }
+
+  // SIGTERM while the update and the removal take the old files away: each stops at its next
+  // step and undoes itself.
+  for (const bool remove_all : {false, true}) {
+    SCOPED_TRACE(remove_all ? "remove all" : "update");
+    {
+      ScopedEnv term_at("KESTRIN_KILL_AT_JOURNAL", "backup:2:TERM");
+      EXPECT_EQ(remove_all ? r.Maintain(kRemoveAllAnswers, r.target)
+                           : r.process.Run(UpdateAnswers(r.target), newer.string()),
+                kExitAborted)
+          << r.process.Output();
+    }
+    const RootSnapshot after = r.Snap();
+    EXPECT_EQ(installed, after) << SnapshotDiff(installed, after);
+  }
+
+  // Killed once the run has ended well (its last journal entry), as it drops what it kept:
+  // the next start finishes that without a word, and nothing of the run's is left over.
+  const auto left_over = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(r.root.path()))
+      if (e.path().filename().string().rfind("~kestrin-", 0) == 0) out.push_back(e.path());
+    if (fs::exists(r.target / kestrin::RunJournal::kFileName)) out.push_back("journal");
+    return out;
+  };
+  {
+    ScopedEnv kill_at("KESTRIN_KILL_AT_JOURNAL", "commit:1");
+    ASSERT_EQ(r.process.Run(UpdateAnswers(r.target), newer.string()), 128 + SIGKILL);
+  }
+  const size_t shown = r.process.Output().size();
+  EXPECT_EQ(r.process.Run(kRecoverAnswers, newer.string()), kExitAborted) << r.process.Output();
+  EXPECT_EQ(r.process.Output().find("unterbrochen", shown), std::string::npos)
+      << r.process.Output();
+  EXPECT_EQ(left_over(), std::vector<std::string>{});
+  const std::string next_year = std::to_string(kestrin::FileDateOf(std::time(nullptr)).year + 1);
+  EXPECT_NE(ReadFile(r.target / "setup.lst").find("1/2/" + next_year), std::string::npos);
+  {
+    ScopedEnv kill_at("KESTRIN_KILL_AT_JOURNAL", "commit:1");
+    ASSERT_EQ(r.Maintain(kRemoveAllAnswers, r.target), 128 + SIGKILL);
+  }
+  EXPECT_EQ(r.Maintain("answer setup.lst fehlt => OK\n", r.target), kestrin::kExitEnded)
+      << r.process.Output();
+  EXPECT_EQ(left_over(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(r.target));
+}
+
+TEST(KitUndoTest, OfTwoRunsAtOnceOnOneDirectoryTheWinnerRecordsAllItMade) {
+  // Started together, both make for the same directory: one is refused (or, coming late,
+  // meets the finished installation its answers do not expect) and undoes itself; the other's
+  // record names every level it made, so removing everything leaves the root as it was.
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(trial);
+    KitRun r;
+    const RootSnapshot before = r.Snap();
+    const std::string answers =
+        "answer Setup läuft bereits => Abbrechen\n" + ReadFile(r.source / "unattended.txt");
+    const pid_t first = r.process.Start(answers, r.source.string());
+    const pid_t second = r.process.Start(answers, r.source.string());
+    std::vector<int> codes = {KestrinProcess::Wait(first), KestrinProcess::Wait(second)};
+    std::sort(codes.begin(), codes.end());
+    ASSERT_EQ(codes[0], kestrin::kExitFinished) << r.process.Output();
+    EXPECT_TRUE(codes[1] == kExitAborted || codes[1] == kestrin::kExitScript) << r.process.Output();
+    const std::string record = ReadFile(r.target / "setup.lst");
+    for (const fs::path& level : {r.target.parent_path(), r.target})
+      EXPECT_NE(record.find("Install_CreateDir=" + level.string() + "\r\n"), std::string::npos)
+          << record;
+    ASSERT_EQ(r.Maintain(kRemoveAllAnswers, r.target), kestrin::kExitFinished)
+        << r.process.Output();
+    EXPECT_FALSE(fs::exists(r.target));
+    RootSnapshot after = r.Snap();
+    // Kept on purpose: the remembered directory.
+    r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software\\Ostrevo");
+    r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");
+    after = r.Snap();
     EXPECT_EQ(before, after) << SnapshotDiff(before, after);
   }
 }

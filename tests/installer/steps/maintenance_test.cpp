@@ -300,11 +300,13 @@ TEST(MaintenanceTest, RemoveAllOffersChangedFilesOfTheBase) {
   EXPECT_FALSE(fs::exists(r.dir + "/alpha"));
 }
 
-// An abort in an update undoes what the run installed, not the old log once more.
-TEST(MaintenanceTest, AbortInAnUpdateUndoesTheRunsOwnWork) {
+// An abort in an update undoes the whole run: what it installed goes, and what its removal
+// took (the old component's files and shortcut) comes back, the record as it was.
+TEST(MaintenanceTest, AbortInAnUpdateUndoesTheWholeRun) {
   KitRig r;
   ASSERT_EQ(r.Install({"Alpha", "Beta"}), kExitFinished) << r.log.str();
   const std::string record = r.Record();
+  const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
   std::string list = KitList(r.dir, "1/3/2020");
   list.replace(list.find("Icon=alpha/a1.bin,,Alpha"), 24, "Icon=alpha/a1.bin,'open,Alpha");
   r.Source("setup.lst", list);
@@ -316,9 +318,10 @@ TEST(MaintenanceTest, AbortInAnUpdateUndoesTheRunsOwnWork) {
   ASSERT_EQ(r.NextToEnd(), kExitAborted) << r.log.str();
   EXPECT_EQ(r.prompter->shown().back(),
             "Kit: Fehler beim Erstellen eines Programmsymbols für 'Alpha'");
-  EXPECT_FALSE(fs::exists(r.dir + "/alpha"));
+  EXPECT_TRUE(fs::exists(r.dir + "/alpha"));
   EXPECT_TRUE(fs::exists(r.dir + "/b.bin"));
   EXPECT_EQ(r.Record(), record);
+  EXPECT_EQ(SnapshotDiff(before, SnapshotRoot(r.root.path(), r.registry)), "");
 }
 
 // A first installation that aborts takes away the shortcuts of a component whose files stay

@@ -198,6 +198,54 @@ TEST(JournalTest, ARunningRunsJournalIsNoLeftover) {
   EXPECT_TRUE(RunJournal::Leftover(dir));  // its run ended without a commit
 }
 
+TEST(JournalTest, RollBackPutsRemovalsHivesAndKeptDirectoriesBack) {
+  kit_test::TempSystemRoot root;
+  reg::Registry registry;
+  const fs::path dir = root.path() / "inst";
+  const fs::path menu = root.path() / "menu";
+  fs::create_directories(dir / "leer");
+  ::chmod((dir / "leer").c_str(), 0750);
+  fs::create_directories(menu / "Kit");
+  WriteFile(dir / "datei", "Inhalt");
+  SetModified(dir / "datei", 2001, 2, 3);
+  WriteFile(menu / "Kit" / "a.desktop", "alt");
+  registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\A", "W", reg::Value::Sz("alt"));
+  const RootSnapshot before = SnapshotRoot(root.path(), registry, {});
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "roll back");
+    RunJournal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Begin(dir.string(), error)) << error;
+    journal.KeepMachineState(registry, {menu.string(), (root.path() / "neu").string()});
+    journal.RemoveFile((dir / "datei").string());
+    journal.RemoveDir((dir / "leer").string());
+    journal.RemoveDir(dir.string());  // the journal's own: only after a commit
+    EXPECT_TRUE(fs::exists(dir));
+    // Changes the journal sees only as a whole: a hive rewritten, a folder's files written in
+    // place, made and removed, a kept folder made.
+    registry.SetValue(reg::Hive::kLocalMachine, "SOFTWARE\\A", "W", reg::Value::Sz("neu"));
+    registry.SetValue(reg::Hive::kCurrentUser, "SOFTWARE\\B", "W", reg::Value::Dword(1));
+    std::ofstream(menu / "Kit" / "a.desktop", std::ios::trunc) << "überschrieben";
+    WriteFile(menu / "Kit" / "b.desktop", "neu");
+    fs::create_directories(root.path() / "neu" / "x");
+    // A hive writer's temporary file, left by a kill before its rename.
+    WriteFile(registry.HiveFile(reg::Hive::kLocalMachine).string() + ".a1B2c3", "halb");
+    EXPECT_FALSE(fs::exists(dir / "datei"));
+    EXPECT_FALSE(fs::exists(dir / "leer"));
+    if (commit) {
+      journal.Commit();
+      EXPECT_FALSE(fs::exists(dir));
+      for (const auto& e : fs::directory_iterator(root.path()))
+        EXPECT_NE(e.path().filename().string().rfind("~kestrin-", 0), 0u) << e.path();
+    } else {
+      journal.RollBack(registry);
+      const RootSnapshot after = SnapshotRoot(root.path(), registry, {});
+      EXPECT_EQ(before, after) << SnapshotDiff(before, after);
+      EXPECT_FALSE(fs::exists(registry.HiveFile(reg::Hive::kLocalMachine).string() + ".a1B2c3"));
+    }
+  }
+}
+
 TEST(JournalTest, ReadsWhatItWritesAndSkipsATornLine) {
   const std::vector<std::string> fields = {"log", "2", "Note", "a\tb\nc%d\r"};
   const std::string text = JournalLine(fields) + JournalLine({"dir", "/x"}) + "new\t/hal";
