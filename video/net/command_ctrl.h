@@ -29,7 +29,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/clock.h"
+#include "base/unique_fd.h"
 #include "frame/toolbox_bitmap.h"
 #include "frame/video_control.h"
 #include "net/command_wire.h"
@@ -93,7 +96,16 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
     std::string peer_name;
   };
 
+  // A connection accepted that has not sent its command yet.
+  struct Waiting {
+    CIpSocket connection;
+    base::Clock::TimePoint deadline;
+  };
+
   void Run() override;  // the listener
+  bool ReadCommand(CIpSocket& connection);
+  // Accepts up to `free` connections of the backlog; false when the listening socket failed.
+  bool AcceptBacklog(std::vector<Waiting>& waiting, size_t free);
   void RunHandOver();
   // Listener thread: passes a complete command on towards the control's thread.
   void HandOver(std::shared_ptr<Exchange> exchange);
@@ -108,7 +120,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   CIpSocket listen_socket_{CIpSocket::kStream};
   std::unique_ptr<CNotifyWnd<std::shared_ptr<Exchange>>> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
-  int wake_fd_ = -1;  // wakes the listener's poll when stopping
+  base::UniqueFd wake_fd_;                            // wakes the listener's poll when stopping
+  const base::Clock& clock_ = base::Clock::Steady();  // the read deadlines
 
   std::thread hand_over_;
   std::mutex queue_mutex_;

@@ -226,12 +226,12 @@ void CConstantRateCtrl::StartSending() {
 std::optional<int> CConstantRateCtrl::ConnectWithoutBlocking() {
   using State = CIpSocket::ConnectState;
   State state = connection().BeginConnect(props_.host, props_.port);
-  const auto deadline = std::chrono::steady_clock::now() + CIpSocket::kConnectTimeout;
+  const base::Clock::TimePoint deadline = clock().Now() + CIpSocket::kConnectTimeout;
   // A stream connect may take seconds. Meanwhile this thread goes on with its other work
   // (capturing and sending to every other receiver), but takes no user input.
   connecting_ = true;
   while (state == State::kPending && props_.sending) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (clock().Now() >= deadline) {
       connecting_ = false;
       return ETIMEDOUT;
     }

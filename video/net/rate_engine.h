@@ -102,6 +102,7 @@ class CRateEngine : public CWorkerThread {
   }
 
  protected:
+  const base::Clock& clock() const { return clock_; }
   // Slot order: the receiving loop, then the three hooks.
   void Run() override;
   virtual void OnOverflow() {}
