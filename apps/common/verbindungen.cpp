@@ -17,12 +17,6 @@ std::string SignedText(int value) {
   return (value >= 0 ? " " : "") + std::to_string(value);
 }
 
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // How long `bytes` take at `rate` bits/s; a rate of 0 or less never carries anything.
 int64_t LineTimeNs(int64_t bytes, int32_t rate) {
   if (bytes <= 0) return 0;
@@ -44,7 +38,7 @@ int64_t Waiting(video::_DConstantRate& rate) {
 }  // namespace
 
 int64_t Verbindungen::Now() const {
-  return now_ns_ ? now_ns_() : SteadyNowNs();
+  return clock_->NowNs();
 }
 
 Verbindungen::Admission Verbindungen::AdmitFrame(int64_t now_ns, int64_t busy_until_ns,

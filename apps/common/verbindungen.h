@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "common/verbindung.h"
 #include "common/verbindungen_form.h"
 
@@ -100,8 +101,9 @@ class Verbindungen {
   // `quality` moved by 500 towards keeping the fullest connection at 20 % (DelayFilled),
   // within 0..10000; a connection that skipped the latest frame counts as full.
   int32_t SetQuality(int32_t quality);
-  // The steady clock in ns that the delay budget is measured on (tests give their own).
-  void SetClock(std::function<int64_t()> now_ns) { now_ns_ = std::move(now_ns); }
+  // The clock the delay budget is measured on (tests give a simulated one); it outlives the
+  // list.
+  void SetClock(const base::Clock& clock) { clock_ = &clock; }
   // Asks whether to end the connection behind menu entry `index`, and ends it on yes.
   void Click(int16_t index);
 
@@ -130,7 +132,7 @@ class Verbindungen {
 
  private:
   std::vector<std::unique_ptr<Verbindung>>::iterator Find(int16_t index);
-  int64_t Now() const;  // the clock SetClock gave, or the steady clock
+  int64_t Now() const;  // in ns on the clock
   void RaiseChanged() {
     if (changed_) changed_();
   }
@@ -139,7 +141,7 @@ class Verbindungen {
   std::function<void()> changed_;
   std::vector<std::unique_ptr<Verbindung>> records_;
   ReceiverLimits limits_;
-  std::function<int64_t()> now_ns_;
+  const base::Clock* clock_ = &base::Clock::Steady();
   bool in_frame_ = false;
   bool needs_previous_ = false;
   std::vector<uint8_t> frame_;  // the frame being gathered
