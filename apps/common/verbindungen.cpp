@@ -224,14 +224,8 @@ void Verbindungen::EndFrame() {
   const auto size = static_cast<int32_t>(frame->size());
   const int64_t now = Now();
   // The connections that were idle start together once all have the frame.
-  video::_DConstantRate* holder = records_.empty() ? nullptr : records_.front()->rate.get();
-  if (holder) holder->HoldStarts(true);
-  struct Release {
-    video::_DConstantRate* holder;
-    ~Release() {
-      if (holder) holder->HoldStarts(false);
-    }
-  } release{holder};
+  video::_DConstantRate* any = records_.empty() ? nullptr : records_.front()->rate.get();
+  const std::unique_ptr<video::StartHold> hold = any ? any->HoldAllStarts() : nullptr;
   // One SendShared per admitted connection: it takes the whole frame or refuses it whole.
   for (const auto& v : records_) {
     video::_DConstantRate* rate = v->rate.get();

@@ -355,13 +355,12 @@ void CConstantRateCtrl::KickIfIdle(bool was_idle, int32_t size) {
   if (was_idle && size > 0 && mode_ == Mode::kSending) Kick();
 }
 
-void CConstantRateCtrl::HoldStarts(bool hold) {
-  auto& timer = kit::MultimediaTimer::Instance();
-  if (hold) {
-    timer.HoldWakes();
-  } else {
-    timer.ReleaseWakes();
-  }
+std::unique_ptr<StartHold> CConstantRateCtrl::HoldAllStarts() {
+  // Every engine's first tick of a start is a wake-up of the one timer thread.
+  struct TimerHold final : StartHold {
+    kit::MultimediaTimer::WakeHold hold;
+  };
+  return std::make_unique<TimerHold>();
 }
 
 int64_t CConstantRateCtrl::Queued() {

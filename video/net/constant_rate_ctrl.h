@@ -93,7 +93,7 @@ class CConstantRateCtrl
   using VideoControl::AboutBox;
   bool SendShared(const SharedBytes& bytes) override;
   int64_t Queued() override;
-  void HoldStarts(bool hold) override;
+  std::unique_ptr<StartHold> HoldAllStarts() override;
 
   const CRingBuffer& ring_buffer() const { return buffer_; }
 
