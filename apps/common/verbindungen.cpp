@@ -214,6 +214,25 @@ void Verbindungen::DropFrame() {
   frame_.clear();
 }
 
+void Verbindungen::SendFrame(video::_DFrameControl& framer, std::intptr_t bmph, std::intptr_t data,
+                             int32_t size, bool needs_previous) {
+  // The library frames straight into the one block that every connection shares.
+  if (const video::SharedBytes framed = framer.FramedFrame(bmph, data, size)) {
+    needs_previous_ = needs_previous;
+    FanOut(framed);
+    return;
+  }
+  // A framer that only raises ReadyToSend: its chunks come back through Send and are gathered.
+  BeginFrame(needs_previous);
+  try {
+    framer.SendFrame(bmph, data, size);
+  } catch (...) {
+    DropFrame();  // nobody gets part of a frame; the caller hears of the failure
+    throw;
+  }
+  EndFrame();
+}
+
 void Verbindungen::EndFrame() {
   if (!in_frame_) return;
   in_frame_ = false;
@@ -221,6 +240,10 @@ void Verbindungen::EndFrame() {
   const video::SharedBytes frame = std::make_shared<const std::vector<uint8_t>>(std::move(frame_));
   frame_.clear();
   frame_.reserve(frame->size());  // the next frame is about as large
+  FanOut(frame);
+}
+
+void Verbindungen::FanOut(const video::SharedBytes& frame) {
   const auto size = static_cast<int32_t>(frame->size());
   const int64_t now = Now();
   // The connections that were idle start together once all have the frame.

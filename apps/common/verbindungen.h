@@ -30,6 +30,7 @@
 #include "base/clock.h"
 #include "common/verbindung.h"
 #include "common/verbindungen_form.h"
+#include "video/frame_control.h"
 
 namespace apps {
 
@@ -96,6 +97,11 @@ class Verbindungen {
   void EndFrame();
   // Forgets a frame whose framing failed half-way; nobody gets any of it.
   void DropFrame();
+  // One frame framed by `framer` to every connection that can carry it, as EndFrame hands it
+  // out; `needs_previous` as for BeginFrame. A framer's error propagates, and nobody gets any
+  // of that frame.
+  void SendFrame(video::_DFrameControl& framer, std::intptr_t bmph, std::intptr_t data,
+                 int32_t size, bool needs_previous = false);
   // " 12%(4) 3%(7)": each send buffer's level, with the UDP counters when `quittung`.
   std::string BufferFilled(bool quittung);
   // `quality` moved by 500 towards keeping the fullest connection at 20 % (DelayFilled),
@@ -133,6 +139,8 @@ class Verbindungen {
  private:
   std::vector<std::unique_ptr<Verbindung>>::iterator Find(int16_t index);
   int64_t Now() const;  // in ns on the clock
+  // The admission and the hand-over of one framed frame.
+  void FanOut(const video::SharedBytes& frame);
   void RaiseChanged() {
     if (changed_) changed_();
   }

@@ -214,14 +214,7 @@ void ProxyLogic::OnReceive(std::intptr_t, int32_t size) {
 
 void ProxyLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   ++frames_relayed_;
-  verb_.BeginFrame();
-  try {
-    controls_.frame_control->SendFrame(bmph, data, size);
-  } catch (...) {
-    verb_.DropFrame();
-    throw;
-  }
-  verb_.EndFrame();
+  verb_.SendFrame(*controls_.frame_control, bmph, data, size);
   video::_DConstantRate& receiver = *controls_.receiver;
   if (receiver.Type() == 0) {
     ++acknowledgement_counter_;

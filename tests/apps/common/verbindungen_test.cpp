@@ -330,6 +330,30 @@ TEST_F(VerbindungenTest, FramesAreSkippedWhereTheyWouldArriveTooLate) {
   EXPECT_EQ(list_.SetQuality(quality), quality + 500);
 }
 
+// A framer that frames into one block: every connection gets that block, and no chunk is
+// gathered (SendFrame, whose chunks the list would glue, is never called).
+TEST_F(VerbindungenTest, AFramedBlockGoesToEveryConnectionAsItIs) {
+  struct BlockFramer : fakes::FakeFrameControl {
+    video::SharedBytes FramedFrame(std::intptr_t, std::intptr_t data, int32_t size) override {
+      const auto* p = reinterpret_cast<const uint8_t*>(data);
+      auto block = std::make_shared<std::vector<uint8_t>>(p, p + size);
+      block->push_back('!');
+      return block;
+    }
+  };
+  const auto framer = fakes::Make<BlockFramer>();
+  list_.Start("a", 3000, 0, 10'000'000);
+  list_.Start("b", 3001, 1, 10'000'000);
+  const std::string frame(1500, 'f');
+  uint8_t header[40] = {};
+  list_.SendFrame(*framer, reinterpret_cast<std::intptr_t>(header),
+                  reinterpret_cast<std::intptr_t>(frame.data()), int32_t(frame.size()));
+  EXPECT_EQ(framer->frames, 0);
+  EXPECT_EQ(form_.Rate(0).sent, frame + "!");
+  EXPECT_EQ(form_.Rate(1).sent, frame + "!");
+  EXPECT_FALSE(list_.records()[0]->FrameSkipped);
+}
+
 // Between key frames a frame rests on the one before: a connection that skipped that one
 // skips the rest until the next key frame, however little they would take.
 TEST_F(VerbindungenTest, AfterASkippedReferenceOnlyAKeyFrameGoesIn) {

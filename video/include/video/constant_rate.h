@@ -21,11 +21,9 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "video/shared_bytes.h"
 
 namespace video {
-
-// Bytes that several sending controls hold at once without a copy each (SendShared).
-using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 // A hold on the starts of every sending ConstantRate control of the process (HoldAllStarts).
 struct StartHold {
