@@ -85,8 +85,9 @@ const com::EventTable<_DConstantRateEvents>& CConstantRateCtrl::EventsTable() {
   return table;
 }
 
-CConstantRateCtrl::CConstantRateCtrl()
-    : send_wnd_([this](const Disconnected& notice) { HandleSendWindow(notice); }) {
+CConstantRateCtrl::CConstantRateCtrl(const base::Clock& clock)
+    : CRateEngine(clock),
+      send_wnd_([this](const Disconnected& notice) { HandleSendWindow(notice); }) {
   ResetDefaults();
   SetBuffer(&buffer_);
   SetFrames(&frames_);

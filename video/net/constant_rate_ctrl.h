@@ -58,7 +58,8 @@ class CConstantRateCtrl
   static const com::MemberTable<CConstantRateCtrl>& Members();
   static const com::EventTable<_DConstantRateEvents>& EventsTable();
 
-  CConstantRateCtrl();
+  // The engine's ticks read `clock`, which outlives the control.
+  explicit CConstantRateCtrl(const base::Clock& clock = base::Clock::Steady());
   ~CConstantRateCtrl() override;
 
   // Every saved property to its default; stops receiving and sending.

@@ -9,8 +9,11 @@
 
 #include <QTimer>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "net_test_util.h"
 #include "rate_fixture.h"
 
@@ -40,6 +43,16 @@ void StartSending(RateControl& c, int16_t type, int port, int32_t block, int32_t
   c->SetSending(true);
 }
 
+// The steady clock, put forward by hand: the stall limit passes without waiting for it.
+class JumpingClock final : public base::Clock {
+ public:
+  TimePoint Now() const override { return Steady().Now() + ahead_.load(); }
+  void Jump(std::chrono::nanoseconds by) { ahead_ = ahead_.load() + by; }
+
+ private:
+  std::atomic<std::chrono::nanoseconds> ahead_{std::chrono::nanoseconds(0)};
+};
+
 TEST(HostilePeer, StuckStreamReceiverHoldsUpNoOtherStreamAndIsDropped) {
   // A receiver that accepts nothing and reads nothing, with a small window: its connection
   // soon takes no more bytes.
@@ -49,26 +62,32 @@ TEST(HostilePeer, StuckStreamReceiverHoldsUpNoOtherStreamAndIsDropped) {
   ASSERT_EQ(listen(stuck, 4), 0);
   DatagramWatch udp;
 
-  RateControl to_stuck, to_udp;
+  JumpingClock clock;
+  RateControl to_stuck(clock), to_udp;
   StartSending(to_stuck, TCP, rate_test::PortOf(stuck), 8192, 2);
   StartSending(to_udp, UPD, udp.port(), 1024, 2);
   const std::vector<uint8_t> big = Pattern(8192), small_chunk = Pattern(1024, 3);
-  const auto begin = Clock::now();
-  Clock::time_point dropped_at{};
-  while (Clock::now() - begin < 30s) {
-    to_stuck.Send(big);
-    to_udp.Send(small_chunk);
-    PumpFor(2ms);
-    if (dropped_at == Clock::time_point{} && to_stuck.sink.Count(RateEvent::kDisconnect) > 0)
-      dropped_at = Clock::now();
-    if (dropped_at != Clock::time_point{} && Clock::now() - dropped_at > 1s) break;
-  }
-  ASSERT_NE(dropped_at, Clock::time_point{}) << "the stuck receiver was never dropped";
-  // Dropped once it took nothing for the stall limit, not at its first full buffer.
-  EXPECT_GE(dropped_at - begin, CRateEngine::kStallLimit - 1s);
+  // Both streams go on for `most`, or until the stuck one is dropped when `until_dropped`.
+  auto run = [&](std::chrono::milliseconds most, bool until_dropped) {
+    const auto begin = Clock::now();
+    while (Clock::now() - begin < most &&
+           !(until_dropped && to_stuck.sink.Count(RateEvent::kDisconnect) > 0)) {
+      to_stuck.Send(big);
+      to_udp.Send(small_chunk);
+      PumpFor(2ms);
+    }
+  };
+  // Not dropped at its first full buffer: only once it took nothing for the stall limit.
+  run(2s, true);
+  EXPECT_EQ(to_stuck.sink.Count(RateEvent::kDisconnect), 0);
+  clock.Jump(CRateEngine::kStallLimit);
+  run(10s, true);
+  ASSERT_EQ(to_stuck.sink.Count(RateEvent::kDisconnect), 1)
+      << "the stuck receiver was never dropped";
+  run(500ms, false);
   EXPECT_EQ(to_stuck.sink.Count(RateEvent::kDisconnect), 1);
   EXPECT_FALSE(to_stuck->Sending());
-  EXPECT_GT(udp.count(), 1000);
+  EXPECT_GT(udp.count(), 400);
   EXPECT_LE(udp.longest_gap(), 1s) << "the stuck receiver held up the other stream";
   EXPECT_EQ(to_udp.sink.Count(RateEvent::kDisconnect), 0);
   close(stuck);
