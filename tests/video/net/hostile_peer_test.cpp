@@ -97,13 +97,15 @@ TEST(HostilePeer, ConnectToAFullAcceptQueueKeepsEventsGoingAndFailsInTime) {
   rate_test::FullListener full;
   ASSERT_TRUE(full.full()) << "could not fill the accept queue";
   DatagramWatch udp;
-  RateControl other, hung;
+  JumpingClock clock;
+  RateControl other, hung(clock);
   StartSending(other, UPD, udp.port(), 1024, 2);
-  // The thread's events (a capture timer, say) go on while the connect waits.
+  // The thread's events (a capture timer, say) go on while the connect waits; once they have
+  // shown it, the connect's clock is put past its deadline.
   int timer_ticks = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    ++timer_ticks;
+    if (++timer_ticks == 100) clock.Jump(CIpSocket::kConnectTimeout);
     other.Send(Pattern(1024));
   });
   timer.start(2);
@@ -115,12 +117,10 @@ TEST(HostilePeer, ConnectToAFullAcceptQueueKeepsEventsGoingAndFailsInTime) {
     EXPECT_EQ(e.number(), 1401);
     EXPECT_EQ(std::string(e.what()), "Unable to Connect (error=" + std::to_string(ETIMEDOUT) + ")");
   }
-  const auto took = Clock::now() - begin;
-  EXPECT_GE(took, CIpSocket::kConnectTimeout - 100ms);
-  EXPECT_LE(took, CIpSocket::kConnectTimeout + 2s);
+  EXPECT_LT(Clock::now() - begin, CIpSocket::kConnectTimeout);  // the deadline is on its clock
   EXPECT_FALSE(hung->Sending());
-  EXPECT_GT(timer_ticks, 100);  // a blocked thread would have run none
-  EXPECT_GT(udp.count(), 100);
+  EXPECT_GE(timer_ticks, 100);  // a blocked thread would have run none
+  EXPECT_GT(udp.count(), 50);
   EXPECT_LE(udp.longest_gap(), 1s);
 }
 
