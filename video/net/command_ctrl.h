@@ -72,7 +72,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   static const com::MemberTable<CCommandCtrl>& Members();
   static const com::EventTable<_DCommandEvents>& EventsTable();
 
-  CCommandCtrl() = default;
+  // The read deadlines are on `clock`, which outlives the control.
+  explicit CCommandCtrl(const base::Clock& clock = base::Clock::Steady()) : clock_(clock) {}
   ~CCommandCtrl() override;
 
   // A fresh state: no answer, not listening.
@@ -120,8 +121,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   CIpSocket listen_socket_{CIpSocket::kStream};
   std::unique_ptr<CNotifyWnd<std::shared_ptr<Exchange>>> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
-  base::UniqueFd wake_fd_;                            // wakes the listener's poll when stopping
-  const base::Clock& clock_ = base::Clock::Steady();  // the read deadlines
+  base::UniqueFd wake_fd_;  // wakes the listener's poll when stopping
+  const base::Clock& clock_;
 
   std::thread hand_over_;
   std::mutex queue_mutex_;

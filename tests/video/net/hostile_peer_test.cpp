@@ -9,11 +9,9 @@
 
 #include <QTimer>
 
-#include <atomic>
-
 #include <gtest/gtest.h>
 
-#include "base/clock.h"
+#include "jumping_clock.h"
 #include "net_test_util.h"
 #include "rate_fixture.h"
 
@@ -43,16 +41,6 @@ void StartSending(RateControl& c, int16_t type, int port, int32_t block, int32_t
   c->SetSending(true);
 }
 
-// The steady clock, put forward by hand: the stall limit passes without waiting for it.
-class JumpingClock final : public base::Clock {
- public:
-  TimePoint Now() const override { return Steady().Now() + ahead_.load(); }
-  void Jump(std::chrono::nanoseconds by) { ahead_ = ahead_.load() + by; }
-
- private:
-  std::atomic<std::chrono::nanoseconds> ahead_{std::chrono::nanoseconds(0)};
-};
-
 TEST(HostilePeer, StuckStreamReceiverHoldsUpNoOtherStreamAndIsDropped) {
   // A receiver that accepts nothing and reads nothing, with a small window: its connection
   // soon takes no more bytes.
@@ -62,7 +50,7 @@ TEST(HostilePeer, StuckStreamReceiverHoldsUpNoOtherStreamAndIsDropped) {
   ASSERT_EQ(listen(stuck, 4), 0);
   DatagramWatch udp;
 
-  JumpingClock clock;
+  rate_test::JumpingClock clock;
   RateControl to_stuck(clock), to_udp;
   StartSending(to_stuck, TCP, rate_test::PortOf(stuck), 8192, 2);
   StartSending(to_udp, UPD, udp.port(), 1024, 2);
@@ -97,7 +85,7 @@ TEST(HostilePeer, ConnectToAFullAcceptQueueKeepsEventsGoingAndFailsInTime) {
   rate_test::FullListener full;
   ASSERT_TRUE(full.full()) << "could not fill the accept queue";
   DatagramWatch udp;
-  JumpingClock clock;
+  rate_test::JumpingClock clock;
   RateControl other, hung(clock);
   StartSending(other, UPD, udp.port(), 1024, 2);
   // The thread's events (a capture timer, say) go on while the connect waits; once they have
