@@ -17,12 +17,6 @@ std::string SignedText(int value) {
   return (value >= 0 ? " " : "") + std::to_string(value);
 }
 
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // How long `bytes` take at `rate` bits/s; a rate of 0 or less never carries anything.
 int64_t LineTimeNs(int64_t bytes, int32_t rate) {
   if (bytes <= 0) return 0;
@@ -44,7 +38,7 @@ int64_t Waiting(video::_DConstantRate& rate) {
 }  // namespace
 
 int64_t Verbindungen::Now() const {
-  return now_ns_ ? now_ns_() : SteadyNowNs();
+  return clock_->NowNs();
 }
 
 Verbindungen::Admission Verbindungen::AdmitFrame(int64_t now_ns, int64_t busy_until_ns,
@@ -220,6 +214,25 @@ void Verbindungen::DropFrame() {
   frame_.clear();
 }
 
+void Verbindungen::SendFrame(video::_DFrameControl& framer, std::intptr_t bmph, std::intptr_t data,
+                             int32_t size, bool needs_previous) {
+  // The library frames straight into the one block that every connection shares.
+  if (const video::SharedBytes framed = framer.FramedFrame(bmph, data, size)) {
+    needs_previous_ = needs_previous;
+    FanOut(framed);
+    return;
+  }
+  // A framer that only raises ReadyToSend: its chunks come back through Send and are gathered.
+  BeginFrame(needs_previous);
+  try {
+    framer.SendFrame(bmph, data, size);
+  } catch (...) {
+    DropFrame();  // nobody gets part of a frame; the caller hears of the failure
+    throw;
+  }
+  EndFrame();
+}
+
 void Verbindungen::EndFrame() {
   if (!in_frame_) return;
   in_frame_ = false;
@@ -227,17 +240,15 @@ void Verbindungen::EndFrame() {
   const video::SharedBytes frame = std::make_shared<const std::vector<uint8_t>>(std::move(frame_));
   frame_.clear();
   frame_.reserve(frame->size());  // the next frame is about as large
+  FanOut(frame);
+}
+
+void Verbindungen::FanOut(const video::SharedBytes& frame) {
   const auto size = static_cast<int32_t>(frame->size());
   const int64_t now = Now();
   // The connections that were idle start together once all have the frame.
-  video::_DConstantRate* holder = records_.empty() ? nullptr : records_.front()->rate.get();
-  if (holder) holder->HoldStarts(true);
-  struct Release {
-    video::_DConstantRate* holder;
-    ~Release() {
-      if (holder) holder->HoldStarts(false);
-    }
-  } release{holder};
+  video::_DConstantRate* any = records_.empty() ? nullptr : records_.front()->rate.get();
+  const std::unique_ptr<video::StartHold> hold = any ? any->HoldAllStarts() : nullptr;
   // One SendShared per admitted connection: it takes the whole frame or refuses it whole.
   for (const auto& v : records_) {
     video::_DConstantRate* rate = v->rate.get();

@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "common/verbindung.h"
 #include "common/verbindungen_form.h"
+#include "video/frame_control.h"
 
 namespace apps {
 
@@ -95,13 +97,19 @@ class Verbindungen {
   void EndFrame();
   // Forgets a frame whose framing failed half-way; nobody gets any of it.
   void DropFrame();
+  // One frame framed by `framer` to every connection that can carry it, as EndFrame hands it
+  // out; `needs_previous` as for BeginFrame. A framer's error propagates, and nobody gets any
+  // of that frame.
+  void SendFrame(video::_DFrameControl& framer, std::intptr_t bmph, std::intptr_t data,
+                 int32_t size, bool needs_previous = false);
   // " 12%(4) 3%(7)": each send buffer's level, with the UDP counters when `quittung`.
   std::string BufferFilled(bool quittung);
   // `quality` moved by 500 towards keeping the fullest connection at 20 % (DelayFilled),
   // within 0..10000; a connection that skipped the latest frame counts as full.
   int32_t SetQuality(int32_t quality);
-  // The steady clock in ns that the delay budget is measured on (tests give their own).
-  void SetClock(std::function<int64_t()> now_ns) { now_ns_ = std::move(now_ns); }
+  // The clock the delay budget is measured on (tests give a simulated one); it outlives the
+  // list.
+  void SetClock(const base::Clock& clock) { clock_ = &clock; }
   // Asks whether to end the connection behind menu entry `index`, and ends it on yes.
   void Click(int16_t index);
 
@@ -130,7 +138,9 @@ class Verbindungen {
 
  private:
   std::vector<std::unique_ptr<Verbindung>>::iterator Find(int16_t index);
-  int64_t Now() const;  // the clock SetClock gave, or the steady clock
+  int64_t Now() const;  // in ns on the clock
+  // The admission and the hand-over of one framed frame.
+  void FanOut(const video::SharedBytes& frame);
   void RaiseChanged() {
     if (changed_) changed_();
   }
@@ -139,7 +149,7 @@ class Verbindungen {
   std::function<void()> changed_;
   std::vector<std::unique_ptr<Verbindung>> records_;
   ReceiverLimits limits_;
-  std::function<int64_t()> now_ns_;
+  const base::Clock* clock_ = &base::Clock::Steady();
   bool in_frame_ = false;
   bool needs_previous_ = false;
   std::vector<uint8_t> frame_;  // the frame being gathered

@@ -14,15 +14,15 @@ std::string PortTakenText(const char* which, int16_t port, const std::string& er
 }
 
 ProxyLogic::ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form,
-                       apps::UserDialogs& dialogs, Clock clock)
+                       apps::UserDialogs& dialogs, const base::Clock& clock)
     : apps::CommandServer(verb_),
       controls_(std::move(controls)),
-      clock_(std::move(clock)),
+      clock_(&clock),
       form_(form),
       dialogs_(dialogs) {
   if (controls_.make_command)
     worker_ = std::make_unique<apps::CommandWorker>(controls_.make_command);
-  last_tick_ = clock_();
+  last_tick_ = clock_->Now();
   verb_.SetForm(&form_);
   verb_.SetChangedHandler([this] { FollowReceivers(); });
 }
@@ -130,13 +130,13 @@ void ProxyLogic::EmpfaengerStart() {
     if (on_fatal) on_fatal(PortTakenText(kReceivePortName, receiver.Port(), e.what()));
     return;
   }
-  last_bytes_ = clock_();  // silence counts from asking, until the first bytes come
+  last_bytes_ = clock_->Now();  // silence counts from asking, until the first bytes come
   silent_ = false;
   AskForStream();
 }
 
 void ProxyLogic::AskForStream() {
-  last_ask_ = clock_();
+  last_ask_ = clock_->Now();
   Upstream("START " + std::to_string(controls_.receiver->Port()) + ", " +
            (fields_.tcp ? "1" : "0") + ", " + fields_.datenrate);
 }
@@ -180,11 +180,11 @@ UpstreamState ProxyLogic::upstream() const {
 }
 
 int64_t ProxyLogic::upstream_silent_seconds() const {
-  return std::chrono::duration_cast<std::chrono::seconds>(clock_() - last_bytes_).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_->Now() - last_bytes_).count();
 }
 
 void ProxyLogic::Tick() {
-  const auto now = clock_();
+  const auto now = clock_->Now();
   const double seconds = std::chrono::duration<double>(now - last_tick_).count();
   last_tick_ = now;
   const int64_t kbits = seconds > 0 ? int64_t(double(bytes_since_tick_) * 0.008 / seconds) : 0;
@@ -200,7 +200,7 @@ void ProxyLogic::Tick() {
 }
 
 void ProxyLogic::OnReceive(std::intptr_t, int32_t size) {
-  last_bytes_ = clock_();
+  last_bytes_ = clock_->Now();
   bytes_since_tick_ += size;
   if (silent_) {
     silent_ = false;
@@ -214,14 +214,7 @@ void ProxyLogic::OnReceive(std::intptr_t, int32_t size) {
 
 void ProxyLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   ++frames_relayed_;
-  verb_.BeginFrame();
-  try {
-    controls_.frame_control->SendFrame(bmph, data, size);
-  } catch (...) {
-    verb_.DropFrame();
-    throw;
-  }
-  verb_.EndFrame();
+  verb_.SendFrame(*controls_.frame_control, bmph, data, size);
   video::_DConstantRate& receiver = *controls_.receiver;
   if (receiver.Type() == 0) {
     ++acknowledgement_counter_;

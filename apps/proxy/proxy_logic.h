@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "com/com_ptr.h"
 #include "common/command_server.h"
@@ -60,11 +61,9 @@ enum class UpstreamState { kOff, kOn, kSilent };
 
 class ProxyLogic : private apps::CommandServer {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
   // `form` is the window with ConstantRate1(i) and menu_connection(i).
   ProxyLogic(ProxyControls controls, apps::VerbindungenForm& form, apps::UserDialogs& dialogs,
-             Clock clock = &std::chrono::steady_clock::now);
+             const base::Clock& clock = base::Clock::Steady());
   ~ProxyLogic() override;
 
   // Load: the command port and the receive port. A port that cannot be had makes the proxy
@@ -85,10 +84,10 @@ class ProxyLogic : private apps::CommandServer {
   // Once a second: the upstream figure, and whether the source has gone silent (then, while
   // receivers wait, START again every kAskAgain).
   void Tick();
-  // Tests run the upstream figures on a clock of their own.
-  void SetClock(Clock clock) {
-    clock_ = std::move(clock);
-    last_tick_ = clock_();
+  // Tests run the upstream figures on a clock of their own, which outlives the logic.
+  void SetClock(const base::Clock& clock) {
+    clock_ = &clock;
+    last_tick_ = clock_->Now();
   }
   // ConstantRateReceiver.Receive, FrameControl1.OnFrame and ReadyToSend.
   void OnReceive(std::intptr_t data, int32_t size);
@@ -148,7 +147,7 @@ class ProxyLogic : private apps::CommandServer {
   }
 
   ProxyControls controls_;
-  Clock clock_;
+  const base::Clock* clock_;
   std::unique_ptr<apps::CommandWorker> worker_;
   apps::VerbindungenForm& form_;
   apps::UserDialogs& dialogs_;
@@ -160,9 +159,9 @@ class ProxyLogic : private apps::CommandServer {
   bool started_ = false;
   bool quittung_ = true;
   int64_t frames_relayed_ = 0;
-  std::chrono::steady_clock::time_point last_bytes_{};  // or when the stream was asked for
-  std::chrono::steady_clock::time_point last_ask_{};
-  std::chrono::steady_clock::time_point last_tick_{};
+  base::Clock::TimePoint last_bytes_{};  // or when the stream was asked for
+  base::Clock::TimePoint last_ask_{};
+  base::Clock::TimePoint last_tick_{};
   int64_t bytes_since_tick_ = 0;
   int64_t upstream_kbits_ = 0;
   bool silent_ = false;

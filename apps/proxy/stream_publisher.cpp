@@ -10,17 +10,12 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "base/clock.h"
 #include "video/bitmap_info_header.h"
 
 namespace proxy {
 
 namespace {
-
-int64_t NowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string AvError(int rc) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -91,7 +86,7 @@ void StreamPublisher::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t si
   if (au.empty()) return;
   Frame f;
   f.bytes.assign(au.begin(), au.end());
-  f.time_us = NowMicros();
+  f.time_us = base::Clock::Steady().NowNs() / 1000;
   f.width = header.biWidth;
   f.height = std::abs(header.biHeight);
   f.key = IsKeyFrame(f.bytes.data(), f.bytes.size());

@@ -110,15 +110,9 @@ void SenderPipeline::SendStep(std::intptr_t bmph, std::intptr_t data, int32_t si
   if (verb_.Count() == 0) return;
   // The frame goes to each connection whole or not at all. Between key frames a frame of an
   // inter-frame codec rests on the one before: a connection that skipped that one cannot use it.
-  verb_.BeginFrame(c_.encoder->KeyFrame() > 1 && c_.encoder->FrameNr() != 0 &&
-                   !FramesDecodeAlone(c_.encoder->Codec()));
-  try {
-    c_.frame_control->SendFrame(bmph, data, size);
-  } catch (...) {
-    verb_.DropFrame();
-    throw;
-  }
-  verb_.EndFrame();
+  verb_.SendFrame(*c_.frame_control, bmph, data, size,
+                  c_.encoder->KeyFrame() > 1 && c_.encoder->FrameNr() != 0 &&
+                      !FramesDecodeAlone(c_.encoder->Codec()));
   if (quittung_) verb_.CheckAlive();
   if (qualitaet_)
     c_.encoder->SetQuality(static_cast<int16_t>(verb_.SetQuality(c_.encoder->Quality())));

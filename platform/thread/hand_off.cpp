@@ -12,6 +12,8 @@
 
 #include <QSocketNotifier>
 
+#include "base/clock.h"
+
 namespace kit {
 
 namespace {
@@ -105,11 +107,10 @@ struct HandOff::ThreadWake {
   // Makes sure the owner wakes within `allowance`; `mutex` held.
   void Arm(std::chrono::nanoseconds allowance) {
     if (signalled) return;  // a drain is due at once
-    timespec at{};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    const auto ns = at.tv_nsec + allowance.count();
-    at.tv_sec += time_t(ns / 1000000000);
-    at.tv_nsec = long(ns % 1000000000);
+    // The timerfd's absolute times are on CLOCK_MONOTONIC, which the steady clock reads; the
+    // wake-up is real, so no simulated clock stands in here.
+    const int64_t ns = base::Clock::Steady().NowNs() + allowance.count();
+    const timespec at{time_t(ns / 1000000000), long(ns % 1000000000)};
     if (armed && (armed_until.tv_sec < at.tv_sec ||
                   (armed_until.tv_sec == at.tv_sec && armed_until.tv_nsec <= at.tv_nsec)))
       return;

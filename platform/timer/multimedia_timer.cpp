@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
+
 namespace kit {
 
 namespace {
@@ -25,10 +27,10 @@ namespace {
 using Nanos = int64_t;
 constexpr Nanos kForever = INT64_MAX;
 
+// The timer sleeps for real, so it runs on the real steady clock only: that is CLOCK_MONOTONIC,
+// the clock its clock_nanosleep and ppoll deadlines wait on.
 Nanos Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+  return base::Clock::Steady().NowNs();
 }
 
 // Sleeps precisely until the deadline (kForever: until woken), or until `wake` is written (a

@@ -50,12 +50,18 @@ class MultimediaTimer {
   // is at most an eighth of the delay, so timers asking at nearly the same time run together.
   static int64_t ExtraRunTime(int64_t at_ns, int64_t delay_ns);
 
-  // Between HoldWakes and its ReleaseWakes (counted), triggers and new timers do not wake the
-  // timer thread; the release does, once, if any asked for a time before its next look. A
-  // program that hands one frame to many connections wakes the thread once, not once for
-  // each while the thread runs each connection's tick before the next one is handed over.
-  void HoldWakes();
-  void ReleaseWakes();
+  // The process-wide hold on the timer thread's wake-ups: while any WakeHold lives, triggers
+  // and new timers do not wake the timer thread; the last one's end does, once, if any asked
+  // for a time before its next look. A program that hands one frame to many connections wakes
+  // the thread once, not once for each while the thread runs each connection's tick before
+  // the next one is handed over. Made and ended on one thread, for a short while.
+  class WakeHold {
+   public:
+    WakeHold() { Instance().HoldWakes(); }
+    ~WakeHold() { Instance().ReleaseWakes(); }
+    WakeHold(const WakeHold&) = delete;
+    WakeHold& operator=(const WakeHold&) = delete;
+  };
 
   // How late the callbacks started after their deadlines, over all ticks since ResetLateness.
   // `fraction` 0.5 gives the median. In nanoseconds, at 1 us granularity, capped at 100 ms.
@@ -68,7 +74,9 @@ class MultimediaTimer {
   static constexpr uint32_t kPeriodMax = 1000000;
 
   MultimediaTimer();
-  ~MultimediaTimer() = delete;  // lives as long as the process; its thread never ends
+  ~MultimediaTimer() = delete;
+  void HoldWakes();
+  void ReleaseWakes();  // lives as long as the process; its thread never ends
   struct State;
   State* state_;
 };

@@ -71,8 +71,8 @@ void CCommandCtrl::SetListenPort(int16_t value) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   notify_ = std::make_unique<CNotifyWnd<std::shared_ptr<Exchange>>>(
       [this](const std::shared_ptr<Exchange>& exchange) { HandleNotify(exchange); });
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  bool started = wake_fd_ >= 0 && Start();
+  wake_fd_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  bool started = wake_fd_ && Start();
   if (started) {
     try {
       hand_over_ = std::thread([this] { RunHandOver(); });
@@ -90,9 +90,9 @@ void CCommandCtrl::SetListenPort(int16_t value) {
 void CCommandCtrl::StopListener() {
   if (!notify_ && !HasThread() && !hand_over_.joinable()) return;
   stopping_ = true;
-  if (wake_fd_ >= 0) {
+  if (wake_fd_) {
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = ::write(wake_fd_.get(), &one, sizeof one);
   }
   {
     std::lock_guard lock(queue_mutex_);
@@ -106,39 +106,34 @@ void CCommandCtrl::StopListener() {
   handed_over_ = 0;
   notify_.reset();
   listen_socket_.Close();
-  if (wake_fd_ >= 0) ::close(wake_fd_);
-  wake_fd_ = -1;
+  wake_fd_.Reset();
   stopping_ = false;
+}
+
+// False while the command has not come yet; else the connection is handed over or dropped (a
+// failed or empty read).
+bool CCommandCtrl::ReadCommand(CIpSocket& connection) {
+  std::array<char, kCommandReadSize> buffer;
+  const int n = connection.Read(buffer.data(), kCommandReadSize, MSG_DONTWAIT);
+  if (n < 0 && (connection.LastError() == EAGAIN || connection.LastError() == EWOULDBLOCK))
+    return false;
+  if (n > 0) {
+    auto exchange = std::make_shared<Exchange>();
+    exchange->address = connection.PeerAddress();
+    exchange->command = TextFromWire(buffer.data(), size_t(n));
+    exchange->connection = std::move(connection);
+    HandOver(std::move(exchange));
+  }
+  return true;
 }
 
 // Accepts and reads; a connection that has sent nothing by its deadline is closed without an
 // event. Only a failure of the listening socket itself (also the stop) ends the loop.
 void CCommandCtrl::Run() {
-  using Clock = std::chrono::steady_clock;
-  struct Waiting {
-    CIpSocket connection;
-    Clock::time_point deadline;
-  };
   std::vector<Waiting> waiting;
   std::vector<pollfd> fds;
-  std::array<char, kCommandReadSize> buffer;
-  // False while the command has not come yet; else the connection is handed over or dropped
-  // (a failed or empty read).
-  auto read_command = [&](CIpSocket& connection) {
-    const int n = connection.Read(buffer.data(), kCommandReadSize, MSG_DONTWAIT);
-    if (n < 0 && (connection.LastError() == EAGAIN || connection.LastError() == EWOULDBLOCK))
-      return false;
-    if (n > 0) {
-      auto exchange = std::make_shared<Exchange>();
-      exchange->address = connection.PeerAddress();
-      exchange->command = TextFromWire(buffer.data(), size_t(n));
-      exchange->connection = std::move(connection);
-      HandOver(std::move(exchange));
-    }
-    return true;
-  };
   while (!stopping_) {
-    const Clock::time_point now = Clock::now();
+    const base::Clock::TimePoint now = clock_.Now();
     std::erase_if(waiting, [now](const Waiting& w) { return w.deadline <= now; });
     size_t queued;
     {
@@ -148,7 +143,7 @@ void CCommandCtrl::Run() {
     const size_t busy = waiting.size() + queued;
     const bool room = busy < kMaxConnections;
     fds.clear();
-    fds.push_back({wake_fd_, POLLIN, 0});
+    fds.push_back({wake_fd_.get(), POLLIN, 0});
     fds.push_back({listen_socket_.handle(), short(room ? POLLIN : 0), 0});
     int timeout = room ? -1 : 20;  // without room, look again once the queue may have drained
     for (const Waiting& w : waiting) {
@@ -163,33 +158,37 @@ void CCommandCtrl::Run() {
     // Oldest first, so commands that come in one round keep the order of their connects.
     size_t kept = 0;
     for (size_t i = 0; i < waiting.size(); ++i) {
-      if (fds[i + 2].revents != 0 && read_command(waiting[i].connection)) continue;
+      if (fds[i + 2].revents != 0 && ReadCommand(waiting[i].connection)) continue;
       if (kept != i) waiting[kept] = std::move(waiting[i]);
       ++kept;
     }
     waiting.erase(waiting.begin() + std::ptrdiff_t(kept), waiting.end());
-    if (fds[1].revents == 0) continue;
-    // Everything in the backlog, while there is room: a burst of connections costs one poll
-    // round, not one each.
-    for (size_t free = kMaxConnections - busy; free > 0 && !stopping_; --free) {
-      CIpSocket connection = listen_socket_.Accept(SOCK_NONBLOCK);
-      if (connection.IsInvalid()) {
-        const int error = listen_socket_.LastError();
-        if (error == ECONNABORTED || error == EPROTO || error == EINTR) continue;
-        if (error == EAGAIN || error == EWOULDBLOCK) break;
-        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-          // Out of descriptors: the next try may find some again; the port stays served.
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          break;
-        }
-        return;
-      }
-      // A peer usually sends its command together with the connect: read it now rather than
-      // after one more poll round.
-      if (!read_command(connection))
-        waiting.push_back({std::move(connection), Clock::now() + kReadDeadline});
-    }
+    if (fds[1].revents != 0 && !AcceptBacklog(waiting, kMaxConnections - busy)) return;
   }
+}
+
+// Everything in the backlog, while there is room: a burst of connections costs one poll round,
+// not one each.
+bool CCommandCtrl::AcceptBacklog(std::vector<Waiting>& waiting, size_t free) {
+  for (; free > 0 && !stopping_; --free) {
+    CIpSocket connection = listen_socket_.Accept(SOCK_NONBLOCK);
+    if (connection.IsInvalid()) {
+      const int error = listen_socket_.LastError();
+      if (error == ECONNABORTED || error == EPROTO || error == EINTR) continue;
+      if (error == EAGAIN || error == EWOULDBLOCK) break;
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+        // Out of descriptors: the next try may find some again; the port stays served.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+      }
+      return false;
+    }
+    // A peer usually sends its command together with the connect: read it now rather than
+    // after one more poll round.
+    if (!ReadCommand(connection))
+      waiting.push_back({std::move(connection), clock_.Now() + kReadDeadline});
+  }
+  return true;
 }
 
 // A peer whose name the cache holds (every receiver after its first command) goes to the

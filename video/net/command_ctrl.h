@@ -29,7 +29,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/clock.h"
+#include "base/unique_fd.h"
 #include "frame/toolbox_bitmap.h"
 #include "frame/video_control.h"
 #include "net/command_wire.h"
@@ -69,7 +72,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   static const com::MemberTable<CCommandCtrl>& Members();
   static const com::EventTable<_DCommandEvents>& EventsTable();
 
-  CCommandCtrl() = default;
+  // The read deadlines are on `clock`, which outlives the control.
+  explicit CCommandCtrl(const base::Clock& clock = base::Clock::Steady()) : clock_(clock) {}
   ~CCommandCtrl() override;
 
   // A fresh state: no answer, not listening.
@@ -93,7 +97,16 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
     std::string peer_name;
   };
 
+  // A connection accepted that has not sent its command yet.
+  struct Waiting {
+    CIpSocket connection;
+    base::Clock::TimePoint deadline;
+  };
+
   void Run() override;  // the listener
+  bool ReadCommand(CIpSocket& connection);
+  // Accepts up to `free` connections of the backlog; false when the listening socket failed.
+  bool AcceptBacklog(std::vector<Waiting>& waiting, size_t free);
   void RunHandOver();
   // Listener thread: passes a complete command on towards the control's thread.
   void HandOver(std::shared_ptr<Exchange> exchange);
@@ -108,7 +121,8 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   CIpSocket listen_socket_{CIpSocket::kStream};
   std::unique_ptr<CNotifyWnd<std::shared_ptr<Exchange>>> notify_;  // present while listening
   std::atomic<bool> stopping_{false};
-  int wake_fd_ = -1;  // wakes the listener's poll when stopping
+  base::UniqueFd wake_fd_;  // wakes the listener's poll when stopping
+  const base::Clock& clock_;
 
   std::thread hand_over_;
   std::mutex queue_mutex_;

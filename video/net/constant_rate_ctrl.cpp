@@ -85,8 +85,9 @@ const com::EventTable<_DConstantRateEvents>& CConstantRateCtrl::EventsTable() {
   return table;
 }
 
-CConstantRateCtrl::CConstantRateCtrl()
-    : send_wnd_([this](const Disconnected& notice) { HandleSendWindow(notice); }) {
+CConstantRateCtrl::CConstantRateCtrl(const base::Clock& clock)
+    : CRateEngine(clock),
+      send_wnd_([this](const Disconnected& notice) { HandleSendWindow(notice); }) {
   ResetDefaults();
   SetBuffer(&buffer_);
   SetFrames(&frames_);
@@ -226,12 +227,12 @@ void CConstantRateCtrl::StartSending() {
 std::optional<int> CConstantRateCtrl::ConnectWithoutBlocking() {
   using State = CIpSocket::ConnectState;
   State state = connection().BeginConnect(props_.host, props_.port);
-  const auto deadline = std::chrono::steady_clock::now() + CIpSocket::kConnectTimeout;
+  const base::Clock::TimePoint deadline = clock().Now() + CIpSocket::kConnectTimeout;
   // A stream connect may take seconds. Meanwhile this thread goes on with its other work
   // (capturing and sending to every other receiver), but takes no user input.
   connecting_ = true;
   while (state == State::kPending && props_.sending) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (clock().Now() >= deadline) {
       connecting_ = false;
       return ETIMEDOUT;
     }
@@ -355,13 +356,12 @@ void CConstantRateCtrl::KickIfIdle(bool was_idle, int32_t size) {
   if (was_idle && size > 0 && mode_ == Mode::kSending) Kick();
 }
 
-void CConstantRateCtrl::HoldStarts(bool hold) {
-  auto& timer = kit::MultimediaTimer::Instance();
-  if (hold) {
-    timer.HoldWakes();
-  } else {
-    timer.ReleaseWakes();
-  }
+std::unique_ptr<StartHold> CConstantRateCtrl::HoldAllStarts() {
+  // Every engine's first tick of a start is a wake-up of the one timer thread.
+  struct TimerHold final : StartHold {
+    kit::MultimediaTimer::WakeHold hold;
+  };
+  return std::make_unique<TimerHold>();
 }
 
 int64_t CConstantRateCtrl::Queued() {

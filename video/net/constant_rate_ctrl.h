@@ -58,7 +58,8 @@ class CConstantRateCtrl
   static const com::MemberTable<CConstantRateCtrl>& Members();
   static const com::EventTable<_DConstantRateEvents>& EventsTable();
 
-  CConstantRateCtrl();
+  // The engine's ticks read `clock`, which outlives the control.
+  explicit CConstantRateCtrl(const base::Clock& clock = base::Clock::Steady());
   ~CConstantRateCtrl() override;
 
   // Every saved property to its default; stops receiving and sending.
@@ -93,7 +94,7 @@ class CConstantRateCtrl
   using VideoControl::AboutBox;
   bool SendShared(const SharedBytes& bytes) override;
   int64_t Queued() override;
-  void HoldStarts(bool hold) override;
+  std::unique_ptr<StartHold> HoldAllStarts() override;
 
   const CRingBuffer& ring_buffer() const { return buffer_; }
 

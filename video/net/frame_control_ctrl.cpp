@@ -47,12 +47,25 @@ void CFrameControlCtrl::SendFrame(std::intptr_t bmph, std::intptr_t data, int32_
   AssertOwnerThread();
   // Without a header there is no frame to send.
   if (bmph == 0) return;
+  const Payload p = PayloadOf(bmph, data, size);
+  FrameWriter::Write(p.header, p.header_size, p.data, p.data_size, *this);
+}
+
+SharedBytes CFrameControlCtrl::FramedFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+  AssertOwnerThread();
+  if (bmph == 0) return nullptr;
+  const Payload p = PayloadOf(bmph, data, size);
+  return std::make_shared<const std::vector<uint8_t>>(
+      FrameWriter::Framed(p.header, p.header_size, p.data, p.data_size));
+}
+
+CFrameControlCtrl::Payload CFrameControlCtrl::PayloadOf(std::intptr_t bmph, std::intptr_t data,
+                                                        int32_t size) {
   const auto* header = reinterpret_cast<const uint8_t*>(bmph);
   BitmapInfoHeader h;
   std::memcpy(&h, header, sizeof h);
-  const uint32_t data_size = data != 0 && size > 0 ? uint32_t(size) : 0;
-  FrameWriter::Write(header, BitmapHeaderSize(h), reinterpret_cast<const uint8_t*>(data), data_size,
-                     *this);
+  return {header, BitmapHeaderSize(h), reinterpret_cast<const uint8_t*>(data),
+          data != 0 && size > 0 ? uint32_t(size) : 0};
 }
 
 int32_t CFrameControlCtrl::Receive(std::intptr_t data1, int32_t size1, std::intptr_t data2,

@@ -31,8 +31,18 @@ class CFrameControlCtrl
 
   void SendFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override;
   int32_t Receive(std::intptr_t data1, int32_t size1, std::intptr_t data2, int32_t size2) override;
+  SharedBytes FramedFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override;
 
  private:
+  // A frame's header and data as the writer takes them; `bmph` is not null.
+  struct Payload {
+    const uint8_t* header;
+    uint32_t header_size;
+    const uint8_t* data;
+    uint32_t data_size;
+  };
+  static Payload PayloadOf(std::intptr_t bmph, std::intptr_t data, int32_t size);
+
   void OnFrame(const uint8_t* bmph, const uint8_t* data, int32_t size) override;
   void FrameLost() override;
   void Chunk(const uint8_t* data, int32_t size) override;

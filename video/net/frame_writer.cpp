@@ -18,6 +18,26 @@ void FrameWriter::Write(const uint8_t* header, uint32_t header_size, const uint8
   WriteStuffed(data, data_size, match, sink);
 }
 
+std::vector<uint8_t> FrameWriter::Framed(const uint8_t* header, uint32_t header_size,
+                                         const uint8_t* data, uint32_t data_size) {
+  // Counted first, so the block is had once at its size: a frame is the largest thing the
+  // sending side allocates, once per frame.
+  struct Counter final : Sink {
+    void Chunk(const uint8_t*, int32_t size) override { total += size_t(size); }
+    size_t total = 0;
+  } counter;
+  Write(header, header_size, data, data_size, counter);
+  struct Appender final : Sink {
+    void Chunk(const uint8_t* chunk, int32_t size) override {
+      out.insert(out.end(), chunk, chunk + size);
+    }
+    std::vector<uint8_t> out;
+  } appender;
+  appender.out.reserve(counter.total);
+  Write(header, header_size, data, data_size, appender);
+  return std::move(appender.out);
+}
+
 void FrameWriter::WriteStuffed(const uint8_t* run, uint32_t size, int& match, Sink& sink) {
   if (size == 0) return;
   const uint8_t* start = run;

@@ -7,6 +7,7 @@
 // Thread: any; a FrameWriter call holds no state between frames.
 
 #include <cstdint>
+#include <vector>
 
 namespace video {
 
@@ -25,6 +26,9 @@ class FrameWriter {
   // and ends in the data is stuffed too.
   static void Write(const uint8_t* header, uint32_t header_size, const uint8_t* data,
                     uint32_t data_size, Sink& sink);
+  // The same frame as one block of exactly its size.
+  static std::vector<uint8_t> Framed(const uint8_t* header, uint32_t header_size,
+                                     const uint8_t* data, uint32_t data_size);
 
  private:
   static void WriteStuffed(const uint8_t* run, uint32_t size, int& match, Sink& sink);

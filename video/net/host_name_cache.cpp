@@ -15,9 +15,12 @@ struct HostNameCache::State {
   struct Entry {
     bool done = false;
     std::string name;
-    std::chrono::steady_clock::time_point when;
+    base::Clock::TimePoint when;
   };
 
+  explicit State(const base::Clock& clock) : clock(clock) {}
+
+  const base::Clock& clock;
   Resolver resolver;
   std::mutex mutex;
   std::condition_variable answered;  // an entry is done
@@ -56,13 +59,14 @@ struct HostNameCache::State {
       Entry& e = self->entries[address];
       e.done = true;
       e.name = name.substr(0, name.find(' '));
-      e.when = std::chrono::steady_clock::now();
+      e.when = self->clock.Now();
       self->answered.notify_all();
     }
   }
 };
 
-HostNameCache::HostNameCache(Resolver resolver) : state_(std::make_shared<State>()) {
+HostNameCache::HostNameCache(Resolver resolver, const base::Clock& clock)
+    : state_(std::make_shared<State>(clock)) {
   state_->resolver = resolver ? std::move(resolver) : &CIpSocket::HostNameOf;
 }
 
@@ -81,8 +85,8 @@ HostNameCache& HostNameCache::Instance() {
 
 std::string HostNameCache::NameOf(const IpAddress& address, std::chrono::milliseconds wait) {
   const std::string dotted = address.ToString();
-  const auto now = std::chrono::steady_clock::now();
   State& s = *state_;
+  const base::Clock::TimePoint now = s.clock.Now();
   std::unique_lock lock(s.mutex);
   auto it = s.entries.find(address);
   if (it != s.entries.end() && it->second.done && now - it->second.when > kKeep) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "net/ip_address.h"
 
 namespace video {
@@ -26,7 +27,8 @@ class HostNameCache {
   static constexpr std::chrono::seconds kKeep{300};
   static constexpr std::chrono::milliseconds kWait{250};
 
-  explicit HostNameCache(Resolver resolver = {});
+  // Names are kept for kKeep on `clock`, which outlives the cache.
+  explicit HostNameCache(Resolver resolver = {}, const base::Clock& clock = base::Clock::Steady());
   ~HostNameCache();
   HostNameCache(const HostNameCache&) = delete;
   HostNameCache& operator=(const HostNameCache&) = delete;

@@ -22,43 +22,19 @@ CIpSocket::~CIpSocket() {
   Close();
 }
 
-CIpSocket::CIpSocket(CIpSocket&& other) noexcept
-    : type_(other.type_),
-      handle_(std::exchange(other.handle_, kNoHandle)),
-      remote_(other.remote_),
-      last_error_(other.last_error_),
-      candidates_(std::move(other.candidates_)),
-      next_candidate_(other.next_candidate_),
-      connect_port_(other.connect_port_) {}
-
-CIpSocket& CIpSocket::operator=(CIpSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    type_ = other.type_;
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    remote_ = other.remote_;
-    last_error_ = other.last_error_;
-    candidates_ = std::move(other.candidates_);
-    next_candidate_ = other.next_candidate_;
-    connect_port_ = other.connect_port_;
-  }
-  return *this;
-}
-
 void CIpSocket::Open(int family) {
   Close();
   remote_ = {};
-  handle_ = ::socket(family, (type_ == kStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
-  last_error_ = handle_ < 0 ? errno : 0;
-  if (handle_ < 0) handle_ = kNoHandle;
+  const int fd = ::socket(family, (type_ == kStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+  last_error_ = fd < 0 ? errno : 0;
+  fd_.Reset(fd);
 }
 
 int CIpSocket::Close() {
-  int result = 0;
-  if (handle_ != kNoHandle) result = ::close(handle_);
-  handle_ = kNoHandle;
   last_error_ = 0;
-  return result;
+  if (!fd_) return 0;
+  // Closed here rather than by the owner's Reset, which has no result to give.
+  return ::close(fd_.Release());
 }
 
 bool CIpSocket::Connect(const std::string& host, int port) {
@@ -106,10 +82,10 @@ CIpSocket::ConnectState CIpSocket::ConnectNext() {
       continue;
     }
     const socklen_t length = address.ToSockaddr(address.Family(), connect_port_, &remote_);
-    const int flags = ::fcntl(handle_, F_GETFL);
-    ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK);
-    if (::connect(handle_, reinterpret_cast<sockaddr*>(&remote_), length) == 0) {
-      ::fcntl(handle_, F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
+    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&remote_), length) == 0) {
+      ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
       return ConnectState::kConnected;
     }
     if (errno == EINPROGRESS || errno == EINTR) return ConnectState::kPending;
@@ -121,7 +97,7 @@ CIpSocket::ConnectState CIpSocket::ConnectNext() {
 
 CIpSocket::ConnectState CIpSocket::ContinueConnect(std::chrono::milliseconds wait) {
   if (IsInvalid()) return ConnectState::kFailed;
-  pollfd fd{handle_, POLLOUT, 0};
+  pollfd fd{fd_.get(), POLLOUT, 0};
   int ready = ::poll(&fd, 1, static_cast<int>(wait.count()));
   if (ready < 0 && errno != EINTR) {
     last_error_ = errno;
@@ -130,13 +106,13 @@ CIpSocket::ConnectState CIpSocket::ContinueConnect(std::chrono::milliseconds wai
   if (ready <= 0) return ConnectState::kPending;
   int error = 0;
   socklen_t len = sizeof error;
-  if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+  if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
   if (error != 0) {
     last_error_ = error;
     if (next_candidate_ >= candidates_.size()) return ConnectState::kFailed;
     return ConnectNext();  // the name's next address
   }
-  ::fcntl(handle_, F_SETFL, ::fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
   return ConnectState::kConnected;
 }
 
@@ -150,25 +126,25 @@ bool CIpSocket::Bind(int port, int backlog) {
     // IPv4 peers reach the IPv6 socket as mapped addresses, whatever the system's default.
     if (family == AF_INET6) {
       int off = 0;
-      setsockopt(handle_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+      setsockopt(fd_.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     }
     // A stream port is free again as soon as its listener is closed, even while old
     // connections linger in TIME_WAIT; a live listener or datagram socket on the port still
     // makes this fail.
     if (type_ == kStream) {
       int on = 1;
-      setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
     const IpAddress any = family == AF_INET ? IpAddress::FromIPv4(INADDR_ANY) : IpAddress();
     sockaddr_storage local{};
     const socklen_t length = any.ToSockaddr(family, port, &local);
-    if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), length) != 0) {
+    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), length) != 0) {
       last_error_ = errno;
       if (family == AF_INET6 && (last_error_ == EADDRNOTAVAIL || last_error_ == EAFNOSUPPORT))
         continue;  // IPv6 switched off: IPv4 alone
       return false;
     }
-    if (type_ == kStream && ::listen(handle_, backlog) != 0) {
+    if (type_ == kStream && ::listen(fd_.get(), backlog) != 0) {
       last_error_ = errno;
       return false;
     }
@@ -181,13 +157,13 @@ CIpSocket CIpSocket::Accept(int flags) {
   CIpSocket accepted(kStream);
   int fd;
   do {
-    fd = ::accept4(handle_, nullptr, nullptr, SOCK_CLOEXEC | flags);
+    fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     last_error_ = errno;
     accepted.last_error_ = last_error_;
   } else {
-    accepted.handle_ = fd;
+    accepted.fd_.Reset(fd);
   }
   return accepted;
 }
@@ -195,7 +171,7 @@ CIpSocket CIpSocket::Accept(int flags) {
 int CIpSocket::Write(const void* data, int len, int flags) {
   ssize_t n;
   do {
-    n = ::send(handle_, data, static_cast<size_t>(len), MSG_NOSIGNAL | flags);
+    n = ::send(fd_.get(), data, static_cast<size_t>(len), MSG_NOSIGNAL | flags);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     last_error_ = errno;
@@ -207,7 +183,7 @@ int CIpSocket::Write(const void* data, int len, int flags) {
 int CIpSocket::Read(void* buffer, int size, int flags) {
   ssize_t n;
   do {
-    n = ::recv(handle_, buffer, static_cast<size_t>(size), flags);
+    n = ::recv(fd_.get(), buffer, static_cast<size_t>(size), flags);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     last_error_ = errno;
@@ -221,7 +197,7 @@ int CIpSocket::ReceiveFrom(void* buffer, int size, IpAddress* source, int flags)
   socklen_t from_len = sizeof from;
   ssize_t n;
   do {
-    n = ::recvfrom(handle_, buffer, static_cast<size_t>(size), flags,
+    n = ::recvfrom(fd_.get(), buffer, static_cast<size_t>(size), flags,
                    reinterpret_cast<sockaddr*>(&from), &from_len);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
@@ -234,25 +210,31 @@ int CIpSocket::ReceiveFrom(void* buffer, int size, IpAddress* source, int flags)
   return static_cast<int>(n);
 }
 
-int CIpSocket::Unacknowledged() const {
+int CIpSocket::Put(const uint8_t* data, uint32_t size) {
+  const int written = Write(data, static_cast<int>(size), MSG_DONTWAIT);
+  if (written < 0 && (last_error_ == EAGAIN || last_error_ == EWOULDBLOCK)) return 0;
+  return written;
+}
+
+int CIpSocket::AwaitingAcknowledgement() const {
   int queued = 0;
-  if (handle_ == kNoHandle || ::ioctl(handle_, SIOCOUTQ, &queued) != 0) return -1;
+  if (type_ != kStream || !fd_ || ::ioctl(fd_.get(), SIOCOUTQ, &queued) != 0) return -1;
   return queued;
 }
 
 void CIpSocket::ResetOnClose() {
   const linger abort{1, 0};
-  if (handle_ != kNoHandle) ::setsockopt(handle_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  if (fd_) ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 void CIpSocket::Shutdown() {
-  if (handle_ != kNoHandle) ::shutdown(handle_, SHUT_RDWR);
+  if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
 }
 
 IpAddress CIpSocket::PeerAddress() {
   sockaddr_storage peer{};
   socklen_t len = sizeof peer;
-  if (::getpeername(handle_, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
+  if (::getpeername(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
     last_error_ = errno;
     return {};
   }
@@ -269,8 +251,7 @@ std::string CIpSocket::PeerHostName() {
 int CIpSocket::LocalPort() const {
   sockaddr_storage own{};
   socklen_t len = sizeof own;
-  if (handle_ == kNoHandle || ::getsockname(handle_, reinterpret_cast<sockaddr*>(&own), &len) != 0)
-    return 0;
+  if (!fd_ || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&own), &len) != 0) return 0;
   if (own.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&own)->sin6_port);
   return ntohs(reinterpret_cast<sockaddr_in*>(&own)->sin_port);
 }

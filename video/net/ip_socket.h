@@ -19,21 +19,22 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "net/ip_address.h"
+#include "net/packet_sink.h"
 
 namespace video {
 
-class CIpSocket {
+class CIpSocket final : public PacketSink {
  public:
   enum Type : int { kStream = 1, kDatagram = 2 };
-  static constexpr int kNoHandle = -1;
   static constexpr std::chrono::milliseconds kConnectTimeout{3000};
   enum class ConnectState { kConnected, kPending, kFailed };
 
   explicit CIpSocket(int type = kStream);
-  ~CIpSocket();
-  CIpSocket(CIpSocket&& other) noexcept;
-  CIpSocket& operator=(CIpSocket&& other) noexcept;
+  ~CIpSocket() override;
+  CIpSocket(CIpSocket&& other) noexcept = default;
+  CIpSocket& operator=(CIpSocket&& other) noexcept = default;
   CIpSocket(const CIpSocket&) = delete;
   CIpSocket& operator=(const CIpSocket&) = delete;
 
@@ -73,20 +74,22 @@ class CIpSocket {
   // One datagram receive. `source` gets the sender's address. With MSG_TRUNC in flags the
   // result is the datagram's real length, even where it did not fit.
   int ReceiveFrom(void* buffer, int size, IpAddress* source, int flags = 0);
-  // Bytes written but not yet acknowledged by a stream peer (or not yet sent, for datagrams);
-  // -1 when the system does not say.
-  int Unacknowledged() const;
+  // Write with MSG_DONTWAIT, a full socket taking 0 bytes.
+  int Put(const uint8_t* data, uint32_t size) override;
+  // Bytes written but not yet acknowledged by a stream peer; -1 for datagrams and when the
+  // system does not say.
+  int AwaitingAcknowledgement() const override;
   // A later Close resets the connection instead of queueing a FIN behind unsent data: for a
   // peer that takes nothing, whose kernel buffers would otherwise stay held for minutes.
-  void ResetOnClose();
+  void ResetOnClose() override;
   // Makes a call blocked on this socket in another thread return (it then fails or reads 0)
   // and every later receive return at once. The descriptor stays valid until Close.
   void Shutdown();
 
   int LastError() const { return last_error_; }
   // Descriptor 0 is a socket like any other here (a process may run with stdin closed).
-  bool IsInvalid() const { return handle_ < 0; }
-  int handle() const { return handle_; }
+  bool IsInvalid() const { return !fd_; }
+  int handle() const { return fd_.get(); }
   // The connected peer's address; the unspecified one when there is none.
   IpAddress PeerAddress();
   // Reverse lookup of the connected peer, blocking until the resolver answers; the name up to
@@ -103,7 +106,7 @@ class CIpSocket {
   ConnectState ConnectNext();
 
   int type_;
-  int handle_ = kNoHandle;
+  base::UniqueFd fd_;
   sockaddr_storage remote_{};
   int last_error_ = 0;
   // The addresses a connect still may try, and its port.

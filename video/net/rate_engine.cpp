@@ -20,19 +20,14 @@ std::atomic<bool> tick_busy{false};
 // How long the receiving thread pauses between tries while the buffer has no room.
 constexpr auto kRoomRetry = std::chrono::milliseconds(1);
 
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 }  // namespace
 
-CRateEngine::CRateEngine() {
+CRateEngine::CRateEngine(const base::Clock& clock, PacketSink* sink)
+    : clock_(clock), sink_(sink ? *sink : connection_), last_progress_ns_(clock.NowNs()) {
   finest_period_ = kit::MultimediaTimer::Instance().DevCaps().period_min;
   Configure();
 }
@@ -80,7 +75,7 @@ bool CRateEngine::StartTimer() {
   if (!resolution_raised_ && timer.BeginPeriod(finest_period_)) resolution_raised_ = true;
   send_failed_ = false;
   pacer_.Reset();
-  last_progress_ = std::chrono::steady_clock::now();
+  last_progress_ns_ = clock_.NowNs();
   written_ = acknowledged_ = 0;
   uint32_t id =
       timer.SetEvent(period_, 0, &CRateEngine::TickCallback, reinterpret_cast<std::intptr_t>(this));
@@ -108,104 +103,15 @@ void CRateEngine::TickCallback(uint32_t timer_id, std::intptr_t user) {
 }
 
 void CRateEngine::OnTick() {
-  OnTickAt(SteadyNowNs());
-}
-
-void CRateEngine::OnTickAt(int64_t now_ns) {
   if (send_failed_ || !buffer_) return;
   if (tick_busy.exchange(true)) return;
-  const uint32_t n = block_size_;
-  uint64_t budget = pacer_.Allowance(now_ns);
-  bool socket_full = false;
-  const bool empty = buffer_->total() == 0 && (!frames_ || frames_->empty());
-  bool failed = false;
-  bool wrote = false;
-  // Never waits: a full socket takes 0 bytes now and the rest stays buffered.
-  auto put = [&](const uint8_t* data, uint32_t size) -> uint32_t {
-    int written = connection_.Write(data, static_cast<int>(size), MSG_DONTWAIT);
-    if (written < 0 && WouldBlock(connection_.LastError())) written = 0;
-    if (written < 0) {
-      failed = true;
-      return 0;
-    }
-    wrote = wrote || written > 0;
-    written_ += static_cast<uint32_t>(written);
-    pacer_.Spend(static_cast<uint32_t>(written));
-    budget -= static_cast<uint32_t>(written);
-    return static_cast<uint32_t>(written);
-  };
-  auto write = [&](const uint8_t* data, uint32_t size) -> uint32_t {
-    const uint32_t written = put(data, size);
-    buffer_->Consume(written);
-    return written;
-  };
-  // Blocks of at most a block's bytes while the bucket holds some; one that runs over the
-  // top of the memory goes out as two writes.
-  while (budget > 0 && !failed) {
-    CRingBuffer::Piece piece = buffer_->FirstPiece();
-    if (piece.size == 0 || piece.data == nullptr) break;
-    const auto block = static_cast<uint32_t>(std::min<uint64_t>(n, budget));
-    if (block <= piece.size) {
-      if (write(piece.data, block) < block) {
-        socket_full = true;  // the rest waits for a later tick
-        break;
-      }
-      continue;
-    }
-    // Only after the whole first piece: a datagram must not overtake the one refused.
-    if (write(piece.data, piece.size) < piece.size || failed) {
-      socket_full = true;
-      break;
-    }
-    const uint32_t rest_of_block = block - piece.size;
-    CRingBuffer::Piece second = buffer_->FirstPiece();
-    // Fewer bytes below than the block still wants: they wait for the next tick.
-    if (second.data == nullptr || second.size < rest_of_block) break;
-    if (write(second.data, rest_of_block) < rest_of_block) {
-      socket_full = true;
-      break;
-    }
-  }
-  // The shared blocks follow the ring's bytes. A block's piece of up to a block's bytes leaves
-  // whole once the bucket holds it: its last byte leaves no later than in parts, and a frame
-  // is one datagram instead of two.
-  while (frames_ && budget > 0 && !failed && !socket_full && buffer_->total() == 0) {
-    FrameQueue::Piece piece = frames_->Front();
-    if (piece.size == 0) break;
-    const uint32_t want = std::min(piece.size, n);
-    if (budget < want) break;
-    const uint32_t written = put(piece.data, want);
-    frames_->Consume(piece, written);
-    if (written < want) socket_full = true;
-  }
-  // The end of a frame need not wait for the next tick either: an extra tick comes as soon as
-  // the bucket holds it, when that is before the next tick of the grid.
-  if (!failed && !socket_full && ticking_timer_ != 0) {
-    uint64_t next = std::min<uint64_t>(std::max(buffer_->total(), 0), n);
-    if (next == 0 && frames_) next = std::min<uint64_t>(frames_->Front().size, n);
-    if (next > 0) {
-      const int64_t wait = pacer_.NsUntil(next);
-      if (wait < int64_t{period_} * 1'000'000)
-        kit::MultimediaTimer::Instance().TriggerIn(ticking_timer_, wait);
-    }
-  }
-  // A stream peer shows that it takes bytes by acknowledging them; what the system merely
-  // queued for it says nothing (its buffers hold megabytes). A datagram peer cannot show it.
-  bool progress = empty || wrote;
-  if (connection_.type() == CIpSocket::kStream) {
-    const int queued = connection_.Unacknowledged();
-    if (queued >= 0) {
-      const uint64_t acknowledged = written_ - static_cast<uint64_t>(queued);
-      progress = acknowledged != acknowledged_ || (empty && queued == 0);
-      acknowledged_ = acknowledged;
-    }
-  }
-  const auto now = std::chrono::steady_clock::now();
-  if (progress) {
-    last_progress_ = now;
-  } else if (!failed && now - last_progress_ >= kStallLimit) {
+  const int64_t now_ns = clock_.NowNs();
+  SendPlan plan(pacer_, *buffer_, frames_, block_size_, now_ns);
+  bool failed = !WriteDue(plan);
+  if (!failed) TriggerEarly(plan);
+  if (Stalled(now_ns, plan.idle(), plan.wrote()) && !failed) {
     // A receiver that takes nothing any more is treated as gone, and told so at once.
-    connection_.ResetOnClose();
+    sink_.ResetOnClose();
     failed = true;
   }
   if (failed) {
@@ -213,6 +119,46 @@ void CRateEngine::OnTickAt(int64_t now_ns) {
     OnDisconnect();
   }
   tick_busy = false;
+}
+
+bool CRateEngine::WriteDue(SendPlan& plan) {
+  // Never waits: a full socket takes 0 bytes now and the rest stays buffered.
+  for (SendPlan::Write write = plan.Next(); write.size > 0; write = plan.Next()) {
+    const int taken = sink_.Put(write.data, write.size);
+    if (taken < 0) {
+      plan.Stop();
+      return false;
+    }
+    written_ += static_cast<uint32_t>(taken);
+    plan.Taken(static_cast<uint32_t>(taken));
+  }
+  return true;
+}
+
+// The end of a frame need not wait for the next tick either: an extra tick comes as soon as
+// the bucket holds it, when that is before the next tick of the grid.
+void CRateEngine::TriggerEarly(const SendPlan& plan) {
+  if (ticking_timer_ == 0) return;
+  const int64_t wait = plan.NsUntilNext();
+  if (wait >= 0 && wait < int64_t{period_} * 1'000'000)
+    kit::MultimediaTimer::Instance().TriggerIn(ticking_timer_, wait);
+}
+
+// A stream peer shows that it takes bytes by acknowledging them; what the system merely queued
+// for it says nothing (its buffers hold megabytes). A datagram peer cannot show it.
+bool CRateEngine::Stalled(int64_t now_ns, bool idle, bool wrote) {
+  bool progress = idle || wrote;
+  const int queued = sink_.AwaitingAcknowledgement();
+  if (queued >= 0) {
+    const uint64_t acknowledged = written_ - static_cast<uint64_t>(queued);
+    progress = acknowledged != acknowledged_ || (idle && queued == 0);
+    acknowledged_ = acknowledged;
+  }
+  if (progress) {
+    last_progress_ns_ = now_ns;
+    return false;
+  }
+  return now_ns - last_progress_ns_ >= std::chrono::nanoseconds(kStallLimit).count();
 }
 
 bool CRateEngine::StartThread() {

@@ -12,7 +12,10 @@
 // process run one at a time on the multimedia timer's thread, so a tick never waits for the
 // network: what the socket does not take stays in the buffer for the next tick, and a peer that
 // takes nothing for kStallLimit (a stream peer: acknowledges nothing while bytes wait for it)
-// counts as gone.
+// counts as gone. A tick is plan, write, report: the SendPlan says which writes are due, the
+// packet sink (the connection) takes them, and the tick asks for an early tick, checks for a
+// stall and reports a failure. Time comes from the engine's clock, so tests drive the ticks
+// on a simulated one into a fake sink.
 //
 // Receiving takes bytes only from the allowed sources when there is such a list: datagrams
 // from elsewhere are dropped, stream connections from elsewhere closed unread.
@@ -27,10 +30,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/clock.h"
 #include "net/frame_queue.h"
 #include "net/ip_socket.h"
 #include "net/pacer.h"
+#include "net/packet_sink.h"
 #include "net/ring_buffer.h"
+#include "net/send_plan.h"
 #include "net/worker_thread.h"
 
 namespace video {
@@ -39,7 +45,9 @@ class CRateEngine : public CWorkerThread {
  public:
   static constexpr std::chrono::seconds kStallLimit{10};
 
-  CRateEngine();
+  // Ticks read `clock` and write to `sink`, the connection when null; both outlive the engine.
+  explicit CRateEngine(const base::Clock& clock = base::Clock::Steady(),
+                       PacketSink* sink = nullptr);
   // Kills a running timer, ends the receiving thread and gives the timer resolution back.
   ~CRateEngine() override;
 
@@ -65,11 +73,10 @@ class CRateEngine : public CWorkerThread {
   // A tick's write failed since the last start (OnDisconnect has been called).
   bool send_failed() const { return send_failed_; }
 
-  // One tick: sends what the bucket allows of the buffer, in writes of at most a block (two
-  // writes for a block that runs over the top of the memory); nothing when it is empty.
+  // One tick at the clock's now: sends what the bucket allows of the buffer, in writes of at
+  // most a block (two writes for a block that runs over the top of the memory), then of the
+  // shared blocks; nothing when both are empty.
   void OnTick();
-  // The same at a given time of the steady clock, in nanoseconds (tests drive a simulated one).
-  void OnTickAt(int64_t now_ns);
   // Asks for a tick as soon as the timer's thread is free, besides the periodic ones: bytes
   // that arrive at an idle connection leave at once. Control's thread; nothing when no timer.
   void Kick();
@@ -95,6 +102,7 @@ class CRateEngine : public CWorkerThread {
   }
 
  protected:
+  const base::Clock& clock() const { return clock_; }
   // Slot order: the receiving loop, then the three hooks.
   void Run() override;
   virtual void OnOverflow() {}
@@ -103,6 +111,13 @@ class CRateEngine : public CWorkerThread {
 
  private:
   static void TickCallback(uint32_t timer_id, std::intptr_t user);
+  // The plan's writes into the sink; false when the sink failed.
+  bool WriteDue(SendPlan& plan);
+  // Asks the timer for an extra tick when the next write is due before the next periodic one.
+  void TriggerEarly(const SendPlan& plan);
+  // Notes whether the peer took bytes in the tick at `now_ns`; true once it has taken none
+  // for kStallLimit.
+  bool Stalled(int64_t now_ns, bool idle, bool wrote);
   void Configure();
   bool Reconfigure();
   void RunStream();
@@ -128,8 +143,10 @@ class CRateEngine : public CWorkerThread {
   bool resolution_raised_ = false;
   // Set by a tick whose write failed: later ticks send nothing until the next start.
   std::atomic<bool> send_failed_{false};
+  const base::Clock& clock_;
+  PacketSink& sink_;
   // When the peer last took bytes, or nothing waited for it (timer thread only).
-  std::chrono::steady_clock::time_point last_progress_;
+  int64_t last_progress_ns_ = 0;
   uint64_t written_ = 0;       // bytes the system took since the start
   uint64_t acknowledged_ = 0;  // of them, what a stream peer acknowledged
 

@@ -1,9 +1,11 @@
 #include "common/verbindungen.h"
 
+#include <chrono>
 #include <climits>
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "fake_verbindungen_form.h"
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 class VerbindungenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    list_.SetClock(clock_);
     list_.SetForm(&form_);
     list_.SetChangedHandler([this] { ++changed_; });
   }
@@ -20,6 +23,8 @@ class VerbindungenTest : public ::testing::Test {
     return out;
   }
 
+  // Stepped by hand: the delay budget is measured on it.
+  base::SimulatedClock clock_{base::Clock::TimePoint(std::chrono::seconds(5))};
   FakeVerbindungenForm form_;
   apps::Verbindungen list_;
   int changed_ = 0;
@@ -297,14 +302,12 @@ TEST(AdmitFrameTest, DelayFilledIsTheLinesLoadAgainstTheBudget) {
 // 2000-byte frames every 40 ms: a 100 kbit/s connection carries three of seven within the
 // budget and steers the quality down; a fast one beside it takes every frame.
 TEST_F(VerbindungenTest, FramesAreSkippedWhereTheyWouldArriveTooLate) {
-  int64_t now = 5000 * kMs;
-  list_.SetClock([&] { return now; });
   list_.Start("slow", 3000, 0, 100'000);
   list_.Start("fast", 3001, 0, 10'000'000);
   const std::string frame(2000, 'f');
   std::string taken;
   int32_t quality = 5000;
-  for (int i = 0; i < 7; ++i, now += 40 * kMs) {
+  for (int i = 0; i < 7; ++i, clock_.Advance(std::chrono::milliseconds(40))) {
     list_.BeginFrame();
     list_.Send(reinterpret_cast<std::intptr_t>(frame.data()), 1000);
     list_.Send(reinterpret_cast<std::intptr_t>(frame.data() + 1000), 1000);
@@ -323,15 +326,37 @@ TEST_F(VerbindungenTest, FramesAreSkippedWhereTheyWouldArriveTooLate) {
   EXPECT_EQ(list_.records()[1]->FramesSend, 7);
   EXPECT_EQ(quality, 5000 - 7 * 500);  // skipped or loaded beyond 20 % every time
   // Once the line is free the quality rises again.
-  now += 1000 * kMs;
+  clock_.Advance(std::chrono::seconds(1));
   EXPECT_EQ(list_.SetQuality(quality), quality + 500);
+}
+
+// A framer that frames into one block: every connection gets that block, and no chunk is
+// gathered (SendFrame, whose chunks the list would glue, is never called).
+TEST_F(VerbindungenTest, AFramedBlockGoesToEveryConnectionAsItIs) {
+  struct BlockFramer : fakes::FakeFrameControl {
+    video::SharedBytes FramedFrame(std::intptr_t, std::intptr_t data, int32_t size) override {
+      const auto* p = reinterpret_cast<const uint8_t*>(data);
+      auto block = std::make_shared<std::vector<uint8_t>>(p, p + size);
+      block->push_back('!');
+      return block;
+    }
+  };
+  const auto framer = fakes::Make<BlockFramer>();
+  list_.Start("a", 3000, 0, 10'000'000);
+  list_.Start("b", 3001, 1, 10'000'000);
+  const std::string frame(1500, 'f');
+  uint8_t header[40] = {};
+  list_.SendFrame(*framer, reinterpret_cast<std::intptr_t>(header),
+                  reinterpret_cast<std::intptr_t>(frame.data()), int32_t(frame.size()));
+  EXPECT_EQ(framer->frames, 0);
+  EXPECT_EQ(form_.Rate(0).sent, frame + "!");
+  EXPECT_EQ(form_.Rate(1).sent, frame + "!");
+  EXPECT_FALSE(list_.records()[0]->FrameSkipped);
 }
 
 // Between key frames a frame rests on the one before: a connection that skipped that one
 // skips the rest until the next key frame, however little they would take.
 TEST_F(VerbindungenTest, AfterASkippedReferenceOnlyAKeyFrameGoesIn) {
-  int64_t now = 0;
-  list_.SetClock([&] { return now; });
   list_.Start("slow", 3000, 0, 100'000);
   list_.Start("fast", 3001, 0, 10'000'000);
   struct Step {
@@ -351,9 +376,9 @@ TEST_F(VerbindungenTest, AfterASkippedReferenceOnlyAKeyFrameGoesIn) {
     list_.BeginFrame(step.needs_previous);
     list_.Send(reinterpret_cast<std::intptr_t>(bytes.data()), step.size);
     list_.EndFrame();
-    EXPECT_EQ(list_.records()[0]->FrameSkipped ? '-' : 'x', step.slow) << now;
-    EXPECT_EQ(list_.records()[1]->FrameSkipped ? '-' : 'x', step.fast) << now;
-    now += 40 * kMs;
+    EXPECT_EQ(list_.records()[0]->FrameSkipped ? '-' : 'x', step.slow) << step.size;
+    EXPECT_EQ(list_.records()[1]->FrameSkipped ? '-' : 'x', step.fast) << step.size;
+    clock_.Advance(std::chrono::milliseconds(40));
   }
 }
 

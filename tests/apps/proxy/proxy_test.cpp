@@ -15,6 +15,7 @@
 
 #include "apps/common/fake_controls.h"
 #include "apps/common/scripted_user_dialogs.h"
+#include "base/clock.h"
 #include "common/wrapping_menu_bar.h"
 #include "proxy/frame_recoder.h"
 #include "proxy/proxy_options.h"
@@ -74,6 +75,7 @@ class ProxyTest : public ::testing::Test {
     return w;
   }
 
+  base::SimulatedClock clock_;  // for the tests that set it; outlives the window
   ScriptedUserDialogs dialogs_;
   fakes::PortTable ports_;
   com::Ptr<fakes::FakeConstantRate> receiver_;
@@ -309,11 +311,9 @@ TEST_F(ProxyTest, StoppedProxyAsksTheSourceForNothing) {
 // A source that stops sending is said (status line and --stats) after 3 s, and asked again
 // every 5 s while receivers wait; bytes make it "on" again.
 TEST_F(ProxyTest, ASilentSourceIsSaidAndAskedAgain) {
-  auto now =
-      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-  Logic().SetClock([now] { return *now; });
+  Logic().SetClock(clock_);
   auto tick = [&](int seconds) {
-    *now += std::chrono::seconds(seconds);
+    clock_.Advance(std::chrono::seconds(seconds));
     Logic().Tick();
   };
   StartWithOneClient();

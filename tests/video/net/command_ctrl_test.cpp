@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "command_test_support.h"
+#include "jumping_clock.h"
 #include "net/host_lookup.h"
 #include "net/ip_address.h"
 #include "net_test_util.h"
@@ -39,7 +40,8 @@ struct Handler : host::EventSink<video::_DCommandEvents> {
 };
 
 struct Server {
-  Server() : handler(command), connection(host::Connect(command.ctrl, &handler)) {
+  explicit Server(const base::Clock& clock = base::Clock::Steady())
+      : command(clock), handler(command), connection(host::Connect(command.ctrl, &handler)) {
     port = FreePort();
     command.ctrl->SetListenPort(port);
   }
@@ -363,27 +365,33 @@ TEST(CommandCtrlTest, DnsLookups) {
 }
 
 // Connections that send nothing hold up nobody: another command is answered at once, and the
-// idle ones are closed after the read deadline. More of them than the system's backlog.
+// idle ones are closed once the read deadline has passed on the listener's clock (the next
+// command wakes it to see that). More of them than the system's backlog.
 TEST(CommandCtrlTest, IdleConnectionsHoldUpNobody) {
   using Clock = std::chrono::steady_clock;
-  Server server;
+  rate_test::JumpingClock clock;
+  Server server(clock);
   server.handler.respond = [&](const std::string&) { server->SetAnswer("Codec=MJPG:5000:10"); };
   std::vector<video::CIpSocket> idle(12);
-  const auto connected = Clock::now();
   for (auto& s : idle) ASSERT_TRUE(s.Connect("127.0.0.1", server.port));
   const auto asked = Clock::now();
-  const Reply r = PumpAsk("127.0.0.1", server.port, "CODEC");
-  EXPECT_EQ(r.answer, "Codec=MJPG:5000:10");
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "CODEC").answer, "Codec=MJPG:5000:10");
   EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
   for (auto& s : idle) {
     pollfd p{s.handle(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 5000), 1) << "an idle connection was never closed";
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "an idle connection was closed before its deadline";
+  }
+  clock.Jump(video::CCommandCtrl::kReadDeadline);
+  EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "CODEC").answer, "Codec=MJPG:5000:10");
+  // Well before the deadline would pass on the real clock.
+  const int wait_ms = int(video::CCommandCtrl::kReadDeadline.count() / 2);
+  for (auto& s : idle) {
+    pollfd p{s.handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, wait_ms), 1) << "an idle connection was not closed at its deadline";
     char b;
     EXPECT_LE(s.Read(&b, 1), 0);
   }
-  EXPECT_GE(Clock::now() - connected,
-            video::CCommandCtrl::kReadDeadline - std::chrono::milliseconds(100));
-  EXPECT_EQ(server.handler.commands, std::vector<std::string>{"CODEC"});
+  EXPECT_EQ(server.handler.commands, (std::vector<std::string>{"CODEC", "CODEC"}));
 }
 
 // A peer that sends its command slowly gets what its first read returns, as always, and the

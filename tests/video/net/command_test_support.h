@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include "base/clock.h"
+
 #include "com/control.h"
 #include "host/event_sink.h"
 #include "net/command_ctrl.h"
@@ -19,8 +21,10 @@
 namespace command_test {
 
 struct Command {
-  Command() {
-    unknown = com::Ptr<com::IUnknown>::Adopt(com::CreateInstance<video::CCommandCtrl>());
+  explicit Command(const base::Clock& clock = base::Clock::Steady()) {
+    auto* control = new video::CCommandCtrl(clock);
+    static_cast<com::IControl*>(control)->AddRef();
+    unknown = com::Ptr<com::IUnknown>::Adopt(static_cast<com::IControl*>(control));
     ctrl = unknown.As<video::_DCommand>();
     unknown.As<com::IControl>()->InitNew();
   }

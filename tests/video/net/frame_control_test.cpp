@@ -177,6 +177,32 @@ TEST(FrameControlTest, SendFrameWithoutMemory) {
   }
 }
 
+// The block a program shares among its connections is the stream SendFrame raises as chunks,
+// stuffing included (a marker prefix in the data, one across the header's end), and no event
+// comes with it.
+TEST(FrameControlTest, FramedFrameIsTheChunksAsOneBlock) {
+  Bytes marked = Pattern(300, 2);
+  marked[50] = 0xFE, marked[51] = 0xD5, marked[52] = 0x34, marked[53] = 0x21;
+  Bytes across = Pattern(40, 3);
+  across[0] = 0x34, across[1] = 0x21;
+  Frame across_frame = MakeFrame(across, 0, 2);
+  across_frame.header[40] = 0xFE, across_frame.header[41] = 0xD5;  // the header ends in FE D5
+  for (const Frame& f :
+       {MakeFrame(Pattern(1000, 1)), MakeFrame(marked), across_frame, MakeFrame({})}) {
+    Control c;
+    c.Send(f);
+    const video::SharedBytes framed = c.ctrl->FramedFrame(
+        std::intptr_t(f.header.data()), std::intptr_t(f.data.data()), int32_t(f.data.size()));
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(*framed, c.sink.Wire());
+    EXPECT_GT(c.sink.chunks.size(), 2u);
+    EXPECT_EQ(framed->capacity(), framed->size());
+  }
+  Control c;
+  EXPECT_EQ(c.ctrl->FramedFrame(0, 0, 0), nullptr);
+  EXPECT_TRUE(c.sink.chunks.empty());
+}
+
 TEST(FrameControlTest, DispatchNumbers) {
   Control c;
   struct Case {

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "net/host_name_cache.h"
 
 namespace video {
@@ -31,6 +32,21 @@ TEST(HostNameCache, LateNamesGiveTheDottedAddressAndLandInTheCache) {
   EXPECT_EQ(cache.NameOf(nameless, 2s), "10.0.0.2");  // no name: the address
   EXPECT_EQ(cache.NameOf(nameless, 0ms), "10.0.0.2");
   EXPECT_EQ(lookups->load(), 2);
+}
+
+// A name is kept for kKeep, then looked up afresh.
+TEST(HostNameCache, NamesAreKeptForAWhile) {
+  auto lookups = std::make_shared<std::atomic<int>>(0);
+  base::SimulatedClock clock;
+  HostNameCache cache(
+      [lookups](const IpAddress&) -> std::string { return "pc" + std::to_string(++*lookups); },
+      clock);
+  const IpAddress pc = IpAddress::FromIPv4(0x0A000001);
+  EXPECT_EQ(cache.NameOf(pc, 5s), "pc1");
+  clock.Advance(HostNameCache::kKeep);
+  EXPECT_EQ(cache.NameOf(pc, 5s), "pc1");
+  clock.Advance(1s);
+  EXPECT_EQ(cache.NameOf(pc, 5s), "pc2");
 }
 
 // A slow resolver and many new hosts: only the first asker waits, the others get their

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jumping_clock.h"
 #include "net_test_util.h"
 #include "rate_fixture.h"
 
@@ -49,26 +50,32 @@ TEST(HostilePeer, StuckStreamReceiverHoldsUpNoOtherStreamAndIsDropped) {
   ASSERT_EQ(listen(stuck, 4), 0);
   DatagramWatch udp;
 
-  RateControl to_stuck, to_udp;
+  rate_test::JumpingClock clock;
+  RateControl to_stuck(clock), to_udp;
   StartSending(to_stuck, TCP, rate_test::PortOf(stuck), 8192, 2);
   StartSending(to_udp, UPD, udp.port(), 1024, 2);
   const std::vector<uint8_t> big = Pattern(8192), small_chunk = Pattern(1024, 3);
-  const auto begin = Clock::now();
-  Clock::time_point dropped_at{};
-  while (Clock::now() - begin < 30s) {
-    to_stuck.Send(big);
-    to_udp.Send(small_chunk);
-    PumpFor(2ms);
-    if (dropped_at == Clock::time_point{} && to_stuck.sink.Count(RateEvent::kDisconnect) > 0)
-      dropped_at = Clock::now();
-    if (dropped_at != Clock::time_point{} && Clock::now() - dropped_at > 1s) break;
-  }
-  ASSERT_NE(dropped_at, Clock::time_point{}) << "the stuck receiver was never dropped";
-  // Dropped once it took nothing for the stall limit, not at its first full buffer.
-  EXPECT_GE(dropped_at - begin, CRateEngine::kStallLimit - 1s);
+  // Both streams go on for `most`, or until the stuck one is dropped when `until_dropped`.
+  auto run = [&](std::chrono::milliseconds most, bool until_dropped) {
+    const auto begin = Clock::now();
+    while (Clock::now() - begin < most &&
+           !(until_dropped && to_stuck.sink.Count(RateEvent::kDisconnect) > 0)) {
+      to_stuck.Send(big);
+      to_udp.Send(small_chunk);
+      PumpFor(2ms);
+    }
+  };
+  // Not dropped at its first full buffer: only once it took nothing for the stall limit.
+  run(2s, true);
+  EXPECT_EQ(to_stuck.sink.Count(RateEvent::kDisconnect), 0);
+  clock.Jump(CRateEngine::kStallLimit);
+  run(10s, true);
+  ASSERT_EQ(to_stuck.sink.Count(RateEvent::kDisconnect), 1)
+      << "the stuck receiver was never dropped";
+  run(500ms, false);
   EXPECT_EQ(to_stuck.sink.Count(RateEvent::kDisconnect), 1);
   EXPECT_FALSE(to_stuck->Sending());
-  EXPECT_GT(udp.count(), 1000);
+  EXPECT_GT(udp.count(), 400);
   EXPECT_LE(udp.longest_gap(), 1s) << "the stuck receiver held up the other stream";
   EXPECT_EQ(to_udp.sink.Count(RateEvent::kDisconnect), 0);
   close(stuck);
@@ -78,13 +85,15 @@ TEST(HostilePeer, ConnectToAFullAcceptQueueKeepsEventsGoingAndFailsInTime) {
   rate_test::FullListener full;
   ASSERT_TRUE(full.full()) << "could not fill the accept queue";
   DatagramWatch udp;
-  RateControl other, hung;
+  rate_test::JumpingClock clock;
+  RateControl other, hung(clock);
   StartSending(other, UPD, udp.port(), 1024, 2);
-  // The thread's events (a capture timer, say) go on while the connect waits.
+  // The thread's events (a capture timer, say) go on while the connect waits; once they have
+  // shown it, the connect's clock is put past its deadline.
   int timer_ticks = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    ++timer_ticks;
+    if (++timer_ticks == 100) clock.Jump(CIpSocket::kConnectTimeout);
     other.Send(Pattern(1024));
   });
   timer.start(2);
@@ -96,12 +105,10 @@ TEST(HostilePeer, ConnectToAFullAcceptQueueKeepsEventsGoingAndFailsInTime) {
     EXPECT_EQ(e.number(), 1401);
     EXPECT_EQ(std::string(e.what()), "Unable to Connect (error=" + std::to_string(ETIMEDOUT) + ")");
   }
-  const auto took = Clock::now() - begin;
-  EXPECT_GE(took, CIpSocket::kConnectTimeout - 100ms);
-  EXPECT_LE(took, CIpSocket::kConnectTimeout + 2s);
+  EXPECT_LT(Clock::now() - begin, CIpSocket::kConnectTimeout);  // the deadline is on its clock
   EXPECT_FALSE(hung->Sending());
-  EXPECT_GT(timer_ticks, 100);  // a blocked thread would have run none
-  EXPECT_GT(udp.count(), 100);
+  EXPECT_GE(timer_ticks, 100);  // a blocked thread would have run none
+  EXPECT_GT(udp.count(), 50);
   EXPECT_LE(udp.longest_gap(), 1s);
 }
 

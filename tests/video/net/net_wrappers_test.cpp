@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/ip_socket.h"
 #include "net/notify_wnd.h"
@@ -59,6 +60,31 @@ TEST(IpSocket, StreamConnectionAcceptedAndPeerKnown) {
   EXPECT_EQ(accepted.Read(buffer, sizeof buffer), 3);
   client.Close();
   EXPECT_EQ(accepted.Read(buffer, sizeof buffer), 0);
+}
+
+// The socket as a sending engine's sink: a write never waits (a full socket takes 0 bytes),
+// one the system refuses fails, and only a stream peer shows what it has acknowledged.
+TEST(IpSocket, PutNeverWaitsAndOnlyAStreamShowsItsAcknowledgements) {
+  const int port = FreePort();
+  CIpSocket receiver(CIpSocket::kDatagram), sender(CIpSocket::kDatagram);
+  ASSERT_TRUE(receiver.Bind(port));
+  ASSERT_TRUE(sender.Connect("127.0.0.1", port));
+  const std::vector<uint8_t> big(70000, 7);  // more than a datagram carries
+  EXPECT_EQ(sender.Put(big.data(), 100), 100);
+  EXPECT_EQ(sender.Put(big.data(), uint32_t(big.size())), -1);
+  EXPECT_EQ(sender.AwaitingAcknowledgement(), -1);
+
+  CIpSocket listener(CIpSocket::kStream), client(CIpSocket::kStream);
+  ASSERT_TRUE(listener.Bind(FreePort()));
+  ASSERT_TRUE(client.Connect("127.0.0.1", listener.LocalPort()));
+  CIpSocket accepted = listener.Accept();  // and never read
+  ASSERT_FALSE(accepted.IsInvalid());
+  int taken = 0, put = 0;
+  for (int i = 0; i < 10000 && (put = client.Put(big.data(), uint32_t(big.size()))) > 0; ++i)
+    taken += put;
+  EXPECT_EQ(put, 0) << "the socket never filled";
+  EXPECT_GT(client.AwaitingAcknowledgement(), 0);
+  EXPECT_LE(client.AwaitingAcknowledgement(), taken);
 }
 
 TEST(IpSocket, FailuresKeepTheirCodes) {

@@ -1,11 +1,13 @@
 // The pacing engine: the period rule and what one tick sends, driven tick by tick on a
-// simulated clock into a datagram socket so every write shows as one datagram.
+// simulated clock into a fake sink that records every write as the datagram it would be.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
+#include <cstring>
+#include <limits>
 #include <random>
 
+#include "base/clock.h"
+#include "fake_packet_sink.h"
 #include "net/rate_engine.h"
-#include "net_test_util.h"
 #include "rate_fixture.h"
 
 namespace video {
@@ -58,15 +60,19 @@ TEST(RateEngine, SubMillisecondBlocksStartAndOverlongPeriodsDoNot) {
   EXPECT_TRUE(engine.StopTimer());
 }
 
+// Counts the failures a tick reports.
+class CountingEngine : public CRateEngine {
+ public:
+  using CRateEngine::CRateEngine;
+  int disconnects = 0;
+
+ protected:
+  void OnDisconnect() override { ++disconnects; }
+};
+
 class TickTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int port = rate_test::FreePort();
-    ASSERT_TRUE(receiver_.Bind(port));
-    engine_.SetBuffer(&buffer_);
-    engine_.connection().SetType(CIpSocket::kDatagram);
-    ASSERT_TRUE(engine_.connection().Connect("127.0.0.1", port));
-  }
+  void SetUp() override { engine_.SetBuffer(&buffer_); }
   void Queue(const std::vector<uint8_t>& bytes) {
     uint8_t* room = buffer_.Reserve(static_cast<uint32_t>(bytes.size()));
     ASSERT_NE(room, nullptr);
@@ -74,27 +80,23 @@ class TickTest : public ::testing::Test {
     buffer_.Commit(static_cast<uint32_t>(bytes.size()));
   }
   // The datagrams written so far, in order.
-  std::vector<std::vector<uint8_t>> Datagrams() {
-    std::vector<std::vector<uint8_t>> out;
-    std::vector<uint8_t> buffer(70000);
-    for (;;) {
-      int n = receiver_.ReceiveFrom(buffer.data(), static_cast<int>(buffer.size()), nullptr,
-                                    MSG_DONTWAIT);
-      if (n < 0) return out;
-      out.emplace_back(buffer.begin(), buffer.begin() + n);
-    }
-  }
+  std::vector<std::vector<uint8_t>> Datagrams() { return sink_.TakeWrites(); }
 
   // One tick `ms` milliseconds of the simulated clock after the previous one.
   void TickAfter(double ms) {
-    now_ns_ += static_cast<int64_t>(ms * 1e6);
-    engine_.OnTickAt(now_ns_);
+    clock_.Advance(std::chrono::nanoseconds(static_cast<int64_t>(ms * 1e6)));
+    engine_.OnTick();
+  }
+  // One tick at `ns` on the clock.
+  void TickAt(int64_t ns) {
+    clock_.Set(base::Clock::TimePoint(std::chrono::nanoseconds(ns)));
+    engine_.OnTick();
   }
 
-  int64_t now_ns_ = 1'000'000'000;
+  base::SimulatedClock clock_;
+  rate_test::FakePacketSink sink_;
   CRingBuffer buffer_;
-  CRateEngine engine_;
-  CIpSocket receiver_{CIpSocket::kDatagram};
+  CountingEngine engine_{clock_, &sink_};
 };
 
 TEST_F(TickTest, BlockThenTheRateThenTheRestThenNothing) {
@@ -192,16 +194,39 @@ TEST_F(TickTest, TooLittleInTheLowerPieceWaits) {
 }
 
 TEST_F(TickTest, FailedWriteStopsLaterTicks) {
-  // A datagram larger than any the system takes fails the write.
   buffer_.Resize(100000);
-  engine_.SetBlockSize(70000);
-  Queue(rate_test::Pattern(70000));
-  TickAfter(1000);
-  EXPECT_EQ(buffer_.total(), 70000);  // nothing leaves before the system accepted it
-  EXPECT_TRUE(Datagrams().empty());
   engine_.SetBlockSize(1000);
+  Queue(rate_test::Pattern(7000));
+  sink_.fail = true;
+  TickAfter(1000);
+  EXPECT_EQ(buffer_.total(), 7000);  // nothing leaves before the sink accepted it
+  EXPECT_EQ(engine_.disconnects, 1);
+  EXPECT_TRUE(engine_.send_failed());
+  sink_.fail = false;
   TickAfter(1000);  // muted until the next start
-  EXPECT_EQ(buffer_.total(), 70000);
+  EXPECT_EQ(buffer_.total(), 7000);
+  EXPECT_TRUE(Datagrams().empty());
+  EXPECT_EQ(engine_.disconnects, 1);
+}
+
+// A write the sink takes in part ends the tick; the rest leaves first at the next one.
+TEST_F(TickTest, WhatAFullSinkLeavesGoesFirstNextTick) {
+  buffer_.Resize(100000);
+  engine_.SetBlockSize(1000);
+  sink_.stream = true;
+  sink_.room = 600;
+  const std::vector<uint8_t> bytes = rate_test::Pattern(3000);
+  Queue(bytes);
+  TickAfter(100);  // a full bucket, but the sink takes 600 of the block
+  auto writes = Datagrams();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], std::vector<uint8_t>(bytes.begin(), bytes.begin() + 600));
+  EXPECT_EQ(buffer_.total(), 2400);
+  sink_.room = 100000;
+  TickAfter(1000);  // the bucket holds a block again
+  writes = Datagrams();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], std::vector<uint8_t>(bytes.begin() + 600, bytes.begin() + 1600));
 }
 
 // The pacing promise, on the simulated clock: frames of random sizes arrive at random times,
@@ -231,29 +256,28 @@ TEST_F(TickTest, NoWindowSendsMoreThanTheRateAndOneBlock) {
     auto collect = [&] {
       for (auto& g : Datagrams()) {
         EXPECT_LE(g.size(), k.block);
-        sent.push_back({now_ns_, g.size()});
+        sent.push_back({clock_.NowNs(), g.size()});
       }
     };
     // Frames of a tenth to three blocks: sparse for a hundred ticks (the connection often
     // idle), then at twice the rate for a hundred, then none while the backlog drains.
-    const int64_t start = now_ns_, tick_ns = static_cast<int64_t>(period_ms * 1e6);
+    const int64_t start = clock_.NowNs(), tick_ns = static_cast<int64_t>(period_ms * 1e6);
     const int64_t dense_from = start + 100 * tick_ns, arrivals_end = start + 200 * tick_ns;
     int64_t next_frame = start, next_tick = start + tick_ns;
     uint64_t queued = 0;
     while (next_frame < arrivals_end || buffer_.total() > 0) {
       if (next_frame < arrivals_end && next_frame <= next_tick) {
-        now_ns_ = next_frame;
+        clock_.Set(base::Clock::TimePoint(std::chrono::nanoseconds(next_frame)));
         const auto size = static_cast<uint32_t>(k.block / 10 + random() % (3 * k.block));
         const bool idle = buffer_.total() == 0;
         Queue(rate_test::Pattern(size));
         queued += size;
-        if (idle) engine_.OnTickAt(now_ns_);  // the kick
+        if (idle) engine_.OnTick();  // the kick
         collect();
         const double spacing = next_frame < dense_from ? 2.0 + random() % 3 : 0.5;
         next_frame += static_cast<int64_t>(size / bytes_per_ns * spacing);
       } else {
-        now_ns_ = next_tick + static_cast<int64_t>(random() % 150'000);  // a little late
-        engine_.OnTickAt(now_ns_);
+        TickAt(next_tick + static_cast<int64_t>(random() % 150'000));  // a little late
         collect();
         next_tick += tick_ns;
       }
@@ -283,6 +307,91 @@ TEST_F(TickTest, NoWindowSendsMoreThanTheRateAndOneBlock) {
     EXPECT_GT(rate, 0.98);
     EXPECT_LT(rate, 1.01);
     sent.clear();
+  }
+}
+
+void Fill(CRingBuffer& ring, size_t n) {
+  const std::vector<uint8_t> bytes = rate_test::Pattern(n);
+  uint8_t* room = ring.Reserve(static_cast<uint32_t>(n));
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, bytes.data(), n);
+  ring.Commit(static_cast<uint32_t>(n));
+}
+
+// A peer that takes nothing for the stall limit is dropped at once (and told so); one that
+// takes bytes, or has nothing waiting for it, never is. A stream peer takes bytes only by
+// acknowledging them: what the system queued for it does not count.
+TEST(RateEngineStall, APeerThatTakesNothingForTheLimitIsDropped) {
+  struct Case {
+    const char* what;
+    bool stream;
+    uint64_t room;
+    size_t queued;
+    bool acknowledges;
+    bool dropped;
+  };
+  constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+  for (const Case& k : {
+           Case{"datagram peer whose socket is full", false, 0, 200000, false, true},
+           Case{"datagram peer that takes all", false, kAll, 200000, false, false},
+           Case{"idle datagram connection", false, 0, 0, false, false},
+           Case{"stream peer that acknowledges nothing", true, kAll, 200000, false, true},
+           Case{"stream peer that acknowledges as it goes", true, kAll, 200000, true, false},
+           Case{"idle stream connection", true, kAll, 0, false, false},
+       }) {
+    SCOPED_TRACE(k.what);
+    base::SimulatedClock clock;
+    rate_test::FakePacketSink sink;
+    sink.stream = k.stream;
+    sink.room = k.room;
+    CRingBuffer ring;
+    ring.Resize(500000);
+    if (k.queued > 0) Fill(ring, k.queued);
+    CountingEngine engine(clock, &sink);
+    engine.SetBuffer(&ring);
+    auto tick = [&] {
+      clock.Advance(std::chrono::milliseconds(100));
+      if (k.acknowledges) sink.acknowledged = sink.taken;
+      engine.OnTick();
+    };
+    for (int i = 0; i < 99; ++i) tick();  // 9.9 s
+    EXPECT_EQ(engine.disconnects, 0);
+    tick();  // 10 s
+    tick();
+    EXPECT_EQ(engine.disconnects, k.dropped ? 1 : 0);
+    EXPECT_EQ(sink.reset, k.dropped);
+  }
+}
+
+// The early tick: how long until the bucket holds the next write; none when nothing waits or
+// the sink was full.
+TEST(SendPlan, SaysWhenTheNextWriteIsDue) {
+  Pacer pacer;
+  pacer.Configure(8'000'000, 1000);  // a byte a microsecond; the bucket holds 2000
+  ASSERT_EQ(pacer.depth(), 2000u);
+  CRingBuffer ring;
+  ring.Resize(10000);
+  Fill(ring, 2500);
+  {
+    SendPlan plan(pacer, ring, nullptr, 1000, 1'000'000'000);
+    for (SendPlan::Write w = plan.Next(); w.size > 0; w = plan.Next()) plan.Taken(w.size);
+    EXPECT_EQ(ring.total(), 500);
+    EXPECT_EQ(plan.NsUntilNext(), 500'000);
+  }
+  {
+    SendPlan plan(pacer, ring, nullptr, 1000, 1'001'000'000);  // 1 ms later: 1000 in the bucket
+    const SendPlan::Write w = plan.Next();
+    ASSERT_EQ(w.size, 500u);
+    plan.Taken(100);  // the sink was full
+    EXPECT_EQ(plan.Next().size, 0u);
+    EXPECT_EQ(plan.NsUntilNext(), -1);
+  }
+  {
+    SendPlan plan(pacer, ring, nullptr, 1000, 1'002'000'000);
+    for (SendPlan::Write w = plan.Next(); w.size > 0; w = plan.Next()) plan.Taken(w.size);
+    EXPECT_EQ(ring.total(), 0);
+    EXPECT_EQ(plan.NsUntilNext(), -1);
+    EXPECT_FALSE(plan.idle());
   }
 }
 

@@ -53,8 +53,8 @@ class RecordingSink : public host::EventSink<video::_DConstantRateEvents> {
 
 class RateControl {
  public:
-  RateControl() {
-    impl_ = new video::CConstantRateCtrl();
+  explicit RateControl(const base::Clock& clock = base::Clock::Steady()) {
+    impl_ = new video::CConstantRateCtrl(clock);
     static_cast<com::IControl*>(impl_)->AddRef();
     unknown_ = com::Ptr<com::IUnknown>::Adopt(static_cast<com::IControl*>(impl_));
     rate_ = unknown_.As<video::_DConstantRate>();

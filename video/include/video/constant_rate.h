@@ -21,11 +21,14 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "video/shared_bytes.h"
 
 namespace video {
 
-// Bytes that several sending controls hold at once without a copy each (SendShared).
-using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
+// A hold on the starts of every sending ConstantRate control of the process (HoldAllStarts).
+struct StartHold {
+  virtual ~StartHold() = default;
+};
 
 struct _DConstantRate : com::IDispatch {
   static constexpr com::Guid kIid = com::MakeGuid("{D4D34555-9B69-4FC8-849F-E02E65804590}");
@@ -71,10 +74,12 @@ struct _DConstantRate : com::IDispatch {
   }
   // The bytes waiting to be sent, copied or shared.
   virtual int64_t Queued() { return int64_t{size1()} + size2(); }
-  // While held (counted, for every sending control of the process), bytes queued for an idle
-  // connection start it only at the release: one frame handed to many connections then starts
-  // them all together. Call both on the same thread, for a short while.
-  virtual void HoldStarts(bool hold) {}
+  // A process-wide switch, reached through any control because a program sees the library
+  // only through its controls: while the hold lives (holds count, over every sending control
+  // of the process), bytes queued for an idle connection start it only when the last hold
+  // ends, so one frame handed to many connections starts them all together. Null from a
+  // control without pacing. End it on the thread that made it, after a short while.
+  virtual std::unique_ptr<StartHold> HoldAllStarts() { return nullptr; }
 
  protected:
   ~_DConstantRate() = default;

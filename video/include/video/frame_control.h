@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "com/dispatch.h"
+#include "video/shared_bytes.h"
 
 namespace video {
 
@@ -20,6 +21,14 @@ struct _DFrameControl : com::IDispatch {
   virtual int32_t Receive(std::intptr_t data1, int32_t size1, std::intptr_t data2,
                           int32_t size2) = 0;  // 2
   virtual void AboutBox() = 0;                 // -552
+
+  // Beside the dispatch members, for programs in this process that hand one frame to many
+  // connections (ConstantRate's SendShared): the framed frame that SendFrame would raise as
+  // ReadyToSend chunks, as one block, and no event. Null when there is no header, and from a
+  // control that only raises the chunks: then SendFrame is the way.
+  virtual SharedBytes FramedFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
+    return nullptr;
+  }
 
  protected:
   ~_DFrameControl() = default;
