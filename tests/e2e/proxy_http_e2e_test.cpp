@@ -404,9 +404,12 @@ TEST(ProxyHttpMannersTest, EveryRequestIsAnsweredAsNamed) {
     const std::string answer = Exchange(ports + 2, m.request, m.padding, closed);
     EXPECT_EQ(StatusLines(answer), m.statuses) << answer.substr(0, 300);
     EXPECT_TRUE(closed);
-    if (!m.header.empty()) EXPECT_NE(answer.find("\r\n" + m.header + "\r\n"), std::string::npos);
-    if (m.request.starts_with("HEAD"))  // the page's text would follow the first head
+    if (!m.header.empty()) {
+      EXPECT_NE(answer.find("\r\n" + m.header + "\r\n"), std::string::npos);
+    }
+    if (m.request.starts_with("HEAD")) {  // the page's text would follow the first head
       EXPECT_EQ(answer.find("stream.mjpg"), std::string::npos);
+    }
   }
 }
 
