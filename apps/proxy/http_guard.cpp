@@ -63,12 +63,12 @@ struct HttpGuard::Connection {
   QTcpSocket* relay = nullptr;  // this end of the pair; Qt HttpServer holds the other
   QTimer deadline;
   HttpRequestParser parser;
-  QByteArray request;      // the request's bytes, to pass on whole
-  bool dropped = false;    // closed; the entry goes once the event loop has returned
-  bool in_work = false;    // a request passed on, its answer not yet all relayed
-  bool closing = false;    // the last answer is out; the connection ends
+  QByteArray request;       // the request's bytes, to pass on whole
+  bool dropped = false;     // closed; the entry goes once the event loop has returned
+  bool in_work = false;     // a request passed on, its answer not yet all relayed
+  bool closing = false;     // the last answer is out; the connection ends
   bool write_shut = false;  // the last answer has gone to the system, and the end after it
-  bool head_only = false;  // a HEAD: the answer's body is dropped
+  bool head_only = false;   // a HEAD: the answer's body is dropped
   bool close_after = false;
   bool streaming = false;  // an answer without a length, relayed until either side closes
   QByteArray answer_head;
@@ -87,14 +87,29 @@ HttpGuard::~HttpGuard() {
   }
 }
 
-int HttpGuard::ConnectionBudget() const {
+int HttpGuard::DescriptorBudget() const {
+  // Read at each use: the limit may be changed while the program runs (prlimit).
   rlimit r{};
-  if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return kMaxConnections;
-  return int(std::clamp<rlim_t>(r.rlim_cur / 4, 1, kMaxConnections));
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return kMaxDescriptors;
+  return int(std::clamp<rlim_t>(r.rlim_cur / 4, 3, kMaxDescriptors));
+}
+
+int HttpGuard::Descriptors() const {
+  int n = 0;
+  for (const auto& c : connections_)
+    if (!c->dropped) n += c->relay ? 3 : 1;
+  return n;
+}
+
+bool HttpGuard::MakeRoom(int more) {
+  const int budget = DescriptorBudget();
+  while (Descriptors() + more > budget)
+    if (!ShedOldestIdle()) return false;
+  return true;
 }
 
 void HttpGuard::incomingConnection(qintptr descriptor) {
-  if (live_ >= ConnectionBudget() && !ShedOldestIdle()) {
+  if (!MakeRoom(1)) {
     ::close(int(descriptor));  // every connection is busy: the newcomer waits for none
     return;
   }
@@ -126,7 +141,6 @@ void HttpGuard::incomingConnection(qintptr descriptor) {
   connect(&c.deadline, &QTimer::timeout, this, [this, &c] { OnDeadline(c); });
   c.deadline.start(kHeaderDeadline);
   connections_.push_back(std::move(owned));
-  ++live_;
   Pump(c);
 }
 
@@ -175,8 +189,11 @@ void HttpGuard::PassOn(Connection& c) {
     c.request.replace(at, 4, "GET");
   }
   c.parser.Reset();
-  if (!c.relay && !OpenPair(c)) return Refuse(c, 503);
-  c.in_work = true;
+  c.in_work = true;  // not idle: not to be shed for its own pair
+  if (!c.relay && !OpenPair(c)) {
+    c.in_work = false;
+    return Refuse(c, 503);
+  }
   c.deadline.stop();
   c.in_answer_head = true;
   c.answer_head.clear();
@@ -185,6 +202,7 @@ void HttpGuard::PassOn(Connection& c) {
 }
 
 bool HttpGuard::OpenPair(Connection& c) {
+  if (!MakeRoom(2)) return false;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
   auto* inner = new QTcpSocket(this);
@@ -246,7 +264,8 @@ void HttpGuard::ReadAnswerHead(Connection& c) {
   c.answer_body_left = 0;
   if (length)
     for (char digit : *length)
-      if (digit >= '0' && digit <= '9') c.answer_body_left = c.answer_body_left * 10 + size_t(digit - '0');
+      if (digit >= '0' && digit <= '9')
+        c.answer_body_left = c.answer_body_left * 10 + size_t(digit - '0');
   if (c.close_after && !HeaderValue(head, "Connection")) c.answer_head += "Connection: close\r\n";
 }
 
@@ -291,7 +310,6 @@ void HttpGuard::OnDeadline(Connection& c) {
 void HttpGuard::Drop(Connection* c) {
   if (c->dropped) return;
   c->dropped = true;
-  --live_;
   c->deadline.stop();
   c->outer->disconnect(this);
   c->outer->abort();
@@ -304,9 +322,7 @@ void HttpGuard::Drop(Connection* c) {
   // Callers up the stack may still hold `c`: it goes when they have all returned.
   QMetaObject::invokeMethod(
       this,
-      [this, c] {
-        connections_.remove_if([c](const auto& owned) { return owned.get() == c; });
-      },
+      [this, c] { connections_.remove_if([c](const auto& owned) { return owned.get() == c; }); },
       Qt::QueuedConnection);
 }
 

@@ -11,9 +11,10 @@
 //   - `Connection: close` and HTTP/1.0 end the connection after the answer; HEAD answers lose
 //     their body.
 //   - At most kMaxPerAddress connections from one address, and in all a quarter of the
-//     descriptors the process may open (at most kMaxConnections). A connection beyond that
-//     sheds the oldest idle one; when accept finds no descriptor, the listener pauses for
-//     kAcceptPause and sheds too, so the other ports keep theirs and nothing spins.
+//     descriptors the process may open (at most kMaxDescriptors), a connection's socket pair
+//     counted. A connection beyond that sheds the oldest idle one; when accept finds no
+//     descriptor, the listener pauses for kAcceptPause and sheds too, so the other ports keep
+//     theirs and nothing spins.
 //
 // Thread: the thread that made it (the GUI thread), whose event loop runs it.
 
@@ -27,7 +28,7 @@ namespace proxy {
 
 class HttpGuard : public QTcpServer {
  public:
-  static constexpr int kMaxConnections = 256;
+  static constexpr int kMaxDescriptors = 768;
   static constexpr int kMaxPerAddress = 16;
   static constexpr std::chrono::milliseconds kHeaderDeadline{5000};
   static constexpr std::chrono::milliseconds kAcceptPause{200};
@@ -37,16 +38,18 @@ class HttpGuard : public QTcpServer {
   explicit HttpGuard(QObject* parent = nullptr);
   ~HttpGuard() override;
 
-  // Connections open now.
-  int connections() const { return live_; }
-
  protected:
   void incomingConnection(qintptr descriptor) override;
 
  private:
   struct Connection;
 
-  int ConnectionBudget() const;
+  // What the view may hold, and holds, of the process's descriptors.
+  int DescriptorBudget() const;
+  int Descriptors() const;
+  // Makes room for `more` descriptors by closing the oldest idle connections; false when
+  // there are not enough of them.
+  bool MakeRoom(int more);
   bool ShedOldestIdle();
   void Pump(Connection& c);
   void PassOn(Connection& c);
@@ -62,7 +65,6 @@ class HttpGuard : public QTcpServer {
   void OnAcceptError();
 
   std::list<std::unique_ptr<Connection>> connections_;  // oldest first
-  int live_ = 0;  // those not dropped
 };
 
 }  // namespace proxy

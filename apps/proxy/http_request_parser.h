@@ -52,8 +52,8 @@ class HttpRequestParser {
   void Fail(int status);
 
   State state_ = State::kHead;
-  std::string head_;       // the head so far, without the blank line that ends it
-  size_t body_left_ = 0;   // body bytes still to come
+  std::string head_;      // the head so far, without the blank line that ends it
+  size_t body_left_ = 0;  // body bytes still to come
   int status_ = 0;
   Request request_;
   // What the header lines said.

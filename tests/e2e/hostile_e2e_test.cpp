@@ -3,6 +3,7 @@
 // that drops, duplicates and reorders datagrams makes frames go missing but never shows a
 // picture the sender did not send.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -240,6 +241,38 @@ TEST_F(HostileE2eTest, PipelinedUnreadRequestsThroughTheBrowserView) {
   RecordProperty("proxy_peak_growth_kb", std::to_string((peak - normal) / 1024));
   RecordProperty("request_bytes_taken", std::to_string(sent));
   close(fd);
+}
+
+// One address holds at most 16 connections to the browser view; the ones beyond are closed
+// at once, and another address is still served.
+TEST_F(HostileE2eTest, ConnectionsFromOneAddressAreCapped) {
+  ProxyWithView proxy(sender_port_);
+  ASSERT_TRUE(WaitForCodecReport(proxy.ports, kLimit)) << "no proxy";
+  const uint32_t attacker = (127u << 24) + 9;
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(ConnectToView(proxy.http_port(), attacker));
+  // Closed ones end within two seconds; the others stay until the idle deadline (5 s).
+  int closed = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int fd : idle) {
+    ASSERT_GE(fd, 0);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    if (poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) == 1 && recv(fd, &byte, 1, 0) <= 0)
+      ++closed;
+  }
+  EXPECT_EQ(closed, 4);
+  const int other = ConnectToView(proxy.http_port(), attacker + 1);
+  ASSERT_GE(other, 0);
+  const std::string request = "GET /status.json HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(send(other, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  char head[12] = {};
+  EXPECT_EQ(recv(other, head, sizeof head, MSG_WAITALL), ssize_t(sizeof head));
+  EXPECT_EQ(std::string(head, sizeof head), "HTTP/1.1 200");
+  close(other);
+  for (int fd : idle) close(fd);
 }
 
 // Half-sent requests from many addresses, more than the proxy has descriptors for, leave its
