@@ -23,6 +23,8 @@ namespace {
 // relayed answer's piece.
 constexpr qint64 kReadBuffer = HttpRequestParser::kMaxHead + HttpRequestParser::kMaxBody;
 constexpr qint64 kRelayBuffer = 64 * 1024;
+// Looked at in pieces: requests sent ahead are short, and each look copies.
+constexpr qint64 kPeek = 4096;
 // Answers not yet gone to the system beyond this stop reading, on both sides.
 constexpr qint64 kMaxUnsent = 64 * 1024;
 // Qt HttpServer's own answer heads are short; more is not an answer this guard relays.
@@ -162,7 +164,7 @@ void HttpGuard::OnAcceptError() {
 void HttpGuard::Pump(Connection& c) {
   if (c.closing) return Linger(c);
   while (!c.dropped && !c.in_work && !c.closing && c.outer->bytesToWrite() <= kMaxUnsent) {
-    const QByteArray bytes = c.outer->peek(c.outer->bytesAvailable());
+    const QByteArray bytes = c.outer->peek(std::min(c.outer->bytesAvailable(), kPeek));
     if (bytes.isEmpty()) return;
     const size_t used = c.parser.Feed(View(bytes));
     c.request += c.outer->read(qint64(used));
@@ -172,9 +174,8 @@ void HttpGuard::Pump(Connection& c) {
       case HttpRequestParser::State::kDone:
         PassOn(c);
         break;
-      default:
+      default:  // the rest of the request is in what is left, or still to come
         if (used < size_t(bytes.size())) return Refuse(c, 400);  // a parser that stalls
-        return;  // the rest of the request is still to come
     }
   }
 }
