@@ -245,6 +245,10 @@ void HttpGuard::RelayAnswer(Connection& c) {
       ReadAnswerHead(c);
       c.outer->write(c.answer_head + "\r\n");
       c.answer_head.clear();
+      if (c.streaming && c.head_only) {  // the head of an endless answer, and its end
+        CloseRelay(c);
+        return Finish(c);
+      }
     }
     if (c.streaming) {
       c.outer->write(bytes);
@@ -308,6 +312,14 @@ void HttpGuard::OnDeadline(Connection& c) {
   Refuse(c, 408);
 }
 
+void HttpGuard::CloseRelay(Connection& c) {
+  // Qt HttpServer sees its connection end, and forgets what it served on it.
+  c.relay->disconnect(this);
+  c.relay->abort();
+  c.relay->deleteLater();
+  c.relay = nullptr;
+}
+
 void HttpGuard::Drop(Connection* c) {
   if (c->dropped) return;
   c->dropped = true;
@@ -315,11 +327,7 @@ void HttpGuard::Drop(Connection* c) {
   c->outer->disconnect(this);
   c->outer->abort();
   c->outer->deleteLater();
-  if (c->relay) {
-    c->relay->disconnect(this);
-    c->relay->abort();
-    c->relay->deleteLater();
-  }
+  if (c->relay) CloseRelay(*c);
   // Callers up the stack may still hold `c`: it goes when they have all returned.
   QMetaObject::invokeMethod(
       this,

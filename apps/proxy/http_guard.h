@@ -54,6 +54,7 @@ class HttpGuard : public QTcpServer {
   void Pump(Connection& c);
   void PassOn(Connection& c);
   bool OpenPair(Connection& c);
+  void CloseRelay(Connection& c);
   void RelayAnswer(Connection& c);
   void ReadAnswerHead(Connection& c);
   void AnswerDone(Connection& c);

@@ -375,6 +375,7 @@ TEST(ProxyHttpMannersTest, EveryRequestIsAnsweredAsNamed) {
        {ok, ok},
        "Connection: close"},
       {"HEAD has no body", "HEAD / HTTP/1.1\r\n" + host + "\r\n" + last, {ok, ok}},
+      {"HEAD of the endless stream ends", "HEAD /stream.mjpg HTTP/1.1\r\n" + host + "\r\n", {ok}},
       {"HTTP/1.0 ends after the answer", "GET /status.json HTTP/1.0\r\n\r\n", {ok}},
       {"unknown path",
        "GET /nothing HTTP/1.1\r\n" + host + "\r\n" + last,

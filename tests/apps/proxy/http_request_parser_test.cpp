@@ -76,15 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Chunked", "GET / HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n", 400},
         Case{"TwoLengths",
              "GET / HTTP/1.1\r\n" + kHost + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
-        Case{"LargeBody", "GET / HTTP/1.1\r\n" + kHost + "Content-Length: 99999999999999999\r\n\r\n",
-             413},
+        Case{"LargeBody",
+             "GET / HTTP/1.1\r\n" + kHost + "Content-Length: 99999999999999999\r\n\r\n", 413},
         Case{"LongHeader", "GET / HTTP/1.1\r\n" + kHost + "X: " + std::string(9000, 'a'), 431},
         Case{"LongLineUnended", "GET /" + std::string(9000, 'a'), 431},
-        Case{"ManyHeaders", "GET / HTTP/1.1\r\n" + [] {
-               std::string h;
-               for (int i = 0; i < 2000; ++i) h += "A: b\r\n";
-               return h;
-             }(), 431}),
+        Case{"ManyHeaders",
+             "GET / HTTP/1.1\r\n" +
+                 [] {
+                   std::string h;
+                   for (int i = 0; i < 2000; ++i) h += "A: b\r\n";
+                   return h;
+                 }(),
+             431}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpRequestParserPipelineTest, UsesOneRequestAndLeavesTheNext) {
