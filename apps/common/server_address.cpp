@@ -13,12 +13,13 @@ namespace {
 constexpr std::string_view kAddressBlanks = " ";
 
 // With or without a zone ("fe80::1%eth0"); whether the zone names an interface here is the
-// connect's business.
+// connect's business. A "]" in a zone would end the address when it is written in brackets.
 bool IsIPv6(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return false;
   const size_t percent = text.find('%');
   if (percent != std::string_view::npos) {
-    if (percent + 1 == text.size()) return false;
+    if (percent + 1 == text.size() || text.find(']', percent) != std::string_view::npos)
+      return false;
     text = text.substr(0, percent);
   }
   in6_addr address{};

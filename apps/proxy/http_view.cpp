@@ -8,9 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTcpSocket>
 
+#include "proxy/http_guard.h"
 #include "proxy/http_page.h"
 #include "proxy/proxy_options.h"
 
@@ -52,7 +52,7 @@ HttpView::~HttpView() {
 }
 
 base::Result<void> HttpView::Listen(uint16_t port) {
-  auto tcp = std::make_unique<QTcpServer>();
+  auto tcp = std::make_unique<HttpGuard>();
   if (!tcp->listen(QHostAddress::Any, port))
     return base::Fail(std::string("Der ") + kHttpPortName + " " + std::to_string(port) +
                       " kann nicht geöffnet werden: " + tcp->errorString().toStdString());
@@ -71,7 +71,6 @@ void HttpView::AddViewer(QHttpServerResponder&& responder) {
   v.socket = responder.socket();
   v.responder = std::make_unique<QHttpServerResponder>(std::move(responder));
   v.socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
-  v.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   v.responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
   v.responder->writeHeaders(
       {{"Content-Type", QByteArray("multipart/x-mixed-replace; boundary=") + kBoundary},

@@ -3,9 +3,10 @@
 //   /              a page with the live picture, the upstream kBit/s and the receivers
 //   /stream.mjpg   the picture as multipart/x-mixed-replace JPEG frames (FrameRecoder)
 //   /status.json   the page's figures, once a second
-// Served by Qt HttpServer on the GUI thread's event loop. A viewer's socket gets a frame only
-// when everything written to it before has gone to the system; until then the newest frame
-// waits in its place and replaces the one before. So a slow browser misses frames and always
+// Served by Qt HttpServer on the GUI thread's event loop, behind HttpGuard, which keeps the
+// manners of a real HTTP server (limits, deadlines, caps) in front of it. A viewer's socket gets a
+// frame only when everything written to it before has gone to the system; until then the newest
+// frame waits in its place and replaces the one before. So a slow browser misses frames and always
 // shows the newest one it could take; the relay and the other viewers never wait for it, and
 // it costs at most one frame of memory beyond its socket's buffer. While viewers watch, the proxy
 // asks its source for the stream as it does for a receiver.

@@ -3,6 +3,7 @@
 // that drops, duplicates and reorders datagrams makes frames go missing but never shows a
 // picture the sender did not send.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "client_e2e_support.h"
 #include "lossy_relay.h"
+#include "mjpeg_reader.h"
 #include "sent_pictures.h"
 #include "support/temp_system_root.h"
 #include "video/bitmap_info_header.h"
@@ -170,6 +172,147 @@ TEST_F(HostileE2eTest, OversizedHeadersSentThroughAProxy) {
   ASSERT_TRUE(WaitForCodecReport(ports, kLimit)) << "no proxy";
   auto client = StartClient(ports, kRate, FreePorts(2), false);
   Attack(*client, ports + 1, {&proxy});
+}
+
+// A proxy started on the sender, with its browser view.
+struct ProxyWithView {
+  explicit ProxyWithView(int sender_port)
+      : ports(FreePorts(3)),
+        process("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port), "--rate", kRate,
+                          "--start", "--stats", "--port", std::to_string(ports), "--receive-port",
+                          std::to_string(ports + 1), "--http", std::to_string(ports + 2)}) {}
+  int http_port() const { return ports + 2; }
+  int ports;
+  KitProcess process;
+};
+
+// A TCP connection to the browser view on loopback, from `from` (127.0.0.1 when 0); -1 when
+// none could be had. Non-blocking when `wait` is false.
+int ConnectToView(int port, uint32_t from = 0, bool wait = true) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  if (from) {
+    a.sin_addr.s_addr = htonl(from);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Requests sent one after the other on one connection, whose answers the sender never reads,
+// cost the proxy no memory beyond its socket buffers.
+TEST_F(HostileE2eTest, PipelinedUnreadRequestsThroughTheBrowserView) {
+  ProxyWithView proxy(sender_port_);
+  ASSERT_TRUE(WaitForCodecReport(proxy.ports, kLimit)) << "no proxy";
+  LimitAddressSpace(proxy.process.pid());
+  const int64_t normal = ProcStatus(proxy.process.pid(), "VmHWM");
+  const int fd = ConnectToView(proxy.http_port(), 0, false);
+  ASSERT_GE(fd, 0);
+  std::string requests;
+  for (int i = 0; i < 200000; ++i) requests += "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // Until all is sent, or the proxy has taken nothing for two seconds.
+  size_t sent = 0;
+  auto idle_since = std::chrono::steady_clock::now();
+  while (sent < requests.size() &&
+         std::chrono::steady_clock::now() - idle_since < std::chrono::seconds(2)) {
+    const ssize_t n = send(fd, requests.data() + sent, requests.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += size_t(n);
+      idle_since = std::chrono::steady_clock::now();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // what was taken, answered
+  EXPECT_FALSE(proxy.process.WaitExit(std::chrono::seconds(0))) << "the proxy ended";
+  const int64_t peak = ProcStatus(proxy.process.pid(), "VmHWM");
+  EXPECT_LE(peak, normal + 64 * kMegabyte)
+      << "peak " << peak / kMegabyte << " MB, normal " << normal / kMegabyte << " MB";
+  RecordProperty("proxy_peak_growth_kb", std::to_string((peak - normal) / 1024));
+  RecordProperty("request_bytes_taken", std::to_string(sent));
+  close(fd);
+}
+
+// One address holds at most 16 connections to the browser view; the ones beyond are closed
+// at once, and another address is still served.
+TEST_F(HostileE2eTest, ConnectionsFromOneAddressAreCapped) {
+  ProxyWithView proxy(sender_port_);
+  ASSERT_TRUE(WaitForCodecReport(proxy.ports, kLimit)) << "no proxy";
+  const uint32_t attacker = (127u << 24) + 9;
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(ConnectToView(proxy.http_port(), attacker));
+  // Closed ones end within two seconds; the others stay until the idle deadline (5 s).
+  int closed = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int fd : idle) {
+    ASSERT_GE(fd, 0);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    if (poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) == 1 && recv(fd, &byte, 1, 0) <= 0)
+      ++closed;
+  }
+  EXPECT_EQ(closed, 4);
+  const int other = ConnectToView(proxy.http_port(), attacker + 1);
+  ASSERT_GE(other, 0);
+  const std::string request = "GET /status.json HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(send(other, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  char head[12] = {};
+  EXPECT_EQ(recv(other, head, sizeof head, MSG_WAITALL), ssize_t(sizeof head));
+  EXPECT_EQ(std::string(head, sizeof head), "HTTP/1.1 200");
+  close(other);
+  for (int fd : idle) close(fd);
+}
+
+// Half-sent requests from many addresses, more than the proxy has descriptors for, leave its
+// command port answering and its stream flowing.
+TEST_F(HostileE2eTest, SlowRequestsUnderADescriptorLimit) {
+  ProxyWithView proxy(sender_port_);
+  ASSERT_TRUE(WaitForCodecReport(proxy.ports, kLimit)) << "no proxy";
+  auto client = StartClient(proxy.ports, kRate, FreePorts(2), true);
+  ASSERT_TRUE(client->WaitLine(ShownAtLeast(40), kLimit)) << "no frames before the attack";
+  const rlimit descriptors{1024, 1024};
+  ASSERT_EQ(prlimit(proxy.process.pid(), RLIMIT_NOFILE, &descriptors, nullptr), 0)
+      << std::strerror(errno);
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  own.rlim_cur = own.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+  ASSERT_GE(own.rlim_cur, rlim_t(1200)) << "this test needs 1200 descriptors";
+
+  // Ten from each of 110 loopback addresses, each stopping in the middle of its head.
+  std::vector<int> slow;
+  for (int i = 0; i < 1100; ++i) {
+    const int fd = ConnectToView(proxy.http_port(), (127u << 24) + 2 + uint32_t(i / 10), false);
+    if (fd >= 0) slow.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the connects complete
+  for (int fd : slow) send(fd, "GET / HTTP/1.1\r\nHo", 19, MSG_NOSIGNAL);
+
+  const int64_t after = LastFrames(*client);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitForCodecReport(proxy.ports, std::chrono::seconds(5))) << "no command answer";
+  const auto answered = std::chrono::steady_clock::now() - asked;
+  EXPECT_LT(answered, std::chrono::seconds(1));
+  RecordProperty(
+      "command_answer_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(answered).count()));
+  EXPECT_TRUE(client->WaitLine(ShownAtLeast(after + 25), kLimit)) << "the stream stopped";
+  // A viewer from another address is served beside them.
+  EXPECT_TRUE(MjpegReader::Get(proxy.http_port(), "/status.json").starts_with("HTTP/1.1 200"));
+  EXPECT_FALSE(proxy.process.WaitExit(std::chrono::seconds(0))) << "the proxy ended";
+  for (int fd : slow) close(fd);
 }
 
 struct Network {

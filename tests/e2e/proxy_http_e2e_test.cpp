@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <QByteArray>
@@ -290,6 +293,125 @@ TEST(ProxyBrowserTest, PageShowsTheLivePicture) {
   EXPECT_NE(text.find("Gestartet"), std::string::npos) << text;
   EXPECT_NE(text.find("kBit/s"), std::string::npos) << text;
   EXPECT_NE(text.find("Im Browser: 1"), std::string::npos) << text;
+}
+
+// What a browser view answers to `request` followed by `padding` bytes of "a", sent on one
+// connection: everything until the proxy closes it; `closed` says whether it did within 15 s.
+std::string Exchange(int port, const std::string& request, size_t padding, bool& closed) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  closed = false;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return {};
+  }
+  // The padding goes from a thread of its own: the proxy may answer before it has all.
+  std::thread sender([fd, &request, padding] {
+    const timeval limit{15, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string chunk(1 << 20, 'a');
+    for (size_t left = padding; left > 0;) {
+      const ssize_t n = send(fd, chunk.data(), std::min(left, chunk.size()), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      left -= size_t(n);
+    }
+  });
+  const timeval limit{15, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, size_t(n));
+  closed = n == 0 || errno == ECONNRESET;  // not when the limit passed first
+  shutdown(fd, SHUT_RDWR);                 // ends the sender's wait
+  sender.join();
+  close(fd);
+  return answer;
+}
+
+// The status lines in `answer`, in turn (an answer's body may end without a line end, and
+// none of these bodies holds "HTTP/1.").
+std::vector<std::string> StatusLines(const std::string& answer) {
+  std::vector<std::string> lines;
+  for (size_t at = answer.find("HTTP/1."); at != std::string::npos;
+       at = answer.find("HTTP/1.", at + 1))
+    lines.push_back(answer.substr(at, answer.find("\r\n", at) - at));
+  return lines;
+}
+
+struct Manner {
+  const char* name;
+  std::string request;
+  std::vector<std::string> statuses;  // the answers' status lines, in turn
+  std::string header = {};            // a header line one of the answers has
+  size_t padding = 0;
+};
+
+// Each request a browser view may get is answered as a real HTTP server answers it, and the
+// connection ends where it must.
+TEST(ProxyHttpMannersTest, EveryRequestIsAnsweredAsNamed) {
+  kit_test::TempSystemRoot root;
+  RegisterVideoLibrary();
+  const int ports = FreePorts(3);
+  KitProcess proxy("proxy", {"--stats", "--port", std::to_string(ports), "--receive-port",
+                             std::to_string(ports + 1), "--http", std::to_string(ports + 2)});
+  const auto ready = std::chrono::steady_clock::now() + kLimit;
+  while (!MjpegReader::Get(ports + 2, "/status.json").starts_with("HTTP/1.1 200") &&
+         std::chrono::steady_clock::now() < ready)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  const std::string host = "Host: 127.0.0.1\r\n";
+  const std::string last = "GET /status.json HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+  const std::string ok = "HTTP/1.1 200 OK";
+  const std::string not_allowed = "HTTP/1.1 405 Method Not Allowed";
+  const std::string allow = "Allow: GET, HEAD";
+  const std::vector<Manner> manners = {
+      {"keep-alive, then Connection: close",
+       "GET /status.json HTTP/1.1\r\n" + host + "\r\n" + last,
+       {ok, ok},
+       "Connection: close"},
+      {"HEAD has no body", "HEAD / HTTP/1.1\r\n" + host + "\r\n" + last, {ok, ok}},
+      {"HEAD of the endless stream ends", "HEAD /stream.mjpg HTTP/1.1\r\n" + host + "\r\n", {ok}},
+      {"HTTP/1.0 ends after the answer", "GET /status.json HTTP/1.0\r\n\r\n", {ok}},
+      {"unknown path",
+       "GET /nothing HTTP/1.1\r\n" + host + "\r\n" + last,
+       {"HTTP/1.1 404 Not Found", ok}},
+      {"DELETE", "DELETE / HTTP/1.1\r\n" + host + "\r\n", {not_allowed}, allow},
+      {"POST", "POST / HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", {not_allowed}, allow},
+      {"OPTIONS *", "OPTIONS * HTTP/1.1\r\n" + host + "\r\n", {not_allowed}, allow},
+      {"CONNECT", "CONNECT 127.0.0.1:80 HTTP/1.1\r\n" + host + "\r\n", {not_allowed}, allow},
+      {"FOO", "FOO / HTTP/1.1\r\n" + host + "\r\n", {not_allowed}, allow},
+      {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", {"HTTP/1.1 400 Bad Request"}},
+      {"HTTP/9.9",
+       "GET / HTTP/9.9\r\n" + host + "\r\n",
+       {"HTTP/1.1 505 HTTP Version Not Supported"}},
+      {"a 100 MB header line",
+       "GET / HTTP/1.1\r\n" + host + "X-Long: ",
+       {"HTTP/1.1 431 Request Header Fields Too Large"},
+       "",
+       size_t(100) << 20},
+      {"a 1 GB body",
+       "GET / HTTP/1.1\r\n" + host + "Content-Length: 1073741824\r\n\r\n",
+       {"HTTP/1.1 413 Content Too Large"}},
+      {"a head that never ends", "GET / HTTP/1.1\r\n" + host, {"HTTP/1.1 408 Request Timeout"}},
+  };
+  for (const Manner& m : manners) {
+    SCOPED_TRACE(m.name);
+    bool closed = false;
+    const std::string answer = Exchange(ports + 2, m.request, m.padding, closed);
+    EXPECT_EQ(StatusLines(answer), m.statuses) << answer.substr(0, 300);
+    EXPECT_TRUE(closed);
+    if (!m.header.empty()) {
+      EXPECT_NE(answer.find("\r\n" + m.header + "\r\n"), std::string::npos);
+    }
+    if (m.request.starts_with("HEAD")) {  // the page's text would follow the first head
+      EXPECT_EQ(answer.find("stream.mjpg"), std::string::npos);
+    }
+  }
 }
 
 // An HTTP port that cannot be had is named, and ends the proxy as its other ports do.
