@@ -14,7 +14,7 @@ std::filesystem::path SystemRoot::Path() {
 }
 
 void SystemRoot::EnsureLayout() {
-  for (const auto& dir : {HiveDir(), SystemDir(), FontsDir(), ProgramMenuDir()})
+  for (const auto& dir : {HiveDir(), SystemDir(), FontsDir()})
     std::filesystem::create_directories(dir);
 }
 
