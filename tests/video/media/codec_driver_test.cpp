@@ -261,6 +261,10 @@ struct WrongSizes {
   std::vector<size_t> cut_to;     // sizes an intact frame is cut to
 };
 
+void PrintTo(const WrongSizes& w, std::ostream* os) {
+  *os << w.code;
+}
+
 class CodecWrongSize : public ::testing::TestWithParam<WrongSizes> {};
 
 TEST_P(CodecWrongSize, FramesOfAnotherSizeAreRefused) {

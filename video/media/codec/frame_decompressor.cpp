@@ -32,14 +32,20 @@ void FrameDecompressor::End() {
   begun_ = false;
 }
 
+void FrameDecompressor::Release() {
+  End();
+  codec_.reset();
+  input_format_.clear();
+  output_.Reset();
+}
+
 bool FrameDecompressor::SameFormat(const BitmapInfoHeader* bmph) const {
   return codec_ && bmph && FormatKey(bmph) == input_format_;
 }
 
 bool FrameDecompressor::SetUp(const BitmapInfoHeader* bmph) {
-  End();
-  codec_.reset();
-  input_format_.clear();
+  Release();
+  decoded_ = false;
   codec_ = CodecManager::Instance().LocateDecompressor(bmph);
   if (!codec_) return false;
   const int32_t format_size = codec_->DecompressGetFormatSize(bmph);
@@ -49,12 +55,13 @@ bool FrameDecompressor::SetUp(const BitmapInfoHeader* bmph) {
     if (codec_->DecompressGetFormat(bmph, out) == kIcErrOk &&
         codec_->DecompressBegin(bmph, out) == kIcErrOk) {
       begun_ = true;
-      output_.assign(FrameDataSize(*out), 0);
-      input_format_ = FormatKey(bmph);
-      return true;
+      if (output_.Assign(FrameDataSize(*out))) {
+        input_format_ = FormatKey(bmph);
+        return true;
+      }
     }
   }
-  codec_.reset();
+  Release();
   return false;
 }
 
@@ -74,7 +81,12 @@ const BitmapInfoHeader* FrameDecompressor::Decompress(const BitmapInfoHeader* bm
   call.output = reinterpret_cast<const BitmapInfoHeader*>(output_format_.data());
   call.output_data = output_.data();
   call.output_capacity = uint32_t(output_.size());
-  if (codec_->Decompress(call) != kIcErrOk) return nullptr;
+  if (codec_->Decompress(call) != kIcErrOk) {
+    // Its header may have claimed any picture size: a format that never decoded keeps nothing.
+    if (!decoded_) Release();
+    return nullptr;
+  }
+  decoded_ = true;
   return call.output;
 }
 

@@ -23,9 +23,13 @@ class ZeroedBuffer {
     return *this;
   }
 
-  // `size` zero bytes in place of the old block; false (and empty) when there is no memory.
+  // libswscale stores whole 8-byte words and runs a few bytes past the last row it writes.
+  static constexpr size_t kTail = 64;
+
+  // `size` zero bytes (and kTail more behind them) in place of the old block; false (and
+  // empty) when there is no memory.
   bool Assign(size_t size) {
-    block_.reset(size ? static_cast<uint8_t*>(std::calloc(size, 1)) : nullptr);
+    block_.reset(size ? static_cast<uint8_t*>(std::calloc(size + kTail, 1)) : nullptr);
     size_ = block_ ? size : 0;
     return block_ || size == 0;
   }
