@@ -202,9 +202,11 @@ class HostileE2eTest : public ::testing::Test {
     for (size_t i = 0; i < also.size(); ++i) {
       EXPECT_FALSE(also[i]->WaitExit(std::chrono::seconds(0))) << also[i]->name() << " ended";
       const int64_t now = ProcStatus(also[i]->pid(), "VmRSS");
-      EXPECT_LE(now, resident[i] + 16 * kMegabyte)
-          << also[i]->name() << " resident " << now / kMegabyte << " MB, before "
-          << resident[i] / kMegabyte << " MB";
+      // AddressSanitizer keeps freed blocks in quarantine and writes shadow for new ones.
+      if (!kAddressSanitizer)
+        EXPECT_LE(now, resident[i] + 16 * kMegabyte)
+            << also[i]->name() << " resident " << now / kMegabyte << " MB, before "
+            << resident[i] / kMegabyte << " MB";
       EXPECT_LE(ProcStatus(also[i]->pid(), "VmHWM"), peak[i] + 64 * kMegabyte) << also[i]->name();
       RecordProperty(also[i]->name() + "_resident_growth_kb",
                      std::to_string((now - resident[i]) / 1024));
