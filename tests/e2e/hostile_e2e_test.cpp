@@ -214,6 +214,18 @@ class HostileE2eTest : public ::testing::Test {
     RecordProperty("client_status", client.Lines().back());
   }
 
+  // A proxy of the sender with its command port on `ports` and its receive port on the next;
+  // null when it does not answer.
+  std::unique_ptr<KitProcess> StartProxy(int ports) {
+    auto proxy = std::make_unique<KitProcess>(
+        "proxy",
+        std::vector<std::string>{"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate",
+                                 kRate, "--start", "--stats", "--port", std::to_string(ports),
+                                 "--receive-port", std::to_string(ports + 1)});
+    if (!WaitForCodecReport(ports, kLimit)) return nullptr;
+    return proxy;
+  }
+
   kit_test::TempSystemRoot root_;
   std::string quality_ = "5000";
   int sender_port_ = 0;
@@ -229,12 +241,9 @@ TEST_F(HostileE2eTest, OversizedHeadersSentToAClient) {
 
 TEST_F(HostileE2eTest, OversizedHeadersSentThroughAProxy) {
   const int ports = FreePorts(2);
-  KitProcess proxy("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate",
-                             kRate, "--start", "--stats", "--port", std::to_string(ports),
-                             "--receive-port", std::to_string(ports + 1)});
-  ASSERT_TRUE(WaitForCodecReport(ports, kLimit)) << "no proxy";
-  auto client = StartClient(ports, kRate, FreePorts(2), false);
-  Attack(*client, ports + 1, {&proxy});
+  auto proxy = StartProxy(ports);
+  ASSERT_TRUE(proxy) << "no proxy";
+  Attack(*StartClient(ports, kRate, FreePorts(2), false), ports + 1, {proxy.get()});
 }
 
 TEST_F(HostileE2eTest, FramesOfAnotherFormatSentToAClient) {
@@ -247,12 +256,9 @@ TEST_F(HostileE2eTest, FramesOfAnotherFormatSentToAClient) {
 // The proxy relays the bogus frames as they came; its TCP receiver refuses them one by one.
 TEST_F(HostileE2eTest, FramesOfAnotherFormatThroughAProxyToATcpReceiver) {
   const int ports = FreePorts(2);
-  KitProcess proxy("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate",
-                             kRate, "--start", "--stats", "--port", std::to_string(ports),
-                             "--receive-port", std::to_string(ports + 1)});
-  ASSERT_TRUE(WaitForCodecReport(ports, kLimit)) << "no proxy";
-  auto client = StartClient(ports, kRate, FreePorts(2), true);
-  SendOtherFormats(*client, ports + 1, {&proxy});
+  auto proxy = StartProxy(ports);
+  ASSERT_TRUE(proxy) << "no proxy";
+  SendOtherFormats(*StartClient(ports, kRate, FreePorts(2), true), ports + 1, {proxy.get()});
 }
 
 struct Network {

@@ -112,17 +112,27 @@ TEST(ClientRealControlsTest, WindowTakesTheSizeOfTheFirstPicture) {
   EXPECT_EQ(window.logic().shown().count(), 1);
 }
 
+// The window with the real controls and "Bild an Fenster anpassen" on, 800 x 400 large.
+class ScaledClientWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
+    window_ = std::make_unique<client::MainWindow>(client::MainWindow::CreateControls(), dialogs_);
+    window_->show();
+    window_->SetPictureFitsWindow(true);
+    window_->resize(800, 400);
+    QApplication::processEvents();
+  }
+
+  kit_test::TempSystemRoot root_;
+  ScriptedUserDialogs dialogs_;
+  std::unique_ptr<client::MainWindow> window_;
+};
+
 // "Bild an Fenster anpassen" with the real Decoder and VideoShow: the picture fills the
 // window at its aspect, drawn stretched; off again, it is drawn at its own size.
-TEST(ClientRealControlsTest, PictureScaledToTheWindowIsDrawnStretched) {
-  kit_test::TempSystemRoot root;
-  ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
-  ScriptedUserDialogs dialogs;
-  client::MainWindow window(client::MainWindow::CreateControls(), dialogs);
-  window.show();
-  window.SetPictureFitsWindow(true);
-  window.resize(800, 400);
-  QApplication::processEvents();
+TEST_F(ScaledClientWindowTest, PictureScaledToTheWindowIsDrawnStretched) {
+  client::MainWindow& window = *window_;
 
   // An uncompressed 160 x 120 frame through the Decoder, which tells its size.
   const GreyFrame f(160, 120);
@@ -164,15 +174,8 @@ struct EncodedFrames : host::EventSink<video::_DCodecEvents> {
 
 // One MJPG frame that claims another picture size and does not decode counts as lost; the
 // next frame of the stream is shown at the stream's own aspect.
-TEST(ClientRealControlsTest, AFrameOfAnotherSizeCostsOneFrame) {
-  kit_test::TempSystemRoot root;
-  ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
-  ScriptedUserDialogs dialogs;
-  client::MainWindow window(client::MainWindow::CreateControls(), dialogs);
-  window.show();
-  window.SetPictureFitsWindow(true);
-  window.resize(800, 400);
-  QApplication::processEvents();
+TEST_F(ScaledClientWindowTest, AFrameOfAnotherSizeCostsOneFrame) {
+  client::MainWindow& window = *window_;
 
   auto encoder = host::CreateControl<video::_DCodec>(video::kProgIdCodec);
   EncodedFrames encoded;
