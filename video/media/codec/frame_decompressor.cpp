@@ -35,17 +35,17 @@ void FrameDecompressor::End() {
 void FrameDecompressor::Release() {
   End();
   codec_.reset();
-  input_format_.clear();
   output_.Reset();
 }
 
 bool FrameDecompressor::SameFormat(const BitmapInfoHeader* bmph) const {
-  return codec_ && bmph && FormatKey(bmph) == input_format_;
+  return bmph && FormatKey(bmph) == input_format_;
 }
 
 bool FrameDecompressor::SetUp(const BitmapInfoHeader* bmph) {
   Release();
   decoded_ = false;
+  input_format_ = FormatKey(bmph);
   codec_ = CodecManager::Instance().LocateDecompressor(bmph);
   if (!codec_) return false;
   const int32_t format_size = codec_->DecompressGetFormatSize(bmph);
@@ -55,10 +55,7 @@ bool FrameDecompressor::SetUp(const BitmapInfoHeader* bmph) {
     if (codec_->DecompressGetFormat(bmph, out) == kIcErrOk &&
         codec_->DecompressBegin(bmph, out) == kIcErrOk) {
       begun_ = true;
-      if (output_.Assign(FrameDataSize(*out))) {
-        input_format_ = FormatKey(bmph);
-        return true;
-      }
+      if (output_.Assign(FrameDataSize(*out))) return true;
     }
   }
   Release();
@@ -69,7 +66,7 @@ const BitmapInfoHeader* FrameDecompressor::Decompress(const BitmapInfoHeader* bm
                                                       const void* data, uint32_t size) {
   if (!bmph || !data || bmph->biSize < sizeof(BitmapInfoHeader) || bmph->biCompression == kBiRgb)
     return nullptr;
-  if (!SameFormat(bmph) && !SetUp(bmph)) return nullptr;
+  if (!(codec_ && SameFormat(bmph)) && !SetUp(bmph)) return nullptr;
   // The decompressor reads biSizeImage bytes: never more than the caller has.
   const auto* begin = reinterpret_cast<const uint8_t*>(bmph);
   input_.assign(begin, begin + BitmapHeaderSize(*bmph));

@@ -34,7 +34,8 @@ class FrameDecompressor {
   const BitmapInfoHeader* Decompress(const BitmapInfoHeader* bmph, const void* data, uint32_t size);
   const uint8_t* data() const { return output_.data(); }
 
-  // True when `bmph` is the format the decompressor is set up for (biSizeImage aside).
+  // True when `bmph` is the format of the stream this decompressor serves (biSizeImage aside),
+  // whether or not its frames decode.
   bool SameFormat(const BitmapInfoHeader* bmph) const;
 
  private:
@@ -43,7 +44,8 @@ class FrameDecompressor {
   void Release();
 
   std::unique_ptr<CodecInstance> codec_;
-  std::vector<uint8_t> input_format_;  // header block of the stream, biSizeImage 0
+  std::vector<uint8_t> input_format_;  // header block of the stream, biSizeImage 0; kept
+                                       // when a failure released the decompressor
   std::vector<uint8_t> output_format_;
   ZeroedBuffer output_;
   std::vector<uint8_t> input_;  // header with this frame's byte count
