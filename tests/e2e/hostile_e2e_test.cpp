@@ -1,5 +1,6 @@
 // Hostile datagrams and a bad network against real programs on loopback. A frame header that
-// claims a picture of gigabytes costs a client no memory, directly or through a proxy; a relay
+// claims a picture of gigabytes costs a client no memory, directly or through a proxy; a frame
+// of another format than the stream's costs one frame and leaves nothing behind; a relay
 // that drops, duplicates and reorders datagrams makes frames go missing but never shows a
 // picture the sender did not send.
 #include <netinet/in.h>
@@ -93,18 +94,40 @@ std::vector<std::vector<uint8_t>> HostileDatagrams() {
   return d;
 }
 
-void SendDatagrams(int port, int rounds) {
+// Frames of another format than the stream's (320 x 240 MJPG), each in one datagram with nine
+// bytes that decode to nothing: MJPG of other sizes, up to the largest a frame may claim, and
+// the formats whose decoders would draw what they are given.
+std::vector<std::vector<uint8_t>> OtherFormatDatagrams() {
+  const uint32_t mjpg = video::MakeFourCC('M', 'J', 'P', 'G');
+  return {FrameDatagram(640, 480, 24, mjpg, 9), FrameDatagram(4096, 4096, 24, mjpg, 9),
+          FrameDatagram(8192, 8192, 24, mjpg, 9),
+          FrameDatagram(320, 240, 24, video::MakeFourCC('H', 'F', 'Y', 'U'), 9),
+          FrameDatagram(320, 240, 16, video::MakeFourCC('m', 's', 'v', 'c'), 9)};
+}
+
+void SendDatagram(int port, const std::vector<uint8_t>& d) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(uint16_t(port));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  close(fd);
+}
+
+void SendDatagrams(int port, int rounds) {
   for (int r = 0; r < rounds; ++r) {
-    for (const auto& d : HostileDatagrams())
-      sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    for (const auto& d : HostileDatagrams()) SendDatagram(port, d);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  close(fd);
+}
+
+// A figure of the client's latest --stats line.
+int64_t LastNumber(KitProcess& client, const std::string& key) {
+  int64_t value = -1;
+  for (const std::string& l : client.Lines())
+    if (auto n = Number(l, key)) value = *n;
+  return value;
 }
 
 int ReceivePort(KitProcess& client) {
@@ -151,6 +174,60 @@ class HostileE2eTest : public ::testing::Test {
     }
   }
 
+  // Streams until the client is warm, then sends the frames of other formats to `target_port`
+  // one by one. Each costs at most the real frame it interrupted: the next ones are shown,
+  // none of the bogus ones is drawn, and no memory for a claimed picture stays behind.
+  void SendOtherFormats(KitProcess& client, int target_port, std::vector<KitProcess*> also = {}) {
+    ASSERT_TRUE(client.WaitLine(ShownAtLeast(40), kLimit)) << "no frames before the attack";
+    also.push_back(&client);
+    std::vector<int64_t> resident, peak;
+    for (KitProcess* p : also) {
+      LimitAddressSpace(p->pid());
+      resident.push_back(ProcStatus(p->pid(), "VmRSS"));
+      peak.push_back(ProcStatus(p->pid(), "VmHWM"));
+    }
+    const int64_t gaps = LastNumber(client, "stamp_gaps");
+    const int64_t unstamped = LastFrames(client) - LastNumber(client, "stamped");
+    const auto datagrams = OtherFormatDatagrams();
+    for (const auto& d : datagrams) {
+      SendDatagram(target_port, d);
+      const int64_t after = LastFrames(client);
+      ASSERT_TRUE(client.WaitLine(ShownAtLeast(after + 10), std::chrono::seconds(10)))
+          << "the picture froze after a frame of " << d.size() << " bytes";
+    }
+    const int64_t after = LastFrames(client);
+    ASSERT_TRUE(client.WaitLine(ShownAtLeast(after + 10), kLimit));
+    EXPECT_LE(LastNumber(client, "stamp_gaps") - gaps, int64_t(datagrams.size()))
+        << client.Lines().back();
+    EXPECT_EQ(LastFrames(client) - LastNumber(client, "stamped"), unstamped)
+        << "a bogus frame was drawn: " << client.Lines().back();
+    for (size_t i = 0; i < also.size(); ++i) {
+      EXPECT_FALSE(also[i]->WaitExit(std::chrono::seconds(0))) << also[i]->name() << " ended";
+      const int64_t now = ProcStatus(also[i]->pid(), "VmRSS");
+      // AddressSanitizer keeps freed blocks in quarantine and writes shadow for new ones.
+      if (!kAddressSanitizer)
+        EXPECT_LE(now, resident[i] + 16 * kMegabyte)
+            << also[i]->name() << " resident " << now / kMegabyte << " MB, before "
+            << resident[i] / kMegabyte << " MB";
+      EXPECT_LE(ProcStatus(also[i]->pid(), "VmHWM"), peak[i] + 64 * kMegabyte) << also[i]->name();
+      RecordProperty(also[i]->name() + "_resident_growth_kb",
+                     std::to_string((now - resident[i]) / 1024));
+    }
+    RecordProperty("client_status", client.Lines().back());
+  }
+
+  // A proxy of the sender with its command port on `ports` and its receive port on the next;
+  // null when it does not answer.
+  std::unique_ptr<KitProcess> StartProxy(int ports) {
+    auto proxy = std::make_unique<KitProcess>(
+        "proxy",
+        std::vector<std::string>{"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate",
+                                 kRate, "--start", "--stats", "--port", std::to_string(ports),
+                                 "--receive-port", std::to_string(ports + 1)});
+    if (!WaitForCodecReport(ports, kLimit)) return nullptr;
+    return proxy;
+  }
+
   kit_test::TempSystemRoot root_;
   std::string quality_ = "5000";
   int sender_port_ = 0;
@@ -166,12 +243,24 @@ TEST_F(HostileE2eTest, OversizedHeadersSentToAClient) {
 
 TEST_F(HostileE2eTest, OversizedHeadersSentThroughAProxy) {
   const int ports = FreePorts(2);
-  KitProcess proxy("proxy", {"--source", "127.0.0.1:" + std::to_string(sender_port_), "--rate",
-                             kRate, "--start", "--stats", "--port", std::to_string(ports),
-                             "--receive-port", std::to_string(ports + 1)});
-  ASSERT_TRUE(WaitForCodecReport(ports, kLimit)) << "no proxy";
-  auto client = StartClient(ports, kRate, FreePorts(2), false);
-  Attack(*client, ports + 1, {&proxy});
+  auto proxy = StartProxy(ports);
+  ASSERT_TRUE(proxy) << "no proxy";
+  Attack(*StartClient(ports, kRate, FreePorts(2), false), ports + 1, {proxy.get()});
+}
+
+TEST_F(HostileE2eTest, FramesOfAnotherFormatSentToAClient) {
+  auto client = StartClient(sender_port_, kRate, FreePorts(2), false);
+  const int port = ReceivePort(*client);
+  ASSERT_GT(port, 0);
+  SendOtherFormats(*client, port);
+}
+
+// The proxy relays the bogus frames as they came; its TCP receiver refuses them one by one.
+TEST_F(HostileE2eTest, FramesOfAnotherFormatThroughAProxyToATcpReceiver) {
+  const int ports = FreePorts(2);
+  auto proxy = StartProxy(ports);
+  ASSERT_TRUE(proxy) << "no proxy";
+  SendOtherFormats(*StartClient(ports, kRate, FreePorts(2), true), ports + 1, {proxy.get()});
 }
 
 // A proxy started on the sender, with its browser view.

@@ -1,6 +1,7 @@
 // The client against the real controls of the built library: the free-port search (two
 // clients on one machine bind 3000 and 3001, a port another program holds is skipped), and
-// the window taking the size of the first picture VideoShow1 draws.
+// the window taking the size of the first picture VideoShow1 draws, a frame of another size
+// that costs one frame and leaves the picture as it was.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "client/main_window.h"
 #include "host/control_host.h"
 #include "host/control_site.h"
+#include "host/event_sink.h"
 #include "support/port_probe.h"
 #include "support/temp_system_root.h"
 #include "support/video_library.h"
@@ -110,17 +112,27 @@ TEST(ClientRealControlsTest, WindowTakesTheSizeOfTheFirstPicture) {
   EXPECT_EQ(window.logic().shown().count(), 1);
 }
 
+// The window with the real controls and "Bild an Fenster anpassen" on, 800 x 400 large.
+class ScaledClientWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
+    window_ = std::make_unique<client::MainWindow>(client::MainWindow::CreateControls(), dialogs_);
+    window_->show();
+    window_->SetPictureFitsWindow(true);
+    window_->resize(800, 400);
+    QApplication::processEvents();
+  }
+
+  kit_test::TempSystemRoot root_;
+  ScriptedUserDialogs dialogs_;
+  std::unique_ptr<client::MainWindow> window_;
+};
+
 // "Bild an Fenster anpassen" with the real Decoder and VideoShow: the picture fills the
 // window at its aspect, drawn stretched; off again, it is drawn at its own size.
-TEST(ClientRealControlsTest, PictureScaledToTheWindowIsDrawnStretched) {
-  kit_test::TempSystemRoot root;
-  ASSERT_EQ(kit_test::RegisterVideoLibrary(), 0);
-  ScriptedUserDialogs dialogs;
-  client::MainWindow window(client::MainWindow::CreateControls(), dialogs);
-  window.show();
-  window.SetPictureFitsWindow(true);
-  window.resize(800, 400);
-  QApplication::processEvents();
+TEST_F(ScaledClientWindowTest, PictureScaledToTheWindowIsDrawnStretched) {
+  client::MainWindow& window = *window_;
 
   // An uncompressed 160 x 120 frame through the Decoder, which tells its size.
   const GreyFrame f(160, 120);
@@ -139,6 +151,54 @@ TEST(ClientRealControlsTest, PictureScaledToTheWindowIsDrawnStretched) {
   window.SetPictureFitsWindow(false);
   QApplication::processEvents();
   EXPECT_EQ(window.video_show_site()->geometry(), QRect(0, 0, 160, 120));
+}
+
+// The compressed frames a Codec control made, copied as they came.
+struct EncodedFrames : host::EventSink<video::_DCodecEvents> {
+  struct Frame {
+    video::BitmapInfoHeader h;
+    std::vector<uint8_t> data;
+    std::intptr_t bmph() const { return reinterpret_cast<std::intptr_t>(&h); }
+    std::intptr_t bytes() const { return reinterpret_cast<std::intptr_t>(data.data()); }
+    int32_t size() const { return int32_t(data.size()); }
+  };
+  void OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) override {
+    Frame f;
+    f.h = *reinterpret_cast<const video::BitmapInfoHeader*>(bmph);
+    f.data.assign(reinterpret_cast<const uint8_t*>(data),
+                  reinterpret_cast<const uint8_t*>(data) + size);
+    frames.push_back(std::move(f));
+  }
+  std::vector<Frame> frames;
+};
+
+// One MJPG frame that claims another picture size and does not decode counts as lost; the
+// next frame of the stream is shown at the stream's own aspect.
+TEST_F(ScaledClientWindowTest, AFrameOfAnotherSizeCostsOneFrame) {
+  client::MainWindow& window = *window_;
+
+  auto encoder = host::CreateControl<video::_DCodec>(video::kProgIdCodec);
+  EncodedFrames encoded;
+  auto connection = host::Connect(encoder, &encoded);
+  encoder->SetCodec("MJPG");
+  const GreyFrame grey(160, 120);
+  for (int i = 0; i < 2; ++i) encoder->EncodeFrame(grey.bmph(), grey.data(), grey.size());
+  ASSERT_EQ(encoded.frames.size(), 2u);
+  EncodedFrames::Frame bogus = encoded.frames[0];
+  bogus.h.biWidth = 640;
+  bogus.h.biHeight = 100;
+  bogus.data.assign(9, 0x11);
+  bogus.h.biSizeImage = 9;
+
+  client::MainLogic& logic = window.logic();
+  for (const EncodedFrames::Frame* f : {&encoded.frames[0], &bogus, &encoded.frames[1]})
+    logic.OnFrame(f->bmph(), f->bytes(), f->size());
+  QApplication::processEvents();
+  EXPECT_EQ(logic.shown().count(), 2);
+  logic.Tick();
+  EXPECT_NE(logic.status().find(", 1 Lost"), std::string::npos) << logic.status();
+  const QRect shown = window.video_show_site()->geometry();
+  EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0 / 3.0, 0.02);
 }
 
 }  // namespace

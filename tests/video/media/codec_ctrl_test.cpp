@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <cstring>
+#include <tuple>
 
 #include "com/control.h"
 #include "com/control_base.h"
@@ -712,6 +713,59 @@ TEST_F(CodecCtrlTest, DecodeFrameClosesTheEncoder) {
   ASSERT_EQ(sink_->frames.size(), 2u);
   EXPECT_EQ(sink_->frames[1].h()->biCompression, 0u);
   EXPECT_EQ(codec_->MaxSize(), 64 * 48 * 3);
+}
+
+// A frame whose header claims another format is judged on its own: it fails to decode, and
+// the stream's own decoder goes on as before, its difference frames included; the picture
+// size it announced is taken back with the stream's next frame.
+TEST_F(CodecCtrlTest, AFrameOfAnotherFormatThatFailsLeavesTheStreamAsItWas) {
+  auto encoder_unknown = com::Ptr<com::IUnknown>::Adopt(com::CreateInstance<video::CCodecCtrl>());
+  encoder_unknown.As<com::IControl>()->InitNew();
+  auto encoder = encoder_unknown.As<video::_DCodec>();
+  Sink encoded(encoder.get());
+  auto connection = host::Connect(encoder, &encoded);
+  encoder->SetCodec("H264");
+  encoder->SetKeyFrame(30);
+  for (int f = 0; f < 6; ++f) {
+    const auto dib = Dib(64, 48, f);
+    encoder->EncodeFrame(dib.bmph_address(), dib.data_address(), dib.size());
+  }
+  ASSERT_EQ(encoded.frames.size(), 6u);
+  ASSERT_TRUE(IsIdr(encoded.frames[0]));
+  ASSERT_FALSE(IsIdr(encoded.frames[3]));
+  auto decode = [&](const Frame& f) {
+    codec_->DecodeFrame(reinterpret_cast<std::intptr_t>(f.header.data()),
+                        reinterpret_cast<std::intptr_t>(f.data.data()), f.size);
+  };
+  const int32_t max_size = 64 * 48 * 3;
+  const uint32_t codes[] = {MakeFourCC('H', '2', '6', '4'), MakeFourCC('M', 'J', 'P', 'G'),
+                            MakeFourCC('m', 's', 'v', 'c'), MakeFourCC('H', 'F', 'Y', 'U')};
+  // Other sizes as a datagram may claim them, up to the largest any frame may have.
+  const std::pair<int32_t, int32_t> sizes[] = {{640, 480}, {4096, 4096}, {8192, 8192}, {64, 48}};
+  for (int f = 0; f < 6; ++f) {
+    decode(encoded.frames[f]);
+    ASSERT_EQ(sink_->frames.size(), size_t(f + 1)) << "frame " << f;
+    EXPECT_EQ(codec_->MaxSize(), max_size);
+    EXPECT_EQ(sink_->resizes.back(), std::make_pair(64, 48));
+    if (f == 0 || f == 5) continue;
+    Frame bogus = encoded.frames[f];
+    auto* h = reinterpret_cast<BitmapInfoHeader*>(bogus.header.data());
+    std::tie(h->biWidth, h->biHeight) = sizes[f - 1];
+    h->biCompression = codes[f - 1];
+    bogus.data.assign(9, 0x11);
+    bogus.size = 9;
+    h->biSizeImage = 9;
+    EXPECT_THROW(decode(bogus), com::ComError) << "bogus frame after " << f;
+    EXPECT_EQ(codec_->Codec(), "H264");
+    EXPECT_EQ(codec_->MaxSize(), max_size);
+  }
+  // Each good frame after a bogus one of another size took the announced size back.
+  EXPECT_EQ(sink_->resizes.size(), 7u);
+  const Frame& last = sink_->frames.back();
+  const auto picture = Dib(64, 48, 5);
+  EXPECT_GT(kit_test::Psnr(kit_test::DibPicture(last.h(), last.data.data()),
+                           kit_test::DibPicture(picture.bmph(), picture.data.data())),
+            30);
 }
 
 // A header that claims more compressed bytes than the caller hands over is read only as far

@@ -251,4 +251,67 @@ TEST(CodecDamage, DamagedMjpegFramesAreRefused) {
       decoder.Decode(compressor->format(), second.data(), uint32_t(second.size())).isNull());
 }
 
+// The formats whose decoders would fill in bytes that are missing are held to the sizes their
+// headers allow: an MS Video 1 frame codes exactly its blocks (its two-byte end code aside),
+// a HuffYUV frame is whole 32-bit words of at least a bit a pixel, a raw one exactly its rows.
+// Frames of another size are refused; intact ones, difference frames among them, decode.
+struct WrongSizes {
+  const char* code;
+  std::vector<int> size_changes;  // bytes added to or taken from an intact frame
+  std::vector<size_t> cut_to;     // sizes an intact frame is cut to
+};
+
+void PrintTo(const WrongSizes& w, std::ostream* os) {
+  *os << w.code;
+}
+
+class CodecWrongSize : public ::testing::TestWithParam<WrongSizes> {};
+
+TEST_P(CodecWrongSize, FramesOfAnotherSizeAreRefused) {
+  const WrongSizes& p = GetParam();
+  auto compressor = video::FrameCompressor::Open(Code(p.code), 7500, 3);
+  ASSERT_TRUE(compressor);
+  Decoder decoder;
+  for (int f = 0; f < 3; ++f) {
+    const auto dib = kit_test::MakeDib(64, 48, 24, false, kit_test::MovingPattern(f));
+    ASSERT_EQ(compressor->Compress(dib.bmph(), dib.data.data()), 0);
+    const std::vector<uint8_t> intact(compressor->data(), compressor->data() + compressor->size());
+    std::vector<size_t> sizes = p.cut_to;
+    for (int change : p.size_changes) sizes.push_back(size_t(int(intact.size()) + change));
+    for (size_t size : sizes) {
+      std::vector<uint8_t> wrong = intact;
+      wrong.resize(size, 0x5A);
+      EXPECT_TRUE(
+          decoder.Decode(compressor->format(), wrong.data(), uint32_t(wrong.size())).isNull())
+          << p.code << " frame " << f << " of " << intact.size() << " bytes as " << size;
+    }
+    EXPECT_FALSE(
+        decoder.Decode(compressor->format(), intact.data(), uint32_t(intact.size())).isNull())
+        << p.code << " frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, CodecWrongSize,
+                         ::testing::Values(WrongSizes{"msvc", {-3, -200, 1, 3, 64}, {9}},
+                                           WrongSizes{"CRAM", {-5, -100, 5}, {}},
+                                           // 64 x 48 pixels need at least 384 bytes.
+                                           WrongSizes{"HFYU", {-1, 2}, {9, 380}}),
+                         [](const auto& info) { return std::string(info.param.code); });
+
+// Raw frames behind a code of their own (YUY2 from cameras) bring exactly their rows.
+TEST(CodecWrongSize, RawFramesBringExactlyTheirRows) {
+  video::BitmapInfoHeader h;
+  h.biWidth = 64;
+  h.biHeight = 48;
+  h.biBitCount = 16;
+  h.biCompression = Code("YUY2");
+  const uint32_t exact = 64 * 48 * 2;
+  const std::vector<uint8_t> bytes(exact + 64, 0x80);
+  Decoder decoder;
+  EXPECT_FALSE(decoder.Decode(&h, bytes.data(), exact).isNull());
+  for (uint32_t size : {exact - 2, exact + 64, 1000u})
+    EXPECT_TRUE(decoder.Decode(&h, bytes.data(), size).isNull()) << size;
+  EXPECT_FALSE(decoder.Decode(&h, bytes.data(), exact).isNull());
+}
+
 }  // namespace

@@ -84,7 +84,7 @@ void CCodecCtrl::ResetDefaults() {
   handle_.reset();
   handle_decompresses_ = false;
   output_format_.clear();
-  output_buffer_.clear();
+  output_buffer_.Reset();
   prev_data_.clear();
   prev_data_.shrink_to_fit();
   cache_ = {};
@@ -104,7 +104,7 @@ void CCodecCtrl::ReleaseCodec() {
   // The record never keeps a compressor the control took over, so each closes once.
   SelectCodecDialog::Free(&choice_);
   output_format_.clear();
-  output_buffer_.clear();
+  output_buffer_.Reset();
   prev_data_.assign(kPrevFrameCapacity, 0);
   cache_ = {};
   props_.frame_nr = 0;
@@ -165,7 +165,7 @@ void CCodecCtrl::SetUpCompression(const BitmapInfoHeader* bmph) {
   const int32_t max_size = handle_->CompressGetSize(bmph, output_format());
   if (max_size <= 0) Fail(kFormatNotSupported);
   props_.max_size = max_size;
-  output_buffer_.assign(size_t(props_.max_size), 0);
+  if (!output_buffer_.Assign(size_t(props_.max_size))) Fail(kFormatNotSupported);
   cache_ = CacheOf(*bmph);
   format_changed_ = false;
   props_.frame_nr = 0;
@@ -249,72 +249,101 @@ void CCodecCtrl::KeepAsPrevious(const BitmapInfoHeader* bmph, std::intptr_t data
   }
 }
 
-void CCodecCtrl::SetUpDecompression(const BitmapInfoHeader* bmph) {
+CCodecCtrl::Decompression CCodecCtrl::SetUpDecompression(const BitmapInfoHeader* bmph) {
+  // The same limits as for any frame from outside, before anything is allocated for it.
+  if (!AcceptableFormat(*bmph)) Fail(kFormatNotSupported);
+  Decompression next;
+  next.handle = CodecManager::Instance().LocateDecompressor(bmph);
+  if (!next.handle) FailToOpen(FourCCText(bmph->biCompression));
+  last_error_ = next.handle->DecompressQuery(bmph, nullptr);
+  if (last_error_ != kIcErrOk) Fail(kDecompressError);
+  const int32_t format_size = next.handle->DecompressGetFormatSize(bmph);
+  if (format_size < int32_t(sizeof(BitmapInfoHeader))) Fail(kFormatNotSupported);
+  next.format.assign(size_t(format_size), 0);
+  auto* format = reinterpret_cast<BitmapInfoHeader*>(next.format.data());
+  if (next.handle->DecompressGetFormat(bmph, format) != kIcErrOk ||
+      !next.buffer.Assign(size_t(FrameDataSize(*format))))
+    Fail(kFormatNotSupported);
+  last_error_ = next.handle->DecompressBegin(bmph, format);
+  if (last_error_ != kIcErrOk) Fail(kDecompressError);
+  next.begun = true;
+  return next;
+}
+
+void CCodecCtrl::SwitchDecompression(const BitmapInfoHeader* bmph, std::intptr_t data,
+                                     int32_t size) {
+  if (handle_ && !handle_decompresses_) {
+    // A compressor chosen for encoding is closed at once; a decompressor goes on with its
+    // stream until the new format has shown that it decodes.
+    EndRun();
+    handle_.reset();
+    output_format_.clear();
+    output_buffer_.Reset();
+  }
+  Decompression next = SetUpDecompression(bmph);
+  Decompress(*next.handle, bmph, data, size,
+             reinterpret_cast<const BitmapInfoHeader*>(next.format.data()), next.buffer);
   EndRun();
-  handle_.reset();
-  handle_decompresses_ = false;
-  handle_ = CodecManager::Instance().LocateDecompressor(bmph);
-  if (!handle_) FailToOpen(FourCCText(bmph->biCompression));
+  handle_ = std::move(next.handle);
+  next.begun = false;
   handle_decompresses_ = true;
+  mode_ = Mode::kDecompressing;
   info_ = handle_->Info();
   codec_ = FourCCText(bmph->biCompression);
-  last_error_ = handle_->DecompressQuery(bmph, nullptr);
-  if (last_error_ != kIcErrOk) {
-    handle_.reset();
-    handle_decompresses_ = false;
-    Fail(kDecompressError);
+  output_format_ = std::move(next.format);
+  output_buffer_ = std::move(next.buffer);
+  props_.max_size = int32_t(FrameDataSize(*output_format()));
+}
+
+void CCodecCtrl::Decompress(CodecInstance& handle, const BitmapInfoHeader* bmph, std::intptr_t data,
+                            int32_t size, const BitmapInfoHeader* output, ZeroedBuffer& buffer) {
+  // The decompressor reads biSizeImage bytes; a header that claims more than the caller has
+  // is cut to what is there, so no byte past the frame is read (a negative size vouches for
+  // none).
+  const BitmapInfoHeader* input = bmph;
+  std::vector<uint8_t> clamped;
+  const uint32_t available = size > 0 ? uint32_t(size) : 0;
+  if (bmph->biSizeImage > available) {
+    const auto* begin = reinterpret_cast<const uint8_t*>(bmph);
+    clamped.assign(begin, begin + BitmapHeaderSize(*bmph));
+    reinterpret_cast<BitmapInfoHeader*>(clamped.data())->biSizeImage = available;
+    input = reinterpret_cast<const BitmapInfoHeader*>(clamped.data());
   }
-  const int32_t format_size = handle_->DecompressGetFormatSize(bmph);
-  if (format_size >= int32_t(sizeof(BitmapInfoHeader))) {
-    output_format_.assign(size_t(format_size), 0);
-    if (handle_->DecompressGetFormat(bmph, output_format()) == kIcErrOk) {
-      props_.max_size = int32_t(FrameDataSize(*output_format()));
-      output_buffer_.assign(size_t(props_.max_size), 0);
-      return;
-    }
-  }
-  handle_.reset();
-  handle_decompresses_ = false;
-  Fail(kFormatNotSupported);
+  DecompressCall call;
+  call.input = input;
+  call.input_data = reinterpret_cast<const void*>(data);
+  call.output = output;
+  call.output_data = buffer.data();
+  call.output_capacity = uint32_t(buffer.size());
+  last_error_ = handle.Decompress(call);
+  if (last_error_ != kIcErrOk) Fail(kDecompressError);
 }
 
 void CCodecCtrl::DecodeFrame(std::intptr_t bmph_address, std::intptr_t data, int32_t size) {
   const BitmapInfoHeader* bmph = Header(bmph_address);
   if (!bmph) Fail(kFormatNotSupported);
-  if (bmph->biWidth != cache_.width || bmph->biHeight != cache_.height)
+  if (bmph->biWidth != cache_.width || bmph->biHeight != cache_.height ||
+      bmph->biWidth != announced_width_ || bmph->biHeight != announced_height_) {
+    announced_width_ = bmph->biWidth;
+    announced_height_ = bmph->biHeight;
     Raise<&_DCodecEvents::Resize>(bmph->biWidth, bmph->biHeight);
+  }
   if (bmph->biCompression == kBiRgb) {
     EndRun();
     props_.max_size = int32_t(FrameDataSize(*bmph));
     Raise<&_DCodecEvents::OnFrame>(bmph_address, data, size);
     codec_.clear();
   } else {
-    if (!(cache_ == CacheOf(*bmph) && handle_ && handle_decompresses_)) SetUpDecompression(bmph);
-    if (mode_ == Mode::kNone) {
-      last_error_ = handle_->DecompressBegin(bmph, output_format());
-      if (last_error_ != kIcErrOk) Fail(kDecompressError);
-      mode_ = Mode::kDecompressing;
+    if (cache_ == CacheOf(*bmph) && handle_ && handle_decompresses_) {
+      if (mode_ == Mode::kNone) {
+        last_error_ = handle_->DecompressBegin(bmph, output_format());
+        if (last_error_ != kIcErrOk) Fail(kDecompressError);
+        mode_ = Mode::kDecompressing;
+      }
+      Decompress(*handle_, bmph, data, size, output_format(), output_buffer_);
+    } else {
+      SwitchDecompression(bmph, data, size);
     }
-    // The decompressor reads biSizeImage bytes; a header that claims more than the caller
-    // has is cut to what is there, so no byte past the frame is read (a negative size
-    // vouches for none).
-    const BitmapInfoHeader* input = bmph;
-    std::vector<uint8_t> clamped;
-    const uint32_t available = size > 0 ? uint32_t(size) : 0;
-    if (bmph->biSizeImage > available) {
-      const auto* begin = reinterpret_cast<const uint8_t*>(bmph);
-      clamped.assign(begin, begin + BitmapHeaderSize(*bmph));
-      reinterpret_cast<BitmapInfoHeader*>(clamped.data())->biSizeImage = available;
-      input = reinterpret_cast<const BitmapInfoHeader*>(clamped.data());
-    }
-    DecompressCall call;
-    call.input = input;
-    call.input_data = reinterpret_cast<const void*>(data);
-    call.output = output_format();
-    call.output_data = output_buffer_.data();
-    call.output_capacity = uint32_t(output_buffer_.size());
-    last_error_ = handle_->Decompress(call);
-    if (last_error_ != kIcErrOk) Fail(kDecompressError);
     Raise<&_DCodecEvents::OnFrame>(reinterpret_cast<std::intptr_t>(output_format_.data()),
                                    reinterpret_cast<std::intptr_t>(output_buffer_.data()),
                                    int32_t(FrameDataSize(*output_format())));

@@ -14,6 +14,7 @@
 #include "frame/video_control.h"
 #include "media/codec/codec_instance.h"
 #include "media/codec/select_codec_dialog.h"
+#include "media/codec/zeroed_buffer.h"
 #include "video/codec.h"
 #include "video/video_lib.h"
 
@@ -81,7 +82,27 @@ class CCodecCtrl : public VideoControl<CCodecCtrl, _DCodec, _DCodecEvents> {
   CompressCall CompressCallFor(const BitmapInfoHeader* bmph, std::intptr_t data);
   // Keeps the frame as the reference of the next one, for codecs that want it.
   void KeepAsPrevious(const BitmapInfoHeader* bmph, std::intptr_t data, int32_t size);
-  void SetUpDecompression(const BitmapInfoHeader* bmph);
+  // A decompressor set up for a format other than the stream's: it becomes the control's own
+  // only when a frame of that format has decoded with it, so one frame that merely claims
+  // another format costs that frame and no more; dropped, it leaves no memory behind.
+  struct Decompression {
+    std::unique_ptr<CodecInstance> handle;
+    std::vector<uint8_t> format;
+    ZeroedBuffer buffer;
+    bool begun = false;
+    Decompression() = default;
+    Decompression(Decompression&&) = default;
+    ~Decompression() {
+      if (handle && begun) handle->DecompressEnd();
+    }
+  };
+  Decompression SetUpDecompression(const BitmapInfoHeader* bmph);
+  // Decodes a frame whose format is not the stream's and, when it decoded, takes its
+  // decompressor on as the control's.
+  void SwitchDecompression(const BitmapInfoHeader* bmph, std::intptr_t data, int32_t size);
+  // One decompress step into `output`; raises 1204 when it fails.
+  void Decompress(CodecInstance& handle, const BitmapInfoHeader* bmph, std::intptr_t data,
+                  int32_t size, const BitmapInfoHeader* output, ZeroedBuffer& buffer);
   bool NeedsPreviousFrame() const;
   BitmapInfoHeader* output_format() {
     return reinterpret_cast<BitmapInfoHeader*>(output_format_.data());
@@ -97,10 +118,14 @@ class CCodecCtrl : public VideoControl<CCodecCtrl, _DCodec, _DCodecEvents> {
   CompressorChoice choice_;
   CodecInfo info_;
   std::vector<uint8_t> output_format_;
-  std::vector<uint8_t> output_buffer_;
+  ZeroedBuffer output_buffer_;
   std::vector<uint8_t> prev_header_;  // empty: none
   std::vector<uint8_t> prev_data_;    // size() is the buffer's capacity; empty: no buffer
   FormatCache cache_;
+  // The size of the last Resize: a frame that announced a size and then failed to decode is
+  // followed by a Resize back to the stream's own.
+  int32_t announced_width_ = 0;
+  int32_t announced_height_ = 0;
   bool format_changed_ = false;
   Mode mode_ = Mode::kNone;
 };

@@ -86,6 +86,7 @@ bool FfmpegDecoder::Open(const BitmapInfoHeader* input) {
   if (!opened) return false;
   format_ = std::move(format);
   palette_sent_ = false;
+  pictured_ = false;
   return true;
 }
 
@@ -133,17 +134,19 @@ int32_t FfmpegDecoder::Decompress(const DecompressCall& call) {
   if (Query(call.input, call.output) != kIcErrOk) return kIcErrBadFormat;
   if (!Open(call.input)) return kIcErrInternal;
   if (FrameDataSize(*call.output) > call.output_capacity) return kIcErrBadSize;
-  if (!DamagedInput::Complete(decoder_->id, static_cast<const uint8_t*>(call.input_data),
+  if (!DamagedInput::Complete(side_.Context(), static_cast<const uint8_t*>(call.input_data),
                               call.input->biSizeImage))
     return kIcErrError;
   if (!Send(call)) return kIcErrError;
   AVFrame* frame = side_.Frame();
   const int rc = avcodec_receive_frame(side_.Context(), frame);
-  // A decoder that holds a frame back leaves the previous picture in place.
-  if (rc == AVERROR(EAGAIN)) return kIcErrOk;
+  // A decoder that holds a frame back leaves the previous picture in place; before its first
+  // picture there is none to leave, and the frame has shown nothing.
+  if (rc == AVERROR(EAGAIN)) return pictured_ ? kIcErrOk : kIcErrError;
   if (rc < 0) return kIcErrError;
   const int32_t result = DamagedInput::Intact(frame) ? Convert(call) : kIcErrError;
   av_frame_unref(frame);
+  if (result == kIcErrOk) pictured_ = true;
   return result;
 }
 

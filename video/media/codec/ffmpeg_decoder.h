@@ -41,6 +41,7 @@ class FfmpegDecoder {
   std::vector<uint8_t> input_;   // padded copy of the compressed bytes
   std::vector<uint8_t> format_;  // the header the decoder was opened for
   bool palette_sent_ = false;
+  bool pictured_ = false;  // a picture came out since the decoder was opened
 };
 
 }  // namespace video

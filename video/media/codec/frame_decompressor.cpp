@@ -32,14 +32,20 @@ void FrameDecompressor::End() {
   begun_ = false;
 }
 
+void FrameDecompressor::Release() {
+  End();
+  codec_.reset();
+  output_.Reset();
+}
+
 bool FrameDecompressor::SameFormat(const BitmapInfoHeader* bmph) const {
-  return codec_ && bmph && FormatKey(bmph) == input_format_;
+  return bmph && FormatKey(bmph) == input_format_;
 }
 
 bool FrameDecompressor::SetUp(const BitmapInfoHeader* bmph) {
-  End();
-  codec_.reset();
-  input_format_.clear();
+  Release();
+  decoded_ = false;
+  input_format_ = FormatKey(bmph);
   codec_ = CodecManager::Instance().LocateDecompressor(bmph);
   if (!codec_) return false;
   const int32_t format_size = codec_->DecompressGetFormatSize(bmph);
@@ -49,12 +55,10 @@ bool FrameDecompressor::SetUp(const BitmapInfoHeader* bmph) {
     if (codec_->DecompressGetFormat(bmph, out) == kIcErrOk &&
         codec_->DecompressBegin(bmph, out) == kIcErrOk) {
       begun_ = true;
-      output_.assign(FrameDataSize(*out), 0);
-      input_format_ = FormatKey(bmph);
-      return true;
+      if (output_.Assign(FrameDataSize(*out))) return true;
     }
   }
-  codec_.reset();
+  Release();
   return false;
 }
 
@@ -62,7 +66,7 @@ const BitmapInfoHeader* FrameDecompressor::Decompress(const BitmapInfoHeader* bm
                                                       const void* data, uint32_t size) {
   if (!bmph || !data || bmph->biSize < sizeof(BitmapInfoHeader) || bmph->biCompression == kBiRgb)
     return nullptr;
-  if (!SameFormat(bmph) && !SetUp(bmph)) return nullptr;
+  if (!(codec_ && SameFormat(bmph)) && !SetUp(bmph)) return nullptr;
   // The decompressor reads biSizeImage bytes: never more than the caller has.
   const auto* begin = reinterpret_cast<const uint8_t*>(bmph);
   input_.assign(begin, begin + BitmapHeaderSize(*bmph));
@@ -74,7 +78,12 @@ const BitmapInfoHeader* FrameDecompressor::Decompress(const BitmapInfoHeader* bm
   call.output = reinterpret_cast<const BitmapInfoHeader*>(output_format_.data());
   call.output_data = output_.data();
   call.output_capacity = uint32_t(output_.size());
-  if (codec_->Decompress(call) != kIcErrOk) return nullptr;
+  if (codec_->Decompress(call) != kIcErrOk) {
+    // Its header may have claimed any picture size: a format that never decoded keeps nothing.
+    if (!decoded_) Release();
+    return nullptr;
+  }
+  decoded_ = true;
   return call.output;
 }
 
