@@ -1,8 +1,9 @@
 #pragma once
 // The system root: one directory that holds what Windows kept in fixed places — the registry
 // hives, the "Windows directory", the "system directory" and the fonts folder. (The program
-// menu is the desktop's own freedesktop menu, under XDG_DATA_HOME and XDG_CONFIG_HOME.) It defaults to a folder under the user's XDG data directory so nothing needs root
-// rights; the environment variable VIDEOKIT_ROOT moves it (every test sets its own).
+// menu is the desktop's own freedesktop menu, under XDG_DATA_HOME and XDG_CONFIG_HOME.) It defaults
+// to a folder under the user's XDG data directory so nothing needs root rights; the environment
+// variable VIDEOKIT_ROOT moves it (every test sets its own).
 //
 // Thread-safe: every call reads the environment afresh, so a test may change the variable.
 
