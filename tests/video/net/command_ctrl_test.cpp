@@ -105,16 +105,12 @@ TEST(CommandCtrlTest, WireTextIsWindows1252) {
 // A connection to the loopback listener from a given local address (127.0.0.2 is loopback,
 // but not "localhost"); invalid when it failed.
 base::UniqueFd ConnectFrom(uint32_t local_address, int16_t port) {
-  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(local_address);
+  base::UniqueFd fd(rate_test::BoundSocket(SOCK_STREAM, local_address));
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_addr.s_addr = htonl(0x7F000001);
   remote.sin_port = htons(uint16_t(port));
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+  if (fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
     fd.Reset();
   return fd;
 }
