@@ -61,12 +61,14 @@ bool MainLogic::ConnectOk(const ConnectFields& fields) {
 
   const std::string start = "START " + std::to_string(*bound) + ", " +
                             std::to_string(rate_ctrl.Type()) + ", " + std::to_string(datenrate_);
+  granted_start_.clear();
   const std::optional<std::string> answer = Send(start, true);
   if (!answer) return false;
   if (!answer->empty()) {
     dialogs_.MessageBox(*answer, kMainCaption);
     return false;  // the receiver stays bound, without a stream
   }
+  granted_start_ = start;
   caption_ =
       rechner_ + " > " + std::to_string(*bound) + ":" + (rate_ctrl.Type() != 0 ? "TCP" : "UDP");
   if (on_caption_changed) on_caption_changed();
@@ -107,7 +109,16 @@ std::optional<std::string> MainLogic::Send(const std::string& text, bool report,
   }
 }
 
+void MainLogic::SendUnawaited(const std::string& text) {
+  if (notify_worker_) {
+    notify_worker_->Post(rechner_, port_, text, true);
+  } else {
+    Send(text, false);
+  }
+}
+
 void MainLogic::MenuStop() {
+  granted_start_.clear();  // a stream stopped on purpose is not asked for again
   Send("STOP " + std::to_string(controls_.constant_rate->Port()), false);
 }
 
@@ -147,11 +158,7 @@ void MainLogic::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t size) {
     if (acknowledgement_counter_ % kFramesPerNotify == 0) {
       const std::string notify =
           "NOTIFY " + std::to_string(rate_ctrl.Port()) + "," + std::to_string(rate_ctrl.Type());
-      if (notify_worker_) {
-        notify_worker_->Post(rechner_, port_, notify, true);
-      } else {
-        Send(notify, false);
-      }
+      SendUnawaited(notify);
       acknowledgement_counter_ = 0;
     }
   }
@@ -187,6 +194,11 @@ void MainLogic::OnDecoded(std::intptr_t bmph, std::intptr_t data, int32_t size) 
 
 void MainLogic::Tick() {
   status_ = statistics_.Tick();
+  const int silent_for = statistics_.quiet_seconds() - ReceiveStatistics::kQuietSeconds;
+  if (!granted_start_.empty() && silent_for >= 0) {
+    if (silent_for % kAskAgainSeconds == 0) SendUnawaited(granted_start_);
+    status_ += kAskingAgain;
+  }
   if (on_status_changed) on_status_changed();
 }
 

@@ -49,6 +49,11 @@ inline constexpr const char* kNoFreePort = "keinen freien Port gefunden!";
 inline constexpr int16_t kFirstReceivePort = 3000;
 inline constexpr int kReceivePortCount = 201;  // 3000 ... 3200
 inline constexpr int kFramesPerNotify = 10;
+// A granted stream silent this long (ReceiveStatistics::kQuietSeconds) is asked for again, and
+// again every kAskAgainSeconds while it stays silent: the server may have dropped it (its
+// acknowledgements could not get through), and a new START brings it back.
+inline constexpr int kAskAgainSeconds = 5;
+inline constexpr const char* kAskingAgain = ", frage erneut …";
 
 class MainLogic {
  public:
@@ -78,7 +83,8 @@ class MainLogic {
   void OnFrameLost();                                                    // FrameControl1.FrameLost
   void OnDecoded(std::intptr_t bmph, std::intptr_t data, int32_t size);  // Decoder.OnFrame
 
-  // Timer1, once a second: the status line.
+  // Timer1, once a second: the status line; a granted stream that has gone silent is asked
+  // for again, and the line ends with kAskingAgain.
   void Tick();
 
   const std::string& caption() const { return caption_; }
@@ -108,6 +114,9 @@ class MainLogic {
   std::optional<std::string> Send(const std::string& text, bool report,
                                   const std::string& title = kMainCaption,
                                   apps::MsgIcon icon = apps::MsgIcon::kNone);
+  // A command whose answer nobody waits for (an acknowledgement, a START asked again): from
+  // the worker, dropped while an earlier one still waits; else sent at once, quietly.
+  void SendUnawaited(const std::string& text);
 
   ClientControls controls_;
   apps::UserDialogs& dialogs_;
@@ -118,6 +127,7 @@ class MainLogic {
   int32_t datenrate_ = 400000;
   ReceiveStatistics statistics_;
   int16_t acknowledgement_counter_ = 0;
+  std::string granted_start_;  // the START the server granted; empty once stopped
   ShownFrames shown_;
   // Sends the NOTIFYs, so a stalled command port never holds up the pictures.
   std::unique_ptr<apps::CommandWorker> notify_worker_;

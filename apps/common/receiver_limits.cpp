@@ -5,25 +5,41 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "registry/registry.h"
 
 namespace apps {
 
-ReceiverLimits ReadReceiverLimits(const std::string& key) {
-  ReceiverLimits limits;
+namespace {
+
+// Each named value of `key` that is set and not zero replaces its `out`.
+void ReadLimits(const std::string& key,
+                std::initializer_list<std::pair<const char*, int32_t*>> values) {
   try {
     const reg::Registry registry;
-    auto read = [&](const char* name, int32_t& out) {
+    for (const auto& [name, out] : values) {
       const std::optional<uint32_t> v = registry.GetDword(reg::Hive::kCurrentUser, key, name);
-      if (v && *v != 0) out = static_cast<int32_t>(std::min<uint32_t>(*v, INT16_MAX));
-    };
-    read(kMaxReceiversPerHost, limits.per_host);
-    read(kMaxReceivers, limits.total);
+      if (v && *v != 0) *out = static_cast<int32_t>(std::min<uint32_t>(*v, INT16_MAX));
+    }
   } catch (const reg::RegistryError&) {
     // A damaged hive leaves the defaults in force.
   }
+}
+
+}  // namespace
+
+ReceiverLimits ReadReceiverLimits(const std::string& key) {
+  ReceiverLimits limits;
+  ReadLimits(key, {{kMaxReceiversPerHost, &limits.per_host}, {kMaxReceivers, &limits.total}});
   return limits;
+}
+
+int32_t ReadCommandConnectionsPerHost(const std::string& key) {
+  int32_t count = 0;
+  ReadLimits(key, {{kMaxCommandConnectionsPerHost, &count}});
+  return count;
 }
 
 bool SameReceiverHost(const std::string& a, const std::string& b) {

@@ -33,6 +33,7 @@ ProxyLogic::~ProxyLogic() {
 
 base::Result<void> ProxyLogic::Load(int16_t command_port, int16_t receive_port) {
   verb_.SetLimits(apps::ReadReceiverLimits(apps::kProxyKey));
+  controls_.command->SetMaxConnectionsPerHost(apps::ReadCommandConnectionsPerHost(apps::kProxyKey));
   try {
     controls_.command->SetListenPort(command_port);
   } catch (const com::ComError& e) {

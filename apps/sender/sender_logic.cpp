@@ -121,6 +121,8 @@ base::Result<void> SenderLogic::Load(int16_t listen_port) {
   MenusChanged();
   capture_conn_ = host::Connect(controls_.capture, capture_sink_.get());
   command_conn_ = host::Connect(controls_.command, command_sink_.get());
+  controls_.command->SetMaxConnectionsPerHost(
+      apps::ReadCommandConnectionsPerHost(apps::kSenderKey));
   try {
     controls_.command->SetListenPort(listen_port);
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // The sender and the client as processes among hostile peers on loopback: idle connections
-// held on the command port, a TCP receiver that never reads, a TCP START to a listener that
+// held on the command port (from the receivers' host and from another), a client dropped by
+// the sender, a TCP receiver that never reads, a TCP START to a listener that
 // accepts nothing, one host asking for 200 streams, and datagrams forged from another
 // address. The honest receivers' streams go on without a pause of more than a second.
 #include <arpa/inet.h>
@@ -124,56 +125,102 @@ sockaddr_in To(int port) {
   return to;
 }
 
+// An attacker on `from` that keeps `count` connections to the command port open that never
+// say anything, each opened again as soon as the server closes it.
+class IdleAttacker {
+ public:
+  IdleAttacker(int port, uint32_t from, size_t count) {
+    thread_ = std::thread([this, port, from, count] {
+      std::vector<int> idle;
+      const sockaddr_in to = To(port);
+      while (!stop_) {
+        for (size_t i = 0; i < idle.size();) {
+          pollfd p{idle[i], POLLIN, 0};
+          if (poll(&p, 1, 0) == 1) {  // closed by the server: open another one
+            close(idle[i]);
+            idle.erase(idle.begin() + std::ptrdiff_t(i));
+          } else {
+            ++i;
+          }
+        }
+        while (idle.size() < count) {
+          const int fd = rate_test::BoundSocket(SOCK_STREAM | SOCK_NONBLOCK, from);
+          if (fd < 0) break;
+          connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+          idle.push_back(fd);
+        }
+        std::this_thread::sleep_for(20ms);
+      }
+      for (int fd : idle) close(fd);
+    });
+  }
+  ~IdleAttacker() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Idle connections on the command port hold up nobody: a few from the honest receivers' own
+// host, and more than the port's slots from another host.
 TEST_F(HostileNetE2eTest, IdleCommandConnectionsHoldUpNobody) {
   UdpReceiver honest(port_, 2000000);
   ASSERT_EQ(honest.start_answer(), "");
   auto client = StartClient(port_, "2000000", FreePorts(2), false);
   ASSERT_TRUE(client->WaitLine(ShownAtLeast(10), 30s));
   ASSERT_TRUE(honest.Flowing());
-  // An attacker keeps ten connections open that never say anything, more than the backlog.
-  const int64_t shown_before = LastFrames(*client);
-  std::atomic<bool> stop{false};
-  std::thread attacker([&] {
-    std::vector<int> idle;
-    const sockaddr_in to = To(port_);
-    while (!stop) {
-      for (size_t i = 0; i < idle.size();) {
-        pollfd p{idle[i], POLLIN, 0};
-        if (poll(&p, 1, 0) == 1) {  // closed by the sender: open another one
-          close(idle[i]);
-          idle.erase(idle.begin() + std::ptrdiff_t(i));
-        } else {
-          ++i;
-        }
+  struct Case {
+    uint32_t from;
+    size_t count;
+  };
+  for (const Case& c : {Case{kLoopback, 10}, Case{kOtherLoopback, 70}}) {
+    SCOPED_TRACE(c.count);
+    const int64_t shown_before = LastFrames(*client);
+    honest.watch().ResetGap();
+    Clock::duration slowest{};
+    {
+      IdleAttacker attacker(port_, c.from, c.count);
+      for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(400ms);
+        const auto asked = Clock::now();
+        const std::string answer = Ask(port_, "CODEC");
+        slowest = std::max(slowest, Clock::now() - asked);
+        EXPECT_EQ(answer.rfind("Codec=MJPG:", 0), 0u) << answer;
       }
-      while (idle.size() < 10) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        idle.push_back(fd);
-      }
-      std::this_thread::sleep_for(20ms);
     }
-    for (int fd : idle) close(fd);
-  });
-  Clock::duration slowest{};
-  for (int i = 0; i < 10; ++i) {
-    std::this_thread::sleep_for(400ms);
-    const auto asked = Clock::now();
-    const std::string answer = Ask(port_, "CODEC");
-    slowest = std::max(slowest, Clock::now() - asked);
-    EXPECT_EQ(answer.rfind("Codec=MJPG:", 0), 0u) << answer;
+    const int64_t shown = LastFrames(*client);
+    EXPECT_GE(shown - shown_before, 50) << "the client's pictures stalled";
+    EXPECT_LT(slowest, 1s);
+    EXPECT_LE(honest.watch().longest_gap(), 1s);
+    std::printf("%zu idle connections: slowest CODEC answer %lld ms, longest gap %lld ms\n",
+                c.count, static_cast<long long>(Ms(slowest)),
+                static_cast<long long>(Ms(honest.watch().longest_gap())));
+    // The client's acknowledgements got through all along: it still has its stream.
+    EXPECT_TRUE(client->WaitLine(ShownAtLeast(shown + 25), 10s));
   }
-  const int64_t shown = LastFrames(*client);
-  EXPECT_GE(shown - shown_before, 50) << "the client's pictures stalled";
-  stop = true;
-  attacker.join();
-  EXPECT_LT(slowest, 1s);
-  EXPECT_LE(honest.watch().longest_gap(), 1s);
-  std::printf("idle connections: slowest CODEC answer %lld ms, longest gap %lld ms\n",
-              static_cast<long long>(Ms(slowest)),
-              static_cast<long long>(Ms(honest.watch().longest_gap())));
-  // The client's acknowledgements got through all along: it still has its stream.
-  EXPECT_TRUE(client->WaitLine(ShownAtLeast(shown + 25), 10s));
+}
+
+// A UDP client the server has dropped (here by a STOP of its port from its own host, as the
+// sender drops one whose acknowledgements stopped) asks again and streams within 10 s.
+TEST_F(HostileNetE2eTest, ADroppedUdpClientAsksAgain) {
+  const int first_port = FreePorts(2);
+  auto client = StartClient(port_, "2000000", first_port, false);
+  ASSERT_TRUE(client->WaitLine(ShownAtLeast(10), 30s));
+  ASSERT_EQ(Ask(port_, "STOP " + std::to_string(first_port)), "");
+  const auto dropped = Clock::now();
+  EXPECT_TRUE(client->WaitLine(
+      [](const std::string& l) {
+        return Field(l, "status").value_or("").find("frage erneut") != std::string::npos;
+      },
+      10s))
+      << "the client did not say that it asks again";
+  const int64_t silent = LastFrames(*client);
+  const auto left = std::chrono::ceil<std::chrono::seconds>(dropped + 10s - Clock::now());
+  EXPECT_TRUE(client->WaitLine(ShownAtLeast(silent + 10), std::max(left, 1s)))
+      << "no frames within 10 s of the drop";
 }
 
 TEST_F(HostileNetE2eTest, TcpReceiverThatNeverReadsIsDroppedAndHoldsUpNobody) {

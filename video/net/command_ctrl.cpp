@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,19 @@
 #include "video/video_lib.h"
 
 namespace video {
+
+namespace {
+
+// The host a peer address belongs to for the per-host share: an IPv6 host is its /64, as one
+// machine commonly holds a whole one.
+IpAddress HostOf(const IpAddress& address) {
+  if (address.IsIPv4()) return address;
+  in6_addr prefix{};
+  std::copy_n(address.bytes().begin(), 8, prefix.s6_addr);
+  return IpAddress(prefix);
+}
+
+}  // namespace
 
 const com::MemberTable<CCommandCtrl>& CCommandCtrl::Members() {
   using M = com::Members<CCommandCtrl>;
@@ -85,6 +99,11 @@ void CCommandCtrl::SetListenPort(int16_t value) {
     StopListener();
     throw com::ControlError(1602, "Unable to Bind");
   }
+}
+
+void CCommandCtrl::SetMaxConnectionsPerHost(int32_t count) {
+  per_host_ =
+      count < 1 ? kMaxConnectionsPerHost : std::min(count, static_cast<int32_t>(kMaxConnections));
 }
 
 void CCommandCtrl::StopListener() {
@@ -163,14 +182,17 @@ void CCommandCtrl::Run() {
       ++kept;
     }
     waiting.erase(waiting.begin() + std::ptrdiff_t(kept), waiting.end());
-    if (fds[1].revents != 0 && !AcceptBacklog(waiting, kMaxConnections - busy)) return;
+    if (fds[1].revents != 0 && !AcceptBacklog(waiting, busy)) return;
   }
 }
 
 // Everything in the backlog, while there is room: a burst of connections costs one poll round,
 // not one each.
-bool CCommandCtrl::AcceptBacklog(std::vector<Waiting>& waiting, size_t free) {
-  for (; free > 0 && !stopping_; --free) {
+bool CCommandCtrl::AcceptBacklog(std::vector<Waiting>& waiting, size_t busy) {
+  // Bounded, so that peers which connect again as fast as they are closed never keep the
+  // listener from its other work.
+  for (size_t accepted = 0; busy < kMaxConnections && accepted < kMaxConnections && !stopping_;
+       ++accepted) {
     CIpSocket connection = listen_socket_.Accept(SOCK_NONBLOCK);
     if (connection.IsInvalid()) {
       const int error = listen_socket_.LastError();
@@ -185,10 +207,28 @@ bool CCommandCtrl::AcceptBacklog(std::vector<Waiting>& waiting, size_t free) {
     }
     // A peer usually sends its command together with the connect: read it now rather than
     // after one more poll round.
-    if (!ReadCommand(connection))
-      waiting.push_back({std::move(connection), clock_.Now() + kReadDeadline});
+    if (ReadCommand(connection)) {
+      ++busy;
+      continue;
+    }
+    IpAddress host = HostOf(connection.PeerAddress());
+    // Over its host's share the connection is closed unread, as cheap as a refused START.
+    if (!HostHasRoom(waiting, host, busy)) continue;
+    waiting.push_back({std::move(connection), clock_.Now() + kReadDeadline, std::move(host)});
+    ++busy;
   }
   return true;
+}
+
+bool CCommandCtrl::HostHasRoom(std::vector<Waiting>& waiting, const IpAddress& host, size_t busy) {
+  if (busy < kRoomForAnyHost) return true;
+  auto count = [&] {
+    return std::ranges::count_if(waiting, [&](const Waiting& w) { return w.host == host; });
+  };
+  const int32_t share = per_host_;
+  if (count() < share) return true;
+  std::erase_if(waiting, [&](Waiting& w) { return w.host == host && ReadCommand(w.connection); });
+  return count() < share;
 }
 
 // A peer whose name the cache holds (every receiver after its first command) goes to the

@@ -8,7 +8,10 @@
 // slow START never starves the acknowledgements of other receivers. The peer's name comes
 // from a cache with a deadline (its dotted address when the resolver is late), never from a
 // lookup the listener waits on. A command may wait up to kHandleAllowance for the control's
-// thread, so that it shares that thread's wake-up with others. SendCommand asks another
+// thread, so that it shares that thread's wake-up with others. Once half the slots are taken,
+// a host may keep only a few connections waiting for their command (kMaxConnectionsPerHost
+// unless the program sets another share); one more from it is closed at once, so one host's
+// idle connections never fill the slots of all the others. SendCommand asks another
 // control and blocks its caller until the answer, the close or its deadlines.
 //
 // Two threads: the listener (accepts and reads) and the hand-over thread (names the peer and
@@ -52,6 +55,14 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   static constexpr std::chrono::milliseconds kReadDeadline{2000};
   // Connections read or waiting to be handled at once; more wait in the system's backlog.
   static constexpr size_t kMaxConnections = 64;
+  // Connections one host may hold before their command has come, by default, once the slots
+  // are in demand. A receiver sends its command with the connect, so an honest host hardly
+  // ever holds even one.
+  static constexpr int32_t kMaxConnectionsPerHost = 4;
+  // Below this many busy slots any host may take more than its share: a peer's connection may
+  // be accepted a moment before its command arrives, and a burst of those from one host (many
+  // receivers on one machine) is served as before. The rest of the slots stay for the others.
+  static constexpr size_t kRoomForAnyHost = kMaxConnections / 2;
   // How long a complete command may wait for the control's thread. The acknowledgements of
   // many receivers then ride together on that thread's next wake-up (a sender's wakes for
   // every frame anyway) instead of waking it once each, and the listener saves the wake-up
@@ -87,6 +98,7 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   std::string SendCommand(const std::string& host, int16_t port, const std::string& txt) override;
   std::string DNS(const std::string& parameter) override;
   std::string PeerAddress() override { return peer_address_; }
+  void SetMaxConnectionsPerHost(int32_t count) override;
 
  private:
   // One command from being read to its answer.
@@ -101,12 +113,17 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   struct Waiting {
     CIpSocket connection;
     base::Clock::TimePoint deadline;
+    IpAddress host;  // the peer's host, as the per-host share counts it
   };
 
   void Run() override;  // the listener
   bool ReadCommand(CIpSocket& connection);
-  // Accepts up to `free` connections of the backlog; false when the listening socket failed.
-  bool AcceptBacklog(std::vector<Waiting>& waiting, size_t free);
+  // Accepts from the backlog while fewer than kMaxConnections are `busy` (read or waiting to
+  // be handled); false when the listening socket failed.
+  bool AcceptBacklog(std::vector<Waiting>& waiting, size_t busy);
+  // Whether `host` may keep one more connection waiting; its waiting ones are read once more
+  // first, since a command that came meanwhile frees its place.
+  bool HostHasRoom(std::vector<Waiting>& waiting, const IpAddress& host, size_t busy);
   void RunHandOver();
   // Listener thread: passes a complete command on towards the control's thread.
   void HandOver(std::shared_ptr<Exchange> exchange);
@@ -123,6 +140,7 @@ class CCommandCtrl : public VideoControl<CCommandCtrl, _DCommand, _DCommandEvent
   std::atomic<bool> stopping_{false};
   base::UniqueFd wake_fd_;  // wakes the listener's poll when stopping
   const base::Clock& clock_;
+  std::atomic<int32_t> per_host_{kMaxConnectionsPerHost};
 
   std::thread hand_over_;
   std::mutex queue_mutex_;

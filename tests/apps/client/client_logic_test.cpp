@@ -1,6 +1,8 @@
 // The receiving window's behaviour, driven without widgets through fakes of the controls.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -437,6 +439,52 @@ TEST_F(ClientLogicTest, LostFramesAppearInTheStatusLineUntilTheNextStart) {
   client_.logic->ConnectDialogClosed();
   client_.logic->Tick();
   EXPECT_EQ(client_.logic->status(), "0 kBit/s");
+}
+
+// A granted stream that goes silent (the server dropped it) is asked for again with the same
+// START from the third silent second on, every five seconds, and the status line says so; the
+// next byte ends it. A stream stopped by the user, or one the server refused, is not.
+TEST_F(ClientLogicTest, ASilentStreamIsAskedForAgain) {
+  auto starts = [&] {
+    return std::ranges::count(client_.command->Texts(), std::string("START 3000, 0, 400000"));
+  };
+  ASSERT_TRUE(client_.logic->ConnectOk({"localhost:2000", "400000", false}));
+  client_.rate->RaiseReceive(0, 1000);
+  client_.logic->Tick();
+  std::vector<std::string> asked_at;  // the silent seconds a START went out after
+  for (int second = 1; second <= 13; ++second) {
+    const auto before = starts();
+    client_.logic->Tick();
+    if (starts() != before) asked_at.push_back(client_.logic->status());
+  }
+  EXPECT_EQ(asked_at,
+            (std::vector<std::string>{"2 kBit/s, keine Daten seit 3 s, frage erneut …",
+                                      "0 kBit/s, keine Daten seit 8 s, frage erneut …",
+                                      "0 kBit/s, keine Daten seit 13 s, frage erneut …"}));
+  EXPECT_EQ(client_.command->sent.back().host, "localhost");
+  client_.rate->RaiseReceive(0, 1000);
+  client_.logic->Tick();
+  EXPECT_EQ(client_.logic->status(), "0 kBit/s");
+
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+  } cases[] = {{"stopped", [&] { client_.logic->MenuStop(); }},
+               {"refused", [&] {
+                  client_.command->answers = {"Zu viele Empfänger (höchstens 256)"};
+                  EXPECT_FALSE(client_.logic->ConnectOk({"localhost:2000", "400000", false}));
+                }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client_.logic->ConnectOk({"localhost:2000", "400000", false}));
+    client_.rate->RaiseReceive(0, 1000);
+    client_.logic->Tick();
+    c.end();
+    const auto before = starts();
+    for (int second = 0; second < 10; ++second) client_.logic->Tick();
+    EXPECT_EQ(starts(), before);
+    EXPECT_EQ(client_.logic->status().find("frage erneut"), std::string::npos);
+  }
 }
 
 // A frame the decoder refuses is not drawn and counts as lost like a frame cut short.

@@ -48,12 +48,15 @@ TEST_F(ClientTextFitTest, TextFitMainWindow) {
     kit_test::ScopedAppFont in_use(font);
     MakeWindow();
     EXPECT_EQ(kit_test::TextMisfits(*window_), std::vector<std::string>{});
-    // The longest status line a stalled stream shows; the window widens for it.
+    // The longest status line a stalled stream shows while it is asked for again; the window
+    // widens for it.
     client::MainLogic& logic = window_->logic();
+    ASSERT_TRUE(logic.ConnectOk({"localhost:2000", "400000", false}));
     logic.OnReceive(0, 1000);
     for (int i = 0; i < 3; ++i) logic.OnFrameLost();
     for (int i = 0; i < 13; ++i) logic.Tick();
-    ASSERT_EQ(window_->statuszeile()->text(), "0 kBit/s, 3 Lost, keine Daten seit 12 s");
+    ASSERT_EQ(window_->statuszeile()->text(),
+              "0 kBit/s, 3 Lost, keine Daten seit 12 s, frage erneut …");
     QApplication::processEvents();
     EXPECT_EQ(kit_test::TextMisfits(*window_), std::vector<std::string>{}) << window_->width();
     // A caption after connecting, and the picture scaled to the window.

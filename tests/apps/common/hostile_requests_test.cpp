@@ -116,6 +116,12 @@ TEST_F(HostileRequestsTest, DefaultLimitsComeFromTheRegistry) {
   EXPECT_EQ(proxy.total, 256);                             // 0 keeps the default
   EXPECT_EQ(ReadReceiverLimits(kSenderKey).per_host, 16);  // each program has its own key
   registry.DeleteValue(reg::Hive::kCurrentUser, kProxyKey, kMaxReceiversPerHost);
+  // The command port's share: unset is 0, the Command control's own default.
+  EXPECT_EQ(ReadCommandConnectionsPerHost(kProxyKey), 0);
+  registry.SetValue(reg::Hive::kCurrentUser, kProxyKey, kMaxCommandConnectionsPerHost,
+                    reg::Value::Dword(8));
+  EXPECT_EQ(ReadCommandConnectionsPerHost(kProxyKey), 8);
+  EXPECT_EQ(ReadCommandConnectionsPerHost(kSenderKey), 0);
 }
 
 // A frame's chunks go to each connection in one piece; a connection without room for all of

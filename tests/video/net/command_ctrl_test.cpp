@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.h"
 #include "command_test_support.h"
 #include "jumping_clock.h"
 #include "net/host_lookup.h"
@@ -101,25 +102,28 @@ TEST(CommandCtrlTest, WireTextIsWindows1252) {
 
 // A peer whose address has no name is raised with its dotted address, so that a program can
 // connect back to it.
-// One exchange from a given local address (127.0.0.2 is loopback, but not "localhost").
-std::string AskFrom(uint32_t local_address, int16_t port, const std::string& txt) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(local_address);
+// A connection to the loopback listener from a given local address (127.0.0.2 is loopback,
+// but not "localhost"); invalid when it failed.
+base::UniqueFd ConnectFrom(uint32_t local_address, int16_t port) {
+  base::UniqueFd fd(rate_test::BoundSocket(SOCK_STREAM, local_address));
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_addr.s_addr = htonl(0x7F000001);
   remote.sin_port = htons(uint16_t(port));
+  if (fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+    fd.Reset();
+  return fd;
+}
+
+// One exchange from a given local address.
+std::string AskFrom(uint32_t local_address, int16_t port, const std::string& txt) {
+  const base::UniqueFd fd = ConnectFrom(local_address, port);
   std::string out;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
-      ::send(fd, txt.data(), txt.size(), 0) == ssize_t(txt.size())) {
+  if (fd && ::send(fd.get(), txt.data(), txt.size(), 0) == ssize_t(txt.size())) {
     char buffer[64];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
     if (n > 0) out.assign(buffer, size_t(n));
   }
-  ::close(fd);
   return out;
 }
 
@@ -392,6 +396,43 @@ TEST(CommandCtrlTest, IdleConnectionsHoldUpNobody) {
     EXPECT_LE(s.Read(&b, 1), 0);
   }
   EXPECT_EQ(server.handler.commands, (std::vector<std::string>{"CODEC", "CODEC"}));
+}
+
+// Idle connections of one host take at most half the listener's slots, and once those are
+// busy every other host only its share: connections over it are closed at once, and the
+// commands of yet another host are answered meanwhile. The read deadline never passes on the
+// listener's clock, so nothing else closes them.
+TEST(CommandCtrlTest, IdleConnectionsOfOneHostLeaveTheOthersTheirShare) {
+  using Clock = std::chrono::steady_clock;
+  constexpr uint32_t kFlooding = 0x7F000002, kSecond = 0x7F000003;
+  constexpr size_t kHalf = video::CCommandCtrl::kRoomForAnyHost;
+  struct Case {
+    int32_t share;  // as the program sets it; 0 keeps the default
+    size_t kept;    // of the second host's ten
+  };
+  for (const Case& c : {Case{0, size_t(video::CCommandCtrl::kMaxConnectionsPerHost)}, Case{2, 2}}) {
+    SCOPED_TRACE(c.share);
+    base::SimulatedClock clock;
+    Server server(clock);
+    server->SetMaxConnectionsPerHost(c.share);
+    server.handler.respond = [&](const std::string&) { server->SetAnswer("ok"); };
+    std::vector<base::UniqueFd> flooding, second;
+    for (size_t i = 0; i < 70; ++i) flooding.push_back(ConnectFrom(kFlooding, server.port));
+    for (size_t i = 0; i < 10; ++i) second.push_back(ConnectFrom(kSecond, server.port));
+    const auto asked = Clock::now();
+    EXPECT_EQ(PumpAsk("127.0.0.1", server.port, "CODEC").answer, "ok");
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
+    // Accepted in the order of their connects, so all were judged before the command came.
+    auto still_open = [](const std::vector<base::UniqueFd>& fds) {
+      return std::ranges::count_if(fds, [](const base::UniqueFd& fd) {
+        pollfd p{fd.get(), POLLIN, 0};
+        return fd && ::poll(&p, 1, 0) == 0;
+      });
+    };
+    EXPECT_EQ(still_open(flooding), kHalf);
+    EXPECT_EQ(still_open(second), c.kept);
+    EXPECT_EQ(server.handler.commands, std::vector<std::string>{"CODEC"});
+  }
 }
 
 // A peer that sends its command slowly gets what its first read returns, as always, and the

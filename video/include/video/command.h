@@ -32,6 +32,12 @@ struct _DCommand : com::IDispatch {
   virtual std::string PeerAddress() = 0;  // 6
   virtual void AboutBox() = 0;            // -552
 
+  // Beside the dispatch members, for the programs that serve commands: how many connections
+  // one host may hold open before they have sent their command (an IPv6 host by its /64) once
+  // half the listener's slots are busy. One more is closed at once, so idle connections from
+  // one host never fill the slots of the others. Values below 1 keep the default (4).
+  virtual void SetMaxConnectionsPerHost(int32_t count) {}
+
  protected:
   ~_DCommand() = default;
 };
