@@ -245,36 +245,40 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   layout_.Place(c_next_, Twips(4680, 4800, 1335, 375));
   c_next_->setDefault(true);
 
-  connect(c_next_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnNext(); }); });
-  connect(c_back_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnBack(); }); });
-  connect(c_cancel_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnCancel(); }); });
-  connect(c_update_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnUpdate(); }); });
+  connect(c_next_, &QPushButton::clicked, this,
+          [this] { Run([this] { return wizard_.OnNext(); }); });
+  connect(c_back_, &QPushButton::clicked, this,
+          [this] { Run([this] { return wizard_.OnBack(); }); });
+  connect(c_cancel_, &QPushButton::clicked, this,
+          [this] { Run([this] { return wizard_.OnCancel(); }); });
+  connect(c_update_, &QPushButton::clicked, this,
+          [this] { Run([this] { return wizard_.OnUpdate(); }); });
   connect(c_uninstall_, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnUninstall(); }); });
+          [this] { Run([this] { return wizard_.OnUninstall(); }); });
   connect(c_uninstall_all_, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnUninstallAll(); }); });
+          [this] { Run([this] { return wizard_.OnUninstallAll(); }); });
   connect(befehl1_, &QPushButton::clicked, this, [this] {
     Run([this] {
-      wizard_.OnChangeDirectory(
+      return wizard_.OnChangeDirectory(
           [this](const std::string& shown) { return SelectPathDialog::Choose(shown, this); });
     });
   });
   connect(cd_setup_, &QCheckBox::clicked, this,
-          [this](bool on) { Run([this, on] { wizard_.OnCdSetup(on); }); });
-  connect(timer1_, &QTimer::timeout, this, [this] { Run([this] { wizard_.OnTimer1(); }); });
+          [this](bool on) { Change([this, on] { wizard_.OnCdSetup(on); }); });
+  connect(timer1_, &QTimer::timeout, this, [this] { Change([this] { wizard_.OnTimer1(); }); });
   connect(alle, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnChangedFilesAll(); }); });
+          [this] { Change([this] { wizard_.OnChangedFilesAll(); }); });
   connect(keine, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnChangedFilesNone(); }); });
+          [this] { Change([this] { wizard_.OnChangedFilesNone(); }); });
   connect(changed_files_, &QListWidget::itemSelectionChanged, this, [this] {
     if (refreshing_) return;
-    Run([this] {
+    Change([this] {
       for (int row = 0; row < changed_files_->count(); ++row)
         wizard_.OnChangedFileMarked(row, changed_files_->item(row)->isSelected());
     });
   });
   connect(check_readme_, &QCheckBox::clicked, this,
-          [this](bool on) { Run([this, on] { wizard_.OnCheckReadme(on); }); });
+          [this](bool on) { Change([this, on] { wizard_.OnCheckReadme(on); }); });
 
   layout_.SameSize(pages_);
   layout_.SameSize({c_update_, c_uninstall_, c_uninstall_all_});
@@ -345,15 +349,17 @@ SetupWindow::DiskWidgets SetupWindow::MakeDiskBlock(QWidget* page, int index) {
   return d;
 }
 
-void SetupWindow::Run(const std::function<void()>& action) {
+void SetupWindow::Run(const std::function<RunEnd()>& action) {
   if (ended_) return;
-  try {
-    action();
-  } catch (const SetupEnd& end) {
-    EndWith(end.exit_code);
-    return;
-  }
+  if (RunEnd end = action()) return EndWith(end.exit_code());
   Refresh();
+}
+
+void SetupWindow::Change(const std::function<void()>& action) {
+  Run([&] {
+    action();
+    return RunEnd();
+  });
 }
 
 void SetupWindow::EndWith(int exit_code) {
@@ -369,16 +375,16 @@ void SetupWindow::reject() {
   // it would otherwise offer to undo the finished installation.
   const ButtonState& cancel = wizard_.form().c_cancel;
   if (!cancel.visible || !cancel.enabled) return;
-  Run([this] { wizard_.OnCancel(); });
+  Run([this] { return wizard_.OnCancel(); });
 }
 
 bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool move = event->type() == QEvent::MouseMove || event->type() == QEvent::Enter;
   if (move && !ended_) {
     if (watched == cd_setup_)
-      Run([this] { wizard_.OnCdSetupMouseMove(); });
+      Change([this] { wizard_.OnCdSetupMouseMove(); });
     else if (watched == this || watched->objectName() == "Picture_Optionen")
-      Run([this] { wizard_.OnFormMouseMove(); });
+      Change([this] { wizard_.OnFormMouseMove(); });
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -395,7 +401,7 @@ void SetupWindow::SyncCheckBoxes() {
     auto* box = new QCheckBox(komponente_host_);
     box->setObjectName(Q("Komponente(" + std::to_string(k) + ")"));
     connect(box, &QCheckBox::clicked, this,
-            [this, k](bool on) { Run([this, k, on] { wizard_.OnKomponente(k, on); }); });
+            [this, k](bool on) { Change([this, k, on] { wizard_.OnKomponente(k, on); }); });
     komponente_.push_back(box);
   }
   for (size_t k = 0; k < boxes.size(); ++k) {

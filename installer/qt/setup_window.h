@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qt/grow_layout.h"
+#include "session/run_end.h"
 
 class QCheckBox;
 class QLabel;
@@ -55,7 +56,10 @@ class SetupWindow : public QDialog {
   QLabel* Heading(QWidget* page, const QString& text, int top);
   QLabel* Text(QWidget* page, const QString& text, int left, int top, int width, int height);
   DiskWidgets MakeDiskBlock(QWidget* page, int index);
-  void Run(const std::function<void()>& action);
+  // A click that may end the run: the window closes with the run's exit code.
+  void Run(const std::function<RunEnd()>& action);
+  // A click that only changes what the window shows.
+  void Change(const std::function<void()>& action);
   // Places every widget for the texts it shows now; the window grows when they need it.
   void Relayout();
   void SyncCheckBoxes();

@@ -90,7 +90,7 @@ std::string QueuedCommand(const std::string& source_dir, std::string command, bo
 void FileInstaller::BeginJournal(const std::vector<std::string>& made_dirs) {
   if (!s_.journal.active()) {
     // A journal left here by a killed run is rolled back before a new one starts.
-    RunJournal::RecoverLeftover(s_, s_.install_dir);
+    if (RunEnd end = RunJournal::RecoverLeftover(s_, s_.install_dir)) s_.End(end.exit_code());
     std::string error;
     while (!s_.journal.Begin(s_.install_dir, error)) {
       const Answer answer = s_.Ask(
@@ -116,7 +116,7 @@ void FileInstaller::CopyStep() {
 
   const std::string dir = WithoutTrailingSlash(s_.install_dir);
   std::vector<std::string> created;
-  RunJournal::RecoverLeftover(s_, s_.install_dir);
+  if (RunEnd end = RunJournal::RecoverLeftover(s_, s_.install_dir)) s_.End(end.exit_code());
   base::UniqueFd root_lock = RunJournal::LockRoot();
   for (const std::string& level : MissingLevels(dir)) {
     if (::mkdir(level.c_str(), 0755) == 0) {

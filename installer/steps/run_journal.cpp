@@ -650,21 +650,25 @@ bool RunJournal::Leftover(const std::string& install_dir) {
   return unlocked;
 }
 
-void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
-  if (!Leftover(install_dir) || s.journal.active()) return;
+RunEnd RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
+  if (!Leftover(install_dir) || s.journal.active()) return {};
   const std::string path = WithTrailingSlash(install_dir) + kFileName;
   // Held for the undo, so no other kestrin starts on the journal meanwhile.
   const base::UniqueFd lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return {};
   const auto records = ParseJournal(ReadWhole(path).value_or(""));
-  if (records.empty()) return;
+  if (records.empty()) return {};
   // A run killed while it cleaned up after its commit had ended well: its cleaning is finished.
-  if (records.back()[0] == "commit") return FinishCommit(records, path);
+  if (records.back()[0] == "commit") {
+    FinishCommit(records, path);
+    return {};
+  }
   if (s.Ask(FillPlaceholders(kLeftoverText, WithoutTrailingSlash(install_dir)),
             s.title.empty() ? "Setup" : s.title, Buttons::kOkCancel, Icon::kWarning) != Answer::kOk)
-    s.End(kExitEnded);
+    return RunEnd::Exit(kExitEnded);
   // Every change was journaled with what puts it back, so the records alone undo the run.
   RollBackRecords(records, s.registry, path);
+  return {};
 }
 
 }  // namespace kestrin

@@ -20,6 +20,7 @@
 
 #include "base/unique_fd.h"
 #include "registry/registry.h"
+#include "session/run_end.h"
 
 namespace kestrin {
 
@@ -86,8 +87,8 @@ class RunJournal {
   // Whether a journal was left in `install_dir` by a run that did not end.
   static bool Leftover(const std::string& install_dir);
   // Says so and rolls the leftover journal back: the log entries through the steps' removal,
-  // then the records. Cancel ends the program without touching anything.
-  static void RecoverLeftover(SetupSession& s, const std::string& install_dir);
+  // then the records. Cancel ends the run (kExitEnded) without touching anything.
+  static RunEnd RecoverLeftover(SetupSession& s, const std::string& install_dir);
 
  private:
   void Write(std::vector<std::string> fields);

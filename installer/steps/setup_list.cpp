@@ -83,28 +83,28 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-void SetupList::ReadSetupList(const std::string& path) {
+RunEnd SetupList::ReadSetupList(const std::string& path) {
   std::error_code ec;
   (void)fs::status(path, ec);  // only the error counts here
   if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
     s_.Ask(path + " fehlt", "Setup", Buttons::kOk, Icon::kError);
-    s_.End(kExitEnded);
+    return RunEnd::Exit(kExitEnded);
   }
   std::string reason;
   auto bytes = ReadListFile(path, reason);
   if (!bytes) {
     s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + reason, "Setup", Buttons::kOk,
            Icon::kError);
-    s_.End(kExitEnded);
+    return RunEnd::Exit(kExitEnded);
   }
   s_.list_path = path;
   ReadSetupListText(*bytes);
   if (s_.title.empty()) {
     s_.Ask(path + "\r\nDer Eintrag \"Title=\" fehlt im Bereich [Setup].", "Setup", Buttons::kOk,
            Icon::kError);
-    s_.End(kExitEnded);
+    return RunEnd::Exit(kExitEnded);
   }
-  CheckFileLines();
+  return CheckFileLines();
 }
 
 bool SetupList::IsInstallRecord(const std::string& path) {
@@ -120,7 +120,7 @@ bool SetupList::IsInstallRecord(const std::string& path) {
   return false;
 }
 
-void SetupList::CheckFileLines() {
+RunEnd SetupList::CheckFileLines() {
   LineContext context;
   context.resolve_dir = [this](std::string_view text) {
     return SeedingMacro(text) ? std::string("/") : ResolveDestDir(text);
@@ -146,7 +146,7 @@ void SetupList::CheckFileLines() {
       else
         error = kestrin::SplitFileLine(line, split, context).error;
       if (error != LineError::kNone) {
-        InvalidLineIn(i, line, error);
+        if (RunEnd end = InvalidLineIn(i, line, error)) return end;
         split = before;
         break;
       }
@@ -157,14 +157,19 @@ void SetupList::CheckFileLines() {
     }
   }
   if (split.in_progress)
-    InvalidLineIn(open_split_component, open_split_line, LineError::kSplitNotEnded);
+    return InvalidLineIn(open_split_component, open_split_line, LineError::kSplitNotEnded);
+  return {};
 }
 
-void SetupList::InvalidLineIn(int component, std::string_view line, LineError error) {
-  // The base component is every installation's: nothing can be installed without it.
-  if (component == 0) EndOnInvalidLine(line, error);
+RunEnd SetupList::InvalidLineIn(int component, std::string_view line, LineError error) {
+  // The base component is every installation's: nothing can be installed without it. Nothing
+  // is installed yet, so the run ends rather than aborts: the list is at fault, not the run.
+  if (component == 0) {
+    ReportInvalidLine(line, error);
+    return RunEnd::Exit(kExitEnded);
+  }
   ComponentEntry& c = s_.components[component];
-  if (!c.unavailable.empty()) return;  // the first invalid line names the reason
+  if (!c.unavailable.empty()) return {};  // the first invalid line names the reason
   c.unavailable = "Ungültige Zeile in Setup-Informationsdatei: " + std::string(line) + " (" +
                   LineErrorText(error) + ")";
   // What is installed stays as it is; what is not cannot be chosen.
@@ -173,11 +178,7 @@ void SetupList::InvalidLineIn(int component, std::string_view line, LineError er
   box.enabled = false;
   box.checked = c.selected != 0;
   box.tooltip = c.unavailable;
-}
-
-void SetupList::EndOnInvalidLine(std::string_view line, LineError error) {
-  ReportInvalidLine(line, error);
-  s_.End(kExitEnded);  // nothing is installed yet: the list is at fault, not the run
+  return {};
 }
 
 void SetupList::ReportInvalidLine(std::string_view line, LineError error) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "list/file_line.h"
+#include "session/run_end.h"
 
 namespace kestrin {
 
@@ -22,7 +23,7 @@ class SetupList {
   // Reads the list or record at `path`. A file that is missing or cannot be read, a list
   // without a Title and a file line that breaks a rule each end the program (exit code 1)
   // after one message that names the file and the cause; nothing is installed before.
-  void ReadSetupList(const std::string& path);
+  RunEnd ReadSetupList(const std::string& path);
   // The same for text already in memory (the fuzzer's entry).
   void ReadSetupListText(std::string_view bytes);
   // Whether the list at `path` is an installation record (its [Setup] names the
@@ -54,10 +55,9 @@ class SetupList {
   // Every file line is checked when the list is read. An invalid line of [Setup] ends the
   // program; one of another component only makes that component unavailable (its box
   // disabled, the reason as its tooltip).
-  void CheckFileLines();
-  void InvalidLineIn(int component, std::string_view line, LineError error);
+  RunEnd CheckFileLines();
+  RunEnd InvalidLineIn(int component, std::string_view line, LineError error);
   void ReportInvalidLine(std::string_view line, LineError error);
-  [[noreturn]] void EndOnInvalidLine(std::string_view line, LineError error);
   void HandleEntry(int component, std::string_view key, std::string_view value);
   bool InternetExplorer4Installed();
   std::string ProgramFilesDir();

@@ -31,7 +31,7 @@ struct SourceRig : Rig {
   // Reads the kit's list as a first installation started on the source would.
   void ReadKitList() {
     session->source_dir = KitSource().string() + "/";
-    wizard->list().ReadSetupList(session->source_dir + "setup.lst");
+    ASSERT_FALSE(wizard->list().ReadSetupList(session->source_dir + "setup.lst"));
   }
 };
 

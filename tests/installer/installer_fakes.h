@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/exit_code.h"
 #include "registry/registry.h"
 #include "steps/install_steps.h"
 #include "steps/setup_session.h"
@@ -154,22 +155,12 @@ class Rig {
 
   // Starts the wizard; returns the exit code when the start ended the program, else -1.
   int Start(const std::string& command_line) {
-    try {
-      wizard->Start(command_line);
-      return -1;
-    } catch (const SetupEnd& end) {
-      return end.exit_code;
-    }
+    return ExitCodeOf([&] { return wizard->Start(command_line); });
   }
   // Runs one wizard action; returns the exit code when it ended the program, else -1.
   template <typename F>
   int Do(F&& action) {
-    try {
-      action(*wizard);
-      return -1;
-    } catch (const SetupEnd& end) {
-      return end.exit_code;
-    }
+    return ExitCodeOf([&] { return action(*wizard); });
   }
 
   const FormModel& form() const { return session->form; }

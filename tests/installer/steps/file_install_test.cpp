@@ -812,7 +812,7 @@ TEST(CopyStepTest, ARunThatInstallsNothingLeavesTheRegistryAlone) {
   r.Answer("Setup wirklich abbrechen?", "Ja");
   const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
   ASSERT_EQ(r.Start(r.source.string()), -1) << r.log.str();
-  EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnCancel(); }), kExitAborted);
+  EXPECT_EQ(r.Do([](SetupWizard& w) { return w.OnCancel(); }), kExitAborted);
   const RootSnapshot after = SnapshotRoot(r.root.path(), r.registry);
   EXPECT_EQ(before, after) << SnapshotDiff(before, after);
   CopyRig c;
