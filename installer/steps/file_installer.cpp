@@ -91,11 +91,10 @@ void FileInstaller::BeginJournal(const std::vector<std::string>& made_dirs) {
   if (!s_.journal.active()) {
     // A journal left here by a killed run is rolled back before a new one starts.
     if (RunEnd end = RunJournal::RecoverLeftover(s_, s_.install_dir)) s_.End(end.exit_code());
-    std::string error;
-    while (!s_.journal.Begin(s_.install_dir, error)) {
-      const Answer answer = s_.Ask(
-          "Kann Datei nicht erstellen:\n" + s_.install_dir + RunJournal::kFileName + "\n" + error,
-          s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    for (base::Result<void> begun; !(begun = s_.journal.Begin(s_.install_dir));) {
+      const Answer answer = s_.Ask("Kann Datei nicht erstellen:\n" + s_.install_dir +
+                                       RunJournal::kFileName + "\n" + begun.error().message,
+                                   s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) return;
     }
@@ -131,8 +130,7 @@ void FileInstaller::CopyStep() {
            Buttons::kOk, Icon::kError);
     s_.AbortSetup();
   }
-  std::string error;
-  s_.journal.Begin(s_.install_dir, error);  // a failure is told by BeginJournal
+  (void)s_.journal.Begin(s_.install_dir);  // a failure is told by BeginJournal
   root_lock.Reset();
   BeginJournal(created);
   // Every level made is logged, so removal takes away all of them, not just the last.
@@ -269,9 +267,9 @@ bool FileInstaller::Decide(const FileLine& f, std::string& dest_dir, bool& left_
   const bool copy = VersionRuleCopies(SourceVersion(f, s_.source_dir), ReadFileVersion(dest),
                                       ModifiedDate(dest), f.date);
   if (!copy) {
-    // Left in place, logged as installed: kept aside, so an abort gives it back unchanged.
-    std::string error;
-    s_.journal.KeepAside(dest, error);
+    // Left in place, logged as installed: kept aside, so an abort gives it back unchanged. A
+    // file that cannot be kept stays as it is either way; only its undo is lost.
+    (void)s_.journal.KeepAside(dest);
     LogInstalledFile(s_, dest, f.shared, true);
     left_in_place = true;
   }

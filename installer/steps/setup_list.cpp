@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/result.h"
 #include "base/text.h"
 #include "list/text_encoding.h"
 #include "registry/registry.h"
@@ -36,26 +37,21 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Reads a setup list; on failure `reason` is the system's text for why it cannot be read.
-std::optional<std::string> ReadListFile(const std::string& path, std::string& reason) {
+// Reads a setup list; a failure says why it cannot be read in the system's words.
+base::Result<std::string> ReadListFile(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (ec) {
-    reason = ec.message();
-    return std::nullopt;
-  }
+  if (ec) return base::Fail(ec.message(), ec.value());
   // A directory opens for reading on Linux and reads as nothing: say what it is.
-  if (fs::is_directory(status)) {
-    reason = std::make_error_code(std::errc::is_a_directory).message();
-    return std::nullopt;
-  }
+  if (fs::is_directory(status))
+    return base::Fail(std::make_error_code(std::errc::is_a_directory).message(), EISDIR);
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   std::string bytes;
   if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in || in.bad()) {
-    reason = std::generic_category().message(errno != 0 ? errno : EIO);
-    return std::nullopt;
+    const int code = errno != 0 ? errno : EIO;
+    return base::Fail(std::generic_category().message(code), code);
   }
   return bytes;
 }
@@ -90,11 +86,10 @@ RunEnd SetupList::ReadSetupList(const std::string& path) {
     s_.Ask(path + " fehlt", "Setup", Buttons::kOk, Icon::kError);
     return RunEnd::Exit(kExitEnded);
   }
-  std::string reason;
-  auto bytes = ReadListFile(path, reason);
+  const base::Result<std::string> bytes = ReadListFile(path);
   if (!bytes) {
-    s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + reason, "Setup", Buttons::kOk,
-           Icon::kError);
+    s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + bytes.error().message, "Setup",
+           Buttons::kOk, Icon::kError);
     return RunEnd::Exit(kExitEnded);
   }
   s_.list_path = path;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace kestrin {
 
 struct SetupSession;
@@ -20,7 +22,15 @@ class VersionedCopy {
             const std::string& dest_name, bool shared);
 
  private:
-  bool SourceOpens(const std::string& path, std::string& reason);
+  static base::Result<void> SourceOpens(const std::string& path);
+  // Until the source opens; false when it is passed over.
+  bool SourceReady(const std::string& source);
+  // Keeps the old file aside or notes the new one; false when the file is passed over.
+  bool Journaled(const std::string& dest, bool existed);
+  // The version-checked copy with its messages and answers; true when the file counts as
+  // installed.
+  bool Install(const std::string& src_dir, const std::string& dest_dir, const std::string& src_name,
+               const std::string& dest_name);
   // Ignore on a copy error: true when the file is passed over.
   bool PassOver(const std::string& message);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace kestrin {
 
 struct FreeSpace {
@@ -34,10 +36,8 @@ class SetupToolkit {
 
   // Starts the command line (words split as a shell splits them, no shell runs) and waits
   // until the program has ended. window_state 7 asks for a minimised window without focus.
-  // False, with the reason in `error` when given, when the program could not be started
-  // (it is then not waited for).
-  virtual bool RunAndWait(const std::string& command_line, int window_state,
-                          std::string* error = nullptr) = 0;
+  // Fails with the reason when the program could not be started (it is then not waited for).
+  virtual base::Result<void> RunAndWait(const std::string& command_line, int window_state) = 0;
   // Starts a program without waiting; false when it could not be started.
   virtual bool StartProgram(const std::vector<std::string>& argv) = 0;
   // The program that shows a document to the user, or empty when there is none.

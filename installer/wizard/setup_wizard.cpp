@@ -297,11 +297,10 @@ RunEnd SetupWizard::WriteRecord() {
   // It is replaced in one rename, so a failure to keep it leaves only the moment between that
   // rename and the commit uncovered.
   const std::string record = s_.install_dir + "setup.lst";
-  std::string error;
   if (!Exists(record))
     s_.journal.NewFile(record);
   else
-    s_.journal.KeepAside(record, error);
+    (void)s_.journal.KeepAside(record);
   s_.journal.TempFile(s_.install_dir + "~setup.tmp");
   while (true) {
     try {

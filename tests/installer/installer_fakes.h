@@ -50,9 +50,9 @@ class FakeToolkit : public SetupToolkit {
   int GetWinPlatform() override { return 1; }
   bool IsNTWithNewShell() override { return true; }
   std::vector<std::string> ran;
-  bool RunAndWait(const std::string& command_line, int, std::string* = nullptr) override {
+  base::Result<void> RunAndWait(const std::string& command_line, int) override {
     ran.push_back(command_line);
-    return true;
+    return {};
   }
   bool StartProgram(const std::vector<std::string>& argv) override {
     started.push_back(argv);

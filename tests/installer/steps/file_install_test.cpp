@@ -415,12 +415,11 @@ TEST(CopyStepTest, AMarkedChangedFileIsKept) {
 
 class CommandToolkit : public FakeToolkit {
  public:
-  bool RunAndWait(const std::string& command_line, int state, std::string* error) override {
+  base::Result<void> RunAndWait(const std::string& command_line, int state) override {
     ran.push_back(command_line);
     states.push_back(state);
-    if (command_line.find("fehlt") == std::string::npos) return true;
-    if (error) *error = "No such file or directory";
-    return false;
+    if (command_line.find("fehlt") == std::string::npos) return {};
+    return base::Fail("No such file or directory", ENOENT);
   }
   std::vector<int> states;
 };

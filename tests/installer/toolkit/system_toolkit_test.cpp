@@ -75,10 +75,13 @@ TEST(SystemToolkitTest, RunAndWaitWaitsForTheProgram) {
   int pumps = 0;
   SystemToolkit toolkit([&pumps] { ++pumps; });
   const fs::path mark = root.path() / "done";
-  toolkit.RunAndWait("sh -c 'sleep 0.05; echo > \"" + mark.string() + "\"'", 1);
+  EXPECT_TRUE(toolkit.RunAndWait("sh -c 'sleep 0.05; echo > \"" + mark.string() + "\"'", 1));
   EXPECT_TRUE(fs::exists(mark));
-  EXPECT_GT(pumps, 0);                        // window events ran while it waited
-  toolkit.RunAndWait("/no/such/program", 1);  // returns at once
+  EXPECT_GT(pumps, 0);  // window events ran while it waited
+  const base::Result<void> missing = toolkit.RunAndWait("/no/such/program", 1);
+  ASSERT_FALSE(missing);  // returns at once, with the system's reason
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_EQ(toolkit.RunAndWait("a \"open", 1).error().message, "unvollständige Befehlszeile");
   EXPECT_FALSE(toolkit.StartProgram({"/no/such/program"}));
 }
 
