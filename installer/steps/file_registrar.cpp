@@ -51,7 +51,7 @@ std::map<std::string, std::string> InprocServers(reg::Registry& registry) {
       if (auto path = registry.GetString(reg::Hive::kLocalMachine, key, "")) servers[clsid] = *path;
     }
   } catch (const reg::RegistryError&) {
-    servers.clear();
+    servers.clear();  // an unreadable hive shows no class (see above)
   }
   return servers;
 }
@@ -255,7 +255,7 @@ void FileRegistrar::JournalScript(const std::string& path) {
   try {
     edits = reg::ParseRegText(text, path);
   } catch (const reg::RegistryError&) {
-    return;
+    return;  // the import refuses the script too, so nothing needs noting
   }
   for (const reg::RegEdit& edit : edits) {
     switch (edit.kind) {

@@ -525,7 +525,7 @@ std::string RunJournal::MissingFrom(reg::Registry& registry, reg::Hive hive,
       created_from = k;
     }
   } catch (const reg::RegistryError&) {
-    return {};
+    return {};  // an unreadable hive is not written by the change either: nothing to remove
   }
   return created_from;
 }

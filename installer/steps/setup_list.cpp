@@ -405,114 +405,125 @@ void SetupList::AppendLog(std::string_view kind, std::string_view value) {
   s_.AppendLog(kind, value);
 }
 
-std::string SetupList::BuildInstallRecord() {
+namespace {
+
+void WriteLine(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n";
+}
+
+// The section `name` of the previous record, as it stands.
+void CopyPreviousSection(std::string& out, const std::vector<std::string>& old_lines,
+                         const std::string& name) {
+  bool copying = false;
+  for (const std::string& line : old_lines) {
+    if (!line.empty() && line.front() == '[')
+      copying = line.size() >= 2 && line.substr(1, line.size() - 2) == name;
+    if (copying) WriteLine(out, line);
+  }
+}
+
+}  // namespace
+
+void SetupList::CloseRecordSection(std::string& out, int component) {
+  const ComponentEntry& c = s_.components[component];
+  if (component == 0) {
+    WriteLine(out, "InstallSource=" + s_.source_dir);
+    if (s_.form.cd_setup.enabled)
+      WriteLine(out, std::string("InstallCD=") + (s_.form.cd_setup.checked ? "True" : "False"));
+  }
+  if (c.installed == "*")
+    WriteLine(out, "Installed=" + s_.today());
+  else if (c.installed.size() > 1)
+    WriteLine(out, "Installed=" + c.installed);
+  out += c.log;
+  WriteLine(out, "");
+}
+
+base::Result<std::string> SetupList::BuildInstallRecord() {
   const bool existing = s_.mode == InstallMode::kExisting;
   const std::string source_path =
       (s_.mode == InstallMode::kModify ? s_.install_dir : s_.source_dir) + "setup.lst";
   const auto source = ReadWholeFile(source_path);
-  if (!source) throw std::runtime_error("Kann Datei nicht öffnen:\n" + source_path);
+  if (!source) return base::Fail("Kann Datei nicht öffnen:\n" + source_path);
   // The previous record, read whole before anything is written over it.
   const std::vector<std::string> old_lines =
       SplitLines(DecodeText(ReadWholeFile(s_.install_dir + "setup.lst").value_or("")));
   if (!s_.previous.empty()) s_.previous[0].name = "Setup";
 
   std::string out;
-  auto write = [&out](std::string_view line) {
-    out += line;
-    out += "\r\n";
-  };
-  auto copy_previous = [&](const std::string& name) {
-    bool copying = false;
-    for (const std::string& line : old_lines) {
-      if (!line.empty() && line.front() == '[')
-        copying = line.size() >= 2 && line.substr(1, line.size() - 2) == name;
-      if (copying) write(line);
-    }
-  };
   int current = 0;
-  auto close_section = [&]() {
-    const ComponentEntry& c = s_.components[current];
-    if (current == 0) {
-      write("InstallSource=" + s_.source_dir);
-      if (s_.form.cd_setup.enabled)
-        write(std::string("InstallCD=") + (s_.form.cd_setup.checked ? "True" : "False"));
-    }
-    if (c.installed == "*")
-      write("Installed=" + s_.today());
-    else if (c.installed.size() > 1)
-      write("Installed=" + c.installed);
-    out += c.log;
-    write("");
-  };
-
   bool copy = true;
   for (const std::string& raw : SplitLines(DecodeText(*source))) {
     const std::string line(TrimBlanks(raw));
     const bool header = !line.empty() && line.front() == '[';
     const std::string lower = header ? base::ToLowerAscii(line) : std::string();
     if (header && lower == "[setup]") {
-      write("");
+      WriteLine(out, "");
       if (existing) {
         copy = false;
-        copy_previous("Setup");
+        CopyPreviousSection(out, old_lines, "Setup");
         continue;
       }
     } else if (header && lower != "[bootsetup]") {
-      if (copy) close_section();
+      if (copy) CloseRecordSection(out, current);
       // A list that names more sections than were read (it changed meanwhile) gets the
       // extra ones written as they stand.
       if (current < s_.ComponentCount()) ++current;
       const ComponentEntry& c = s_.components[current];
       copy = !existing || c.update_state < 0 || !c.installed.empty();
       if (!copy) {
-        copy_previous(c.name);
+        CopyPreviousSection(out, old_lines, c.name);
         continue;
       }
     }
-    if (copy && !line.empty() && !line.starts_with("Install")) write(line);
+    if (copy && !line.empty() && !line.starts_with("Install")) WriteLine(out, line);
   }
-  if (copy) close_section();
-
-  if (existing) {
-    for (size_t p = 1; p < s_.previous.size(); ++p) {
-      const PreviousComponent& prev = s_.previous[p];
-      if (prev.installed.empty()) continue;
-      bool named = false;
-      for (int i = 1; i <= s_.ComponentCount(); ++i)
-        if (s_.components[i].name == prev.name) named = true;
-      if (!named) copy_previous(prev.name);
-    }
-  }
+  if (copy) CloseRecordSection(out, current);
+  if (existing) CopyDroppedComponents(out, old_lines);
   return out;
 }
 
-void SetupList::WriteInstallRecord() {
-  const std::string text = BuildInstallRecord();
+void SetupList::CopyDroppedComponents(std::string& out, const std::vector<std::string>& old_lines) {
+  for (size_t p = 1; p < s_.previous.size(); ++p) {
+    const PreviousComponent& prev = s_.previous[p];
+    if (prev.installed.empty()) continue;
+    bool named = false;
+    for (int i = 1; i <= s_.ComponentCount(); ++i)
+      if (s_.components[i].name == prev.name) named = true;
+    if (!named) CopyPreviousSection(out, old_lines, prev.name);
+  }
+}
+
+base::Result<void> SetupList::WriteInstallRecord() {
+  const base::Result<std::string> text = BuildInstallRecord();
+  if (!text) return text.error();
   const std::string temp = s_.install_dir + "~setup.tmp";
   const std::string target = s_.install_dir + "setup.lst";
   // The user knows the record, not its temporary twin: every failure names setup.lst.
   const auto fail = [&](int error) {
     ::unlink(temp.c_str());
-    throw std::runtime_error("Kann Datei nicht schreiben:\n" + target + "\n" +
-                             std::strerror(error));
+    return base::Fail("Kann Datei nicht schreiben:\n" + target + "\n" + std::strerror(error),
+                      error);
   };
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail(errno);  // unlink leaves a directory in the way alone
+  if (fd < 0) return fail(errno);  // unlink leaves a directory in the way alone
   size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+  while (done < text->size()) {
+    const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      fail(error);
+      return fail(error);
     }
     done += static_cast<size_t>(n);
   }
   const int synced = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && synced == 0) fail(errno);
-  if (synced != 0) fail(synced);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);  // one step over the old
+  if (::close(fd) != 0 && synced == 0) return fail(errno);
+  if (synced != 0) return fail(synced);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);  // one step over the old
+  return {};
 }
 
 }  // namespace kestrin

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "list/file_line.h"
 #include "session/run_end.h"
 
@@ -44,18 +45,23 @@ class SetupList {
   void AppendLog(std::string_view kind, std::string_view value);
 
   // Writes the record "setup.lst" into the installation directory through "~setup.tmp", so a
-  // failure leaves the old record in place. Throws std::runtime_error naming "setup.lst" and
-  // the system's reason when it cannot.
-  void WriteInstallRecord();
+  // failure leaves the old record in place. Fails naming "setup.lst" and the system's reason
+  // when it cannot.
+  base::Result<void> WriteInstallRecord();
 
-  // The record's text as WriteInstallRecord would write it.
-  std::string BuildInstallRecord();
+  // The record's text as WriteInstallRecord would write it; fails when the list it is made
+  // from cannot be read.
+  base::Result<std::string> BuildInstallRecord();
 
  private:
   // Every file line is checked when the list is read. An invalid line of [Setup] ends the
   // program; one of another component only makes that component unavailable (its box
   // disabled, the reason as its tooltip).
   RunEnd CheckFileLines();
+  // The end of a section of the record: where it was installed from, when, and its log.
+  void CloseRecordSection(std::string& out, int component);
+  // The sections of installed components that the newer list no longer names.
+  void CopyDroppedComponents(std::string& out, const std::vector<std::string>& old_lines);
   RunEnd InvalidLineIn(int component, std::string_view line, LineError error);
   void ReportInvalidLine(std::string_view line, LineError error);
   void HandleEntry(int component, std::string_view key, std::string_view value);

@@ -303,16 +303,12 @@ RunEnd SetupWizard::WriteRecord() {
     (void)s_.journal.KeepAside(record);
   s_.journal.TempFile(s_.install_dir + "~setup.tmp");
   while (true) {
-    try {
-      list_.WriteInstallRecord();
-      return {};
-    } catch (const std::exception& e) {
-      // The record could not be written: the user aborts, retries or goes on without it.
-      const Answer answer =
-          s_.Ask(e.what(), s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
-      if (answer == Answer::kAbort) return s_.Abort();
-      if (answer == Answer::kIgnore) return {};
-    }
+    const base::Result<void> written = list_.WriteInstallRecord();
+    if (written) return {};
+    const Answer answer = s_.Ask(written.error().message, s_.message_title,
+                                 Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    if (answer == Answer::kAbort) return s_.Abort();
+    if (answer == Answer::kIgnore) return {};
   }
 }
 

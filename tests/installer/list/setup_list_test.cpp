@@ -390,7 +390,10 @@ TEST(SetupListTest, UnreadableDriveOffersRetry) {
 
 struct RecordRig : ListRig {
   std::string Record() { return ReadFile(target / "setup.lst"); }
-  void Write() { wizard->list().WriteInstallRecord(); }
+  void Write() {
+    const base::Result<void> written = wizard->list().WriteInstallRecord();
+    ASSERT_TRUE(written) << base::MessageOf(written);
+  }
 };
 
 constexpr char kSourceList[] =
@@ -546,15 +549,12 @@ TEST(InstallRecordTest, FailedWriteKeepsTheOldRecord) {
   r.session->mode = InstallMode::kModify;
   ASSERT_FALSE(r.wizard->list().ReadSetupList(r.TargetDir() + "setup.lst"));
   std::filesystem::create_directories(r.target / "~setup.tmp");  // cannot be written as a file
-  std::string message;
-  try {
-    r.Write();
-  } catch (const std::runtime_error& e) {
-    message = e.what();
-  }
+  const base::Result<void> written = r.wizard->list().WriteInstallRecord();
+  ASSERT_FALSE(written);
   // The user knows the record, not the temporary file, and learns why it failed.
-  EXPECT_EQ(message, "Kann Datei nicht schreiben:\n" + r.TargetDir() + "setup.lst\n" +
-                         std::strerror(EISDIR));
+  EXPECT_EQ(written.error().message, "Kann Datei nicht schreiben:\n" + r.TargetDir() +
+                                         "setup.lst\n" + std::strerror(EISDIR));
+  EXPECT_EQ(written.error().code, EISDIR);
   EXPECT_EQ(r.Record(), r.Expand(old));
 }
 
