@@ -100,7 +100,26 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   logo->setScaledContents(true);
   logo->setPixmap(LogoPixmap());
 
-  // Picture_Drive
+  MakeDrivePage();
+  MakeLizenzPage();
+  MakeOptionenPage();
+  MakeChangedFilesPage();
+  MakeCopyPage();
+  MakeFertigPage();
+  MakeUninstallPage();
+  MakeButtons();
+  ConnectClicks();
+
+  layout_.SameSize(pages_);
+  layout_.SameSize({c_update_, c_uninstall_, c_uninstall_all_});
+  layout_.FollowHeight(logo_, pages_.front());
+  Refresh();
+  if (QScreen* screen = QApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+}
+
+// Picture_Drive.
+void SetupWindow::MakeDrivePage() {
   QWidget* drive = MakePage("Picture_Drive");
   Heading(drive, "Willkommen beim Setup von", 120);
   label_welcome_ = Heading(drive, "", 450);
@@ -121,8 +140,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   befehl1_ = new QPushButton(QString::fromUtf8("Verzeichnis ändern..."), drive);
   befehl1_->setObjectName("Befehl1");
   disk_[0] = MakeDiskBlock(drive, 0);
+}
 
-  // Picture_Lizenz
+// Picture_Lizenz.
+void SetupWindow::MakeLizenzPage() {
   QWidget* lizenz = MakePage("Picture_Lizenz");
   Heading(lizenz, "Lizenzbestimmungen", 120);
   text_lizenz_ = new QPlainTextEdit(lizenz);
@@ -130,8 +151,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   layout_.Place(text_lizenz_, Twips(120, 540, 4455, 3300));
   text_lizenz_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text(lizenz, "Stimmen Sie diesen Lizenzbedingungen zu?", 120, 3960, 4455, 420);
+}
 
-  // Picture_Optionen
+// Picture_Optionen.
+void SetupWindow::MakeOptionenPage() {
   QWidget* optionen = MakePage("Picture_Optionen");
   optionen->setMouseTracking(true);
   optionen->installEventFilter(this);
@@ -164,8 +187,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(1000);
   disk_[1] = MakeDiskBlock(optionen, 1);
+}
 
-  // Picture_ChangedFiles
+// Picture_ChangedFiles.
+void SetupWindow::MakeChangedFilesPage() {
   QWidget* changed = MakePage("Picture_ChangedFiles");
   Heading(changed, "Veränderte Dateien", 120);
   Text(changed,
@@ -182,8 +207,14 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   auto* alle = new QPushButton("alle", changed);
   alle->setObjectName("ChangedFiles_Alle");
   layout_.Place(alle, Twips(1575, 3960, 1335, 375));
+  connect(alle, &QPushButton::clicked, this,
+          [this] { Change([this] { wizard_.OnChangedFilesAll(); }); });
+  connect(keine, &QPushButton::clicked, this,
+          [this] { Change([this] { wizard_.OnChangedFilesNone(); }); });
+}
 
-  // Picture_Copy
+// Picture_Copy.
+void SetupWindow::MakeCopyPage() {
   QWidget* copy = MakePage("Picture_Copy");
   label_copy_ = Heading(copy, "", 120);
   label_copy_->setObjectName("LabelCopy");
@@ -201,16 +232,20 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   picture_status_ = new ProgressBox(copy);
   picture_status_->setObjectName("PictureStatus");
   layout_.Place(picture_status_, Twips(300, 3480, 4095, 255));
+}
 
-  // Picture_Fertig
+// Picture_Fertig.
+void SetupWindow::MakeFertigPage() {
   QWidget* fertig = MakePage("Picture_Fertig");
   Heading(fertig, "Fertig", 120);
   Text(fertig, "Die Installation wurde erfolgreich abgeschlossen.", 120, 600, 4455, 660);
   check_readme_ = new QCheckBox(fertig);
   check_readme_->setObjectName("CheckReadme");
   layout_.Place(check_readme_, Twips(120, 1560, 4455, 315));
+}
 
-  // Picture_UnInstall
+// Picture_UnInstall.
+void SetupWindow::MakeUninstallPage() {
   QWidget* uninstall = MakePage("Picture_UnInstall");
   Heading(uninstall, "Willkommen beim Setup von", 120);
   label11_ = Heading(uninstall, "", 450);
@@ -233,7 +268,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
                               img_uninstall_);
   c_uninstall_all_ =
       make_command("C_UninstallAll", "Img_UninstallAll", QStyle::SP_TrashIcon, img_uninstall_all_);
+}
 
+// The three buttons below the pages.
+void SetupWindow::MakeButtons() {
   c_cancel_ = new QPushButton(this);
   c_cancel_->setObjectName("C_Cancel");
   layout_.Place(c_cancel_, Twips(1320, 4800, 1335, 375));
@@ -244,7 +282,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   c_next_->setObjectName("C_Next");
   layout_.Place(c_next_, Twips(4680, 4800, 1335, 375));
   c_next_->setDefault(true);
+}
 
+// Every click goes to the wizard.
+void SetupWindow::ConnectClicks() {
   connect(c_next_, &QPushButton::clicked, this,
           [this] { Run([this] { return wizard_.OnNext(); }); });
   connect(c_back_, &QPushButton::clicked, this,
@@ -266,10 +307,6 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   connect(cd_setup_, &QCheckBox::clicked, this,
           [this](bool on) { Change([this, on] { wizard_.OnCdSetup(on); }); });
   connect(timer1_, &QTimer::timeout, this, [this] { Change([this] { wizard_.OnTimer1(); }); });
-  connect(alle, &QPushButton::clicked, this,
-          [this] { Change([this] { wizard_.OnChangedFilesAll(); }); });
-  connect(keine, &QPushButton::clicked, this,
-          [this] { Change([this] { wizard_.OnChangedFilesNone(); }); });
   connect(changed_files_, &QListWidget::itemSelectionChanged, this, [this] {
     if (refreshing_) return;
     Change([this] {
@@ -279,13 +316,6 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   });
   connect(check_readme_, &QCheckBox::clicked, this,
           [this](bool on) { Change([this, on] { wizard_.OnCheckReadme(on); }); });
-
-  layout_.SameSize(pages_);
-  layout_.SameSize({c_update_, c_uninstall_, c_uninstall_all_});
-  layout_.FollowHeight(logo_, pages_.front());
-  Refresh();
-  if (QScreen* screen = QApplication::primaryScreen())
-    move(screen->geometry().center() - rect().center());
 }
 
 QWidget* SetupWindow::MakePage(const char* name) {
@@ -449,6 +479,19 @@ void SetupWindow::Refresh() {
   button(c_back_, f.c_back);
   button(c_next_, f.c_next);
 
+  RefreshDrivePage(f);
+  RefreshOptionenPage(f);
+  RefreshCopyPage(f);
+  RefreshFertigPage(f);
+  RefreshUninstallPage(f);
+
+  Relayout();
+  if (f.focus == "C_Next" && c_next_->isVisible()) c_next_->setFocus();
+  refreshing_ = false;
+}
+
+// The first page: the target directory and its disk figures.
+void SetupWindow::RefreshDrivePage(const FormModel& f) {
   label_welcome_->setText(Q(f.label_welcome));
   text_lw_->setText(Q(f.text_lw));
   layout_.Place(rahmen1_, Twips(120, f.rahmen1_top, 4455, 615));
@@ -470,7 +513,10 @@ void SetupWindow::Refresh() {
     figure(d.pgm_free, b.pgm_free);
     figure(d.win_free, b.win_free);
   }
+}
 
+// The licence and the options pages.
+void SetupWindow::RefreshOptionenPage(const FormModel& f) {
   if (text_lizenz_->toPlainText() != Q(f.text_lizenz)) text_lizenz_->setPlainText(Q(f.text_lizenz));
   text_lizenz_->setReadOnly(f.text_lizenz_read_only);
   bezeichnung11_->setText(Q(f.bezeichnung11));
@@ -483,7 +529,10 @@ void SetupWindow::Refresh() {
   if (f.timer1_enabled && !timer1_->isActive()) timer1_->start();
   if (!f.timer1_enabled && timer1_->isActive()) timer1_->stop();
   SyncChangedFiles();
+}
 
+// The run page: its step lines, the status and the progress box.
+void SetupWindow::RefreshCopyPage(const FormModel& f) {
   label_copy_->setText(Q(f.label_copy));
   for (int i = 0; i < 3; ++i) {
     run_a_[i]->setText(Q(f.run[i].number));
@@ -499,12 +548,18 @@ void SetupWindow::Refresh() {
   label_status2_->setVisible(f.status_visible);
   picture_status_->setVisible(f.status_visible);
   static_cast<ProgressBox*>(picture_status_)->SetFraction(f.progress);
+}
 
+// The finish page.
+void SetupWindow::RefreshFertigPage(const FormModel& f) {
   check_readme_->setText(Q(f.check_readme.caption));
   check_readme_->setChecked(f.check_readme.checked);
   check_readme_->setEnabled(f.check_readme.enabled);
   check_readme_->setVisible(f.check_readme.visible);
+}
 
+// The maintenance page's commands.
+void SetupWindow::RefreshUninstallPage(const FormModel& f) {
   label11_->setText(Q(f.label11));
   auto command = [this](QPushButton* b, QLabel* image, const ButtonState& s, bool image_visible,
                         int image_top) {
@@ -518,10 +573,6 @@ void SetupWindow::Refresh() {
   command(c_update_, img_update_, f.c_update, f.img_update_visible, f.c_update.top);
   command(c_uninstall_, img_uninstall_, f.c_uninstall, true, f.img_uninstall_top);
   command(c_uninstall_all_, img_uninstall_all_, f.c_uninstall_all, true, f.c_uninstall_all.top);
-
-  Relayout();
-  if (f.focus == "C_Next" && c_next_->isVisible()) c_next_->setFocus();
-  refreshing_ = false;
 }
 
 void SetupWindow::Relayout() {
