@@ -88,9 +88,9 @@ int RunUnattended(const std::string& answers_file, const std::string& command_li
   std::ifstream in(answers_file, std::ios::binary);
   if (!in) return Fail("cannot read the answer file " + answers_file + ": " + std::strerror(errno));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  kestrin::ScriptParse parse = kestrin::ParseAnswerScript(text);
-  if (!parse.script) return Fail(answers_file + ": " + parse.error);
-  kestrin::ScriptedPrompter prompter(parse.script->answers, &std::cout);
+  const base::Result<kestrin::AnswerScript> script = kestrin::ParseAnswerScript(text);
+  if (!script) return Fail(answers_file + ": " + script.error().message);
+  kestrin::ScriptedPrompter prompter(script->answers, &std::cout);
   kestrin::SystemToolkit toolkit;
   kestrin::SetupSession session(prompter, toolkit, steps, registry);
   kestrin::SetupWizard wizard(session);
@@ -101,7 +101,7 @@ int RunUnattended(const std::string& answers_file, const std::string& command_li
     kestrin::UndoAfterScriptError(session, std::cerr);
     return kestrin::kExitScript;
   }
-  return kestrin::RunActions(wizard, *parse.script, std::cerr);
+  return kestrin::RunActions(wizard, *script, std::cerr);
 }
 
 // The wizard in its window.

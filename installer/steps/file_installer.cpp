@@ -315,63 +315,73 @@ void FileInstaller::InstallFileLine(std::string_view text) {
       ShortenPathForLabel("Quell-File: ", s_.source_dir + f.source_name, s_.status_fits);
   s_.Refresh();
 
-  CopyState& copy = s_.copy;
-  if (!part) {
-    std::string dest_dir;
-    bool left_in_place = false;
-    if (Decide(f, dest_dir, left_in_place)) {
-      const size_t slash = f.source_name.rfind('/');
-      const std::string sub = slash == std::string::npos ? "" : f.source_name.substr(0, slash + 1);
-      const std::string name = f.source_name.substr(sub.size());
-      if (VersionedCopy(s_).Copy(s_.source_dir + sub, dest_dir, name, f.dest_name, f.shared))
-        QueueRegistration(f, dest_dir);
-    } else if (left_in_place) {
-      QueueRegistration(f, dest_dir);
-    }
-  } else {
-    SplitFileJoiner joiner(s_);
-    auto pass_over = [&] {
-      copy.join_copy = false;
-      SplitFileJoiner::Remove();
-      LogPassedOver(
-          s_, copy.join_dest_dir + copy.join_first.dest_name + " konnte nicht erstellt werden");
-    };
-    if (first) {
-      copy.join_open = true;
-      copy.join_first = f;
-      bool left_in_place = false;
-      copy.join_copy = Decide(f, copy.join_dest_dir, left_in_place);
-      if (left_in_place) QueueRegistration(f, copy.join_dest_dir);
-      if (copy.join_copy && !joiner.Open()) pass_over();
-    }
-    if (copy.join_copy && !joiner.Append(s_.source_dir + f.source_name)) pass_over();
-    if (last) {
-      if (copy.join_copy) {
-        // The joined file takes the first part's mode and time, as a whole source would.
-        struct stat first_part {};
-        if (::stat((s_.source_dir + copy.join_first.source_name).c_str(), &first_part) == 0) {
-          const std::string joined = SplitFileJoiner::Path();
-          ::chmod(joined.c_str(), first_part.st_mode & 07777);
-          const struct timespec times[2] = {first_part.st_atim, first_part.st_mtim};
-          ::utimensat(AT_FDCWD, joined.c_str(), times, 0);
-        }
-        FileLine whole = copy.join_first;
-        if (!f.registration.empty()) whole.registration = f.registration;
-        if (VersionedCopy(s_).Copy(SplitFileJoiner::Dir(), copy.join_dest_dir,
-                                   SplitFileJoiner::kJoinedName, whole.dest_name, whole.shared))
-          QueueRegistration(whole, copy.join_dest_dir);
-      }
-      SplitFileJoiner::Remove();
-      copy.join_open = false;
-      copy.join_copy = false;
-    }
-  }
+  if (part)
+    InstallFilePart(f, first, last);
+  else
+    InstallWholeFile(f);
 
   if (!f.continuation && !marker) {
+    CopyState& copy = s_.copy;
     copy.byte_total += f.short_last_part ? copy.join_first.size : f.size;
     ShowProgress(s_);
   }
   s_.Refresh();
+}
+
+void FileInstaller::InstallWholeFile(const FileLine& f) {
+  std::string dest_dir;
+  bool left_in_place = false;
+  if (Decide(f, dest_dir, left_in_place)) {
+    const size_t slash = f.source_name.rfind('/');
+    const std::string sub = slash == std::string::npos ? "" : f.source_name.substr(0, slash + 1);
+    const std::string name = f.source_name.substr(sub.size());
+    if (VersionedCopy(s_).Copy(s_.source_dir + sub, dest_dir, name, f.dest_name, f.shared))
+      QueueRegistration(f, dest_dir);
+  } else if (left_in_place) {
+    QueueRegistration(f, dest_dir);
+  }
+}
+
+void FileInstaller::InstallFilePart(const FileLine& f, bool first, bool last) {
+  CopyState& copy = s_.copy;
+  SplitFileJoiner joiner(s_);
+  auto pass_over = [&] {
+    copy.join_copy = false;
+    SplitFileJoiner::Remove();
+    LogPassedOver(s_,
+                  copy.join_dest_dir + copy.join_first.dest_name + " konnte nicht erstellt werden");
+  };
+  if (first) {
+    copy.join_open = true;
+    copy.join_first = f;
+    bool left_in_place = false;
+    copy.join_copy = Decide(f, copy.join_dest_dir, left_in_place);
+    if (left_in_place) QueueRegistration(f, copy.join_dest_dir);
+    if (copy.join_copy && !joiner.Open()) pass_over();
+  }
+  if (copy.join_copy && !joiner.Append(s_.source_dir + f.source_name)) pass_over();
+  if (!last) return;
+  if (copy.join_copy) InstallJoinedFile(f);
+  SplitFileJoiner::Remove();
+  copy.join_open = false;
+  copy.join_copy = false;
+}
+
+void FileInstaller::InstallJoinedFile(const FileLine& last_part) {
+  CopyState& copy = s_.copy;
+  // The joined file takes the first part's mode and time, as a whole source would.
+  struct stat first_part {};
+  if (::stat((s_.source_dir + copy.join_first.source_name).c_str(), &first_part) == 0) {
+    const std::string joined = SplitFileJoiner::Path();
+    ::chmod(joined.c_str(), first_part.st_mode & 07777);
+    const struct timespec times[2] = {first_part.st_atim, first_part.st_mtim};
+    ::utimensat(AT_FDCWD, joined.c_str(), times, 0);
+  }
+  FileLine whole = copy.join_first;
+  if (!last_part.registration.empty()) whole.registration = last_part.registration;
+  if (VersionedCopy(s_).Copy(SplitFileJoiner::Dir(), copy.join_dest_dir,
+                             SplitFileJoiner::kJoinedName, whole.dest_name, whole.shared))
+    QueueRegistration(whole, copy.join_dest_dir);
 }
 
 void FileInstaller::InstallWildcardLine(const std::vector<std::string>& fields) {

@@ -209,25 +209,7 @@ RunEnd SetupWizard::ShowPage() {
     form.c_next.caption = "Ja";
     form.focus = "C_Next";
   } else if (code == 303) {
-    form.bezeichnung11 =
-        "Die Auswahl stellt alle Komponenten dar, welche aktualisiert werden sollten. Sie "
-        "können nun weitere Komponenten zusätzlich installieren oder bestimmte Komponenten "
-        "nicht aktualisieren.";
-    for (int i = 1; i <= s_.ComponentCount(); ++i) {
-      ComponentEntry& c = s_.components[i];
-      int16_t state = s_.steps.ComputeUpdateState(s_, i);
-      // Newer lines that cannot be installed leave the installed component as it is.
-      if (!c.unavailable.empty() && state > 0) state = 0;
-      c.update_state = state;
-      // The selection follows the box: a "Checked=true" of the newer list must not install
-      // a component whose box shows unchecked.
-      c.selected = state > 0 ? 1 : 0;
-      CheckBoxState& box = form.komponente[i - 1];
-      box.tag = std::to_string(state);
-      box.checked = state > 0;
-      box.enabled = state != 0 && c.unavailable.empty();
-    }
-    ShowDiskSpace(1);
+    ShowUpdateOptions();
   } else if (step == 3) {
     form.bezeichnung11 =
         code == 3 ? "Das Programm kann mit verschiedenen Optionen installiert werden. Sie können "
@@ -257,6 +239,29 @@ RunEnd SetupWizard::ShowPage() {
   if (end) return end;
   s_.Refresh();
   return {};
+}
+
+void SetupWizard::ShowUpdateOptions() {
+  FormModel& form = s_.form;
+  form.bezeichnung11 =
+      "Die Auswahl stellt alle Komponenten dar, welche aktualisiert werden sollten. Sie "
+      "können nun weitere Komponenten zusätzlich installieren oder bestimmte Komponenten "
+      "nicht aktualisieren.";
+  for (int i = 1; i <= s_.ComponentCount(); ++i) {
+    ComponentEntry& c = s_.components[i];
+    int16_t state = s_.steps.ComputeUpdateState(s_, i);
+    // Newer lines that cannot be installed leave the installed component as it is.
+    if (!c.unavailable.empty() && state > 0) state = 0;
+    c.update_state = state;
+    // The selection follows the box: a "Checked=true" of the newer list must not install
+    // a component whose box shows unchecked.
+    c.selected = state > 0 ? 1 : 0;
+    CheckBoxState& box = form.komponente[i - 1];
+    box.tag = std::to_string(state);
+    box.checked = state > 0;
+    box.enabled = state != 0 && c.unavailable.empty();
+  }
+  ShowDiskSpace(1);
 }
 
 void SetupWizard::ShowStepLine(int k) {

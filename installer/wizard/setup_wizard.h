@@ -72,6 +72,8 @@ class SetupWizard {
   RunEnd ReadRecord(const std::string& dir);
   void ReadRememberedDir();
   bool NoOptions() const;
+  // The options page of an update: each box shows whether its component should be updated.
+  void ShowUpdateOptions();
   bool SourceHas(const char* name) const;
   RunEnd FirstInstallationRun();
   // The run page of a maintenance or update run.
