@@ -383,10 +383,10 @@ FileLine SetupList::SplitFileLine(std::string_view line) {
   context.resolve_dir = [this](std::string_view text) { return ResolveDestDir(text); };
   context.drive_readable = [this](const std::string& dir) {
     while (true) {
-      const FreeSpace space = s_.toolkit.DiskSpaceFree(dir);
-      if (space.ok) return true;
+      const base::Result<int64_t> space = s_.toolkit.DiskSpaceFree(dir);
+      if (space) return true;
       const std::string text =
-          space.error + "\nKann Laufwerk nicht lesen " + dir +
+          space.error().message + "\nKann Laufwerk nicht lesen " + dir +
           "\nBitte stellen Sie sicher, daß das Laufwerk geschlossen und die Diskette "
           "formatiert und fehlerfrei ist";
       if (s_.Ask(text, s_.title, Buttons::kRetryCancel, Icon::kWarning) != Answer::kRetry)

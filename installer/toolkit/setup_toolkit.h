@@ -14,18 +14,13 @@
 
 namespace kestrin {
 
-struct FreeSpace {
-  bool ok = false;
-  int64_t bytes = 0;
-  std::string error;  // what went wrong when !ok
-};
-
 class SetupToolkit {
  public:
   virtual ~SetupToolkit() = default;
 
-  // Free bytes of the file system that holds `dir` (or its nearest existing parent).
-  virtual FreeSpace DiskSpaceFree(const std::string& dir) = 0;
+  // Free bytes of the file system that holds `dir` (or its nearest existing parent); fails
+  // with the system's reason.
+  virtual base::Result<int64_t> DiskSpaceFree(const std::string& dir) = 0;
   // Identity of the file system that holds `dir` (or its nearest existing parent): the
   // "drive" of a path. Two directories lie on the same drive when the identities are equal.
   virtual std::optional<uint64_t> DriveOf(const std::string& dir) = 0;

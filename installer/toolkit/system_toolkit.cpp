@@ -34,11 +34,11 @@ std::string NearestExistingDir(const std::string& dir) {
   return p.string();
 }
 
-FreeSpace SystemToolkit::DiskSpaceFree(const std::string& dir) {
+base::Result<int64_t> SystemToolkit::DiskSpaceFree(const std::string& dir) {
   struct statvfs info {};
   const std::string at = NearestExistingDir(dir);
-  if (statvfs(at.c_str(), &info) != 0) return {false, 0, std::strerror(errno)};
-  return {true, static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize), {}};
+  if (statvfs(at.c_str(), &info) != 0) return base::Fail(std::strerror(errno), errno);
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
 std::optional<uint64_t> SystemToolkit::DriveOf(const std::string& dir) {

@@ -16,7 +16,7 @@ class SystemToolkit : public SetupToolkit {
   // `pump` runs pending window events while a started program is waited for.
   explicit SystemToolkit(std::function<void()> pump = {}) : pump_(std::move(pump)) {}
 
-  FreeSpace DiskSpaceFree(const std::string& dir) override;
+  base::Result<int64_t> DiskSpaceFree(const std::string& dir) override;
   std::optional<uint64_t> DriveOf(const std::string& dir) override;
   int GetWinPlatform() override { return 1; }
   bool IsNTWithNewShell() override { return true; }

@@ -317,23 +317,18 @@ RunEnd SetupWizard::WriteRecord() {
   }
 }
 
-FreeSpace SetupWizard::FreeKb(const std::string& dir, int64_t& kb) {
-  const FreeSpace space = s_.toolkit.DiskSpaceFree(dir);
-  if (space.ok) {
-    kb = RoundKb(space.bytes);
-  } else {
-    s_.Ask(space.error + "\nFehler beim Ermitteln des verfügbaren Speichers " + dir, s_.title,
-           Buttons::kOk, Icon::kWarning);
-    kb = -1;
-  }
-  return space;
+int64_t SetupWizard::FreeKb(const std::string& dir) {
+  const base::Result<int64_t> space = s_.toolkit.DiskSpaceFree(dir);
+  if (space) return RoundKb(*space);
+  s_.Ask(space.error().message + "\nFehler beim Ermitteln des verfügbaren Speichers " + dir,
+         s_.title, Buttons::kOk, Icon::kWarning);
+  return -1;
 }
 
 void SetupWizard::ShowDiskSpace(int index) {
   DiskBlock& block = s_.form.disk[index];
-  int64_t win_free = 0, pgm_free = 0;
-  FreeKb(s_.windows_dir, win_free);
-  FreeKb(s_.install_dir, pgm_free);
+  const int64_t win_free = FreeKb(s_.windows_dir);
+  const int64_t pgm_free = FreeKb(s_.install_dir);
 
   int64_t pgm_bytes = 0, win_bytes = 0;
   for (int i = s_.mode == InstallMode::kInstall ? 0 : 1; i <= s_.ComponentCount(); ++i) {

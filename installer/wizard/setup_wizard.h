@@ -81,7 +81,8 @@ class SetupWizard {
   void ShowReadmeOffer();
   void OpenReadme();
   RunEnd WriteRecord();
-  FreeSpace FreeKb(const std::string& dir, int64_t& kb);
+  // Free KB of `dir`'s file system; -1 after a message when it cannot be read.
+  int64_t FreeKb(const std::string& dir);
   // "Plattenplatz reicht nicht aus" when a free figure of disk block `index` is red.
   bool RefusedForDiskSpace(int index);
 

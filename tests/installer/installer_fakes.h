@@ -33,13 +33,13 @@ class FakeToolkit : public SetupToolkit {
   std::string viewer = "/usr/bin/xdg-open";
   std::vector<std::vector<std::string>> started;
 
-  FreeSpace DiskSpaceFree(const std::string& dir) override {
+  base::Result<int64_t> DiskSpaceFree(const std::string& dir) override {
     const std::string* best = nullptr;
     for (const auto& [prefix, bytes] : free_bytes)
       if (dir.rfind(prefix, 0) == 0 && (!best || prefix.size() > best->size())) best = &prefix;
-    if (!best) return {true, int64_t{1} << 40, {}};
-    if (free_bytes[*best] < 0) return {false, 0, "Gerät nicht bereit"};
-    return {true, free_bytes[*best], {}};
+    if (!best) return int64_t{1} << 40;
+    if (free_bytes[*best] < 0) return base::Fail("Gerät nicht bereit");
+    return free_bytes[*best];
   }
   std::optional<uint64_t> DriveOf(const std::string& dir) override {
     const std::string* best = nullptr;

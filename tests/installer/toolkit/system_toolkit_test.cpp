@@ -21,12 +21,12 @@ TEST(SystemToolkitTest, FreeSpaceAndDriveOfMissingDirectories) {
   kit_test::TempSystemRoot root;
   SystemToolkit toolkit;
   const std::string missing = (root.path() / "not" / "yet").string();
-  const FreeSpace space = toolkit.DiskSpaceFree(missing);
-  ASSERT_TRUE(space.ok);
+  const base::Result<int64_t> space = toolkit.DiskSpaceFree(missing);
+  ASSERT_TRUE(space) << base::MessageOf(space);
   struct statvfs info {};
   ASSERT_EQ(statvfs(root.path().c_str(), &info), 0);
   // Measured at the nearest existing parent, in 64 bits (more than 4 GiB is no problem).
-  EXPECT_NEAR(static_cast<double>(space.bytes),
+  EXPECT_NEAR(static_cast<double>(*space),
               static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize),
               64.0 * 1024 * 1024);
   EXPECT_EQ(toolkit.DriveOf(missing), toolkit.DriveOf(root.path().string()));
