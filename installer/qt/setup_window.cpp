@@ -286,18 +286,15 @@ void SetupWindow::MakeButtons() {
 
 // Every click goes to the wizard.
 void SetupWindow::ConnectClicks() {
-  connect(c_next_, &QPushButton::clicked, this,
-          [this] { Run([this] { return wizard_.OnNext(); }); });
-  connect(c_back_, &QPushButton::clicked, this,
-          [this] { Run([this] { return wizard_.OnBack(); }); });
-  connect(c_cancel_, &QPushButton::clicked, this,
-          [this] { Run([this] { return wizard_.OnCancel(); }); });
-  connect(c_update_, &QPushButton::clicked, this,
-          [this] { Run([this] { return wizard_.OnUpdate(); }); });
-  connect(c_uninstall_, &QPushButton::clicked, this,
-          [this] { Run([this] { return wizard_.OnUninstall(); }); });
-  connect(c_uninstall_all_, &QPushButton::clicked, this,
-          [this] { Run([this] { return wizard_.OnUninstallAll(); }); });
+  using Press = RunEnd (SetupWizard::*)();
+  const std::pair<QPushButton*, Press> presses[] = {
+      {c_next_, &SetupWizard::OnNext},           {c_back_, &SetupWizard::OnBack},
+      {c_cancel_, &SetupWizard::OnCancel},       {c_update_, &SetupWizard::OnUpdate},
+      {c_uninstall_, &SetupWizard::OnUninstall}, {c_uninstall_all_, &SetupWizard::OnUninstallAll},
+  };
+  for (const auto& [button, press] : presses)
+    connect(button, &QPushButton::clicked, this,
+            [this, press] { Run([this, press] { return (wizard_.*press)(); }); });
   connect(befehl1_, &QPushButton::clicked, this, [this] {
     Run([this] {
       return wizard_.OnChangeDirectory(

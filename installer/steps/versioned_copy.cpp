@@ -109,19 +109,26 @@ bool VersionedCopy::PassOver(const std::string& message) {
   return answer == Answer::kYes;
 }
 
-bool VersionedCopy::SourceReady(const std::string& source) {
-  for (base::Result<void> opens; !(opens = SourceOpens(source));) {
-    if (StopRequested()) s_.AbortSetup();  // the open was interrupted to stop the run
-    const Answer answer =
-        s_.Ask("Kann Datei nicht öffnen:\r\n" + source + "\n" + opens.error().message,
-               s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+bool VersionedCopy::Retried(const std::function<base::Result<void>()>& attempt,
+                            const Retry& retry) {
+  for (base::Result<void> done; !(done = attempt());) {
+    if (retry.interruptible && StopRequested()) s_.AbortSetup();
+    const Answer answer = s_.Ask(retry.message + "\n" + done.error().message, retry.title,
+                                 Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
     if (answer == Answer::kAbort) s_.AbortSetup();
     if (answer == Answer::kIgnore) {
-      LogPassedOver(s_, source + " nicht gefunden");
+      LogPassedOver(s_, retry.passed_over);
       return false;
     }
   }
   return true;
+}
+
+bool VersionedCopy::SourceReady(const std::string& source) {
+  // A failed open may have been interrupted to stop the run.
+  return Retried([&] { return SourceOpens(source); },
+                 {"Kann Datei nicht öffnen:\r\n" + source, s_.message_title,
+                  source + " nicht gefunden", true});
 }
 
 bool VersionedCopy::Journaled(const std::string& dest, bool existed) {
@@ -129,16 +136,9 @@ bool VersionedCopy::Journaled(const std::string& dest, bool existed) {
     s_.journal.NewFile(dest);
     return true;
   }
-  for (base::Result<void> kept; !(kept = s_.journal.KeepAside(dest));) {
-    const Answer answer = s_.Ask(dest + "\r\nKann Datei nicht sichern\n" + kept.error().message,
-                                 s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
-    if (answer == Answer::kAbort) s_.AbortSetup();
-    if (answer == Answer::kIgnore) {
-      LogPassedOver(s_, dest + " konnte nicht erstellt werden");
-      return false;
-    }
-  }
-  return true;
+  return Retried([&] { return s_.journal.KeepAside(dest); },
+                 {dest + "\r\nKann Datei nicht sichern", s_.title,
+                  dest + " konnte nicht erstellt werden", false});
 }
 
 bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir_in,

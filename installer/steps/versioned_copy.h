@@ -5,6 +5,7 @@
 //
 // Used on the installer's one thread only.
 
+#include <functional>
 #include <string>
 
 #include "base/result.h"
@@ -22,6 +23,16 @@ class VersionedCopy {
             const std::string& dest_name, bool shared);
 
  private:
+  // A failure that the user may retry, or pass the file over.
+  struct Retry {
+    std::string message;  // the failure's reason follows it
+    std::string title;
+    std::string passed_over;  // the Note when the file is passed over
+    bool interruptible;       // a stop request during the attempt ends the run
+  };
+  // Until `attempt` succeeds, its failure asked with Abort, Retry and Ignore. False when the
+  // file is passed over.
+  bool Retried(const std::function<base::Result<void>()>& attempt, const Retry& retry);
   static base::Result<void> SourceOpens(const std::string& path);
   // Until the source opens; false when it is passed over.
   bool SourceReady(const std::string& source);
