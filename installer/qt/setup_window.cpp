@@ -286,15 +286,16 @@ void SetupWindow::MakeButtons() {
 
 // Every click goes to the wizard.
 void SetupWindow::ConnectClicks() {
-  using Press = RunEnd (SetupWizard::*)();
-  const std::pair<QPushButton*, Press> presses[] = {
-      {c_next_, &SetupWizard::OnNext},           {c_back_, &SetupWizard::OnBack},
-      {c_cancel_, &SetupWizard::OnCancel},       {c_update_, &SetupWizard::OnUpdate},
-      {c_uninstall_, &SetupWizard::OnUninstall}, {c_uninstall_all_, &SetupWizard::OnUninstallAll},
+  const std::pair<QPushButton*, std::function<RunEnd()>> presses[] = {
+      {c_next_, [this] { return wizard_.OnNext(); }},
+      {c_back_, [this] { return wizard_.OnBack(); }},
+      {c_cancel_, [this] { return wizard_.OnCancel(); }},
+      {c_update_, [this] { return wizard_.OnUpdate(); }},
+      {c_uninstall_, [this] { return wizard_.OnUninstall(); }},
+      {c_uninstall_all_, [this] { return wizard_.OnUninstallAll(); }},
   };
   for (const auto& [button, press] : presses)
-    connect(button, &QPushButton::clicked, this,
-            [this, press] { Run([this, press] { return (wizard_.*press)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, press = press] { Run(press); });
   connect(befehl1_, &QPushButton::clicked, this, [this] {
     Run([this] {
       return wizard_.OnChangeDirectory(
