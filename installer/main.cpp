@@ -82,6 +82,59 @@ int Fail(const std::string& line) {
   return kestrin::kExitUsage;
 }
 
+// The wizard without a window, from the answer file.
+int RunUnattended(const std::string& answers_file, const std::string& command_line,
+                  reg::Registry& registry, kestrin::InstallSteps& steps) {
+  std::ifstream in(answers_file, std::ios::binary);
+  if (!in) return Fail("cannot read the answer file " + answers_file + ": " + std::strerror(errno));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const base::Result<kestrin::AnswerScript> script = kestrin::ParseAnswerScript(text);
+  if (!script) return Fail(answers_file + ": " + script.error().message);
+  kestrin::ScriptedPrompter prompter(script->answers, &std::cout);
+  kestrin::SystemToolkit toolkit;
+  kestrin::SetupSession session(prompter, toolkit, steps, registry);
+  kestrin::SetupWizard wizard(session);
+  try {
+    if (kestrin::RunEnd end = wizard.Start(command_line)) return end.exit_code();
+  } catch (const kestrin::ScriptError& e) {
+    std::cerr << "kestrin: " << e.what << "\n";
+    kestrin::UndoAfterScriptError(session, std::cerr);
+    return kestrin::kExitScript;
+  }
+  return kestrin::RunActions(wizard, *script, std::cerr);
+}
+
+// The wizard in its window.
+int RunWindow(int argc, char** argv, const std::string& command_line, reg::Registry& registry,
+              kestrin::InstallSteps& steps) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(platform && *platform))
+    return Fail("no display to show the wizard on; use --answers FILE for an unattended run");
+  QApplication app(argc, argv);
+  kestrin::QtPrompter prompter;
+  // Clicks wait until the started program has ended; painting and timers go on.
+  kestrin::SystemToolkit toolkit(
+      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  kestrin::SetupSession session(prompter, toolkit, steps, registry);
+  kestrin::SetupWizard wizard(session);
+  kestrin::SetupWindow window(wizard);
+  prompter.SetParent(&window);
+  // The run page's status paths are shortened to what the label shows with its own font.
+  session.status_fits = [&window](const std::string& text) {
+    const QLabel* label = window.findChild<QLabel*>("LabelStatus1");
+    if (!label) return kestrin::FitsDesignLabel(text);
+    return label->fontMetrics().horizontalAdvance(QString::fromStdString(text)) <=
+           label->contentsRect().width();
+  };
+  session.refresh = [&window] {
+    window.Refresh();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  if (kestrin::RunEnd end = wizard.Start(command_line)) return end.exit_code();
+  window.show();
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,58 +162,6 @@ int main(int argc, char** argv) {
 
   reg::Registry registry;
   kestrin::BaseInstallSteps steps;
-
-  if (!answers_file.empty()) {
-    std::ifstream in(answers_file, std::ios::binary);
-    if (!in)
-      return Fail("cannot read the answer file " + answers_file + ": " + std::strerror(errno));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    kestrin::ScriptParse parse = kestrin::ParseAnswerScript(text);
-    if (!parse.script) return Fail(answers_file + ": " + parse.error);
-    kestrin::ScriptedPrompter prompter(parse.script->answers, &std::cout);
-    kestrin::SystemToolkit toolkit;
-    kestrin::SetupSession session(prompter, toolkit, steps, registry);
-    kestrin::SetupWizard wizard(session);
-    try {
-      wizard.Start(command_line);
-    } catch (const kestrin::SetupEnd& end) {
-      return end.exit_code;
-    } catch (const kestrin::ScriptError& e) {
-      std::cerr << "kestrin: " << e.what << "\n";
-      kestrin::UndoAfterScriptError(session, std::cerr);
-      return kestrin::kExitScript;
-    }
-    return kestrin::RunActions(wizard, *parse.script, std::cerr);
-  }
-
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(platform && *platform))
-    return Fail("no display to show the wizard on; use --answers FILE for an unattended run");
-  QApplication app(argc, argv);
-  kestrin::QtPrompter prompter;
-  // Clicks wait until the started program has ended; painting and timers go on.
-  kestrin::SystemToolkit toolkit(
-      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-  kestrin::SetupSession session(prompter, toolkit, steps, registry);
-  kestrin::SetupWizard wizard(session);
-  kestrin::SetupWindow window(wizard);
-  prompter.SetParent(&window);
-  // The run page's status paths are shortened to what the label shows with its own font.
-  session.status_fits = [&window](const std::string& text) {
-    const QLabel* label = window.findChild<QLabel*>("LabelStatus1");
-    if (!label) return kestrin::FitsDesignLabel(text);
-    return label->fontMetrics().horizontalAdvance(QString::fromStdString(text)) <=
-           label->contentsRect().width();
-  };
-  session.refresh = [&window] {
-    window.Refresh();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  };
-  try {
-    wizard.Start(command_line);
-  } catch (const kestrin::SetupEnd& end) {
-    return end.exit_code;
-  }
-  window.show();
-  return app.exec();
+  if (!answers_file.empty()) return RunUnattended(answers_file, command_line, registry, steps);
+  return RunWindow(argc, argv, command_line, registry, steps);
 }

@@ -146,6 +146,22 @@ bool IsNetworkPath(std::string_view path) {
   return path.size() >= 2 && separator(path[0]) && separator(path[1]);
 }
 
+// A line of four fields: a part of the split file in progress.
+LineError ReadShortPart(FileLine& f, SplitState& split) {
+  if (!split.in_progress) return LineError::kNoSplitInProgress;
+  if (split.dest_name != f.dest_name) return LineError::kSplitNameDiffers;
+  if (f.split.empty()) {
+    // The empty field 2 marks the last part, however short its line: the file ends here
+    // and takes its directory and figures from its first part.
+    f.short_last_part = true;
+    split.in_progress = false;
+    split.dest_name.clear();
+  } else {
+    f.continuation = true;
+  }
+  return LineError::kNone;
+}
+
 }  // namespace
 
 SplitResult SplitFileLine(std::string_view text, SplitState& split, const LineContext& context) {
@@ -165,17 +181,7 @@ SplitResult SplitFileLine(std::string_view text, SplitState& split, const LineCo
   if (f.source_name.empty() || f.dest_name.empty()) return fail(LineError::kEmptyName);
 
   if (fields.size() == 4) {
-    if (!split.in_progress) return fail(LineError::kNoSplitInProgress);
-    if (split.dest_name != f.dest_name) return fail(LineError::kSplitNameDiffers);
-    if (f.split.empty()) {
-      // The empty field 2 marks the last part, however short its line: the file ends here
-      // and takes its directory and figures from its first part.
-      f.short_last_part = true;
-      split.in_progress = false;
-      split.dest_name.clear();
-    } else {
-      f.continuation = true;
-    }
+    result.error = ReadShortPart(f, split);
     return result;
   }
   if (split.in_progress && split.dest_name != f.dest_name)

@@ -79,6 +79,29 @@ QSize GrowLayout::Arrange(QWidget* container, const QSize& design) {
   }
   if (items.empty()) return design;
 
+  ShareSizes(items);
+  // A widget moves right by what the widgets to its left on its row grew, down by what the
+  // widgets above it in its column grew; the designed gaps stay.
+  const std::vector<int> x = Pushed(items, true);
+  const std::vector<int> y = Pushed(items, false);
+  std::vector<QPoint> at(items.size());
+  for (size_t i = 0; i < items.size(); ++i) at[i] = QPoint(x[i], y[i]);
+
+  // The container keeps the designed margin right of and below each child.
+  QSize need = design;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    item.widget->setGeometry(QRect(at[i], item.size));
+    const int right_margin = std::max(0, design.width() - item.design.left() - item.design.width());
+    const int bottom_margin =
+        std::max(0, design.height() - item.design.top() - item.design.height());
+    need = need.expandedTo(QSize(at[i].x() + item.size.width() + right_margin,
+                                 at[i].y() + item.size.height() + bottom_margin));
+  }
+  return need;
+}
+
+void GrowLayout::ShareSizes(std::vector<Item>& items) const {
   for (const auto& group : same_size_) {
     auto in_group = [&](const Item& item) {
       return std::find(group.begin(), group.end(), item.widget) != group.end();
@@ -96,53 +119,32 @@ QSize GrowLayout::Arrange(QWidget* container, const QSize& design) {
       if (other.widget == leader)
         item.size.setHeight(item.design.height() + other.size.height() - other.design.height());
   }
+}
 
-  // A widget moves right by what the widgets to its left on its row grew, down by what the
-  // widgets above it in its column grew; the designed gaps stay.
-  std::vector<QPoint> at(items.size());
+std::vector<int> GrowLayout::Pushed(const std::vector<Item>& items, bool horizontal) {
+  const auto start = [horizontal](const QRect& r) { return horizontal ? r.left() : r.top(); };
+  const auto extent = [horizontal](const QSize& s) { return horizontal ? s.width() : s.height(); };
+  const auto across = [horizontal](const QRect& a, const QRect& b) {
+    return horizontal ? OverlapY(a, b) : OverlapX(a, b);
+  };
   std::vector<size_t> order(items.size());
   for (size_t i = 0; i < items.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return items[a].design.left() < items[b].design.left(); });
+            [&](size_t a, size_t b) { return start(items[a].design) < start(items[b].design); });
+  std::vector<int> at(items.size());
   for (size_t oi = 0; oi < order.size(); ++oi) {
     const size_t i = order[oi];
     const QRect& d = items[i].design;
-    int x = d.left();
+    int pos = start(d);
     for (size_t oj = 0; oj < oi; ++oj) {
       const size_t j = order[oj];
       const QRect& e = items[j].design;
-      const int gap = d.left() - (e.left() + e.width());
-      if (gap >= 0 && OverlapY(d, e)) x = std::max(x, at[j].x() + items[j].size.width() + gap);
+      const int gap = start(d) - (start(e) + extent(e.size()));
+      if (gap >= 0 && across(d, e)) pos = std::max(pos, at[j] + extent(items[j].size) + gap);
     }
-    at[i].setX(x);
+    at[i] = pos;
   }
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return items[a].design.top() < items[b].design.top(); });
-  for (size_t oi = 0; oi < order.size(); ++oi) {
-    const size_t i = order[oi];
-    const QRect& d = items[i].design;
-    int y = d.top();
-    for (size_t oj = 0; oj < oi; ++oj) {
-      const size_t j = order[oj];
-      const QRect& e = items[j].design;
-      const int gap = d.top() - (e.top() + e.height());
-      if (gap >= 0 && OverlapX(d, e)) y = std::max(y, at[j].y() + items[j].size.height() + gap);
-    }
-    at[i].setY(y);
-  }
-
-  // The container keeps the designed margin right of and below each child.
-  QSize need = design;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const Item& item = items[i];
-    item.widget->setGeometry(QRect(at[i], item.size));
-    const int right_margin = std::max(0, design.width() - item.design.left() - item.design.width());
-    const int bottom_margin =
-        std::max(0, design.height() - item.design.top() - item.design.height());
-    need = need.expandedTo(QSize(at[i].x() + item.size.width() + right_margin,
-                                 at[i].y() + item.size.height() + bottom_margin));
-  }
-  return need;
+  return at;
 }
 
 QSize GrowLayout::Apply(QWidget* top, const QSize& design) {

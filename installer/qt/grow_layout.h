@@ -48,6 +48,11 @@ class GrowLayout {
     QSize size;
   };
   QSize Arrange(QWidget* container, const QSize& design);
+  // The groups of SameSize take their largest member's size; a follower's height grows with
+  // its leader's.
+  void ShareSizes(std::vector<Item>& items) const;
+  // Each item's left (horizontal) or top edge after the items before it on that axis grew.
+  static std::vector<int> Pushed(const std::vector<Item>& items, bool horizontal);
   QSize Need(QWidget* widget, const QSize& design);
 
   QHash<QWidget*, QRect> design_;

@@ -100,7 +100,26 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   logo->setScaledContents(true);
   logo->setPixmap(LogoPixmap());
 
-  // Picture_Drive
+  MakeDrivePage();
+  MakeLizenzPage();
+  MakeOptionenPage();
+  MakeChangedFilesPage();
+  MakeCopyPage();
+  MakeFertigPage();
+  MakeUninstallPage();
+  MakeButtons();
+  ConnectClicks();
+
+  layout_.SameSize(pages_);
+  layout_.SameSize({c_update_, c_uninstall_, c_uninstall_all_});
+  layout_.FollowHeight(logo_, pages_.front());
+  Refresh();
+  if (QScreen* screen = QApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+}
+
+// Picture_Drive.
+void SetupWindow::MakeDrivePage() {
   QWidget* drive = MakePage("Picture_Drive");
   Heading(drive, "Willkommen beim Setup von", 120);
   label_welcome_ = Heading(drive, "", 450);
@@ -121,8 +140,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   befehl1_ = new QPushButton(QString::fromUtf8("Verzeichnis ändern..."), drive);
   befehl1_->setObjectName("Befehl1");
   disk_[0] = MakeDiskBlock(drive, 0);
+}
 
-  // Picture_Lizenz
+// Picture_Lizenz.
+void SetupWindow::MakeLizenzPage() {
   QWidget* lizenz = MakePage("Picture_Lizenz");
   Heading(lizenz, "Lizenzbestimmungen", 120);
   text_lizenz_ = new QPlainTextEdit(lizenz);
@@ -130,8 +151,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   layout_.Place(text_lizenz_, Twips(120, 540, 4455, 3300));
   text_lizenz_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text(lizenz, "Stimmen Sie diesen Lizenzbedingungen zu?", 120, 3960, 4455, 420);
+}
 
-  // Picture_Optionen
+// Picture_Optionen.
+void SetupWindow::MakeOptionenPage() {
   QWidget* optionen = MakePage("Picture_Optionen");
   optionen->setMouseTracking(true);
   optionen->installEventFilter(this);
@@ -164,8 +187,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(1000);
   disk_[1] = MakeDiskBlock(optionen, 1);
+}
 
-  // Picture_ChangedFiles
+// Picture_ChangedFiles.
+void SetupWindow::MakeChangedFilesPage() {
   QWidget* changed = MakePage("Picture_ChangedFiles");
   Heading(changed, "Veränderte Dateien", 120);
   Text(changed,
@@ -182,8 +207,14 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   auto* alle = new QPushButton("alle", changed);
   alle->setObjectName("ChangedFiles_Alle");
   layout_.Place(alle, Twips(1575, 3960, 1335, 375));
+  connect(alle, &QPushButton::clicked, this,
+          [this] { Change([this] { wizard_.OnChangedFilesAll(); }); });
+  connect(keine, &QPushButton::clicked, this,
+          [this] { Change([this] { wizard_.OnChangedFilesNone(); }); });
+}
 
-  // Picture_Copy
+// Picture_Copy.
+void SetupWindow::MakeCopyPage() {
   QWidget* copy = MakePage("Picture_Copy");
   label_copy_ = Heading(copy, "", 120);
   label_copy_->setObjectName("LabelCopy");
@@ -201,16 +232,20 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   picture_status_ = new ProgressBox(copy);
   picture_status_->setObjectName("PictureStatus");
   layout_.Place(picture_status_, Twips(300, 3480, 4095, 255));
+}
 
-  // Picture_Fertig
+// Picture_Fertig.
+void SetupWindow::MakeFertigPage() {
   QWidget* fertig = MakePage("Picture_Fertig");
   Heading(fertig, "Fertig", 120);
   Text(fertig, "Die Installation wurde erfolgreich abgeschlossen.", 120, 600, 4455, 660);
   check_readme_ = new QCheckBox(fertig);
   check_readme_->setObjectName("CheckReadme");
   layout_.Place(check_readme_, Twips(120, 1560, 4455, 315));
+}
 
-  // Picture_UnInstall
+// Picture_UnInstall.
+void SetupWindow::MakeUninstallPage() {
   QWidget* uninstall = MakePage("Picture_UnInstall");
   Heading(uninstall, "Willkommen beim Setup von", 120);
   label11_ = Heading(uninstall, "", 450);
@@ -233,7 +268,10 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
                               img_uninstall_);
   c_uninstall_all_ =
       make_command("C_UninstallAll", "Img_UninstallAll", QStyle::SP_TrashIcon, img_uninstall_all_);
+}
 
+// The three buttons below the pages.
+void SetupWindow::MakeButtons() {
   c_cancel_ = new QPushButton(this);
   c_cancel_->setObjectName("C_Cancel");
   layout_.Place(c_cancel_, Twips(1320, 4800, 1335, 375));
@@ -244,44 +282,38 @@ SetupWindow::SetupWindow(SetupWizard& wizard, QWidget* parent)
   c_next_->setObjectName("C_Next");
   layout_.Place(c_next_, Twips(4680, 4800, 1335, 375));
   c_next_->setDefault(true);
+}
 
-  connect(c_next_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnNext(); }); });
-  connect(c_back_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnBack(); }); });
-  connect(c_cancel_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnCancel(); }); });
-  connect(c_update_, &QPushButton::clicked, this, [this] { Run([this] { wizard_.OnUpdate(); }); });
-  connect(c_uninstall_, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnUninstall(); }); });
-  connect(c_uninstall_all_, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnUninstallAll(); }); });
+// Every click goes to the wizard.
+void SetupWindow::ConnectClicks() {
+  const std::pair<QPushButton*, std::function<RunEnd()>> presses[] = {
+      {c_next_, [this] { return wizard_.OnNext(); }},
+      {c_back_, [this] { return wizard_.OnBack(); }},
+      {c_cancel_, [this] { return wizard_.OnCancel(); }},
+      {c_update_, [this] { return wizard_.OnUpdate(); }},
+      {c_uninstall_, [this] { return wizard_.OnUninstall(); }},
+      {c_uninstall_all_, [this] { return wizard_.OnUninstallAll(); }},
+  };
+  for (const auto& [button, press] : presses)
+    connect(button, &QPushButton::clicked, this, [this, press = press] { Run(press); });
   connect(befehl1_, &QPushButton::clicked, this, [this] {
     Run([this] {
-      wizard_.OnChangeDirectory(
+      return wizard_.OnChangeDirectory(
           [this](const std::string& shown) { return SelectPathDialog::Choose(shown, this); });
     });
   });
   connect(cd_setup_, &QCheckBox::clicked, this,
-          [this](bool on) { Run([this, on] { wizard_.OnCdSetup(on); }); });
-  connect(timer1_, &QTimer::timeout, this, [this] { Run([this] { wizard_.OnTimer1(); }); });
-  connect(alle, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnChangedFilesAll(); }); });
-  connect(keine, &QPushButton::clicked, this,
-          [this] { Run([this] { wizard_.OnChangedFilesNone(); }); });
+          [this](bool on) { Change([this, on] { wizard_.OnCdSetup(on); }); });
+  connect(timer1_, &QTimer::timeout, this, [this] { Change([this] { wizard_.OnTimer1(); }); });
   connect(changed_files_, &QListWidget::itemSelectionChanged, this, [this] {
     if (refreshing_) return;
-    Run([this] {
+    Change([this] {
       for (int row = 0; row < changed_files_->count(); ++row)
         wizard_.OnChangedFileMarked(row, changed_files_->item(row)->isSelected());
     });
   });
   connect(check_readme_, &QCheckBox::clicked, this,
-          [this](bool on) { Run([this, on] { wizard_.OnCheckReadme(on); }); });
-
-  layout_.SameSize(pages_);
-  layout_.SameSize({c_update_, c_uninstall_, c_uninstall_all_});
-  layout_.FollowHeight(logo_, pages_.front());
-  Refresh();
-  if (QScreen* screen = QApplication::primaryScreen())
-    move(screen->geometry().center() - rect().center());
+          [this](bool on) { Change([this, on] { wizard_.OnCheckReadme(on); }); });
 }
 
 QWidget* SetupWindow::MakePage(const char* name) {
@@ -345,15 +377,17 @@ SetupWindow::DiskWidgets SetupWindow::MakeDiskBlock(QWidget* page, int index) {
   return d;
 }
 
-void SetupWindow::Run(const std::function<void()>& action) {
+void SetupWindow::Run(const std::function<RunEnd()>& action) {
   if (ended_) return;
-  try {
-    action();
-  } catch (const SetupEnd& end) {
-    EndWith(end.exit_code);
-    return;
-  }
+  if (RunEnd end = action()) return EndWith(end.exit_code());
   Refresh();
+}
+
+void SetupWindow::Change(const std::function<void()>& action) {
+  Run([&] {
+    action();
+    return RunEnd();
+  });
 }
 
 void SetupWindow::EndWith(int exit_code) {
@@ -369,16 +403,16 @@ void SetupWindow::reject() {
   // it would otherwise offer to undo the finished installation.
   const ButtonState& cancel = wizard_.form().c_cancel;
   if (!cancel.visible || !cancel.enabled) return;
-  Run([this] { wizard_.OnCancel(); });
+  Run([this] { return wizard_.OnCancel(); });
 }
 
 bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool move = event->type() == QEvent::MouseMove || event->type() == QEvent::Enter;
   if (move && !ended_) {
     if (watched == cd_setup_)
-      Run([this] { wizard_.OnCdSetupMouseMove(); });
+      Change([this] { wizard_.OnCdSetupMouseMove(); });
     else if (watched == this || watched->objectName() == "Picture_Optionen")
-      Run([this] { wizard_.OnFormMouseMove(); });
+      Change([this] { wizard_.OnFormMouseMove(); });
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -395,7 +429,7 @@ void SetupWindow::SyncCheckBoxes() {
     auto* box = new QCheckBox(komponente_host_);
     box->setObjectName(Q("Komponente(" + std::to_string(k) + ")"));
     connect(box, &QCheckBox::clicked, this,
-            [this, k](bool on) { Run([this, k, on] { wizard_.OnKomponente(k, on); }); });
+            [this, k](bool on) { Change([this, k, on] { wizard_.OnKomponente(k, on); }); });
     komponente_.push_back(box);
   }
   for (size_t k = 0; k < boxes.size(); ++k) {
@@ -443,6 +477,19 @@ void SetupWindow::Refresh() {
   button(c_back_, f.c_back);
   button(c_next_, f.c_next);
 
+  RefreshDrivePage(f);
+  RefreshOptionenPage(f);
+  RefreshCopyPage(f);
+  RefreshFertigPage(f);
+  RefreshUninstallPage(f);
+
+  Relayout();
+  if (f.focus == "C_Next" && c_next_->isVisible()) c_next_->setFocus();
+  refreshing_ = false;
+}
+
+// The first page: the target directory and its disk figures.
+void SetupWindow::RefreshDrivePage(const FormModel& f) {
   label_welcome_->setText(Q(f.label_welcome));
   text_lw_->setText(Q(f.text_lw));
   layout_.Place(rahmen1_, Twips(120, f.rahmen1_top, 4455, 615));
@@ -464,7 +511,10 @@ void SetupWindow::Refresh() {
     figure(d.pgm_free, b.pgm_free);
     figure(d.win_free, b.win_free);
   }
+}
 
+// The licence and the options pages.
+void SetupWindow::RefreshOptionenPage(const FormModel& f) {
   if (text_lizenz_->toPlainText() != Q(f.text_lizenz)) text_lizenz_->setPlainText(Q(f.text_lizenz));
   text_lizenz_->setReadOnly(f.text_lizenz_read_only);
   bezeichnung11_->setText(Q(f.bezeichnung11));
@@ -477,7 +527,10 @@ void SetupWindow::Refresh() {
   if (f.timer1_enabled && !timer1_->isActive()) timer1_->start();
   if (!f.timer1_enabled && timer1_->isActive()) timer1_->stop();
   SyncChangedFiles();
+}
 
+// The run page: its step lines, the status and the progress box.
+void SetupWindow::RefreshCopyPage(const FormModel& f) {
   label_copy_->setText(Q(f.label_copy));
   for (int i = 0; i < 3; ++i) {
     run_a_[i]->setText(Q(f.run[i].number));
@@ -493,12 +546,18 @@ void SetupWindow::Refresh() {
   label_status2_->setVisible(f.status_visible);
   picture_status_->setVisible(f.status_visible);
   static_cast<ProgressBox*>(picture_status_)->SetFraction(f.progress);
+}
 
+// The finish page.
+void SetupWindow::RefreshFertigPage(const FormModel& f) {
   check_readme_->setText(Q(f.check_readme.caption));
   check_readme_->setChecked(f.check_readme.checked);
   check_readme_->setEnabled(f.check_readme.enabled);
   check_readme_->setVisible(f.check_readme.visible);
+}
 
+// The maintenance page's commands.
+void SetupWindow::RefreshUninstallPage(const FormModel& f) {
   label11_->setText(Q(f.label11));
   auto command = [this](QPushButton* b, QLabel* image, const ButtonState& s, bool image_visible,
                         int image_top) {
@@ -512,10 +571,6 @@ void SetupWindow::Refresh() {
   command(c_update_, img_update_, f.c_update, f.img_update_visible, f.c_update.top);
   command(c_uninstall_, img_uninstall_, f.c_uninstall, true, f.img_uninstall_top);
   command(c_uninstall_all_, img_uninstall_all_, f.c_uninstall_all, true, f.c_uninstall_all.top);
-
-  Relayout();
-  if (f.focus == "C_Next" && c_next_->isVisible()) c_next_->setFocus();
-  refreshing_ = false;
 }
 
 void SetupWindow::Relayout() {

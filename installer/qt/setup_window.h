@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qt/grow_layout.h"
+#include "session/run_end.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,6 +24,7 @@ class QGroupBox;
 namespace kestrin {
 
 class SetupWizard;
+struct FormModel;
 
 class SetupWindow : public QDialog {
  public:
@@ -51,13 +53,32 @@ class SetupWindow : public QDialog {
     QLabel* win_free = nullptr;
   };
 
+  // The pages in their stacking order, the buttons, and the clicks.
+  void MakeDrivePage();
+  void MakeLizenzPage();
+  void MakeOptionenPage();
+  void MakeChangedFilesPage();
+  void MakeCopyPage();
+  void MakeFertigPage();
+  void MakeUninstallPage();
+  void MakeButtons();
+  void ConnectClicks();
   QWidget* MakePage(const char* name);
   QLabel* Heading(QWidget* page, const QString& text, int top);
   QLabel* Text(QWidget* page, const QString& text, int left, int top, int width, int height);
   DiskWidgets MakeDiskBlock(QWidget* page, int index);
-  void Run(const std::function<void()>& action);
+  // A click that may end the run: the window closes with the run's exit code.
+  void Run(const std::function<RunEnd()>& action);
+  // A click that only changes what the window shows.
+  void Change(const std::function<void()>& action);
   // Places every widget for the texts it shows now; the window grows when they need it.
   void Relayout();
+  // Refresh, page by page.
+  void RefreshDrivePage(const FormModel& f);
+  void RefreshOptionenPage(const FormModel& f);
+  void RefreshCopyPage(const FormModel& f);
+  void RefreshFertigPage(const FormModel& f);
+  void RefreshUninstallPage(const FormModel& f);
   void SyncCheckBoxes();
   void SyncChangedFiles();
 

@@ -15,6 +15,7 @@
 #include "list/file_line.h"
 #include "session/form_model.h"
 #include "session/prompter.h"
+#include "session/run_end.h"
 
 namespace reg {
 class Registry;
@@ -33,8 +34,10 @@ inline constexpr int kExitScript = 4;    // the answer file did not answer or ra
 // Finished, but files of the list were passed over (each has a Note in the record).
 inline constexpr int kExitIncomplete = 5;
 
-// Thrown to end the program from anywhere in a run; the window or the unattended runner
-// catches it and exits with the code.
+// Thrown by a step that ends the run from inside its copy, registration or command loops (a
+// message answered "Abbrechen", a stop request), where every level of those loops would
+// otherwise have to pass the end on. The wizard turns it into its RunEnd; nothing above the
+// wizard sees it.
 struct SetupEnd {
   int exit_code;
 };
@@ -88,6 +91,7 @@ struct RunSession {
   void Refresh() const {
     if (refresh) refresh();
   }
+  // Ends the run from inside a step's loops (see SetupEnd).
   [[noreturn]] void End(int exit_code) { throw SetupEnd{exit_code}; }
 };
 

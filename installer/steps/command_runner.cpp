@@ -17,10 +17,9 @@ void CommandRunner::RunCommands() {
     // A command leaves the queue when it is started.
     queue.erase(0, end == std::string::npos ? queue.size() : end + 1);
     if (command.empty()) continue;
-    std::string error;
-    if (!s_.toolkit.RunAndWait(command, 1, &error)) {
-      s_.Ask("Das Programm kann nicht gestartet werden:\n" + command + "\n" + error, s_.title,
-             Buttons::kOk, Icon::kWarning);
+    if (const base::Result<void> ran = s_.toolkit.RunAndWait(command, 1); !ran) {
+      s_.Ask("Das Programm kann nicht gestartet werden:\n" + command + "\n" + ran.error().message,
+             s_.title, Buttons::kOk, Icon::kWarning);
       // With the component whose work ran last: the queue does not say whose command it is.
       LogPassedOver(s_, s_.current_component, command + " konnte nicht gestartet werden");
     }

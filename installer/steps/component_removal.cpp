@@ -138,7 +138,8 @@ void ComponentRemoval::Undo(const LogEntry& entry, int step, const std::vector<L
         !WillBeDeleted(log[at + 1].value, log) && ::access(log[at + 1].value.c_str(), R_OK) == 0)
       s_.toolkit.SelfRegisterLibrary(log[at + 1].value);
   } else if (entry.key == "Install_ExeSelfRegister") {
-    s_.toolkit.RunAndWait(QuoteCommandWord(value) + " /UNREGSERVER", 7);
+    // A program that cannot be started cannot unregister; its removal goes on regardless.
+    (void)s_.toolkit.RunAndWait(QuoteCommandWord(value) + " /UNREGSERVER", 7);
     s_.Refresh();
   } else if (entry.key == "Install_Software") {
     UninstallEntry(s_).Remove(value);

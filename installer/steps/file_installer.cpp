@@ -90,12 +90,11 @@ std::string QueuedCommand(const std::string& source_dir, std::string command, bo
 void FileInstaller::BeginJournal(const std::vector<std::string>& made_dirs) {
   if (!s_.journal.active()) {
     // A journal left here by a killed run is rolled back before a new one starts.
-    RunJournal::RecoverLeftover(s_, s_.install_dir);
-    std::string error;
-    while (!s_.journal.Begin(s_.install_dir, error)) {
-      const Answer answer = s_.Ask(
-          "Kann Datei nicht erstellen:\n" + s_.install_dir + RunJournal::kFileName + "\n" + error,
-          s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    if (RunEnd end = RunJournal::RecoverLeftover(s_, s_.install_dir)) s_.End(end.exit_code());
+    for (base::Result<void> begun; !(begun = s_.journal.Begin(s_.install_dir));) {
+      const Answer answer = s_.Ask("Kann Datei nicht erstellen:\n" + s_.install_dir +
+                                       RunJournal::kFileName + "\n" + begun.error().message,
+                                   s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kIgnore) return;
     }
@@ -116,7 +115,7 @@ void FileInstaller::CopyStep() {
 
   const std::string dir = WithoutTrailingSlash(s_.install_dir);
   std::vector<std::string> created;
-  RunJournal::RecoverLeftover(s_, s_.install_dir);
+  if (RunEnd end = RunJournal::RecoverLeftover(s_, s_.install_dir)) s_.End(end.exit_code());
   base::UniqueFd root_lock = RunJournal::LockRoot();
   for (const std::string& level : MissingLevels(dir)) {
     if (::mkdir(level.c_str(), 0755) == 0) {
@@ -131,8 +130,7 @@ void FileInstaller::CopyStep() {
            Buttons::kOk, Icon::kError);
     s_.AbortSetup();
   }
-  std::string error;
-  s_.journal.Begin(s_.install_dir, error);  // a failure is told by BeginJournal
+  (void)s_.journal.Begin(s_.install_dir);  // a failure is told by BeginJournal
   root_lock.Reset();
   BeginJournal(created);
   // Every level made is logged, so removal takes away all of them, not just the last.
@@ -269,9 +267,9 @@ bool FileInstaller::Decide(const FileLine& f, std::string& dest_dir, bool& left_
   const bool copy = VersionRuleCopies(SourceVersion(f, s_.source_dir), ReadFileVersion(dest),
                                       ModifiedDate(dest), f.date);
   if (!copy) {
-    // Left in place, logged as installed: kept aside, so an abort gives it back unchanged.
-    std::string error;
-    s_.journal.KeepAside(dest, error);
+    // Left in place, logged as installed: kept aside, so an abort gives it back unchanged. A
+    // file that cannot be kept stays as it is either way; only its undo is lost.
+    (void)s_.journal.KeepAside(dest);
     LogInstalledFile(s_, dest, f.shared, true);
     left_in_place = true;
   }
@@ -317,63 +315,73 @@ void FileInstaller::InstallFileLine(std::string_view text) {
       ShortenPathForLabel("Quell-File: ", s_.source_dir + f.source_name, s_.status_fits);
   s_.Refresh();
 
-  CopyState& copy = s_.copy;
-  if (!part) {
-    std::string dest_dir;
-    bool left_in_place = false;
-    if (Decide(f, dest_dir, left_in_place)) {
-      const size_t slash = f.source_name.rfind('/');
-      const std::string sub = slash == std::string::npos ? "" : f.source_name.substr(0, slash + 1);
-      const std::string name = f.source_name.substr(sub.size());
-      if (VersionedCopy(s_).Copy(s_.source_dir + sub, dest_dir, name, f.dest_name, f.shared))
-        QueueRegistration(f, dest_dir);
-    } else if (left_in_place) {
-      QueueRegistration(f, dest_dir);
-    }
-  } else {
-    SplitFileJoiner joiner(s_);
-    auto pass_over = [&] {
-      copy.join_copy = false;
-      SplitFileJoiner::Remove();
-      LogPassedOver(
-          s_, copy.join_dest_dir + copy.join_first.dest_name + " konnte nicht erstellt werden");
-    };
-    if (first) {
-      copy.join_open = true;
-      copy.join_first = f;
-      bool left_in_place = false;
-      copy.join_copy = Decide(f, copy.join_dest_dir, left_in_place);
-      if (left_in_place) QueueRegistration(f, copy.join_dest_dir);
-      if (copy.join_copy && !joiner.Open()) pass_over();
-    }
-    if (copy.join_copy && !joiner.Append(s_.source_dir + f.source_name)) pass_over();
-    if (last) {
-      if (copy.join_copy) {
-        // The joined file takes the first part's mode and time, as a whole source would.
-        struct stat first_part {};
-        if (::stat((s_.source_dir + copy.join_first.source_name).c_str(), &first_part) == 0) {
-          const std::string joined = SplitFileJoiner::Path();
-          ::chmod(joined.c_str(), first_part.st_mode & 07777);
-          const struct timespec times[2] = {first_part.st_atim, first_part.st_mtim};
-          ::utimensat(AT_FDCWD, joined.c_str(), times, 0);
-        }
-        FileLine whole = copy.join_first;
-        if (!f.registration.empty()) whole.registration = f.registration;
-        if (VersionedCopy(s_).Copy(SplitFileJoiner::Dir(), copy.join_dest_dir,
-                                   SplitFileJoiner::kJoinedName, whole.dest_name, whole.shared))
-          QueueRegistration(whole, copy.join_dest_dir);
-      }
-      SplitFileJoiner::Remove();
-      copy.join_open = false;
-      copy.join_copy = false;
-    }
-  }
+  if (part)
+    InstallFilePart(f, first, last);
+  else
+    InstallWholeFile(f);
 
   if (!f.continuation && !marker) {
+    CopyState& copy = s_.copy;
     copy.byte_total += f.short_last_part ? copy.join_first.size : f.size;
     ShowProgress(s_);
   }
   s_.Refresh();
+}
+
+void FileInstaller::InstallWholeFile(const FileLine& f) {
+  std::string dest_dir;
+  bool left_in_place = false;
+  if (Decide(f, dest_dir, left_in_place)) {
+    const size_t slash = f.source_name.rfind('/');
+    const std::string sub = slash == std::string::npos ? "" : f.source_name.substr(0, slash + 1);
+    const std::string name = f.source_name.substr(sub.size());
+    if (VersionedCopy(s_).Copy(s_.source_dir + sub, dest_dir, name, f.dest_name, f.shared))
+      QueueRegistration(f, dest_dir);
+  } else if (left_in_place) {
+    QueueRegistration(f, dest_dir);
+  }
+}
+
+void FileInstaller::InstallFilePart(const FileLine& f, bool first, bool last) {
+  CopyState& copy = s_.copy;
+  SplitFileJoiner joiner(s_);
+  auto pass_over = [&] {
+    copy.join_copy = false;
+    SplitFileJoiner::Remove();
+    LogPassedOver(s_,
+                  copy.join_dest_dir + copy.join_first.dest_name + " konnte nicht erstellt werden");
+  };
+  if (first) {
+    copy.join_open = true;
+    copy.join_first = f;
+    bool left_in_place = false;
+    copy.join_copy = Decide(f, copy.join_dest_dir, left_in_place);
+    if (left_in_place) QueueRegistration(f, copy.join_dest_dir);
+    if (copy.join_copy && !joiner.Open()) pass_over();
+  }
+  if (copy.join_copy && !joiner.Append(s_.source_dir + f.source_name)) pass_over();
+  if (!last) return;
+  if (copy.join_copy) InstallJoinedFile(f);
+  SplitFileJoiner::Remove();
+  copy.join_open = false;
+  copy.join_copy = false;
+}
+
+void FileInstaller::InstallJoinedFile(const FileLine& last_part) {
+  CopyState& copy = s_.copy;
+  // The joined file takes the first part's mode and time, as a whole source would.
+  struct stat first_part {};
+  if (::stat((s_.source_dir + copy.join_first.source_name).c_str(), &first_part) == 0) {
+    const std::string joined = SplitFileJoiner::Path();
+    ::chmod(joined.c_str(), first_part.st_mode & 07777);
+    const struct timespec times[2] = {first_part.st_atim, first_part.st_mtim};
+    ::utimensat(AT_FDCWD, joined.c_str(), times, 0);
+  }
+  FileLine whole = copy.join_first;
+  if (!last_part.registration.empty()) whole.registration = last_part.registration;
+  if (VersionedCopy(s_).Copy(SplitFileJoiner::Dir(), copy.join_dest_dir,
+                             SplitFileJoiner::kJoinedName, whole.dest_name, whole.shared))
+    QueueRegistration(whole, copy.join_dest_dir);
 }
 
 void FileInstaller::InstallWildcardLine(const std::vector<std::string>& fields) {

@@ -35,6 +35,14 @@ class FileInstaller {
 
  private:
   void InstallWildcardLine(const std::vector<std::string>& fields);
+  // A file that is not split.
+  void InstallWholeFile(const FileLine& f);
+  // One part of a split file: the first opens the joined file, each appends, the last
+  // installs it.
+  void InstallFilePart(const FileLine& f, bool first, bool last);
+  // The joined file, installed as its first part's line says; the last part may name its
+  // registration.
+  void InstallJoinedFile(const FileLine& last_part);
   // The destination side of a line (or of a split file's first part): directory, kept
   // changed file, overwrite warning, version rule. Returns whether to copy; `left_in_place`
   // says the existing file counts as installed.

@@ -51,7 +51,7 @@ std::map<std::string, std::string> InprocServers(reg::Registry& registry) {
       if (auto path = registry.GetString(reg::Hive::kLocalMachine, key, "")) servers[clsid] = *path;
     }
   } catch (const reg::RegistryError&) {
-    servers.clear();
+    servers.clear();  // an unreadable hive shows no class (see above)
   }
   return servers;
 }
@@ -152,7 +152,9 @@ void FileRegistrar::RegisterFont(const std::string& path) {
   // The font-change notice: fontconfig's cache follows the directory's time stamp; fc-cache
   // refreshes it at once where it is installed.
   const std::string fc_cache = FindOnPath("fc-cache");
-  if (!fc_cache.empty()) s_.toolkit.RunAndWait(CommandWord(fc_cache) + " " + CommandWord(table), 7);
+  // Without a font cache tool the desktop finds the font at its next scan.
+  if (!fc_cache.empty())
+    (void)s_.toolkit.RunAndWait(CommandWord(fc_cache) + " " + CommandWord(table), 7);
 }
 
 std::string FileRegistrar::LinkFont(const std::string& path, const std::string& link) {
@@ -208,14 +210,16 @@ void FileRegistrar::RegisterProgram(const RegistrationEntry& entry) {
   // A script with its run bit is started like an ELF program: the list names it for
   // registration as it names any other program, and the system runs both the same way.
   while (true) {
-    std::string reason = "keine ausführbare Programmdatei";
-    if (IsExecutableProgram(entry.path) &&
-        s_.toolkit.RunAndWait(CommandWord(entry.path) + " /REGSERVER", 7, &reason)) {
+    const base::Result<void> ran =
+        IsExecutableProgram(entry.path)
+            ? s_.toolkit.RunAndWait(CommandWord(entry.path) + " /REGSERVER", 7)
+            : base::Fail("keine ausführbare Programmdatei");
+    if (ran) {
       s_.AppendLog("ExeSelfRegister", entry.path);
       s_.Refresh();
       return;
     }
-    if (!RetryRegistration(entry.path, reason)) return;
+    if (!RetryRegistration(entry.path, ran.error().message)) return;
   }
 }
 
@@ -251,7 +255,7 @@ void FileRegistrar::JournalScript(const std::string& path) {
   try {
     edits = reg::ParseRegText(text, path);
   } catch (const reg::RegistryError&) {
-    return;
+    return;  // the import refuses the script too, so nothing needs noting
   }
   for (const reg::RegEdit& edit : edits) {
     switch (edit.kind) {

@@ -340,26 +340,24 @@ void RunJournal::Close() {
   fd_ = -1;
 }
 
-bool RunJournal::Begin(const std::string& install_dir, std::string& error) {
-  if (active()) return true;
+base::Result<void> RunJournal::Begin(const std::string& install_dir) {
+  if (active()) return {};
   path_ = WithTrailingSlash(install_dir) + kFileName;
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  if (fd_ < 0) return base::Fail(std::strerror(errno), errno);
   // The lock lasts as long as the run: a second kestrin on this directory neither takes
   // this journal for a leftover nor writes into it.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    error =
-        errno == EWOULDBLOCK ? "Setup läuft bereits für dieses Verzeichnis" : std::strerror(errno);
+    const int code = errno;
     Close();
-    return false;
+    return base::Fail(
+        code == EWOULDBLOCK ? "Setup läuft bereits für dieses Verzeichnis" : std::strerror(code),
+        code);
   }
   if (::ftruncate(fd_, 0) != 0) {
-    error = std::strerror(errno);
+    const int code = errno;
     Close();
-    return false;
+    return base::Fail(std::strerror(code), code);
   }
   records_.clear();
   deferred_dirs_.clear();
@@ -368,7 +366,7 @@ bool RunJournal::Begin(const std::string& install_dir, std::string& error) {
   machine_kept_ = false;
   // The journal itself is made by this run.
   Write({"new", path_});
-  return true;
+  return {};
 }
 
 void RunJournal::Write(std::vector<std::string> fields) {
@@ -406,45 +404,39 @@ void RunJournal::TempFile(const std::string& path) {
   Write({"temp", path});
 }
 
-bool RunJournal::EnsureBackupDir(std::string& error) {
-  if (!backup_dir_.empty()) return true;
+base::Result<void> RunJournal::EnsureBackupDir() {
+  if (!backup_dir_.empty()) return {};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   backup_dir_ = (sysroot::SystemRoot::Path() /
                  ("~kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(stamp)))
                     .string();
   Write({"backupdir", backup_dir_});
-  if (::mkdir(backup_dir_.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (::mkdir(backup_dir_.c_str(), 0700) != 0 && errno != EEXIST)
+    return base::Fail(std::strerror(errno), errno);
+  return {};
 }
 
 std::string RunJournal::NextKeptName() {
   return backup_dir_ + "/" + std::to_string(backups_++);
 }
 
-bool RunJournal::KeepAside(const std::string& path, std::string& error) {
-  if (!active()) return true;
+base::Result<void> RunJournal::KeepAside(const std::string& path) {
+  if (!active()) return {};
   struct stat st {};
   // A directory in a file's place is never replaced (its copy fails), so none is kept.
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (!EnsureBackupDir(error)) return false;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  if (base::Result<void> dir = EnsureBackupDir(); !dir) return dir;
   const std::string kept = NextKeptName();
-  if (!KeepLink(path, kept)) {
-    error = std::strerror(errno);
-    return false;
-  }
+  if (!KeepLink(path, kept)) return base::Fail(std::strerror(errno), errno);
   Write({"backup", path, kept});
-  return true;
+  return {};
 }
 
 void RunJournal::RemoveFile(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-  std::string error;
   // A file that cannot be kept is not removed either: the run must stay undoable.
-  if (!KeepAside(path, error)) return;
+  if (!KeepAside(path)) return;
   ::unlink(path.c_str());
 }
 
@@ -466,8 +458,7 @@ void RunJournal::KeepMachineState(reg::Registry& registry,
                                   const std::vector<std::string>& kept_dirs) {
   if (!active() || machine_kept_) return;
   machine_kept_ = true;
-  std::string error;
-  if (!EnsureBackupDir(error)) return;
+  if (!EnsureBackupDir()) return;
   // What cannot be kept gets no record: its rollback would delete what is there.
   for (const reg::Hive hive : {reg::Hive::kLocalMachine, reg::Hive::kCurrentUser}) {
     const std::string path = registry.HiveFile(hive).string();
@@ -534,7 +525,7 @@ std::string RunJournal::MissingFrom(reg::Registry& registry, reg::Hive hive,
       created_from = k;
     }
   } catch (const reg::RegistryError&) {
-    return {};
+    return {};  // an unreadable hive is not written by the change either: nothing to remove
   }
   return created_from;
 }
@@ -650,21 +641,25 @@ bool RunJournal::Leftover(const std::string& install_dir) {
   return unlocked;
 }
 
-void RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
-  if (!Leftover(install_dir) || s.journal.active()) return;
+RunEnd RunJournal::RecoverLeftover(SetupSession& s, const std::string& install_dir) {
+  if (!Leftover(install_dir) || s.journal.active()) return {};
   const std::string path = WithTrailingSlash(install_dir) + kFileName;
   // Held for the undo, so no other kestrin starts on the journal meanwhile.
   const base::UniqueFd lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return {};
   const auto records = ParseJournal(ReadWhole(path).value_or(""));
-  if (records.empty()) return;
+  if (records.empty()) return {};
   // A run killed while it cleaned up after its commit had ended well: its cleaning is finished.
-  if (records.back()[0] == "commit") return FinishCommit(records, path);
+  if (records.back()[0] == "commit") {
+    FinishCommit(records, path);
+    return {};
+  }
   if (s.Ask(FillPlaceholders(kLeftoverText, WithoutTrailingSlash(install_dir)),
             s.title.empty() ? "Setup" : s.title, Buttons::kOkCancel, Icon::kWarning) != Answer::kOk)
-    s.End(kExitEnded);
+    return RunEnd::Exit(kExitEnded);
   // Every change was journaled with what puts it back, so the records alone undo the run.
   RollBackRecords(records, s.registry, path);
+  return {};
 }
 
 }  // namespace kestrin

@@ -18,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "registry/registry.h"
+#include "session/run_end.h"
 
 namespace kestrin {
 
@@ -37,9 +39,9 @@ class RunJournal {
   bool active() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
-  // Opens the journal in `install_dir` (which exists). False with the system's reason when
+  // Opens the journal in `install_dir` (which exists). Fails with the system's reason when
   // the file cannot be made.
-  bool Begin(const std::string& install_dir, std::string& error);
+  base::Result<void> Begin(const std::string& install_dir);
   // Keeps both hive files and the directories `kept_dirs` (the shell's folders, the system
   // directory) as they are now, once per run; called right after Begin, before the run's
   // first change. What libraries, scripts and programs change there themselves (their
@@ -56,8 +58,8 @@ class RunJournal {
   // A temporary file about to be made.
   void TempFile(const std::string& path);
   // Keeps the existing file `path` aside (a hard link, or a copy across file systems) before
-  // this run replaces it or logs it as installed. False with the reason when it cannot.
-  bool KeepAside(const std::string& path, std::string& error);
+  // this run replaces it or logs it as installed. Fails with the reason when it cannot.
+  base::Result<void> KeepAside(const std::string& path);
   // Removes the file `path` (not a directory), kept aside first so a rollback puts it back.
   void RemoveFile(const std::string& path);
   // Removes the directory `dir` when it is empty. The journal's own directory (and every one
@@ -86,13 +88,13 @@ class RunJournal {
   // Whether a journal was left in `install_dir` by a run that did not end.
   static bool Leftover(const std::string& install_dir);
   // Says so and rolls the leftover journal back: the log entries through the steps' removal,
-  // then the records. Cancel ends the program without touching anything.
-  static void RecoverLeftover(SetupSession& s, const std::string& install_dir);
+  // then the records. Cancel ends the run (kExitEnded) without touching anything.
+  static RunEnd RecoverLeftover(SetupSession& s, const std::string& install_dir);
 
  private:
   void Write(std::vector<std::string> fields);
   void Close();
-  bool EnsureBackupDir(std::string& error);
+  base::Result<void> EnsureBackupDir();
   std::string NextKeptName();
   static std::string MissingFrom(reg::Registry& registry, reg::Hive hive, const std::string& key);
   static void FinishCommit(const std::vector<std::vector<std::string>>& records,

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/result.h"
 #include "base/text.h"
 #include "list/text_encoding.h"
 #include "registry/registry.h"
@@ -36,26 +37,21 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Reads a setup list; on failure `reason` is the system's text for why it cannot be read.
-std::optional<std::string> ReadListFile(const std::string& path, std::string& reason) {
+// Reads a setup list; a failure says why it cannot be read in the system's words.
+base::Result<std::string> ReadListFile(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (ec) {
-    reason = ec.message();
-    return std::nullopt;
-  }
+  if (ec) return base::Fail(ec.message(), ec.value());
   // A directory opens for reading on Linux and reads as nothing: say what it is.
-  if (fs::is_directory(status)) {
-    reason = std::make_error_code(std::errc::is_a_directory).message();
-    return std::nullopt;
-  }
+  if (fs::is_directory(status))
+    return base::Fail(std::make_error_code(std::errc::is_a_directory).message(), EISDIR);
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   std::string bytes;
   if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in || in.bad()) {
-    reason = std::generic_category().message(errno != 0 ? errno : EIO);
-    return std::nullopt;
+    const int code = errno != 0 ? errno : EIO;
+    return base::Fail(std::generic_category().message(code), code);
   }
   return bytes;
 }
@@ -83,28 +79,27 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-void SetupList::ReadSetupList(const std::string& path) {
+RunEnd SetupList::ReadSetupList(const std::string& path) {
   std::error_code ec;
   (void)fs::status(path, ec);  // only the error counts here
   if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
     s_.Ask(path + " fehlt", "Setup", Buttons::kOk, Icon::kError);
-    s_.End(kExitEnded);
+    return RunEnd::Exit(kExitEnded);
   }
-  std::string reason;
-  auto bytes = ReadListFile(path, reason);
+  const base::Result<std::string> bytes = ReadListFile(path);
   if (!bytes) {
-    s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + reason, "Setup", Buttons::kOk,
-           Icon::kError);
-    s_.End(kExitEnded);
+    s_.Ask("Kann Datei nicht öffnen:\r\n" + path + "\r\n" + bytes.error().message, "Setup",
+           Buttons::kOk, Icon::kError);
+    return RunEnd::Exit(kExitEnded);
   }
   s_.list_path = path;
   ReadSetupListText(*bytes);
   if (s_.title.empty()) {
     s_.Ask(path + "\r\nDer Eintrag \"Title=\" fehlt im Bereich [Setup].", "Setup", Buttons::kOk,
            Icon::kError);
-    s_.End(kExitEnded);
+    return RunEnd::Exit(kExitEnded);
   }
-  CheckFileLines();
+  return CheckFileLines();
 }
 
 bool SetupList::IsInstallRecord(const std::string& path) {
@@ -120,7 +115,7 @@ bool SetupList::IsInstallRecord(const std::string& path) {
   return false;
 }
 
-void SetupList::CheckFileLines() {
+RunEnd SetupList::CheckFileLines() {
   LineContext context;
   context.resolve_dir = [this](std::string_view text) {
     return SeedingMacro(text) ? std::string("/") : ResolveDestDir(text);
@@ -146,7 +141,7 @@ void SetupList::CheckFileLines() {
       else
         error = kestrin::SplitFileLine(line, split, context).error;
       if (error != LineError::kNone) {
-        InvalidLineIn(i, line, error);
+        if (RunEnd end = InvalidLineIn(i, line, error)) return end;
         split = before;
         break;
       }
@@ -157,14 +152,19 @@ void SetupList::CheckFileLines() {
     }
   }
   if (split.in_progress)
-    InvalidLineIn(open_split_component, open_split_line, LineError::kSplitNotEnded);
+    return InvalidLineIn(open_split_component, open_split_line, LineError::kSplitNotEnded);
+  return {};
 }
 
-void SetupList::InvalidLineIn(int component, std::string_view line, LineError error) {
-  // The base component is every installation's: nothing can be installed without it.
-  if (component == 0) EndOnInvalidLine(line, error);
+RunEnd SetupList::InvalidLineIn(int component, std::string_view line, LineError error) {
+  // The base component is every installation's: nothing can be installed without it. Nothing
+  // is installed yet, so the run ends rather than aborts: the list is at fault, not the run.
+  if (component == 0) {
+    ReportInvalidLine(line, error);
+    return RunEnd::Exit(kExitEnded);
+  }
   ComponentEntry& c = s_.components[component];
-  if (!c.unavailable.empty()) return;  // the first invalid line names the reason
+  if (!c.unavailable.empty()) return {};  // the first invalid line names the reason
   c.unavailable = "Ungültige Zeile in Setup-Informationsdatei: " + std::string(line) + " (" +
                   LineErrorText(error) + ")";
   // What is installed stays as it is; what is not cannot be chosen.
@@ -173,11 +173,7 @@ void SetupList::InvalidLineIn(int component, std::string_view line, LineError er
   box.enabled = false;
   box.checked = c.selected != 0;
   box.tooltip = c.unavailable;
-}
-
-void SetupList::EndOnInvalidLine(std::string_view line, LineError error) {
-  ReportInvalidLine(line, error);
-  s_.End(kExitEnded);  // nothing is installed yet: the list is at fault, not the run
+  return {};
 }
 
 void SetupList::ReportInvalidLine(std::string_view line, LineError error) {
@@ -387,10 +383,10 @@ FileLine SetupList::SplitFileLine(std::string_view line) {
   context.resolve_dir = [this](std::string_view text) { return ResolveDestDir(text); };
   context.drive_readable = [this](const std::string& dir) {
     while (true) {
-      const FreeSpace space = s_.toolkit.DiskSpaceFree(dir);
-      if (space.ok) return true;
+      const base::Result<int64_t> space = s_.toolkit.DiskSpaceFree(dir);
+      if (space) return true;
       const std::string text =
-          space.error + "\nKann Laufwerk nicht lesen " + dir +
+          space.error().message + "\nKann Laufwerk nicht lesen " + dir +
           "\nBitte stellen Sie sicher, daß das Laufwerk geschlossen und die Diskette "
           "formatiert und fehlerfrei ist";
       if (s_.Ask(text, s_.title, Buttons::kRetryCancel, Icon::kWarning) != Answer::kRetry)
@@ -409,114 +405,125 @@ void SetupList::AppendLog(std::string_view kind, std::string_view value) {
   s_.AppendLog(kind, value);
 }
 
-std::string SetupList::BuildInstallRecord() {
+namespace {
+
+void WriteLine(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n";
+}
+
+// The section `name` of the previous record, as it stands.
+void CopyPreviousSection(std::string& out, const std::vector<std::string>& old_lines,
+                         const std::string& name) {
+  bool copying = false;
+  for (const std::string& line : old_lines) {
+    if (!line.empty() && line.front() == '[')
+      copying = line.size() >= 2 && line.substr(1, line.size() - 2) == name;
+    if (copying) WriteLine(out, line);
+  }
+}
+
+}  // namespace
+
+void SetupList::CloseRecordSection(std::string& out, int component) {
+  const ComponentEntry& c = s_.components[component];
+  if (component == 0) {
+    WriteLine(out, "InstallSource=" + s_.source_dir);
+    if (s_.form.cd_setup.enabled)
+      WriteLine(out, std::string("InstallCD=") + (s_.form.cd_setup.checked ? "True" : "False"));
+  }
+  if (c.installed == "*")
+    WriteLine(out, "Installed=" + s_.today());
+  else if (c.installed.size() > 1)
+    WriteLine(out, "Installed=" + c.installed);
+  out += c.log;
+  WriteLine(out, "");
+}
+
+base::Result<std::string> SetupList::BuildInstallRecord() {
   const bool existing = s_.mode == InstallMode::kExisting;
   const std::string source_path =
       (s_.mode == InstallMode::kModify ? s_.install_dir : s_.source_dir) + "setup.lst";
   const auto source = ReadWholeFile(source_path);
-  if (!source) throw std::runtime_error("Kann Datei nicht öffnen:\n" + source_path);
+  if (!source) return base::Fail("Kann Datei nicht öffnen:\n" + source_path);
   // The previous record, read whole before anything is written over it.
   const std::vector<std::string> old_lines =
       SplitLines(DecodeText(ReadWholeFile(s_.install_dir + "setup.lst").value_or("")));
   if (!s_.previous.empty()) s_.previous[0].name = "Setup";
 
   std::string out;
-  auto write = [&out](std::string_view line) {
-    out += line;
-    out += "\r\n";
-  };
-  auto copy_previous = [&](const std::string& name) {
-    bool copying = false;
-    for (const std::string& line : old_lines) {
-      if (!line.empty() && line.front() == '[')
-        copying = line.size() >= 2 && line.substr(1, line.size() - 2) == name;
-      if (copying) write(line);
-    }
-  };
   int current = 0;
-  auto close_section = [&]() {
-    const ComponentEntry& c = s_.components[current];
-    if (current == 0) {
-      write("InstallSource=" + s_.source_dir);
-      if (s_.form.cd_setup.enabled)
-        write(std::string("InstallCD=") + (s_.form.cd_setup.checked ? "True" : "False"));
-    }
-    if (c.installed == "*")
-      write("Installed=" + s_.today());
-    else if (c.installed.size() > 1)
-      write("Installed=" + c.installed);
-    out += c.log;
-    write("");
-  };
-
   bool copy = true;
   for (const std::string& raw : SplitLines(DecodeText(*source))) {
     const std::string line(TrimBlanks(raw));
     const bool header = !line.empty() && line.front() == '[';
     const std::string lower = header ? base::ToLowerAscii(line) : std::string();
     if (header && lower == "[setup]") {
-      write("");
+      WriteLine(out, "");
       if (existing) {
         copy = false;
-        copy_previous("Setup");
+        CopyPreviousSection(out, old_lines, "Setup");
         continue;
       }
     } else if (header && lower != "[bootsetup]") {
-      if (copy) close_section();
+      if (copy) CloseRecordSection(out, current);
       // A list that names more sections than were read (it changed meanwhile) gets the
       // extra ones written as they stand.
       if (current < s_.ComponentCount()) ++current;
       const ComponentEntry& c = s_.components[current];
       copy = !existing || c.update_state < 0 || !c.installed.empty();
       if (!copy) {
-        copy_previous(c.name);
+        CopyPreviousSection(out, old_lines, c.name);
         continue;
       }
     }
-    if (copy && !line.empty() && !line.starts_with("Install")) write(line);
+    if (copy && !line.empty() && !line.starts_with("Install")) WriteLine(out, line);
   }
-  if (copy) close_section();
-
-  if (existing) {
-    for (size_t p = 1; p < s_.previous.size(); ++p) {
-      const PreviousComponent& prev = s_.previous[p];
-      if (prev.installed.empty()) continue;
-      bool named = false;
-      for (int i = 1; i <= s_.ComponentCount(); ++i)
-        if (s_.components[i].name == prev.name) named = true;
-      if (!named) copy_previous(prev.name);
-    }
-  }
+  if (copy) CloseRecordSection(out, current);
+  if (existing) CopyDroppedComponents(out, old_lines);
   return out;
 }
 
-void SetupList::WriteInstallRecord() {
-  const std::string text = BuildInstallRecord();
+void SetupList::CopyDroppedComponents(std::string& out, const std::vector<std::string>& old_lines) {
+  for (size_t p = 1; p < s_.previous.size(); ++p) {
+    const PreviousComponent& prev = s_.previous[p];
+    if (prev.installed.empty()) continue;
+    bool named = false;
+    for (int i = 1; i <= s_.ComponentCount(); ++i)
+      if (s_.components[i].name == prev.name) named = true;
+    if (!named) CopyPreviousSection(out, old_lines, prev.name);
+  }
+}
+
+base::Result<void> SetupList::WriteInstallRecord() {
+  const base::Result<std::string> text = BuildInstallRecord();
+  if (!text) return text.error();
   const std::string temp = s_.install_dir + "~setup.tmp";
   const std::string target = s_.install_dir + "setup.lst";
   // The user knows the record, not its temporary twin: every failure names setup.lst.
   const auto fail = [&](int error) {
     ::unlink(temp.c_str());
-    throw std::runtime_error("Kann Datei nicht schreiben:\n" + target + "\n" +
-                             std::strerror(error));
+    return base::Fail("Kann Datei nicht schreiben:\n" + target + "\n" + std::strerror(error),
+                      error);
   };
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail(errno);  // unlink leaves a directory in the way alone
+  if (fd < 0) return fail(errno);  // unlink leaves a directory in the way alone
   size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+  while (done < text->size()) {
+    const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      fail(error);
+      return fail(error);
     }
     done += static_cast<size_t>(n);
   }
   const int synced = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && synced == 0) fail(errno);
-  if (synced != 0) fail(synced);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);  // one step over the old
+  if (::close(fd) != 0 && synced == 0) return fail(errno);
+  if (synced != 0) return fail(synced);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);  // one step over the old
+  return {};
 }
 
 }  // namespace kestrin

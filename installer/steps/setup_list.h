@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "list/file_line.h"
+#include "session/run_end.h"
 
 namespace kestrin {
 
@@ -22,7 +24,7 @@ class SetupList {
   // Reads the list or record at `path`. A file that is missing or cannot be read, a list
   // without a Title and a file line that breaks a rule each end the program (exit code 1)
   // after one message that names the file and the cause; nothing is installed before.
-  void ReadSetupList(const std::string& path);
+  RunEnd ReadSetupList(const std::string& path);
   // The same for text already in memory (the fuzzer's entry).
   void ReadSetupListText(std::string_view bytes);
   // Whether the list at `path` is an installation record (its [Setup] names the
@@ -43,21 +45,25 @@ class SetupList {
   void AppendLog(std::string_view kind, std::string_view value);
 
   // Writes the record "setup.lst" into the installation directory through "~setup.tmp", so a
-  // failure leaves the old record in place. Throws std::runtime_error naming "setup.lst" and
-  // the system's reason when it cannot.
-  void WriteInstallRecord();
+  // failure leaves the old record in place. Fails naming "setup.lst" and the system's reason
+  // when it cannot.
+  base::Result<void> WriteInstallRecord();
 
-  // The record's text as WriteInstallRecord would write it.
-  std::string BuildInstallRecord();
+  // The record's text as WriteInstallRecord would write it; fails when the list it is made
+  // from cannot be read.
+  base::Result<std::string> BuildInstallRecord();
 
  private:
   // Every file line is checked when the list is read. An invalid line of [Setup] ends the
   // program; one of another component only makes that component unavailable (its box
   // disabled, the reason as its tooltip).
-  void CheckFileLines();
-  void InvalidLineIn(int component, std::string_view line, LineError error);
+  RunEnd CheckFileLines();
+  // The end of a section of the record: where it was installed from, when, and its log.
+  void CloseRecordSection(std::string& out, int component);
+  // The sections of installed components that the newer list no longer names.
+  void CopyDroppedComponents(std::string& out, const std::vector<std::string>& old_lines);
+  RunEnd InvalidLineIn(int component, std::string_view line, LineError error);
   void ReportInvalidLine(std::string_view line, LineError error);
-  [[noreturn]] void EndOnInvalidLine(std::string_view line, LineError error);
   void HandleEntry(int component, std::string_view key, std::string_view value);
   bool InternetExplorer4Installed();
   std::string ProgramFilesDir();

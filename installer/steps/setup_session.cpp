@@ -28,9 +28,13 @@ void SetupSession::UndoRun() {
       steps.RemoveComponent(*this, i, 0);
 }
 
-void SetupSession::AbortSetup() {
+RunEnd SetupSession::Abort() {
   UndoRun();
-  End(kExitAborted);
+  return RunEnd::Exit(kExitAborted);
+}
+
+void SetupSession::AbortSetup() {
+  End(Abort().exit_code());
 }
 
 }  // namespace kestrin

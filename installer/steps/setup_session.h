@@ -30,7 +30,9 @@ struct SetupSession : RunSession {
   // Rolls the run's journal back, which puts the machine as it was before the run; a run
   // without a journal undoes the components it installed (highest first) by their logs.
   void UndoRun();
-  // UndoRun, then ends the program.
+  // UndoRun; the run has ended with kExitAborted.
+  RunEnd Abort();
+  // Abort from inside a step's loops: ends the run by throwing SetupEnd.
   [[noreturn]] void AbortSetup();
 };
 

@@ -75,48 +75,59 @@ bool SplitFileJoiner::Append(const std::string& part) {
     const off_t start = ::lseek(out.get(), 0, SEEK_END);
 
     size_t block = kBlockSize;
-    std::unique_ptr<char[]> buffer;
-    while (!buffer) {
-      buffer = allocate_(block);
-      if (buffer) break;
-      block /= 2;
-      if (block < kSmallestBlock) {
-        s_.Ask("Nicht genügend Speicher beim Kopieren der Datei", s_.message_title, Buttons::kOk,
-               Icon::kWarning);
-        return false;
-      }
+    const std::unique_ptr<char[]> buffer = Buffer(block);
+    if (!buffer) {
+      s_.Ask("Nicht genügend Speicher beim Kopieren der Datei", s_.message_title, Buttons::kOk,
+             Icon::kWarning);
+      return false;
     }
-
-    std::string failure;
-    while (failure.empty()) {
-      const ssize_t n = ::read(in.get(), buffer.get(), block);
-      if (n == 0) return true;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failure = std::string(std::strerror(errno)) + "\nKann aus Datei nicht lesen: " + part;
-        break;
-      }
-      const char* data = buffer.get();
-      size_t left = static_cast<size_t>(n);
-      while (left > 0) {
-        const ssize_t w = ::write(out.get(), data, left);
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          failure = std::string(std::strerror(errno)) + "\nKann Datei nicht schreiben:\n" + joined +
-                    "\nBitte stellen Sie sicher, daß das Ziellaufwerk genügend freien Speicher "
-                    "hat";
-          break;
-        }
-        data += w;
-        left -= static_cast<size_t>(w);
-      }
-    }
+    const base::Result<void> copied =
+        CopyBlocks(in.get(), out.get(), {buffer.get(), block}, part, joined);
+    if (copied) return true;
     // A retried part starts again where it started, never twice.
     if (start >= 0) {
       const int truncated = ::ftruncate(out.get(), start);
       (void)truncated;  // the next attempt fails on its own then
     }
-    if (!RetryPart(failure)) return false;
+    if (!RetryPart(copied.error().message)) return false;
+  }
+}
+
+std::unique_ptr<char[]> SplitFileJoiner::Buffer(size_t& block) {
+  while (true) {
+    if (std::unique_ptr<char[]> buffer = allocate_(block)) return buffer;
+    block /= 2;
+    if (block < kSmallestBlock) return nullptr;
+  }
+}
+
+base::Result<void> SplitFileJoiner::CopyBlocks(int in, int out, std::span<char> buffer,
+                                               const std::string& part, const std::string& joined) {
+  while (true) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) return {};
+    if (n < 0) {
+      const int code = errno;
+      if (code == EINTR) continue;
+      return base::Fail(std::string(std::strerror(code)) + "\nKann aus Datei nicht lesen: " + part,
+                        code);
+    }
+    const char* data = buffer.data();
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+      const ssize_t w = ::write(out, data, left);
+      if (w < 0) {
+        const int code = errno;
+        if (code == EINTR) continue;
+        return base::Fail(std::string(std::strerror(code)) + "\nKann Datei nicht schreiben:\n" +
+                              joined +
+                              "\nBitte stellen Sie sicher, daß das Ziellaufwerk genügend freien "
+                              "Speicher hat",
+                          code);
+      }
+      data += w;
+      left -= static_cast<size_t>(w);
+    }
   }
 }
 

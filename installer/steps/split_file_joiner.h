@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+
+#include "base/result.h"
 
 namespace kestrin {
 
@@ -45,6 +48,12 @@ class SplitFileJoiner {
  private:
   // Abort/Retry/Ignore on a part; true for Retry. Abort ends the program.
   bool RetryPart(const std::string& text);
+  // The largest block up to `block` bytes that memory allows, halved while it stays at least
+  // kSmallestBlock; `block` says the size got. Null when none.
+  std::unique_ptr<char[]> Buffer(size_t& block);
+  // Copies what is left of `in` to `out` through `buffer`; fails with the message to ask.
+  static base::Result<void> CopyBlocks(int in, int out, std::span<char> buffer,
+                                       const std::string& part, const std::string& joined);
 
   SetupSession& s_;
   BlockAllocator allocate_;

@@ -52,6 +52,14 @@ constexpr CopyError kFinal[] = {
     {kVifBuffTooSmall, "Interner Kopierfehler"},
 };
 
+// The first of `errors` whose flag is set, or none.
+template <size_t N>
+const CopyError* FirstError(const CopyError (&errors)[N], uint32_t flags) {
+  for (const CopyError& e : errors)
+    if (flags & e.flag) return &e;
+  return nullptr;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -80,19 +88,14 @@ void LogPassedOver(SetupSession& s, const std::string& note) {
   LogPassedOver(s, s.current_component, note);
 }
 
-bool VersionedCopy::SourceOpens(const std::string& path, std::string& reason) {
+base::Result<void> VersionedCopy::SourceOpens(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return base::Fail(std::strerror(errno), errno);
   ::close(fd);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    reason = std::strerror(EISDIR);
-    return false;
-  }
-  return true;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return base::Fail(std::strerror(EISDIR), EISDIR);
+  return {};
 }
 
 bool VersionedCopy::PassOver(const std::string& message) {
@@ -106,20 +109,41 @@ bool VersionedCopy::PassOver(const std::string& message) {
   return answer == Answer::kYes;
 }
 
-bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir_in,
-                         const std::string& src_name, const std::string& dest_name, bool shared) {
-  const std::string source = src_dir + src_name;
-  std::string reason;
-  while (!SourceOpens(source, reason)) {
-    if (StopRequested()) s_.AbortSetup();  // the open was interrupted to stop the run
-    const Answer answer = s_.Ask("Kann Datei nicht öffnen:\r\n" + source + "\n" + reason,
-                                 s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+bool VersionedCopy::Retried(const std::function<base::Result<void>()>& attempt,
+                            const Retry& retry) {
+  for (base::Result<void> done; !(done = attempt());) {
+    if (retry.interruptible && StopRequested()) s_.AbortSetup();
+    const Answer answer = s_.Ask(retry.message + "\n" + done.error().message, retry.title,
+                                 Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
     if (answer == Answer::kAbort) s_.AbortSetup();
     if (answer == Answer::kIgnore) {
-      LogPassedOver(s_, source + " nicht gefunden");
+      LogPassedOver(s_, retry.passed_over);
       return false;
     }
   }
+  return true;
+}
+
+bool VersionedCopy::SourceReady(const std::string& source) {
+  // A failed open may have been interrupted to stop the run.
+  return Retried([&] { return SourceOpens(source); },
+                 {"Kann Datei nicht öffnen:\r\n" + source, s_.message_title,
+                  source + " nicht gefunden", true});
+}
+
+bool VersionedCopy::Journaled(const std::string& dest, bool existed) {
+  if (!existed) {
+    s_.journal.NewFile(dest);
+    return true;
+  }
+  return Retried([&] { return s_.journal.KeepAside(dest); },
+                 {dest + "\r\nKann Datei nicht sichern", s_.title,
+                  dest + " konnte nicht erstellt werden", false});
+}
+
+bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir_in,
+                         const std::string& src_name, const std::string& dest_name, bool shared) {
+  if (!SourceReady(src_dir + src_name)) return false;
   if (!MakeDestinationDir(s_, dest_dir_in)) {
     LogPassedOver(s_, dest_dir_in + " konnte nicht erstellt werden");
     return false;
@@ -127,25 +151,21 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
   const std::string dest_dir = WithTrailingSlash(s_.toolkit.GetLongPathName(dest_dir_in));
   const std::string dest = dest_dir + dest_name;
   const bool existed = Exists(dest);
-
   // The old file is kept aside (or the new one noted) before anything is written.
-  if (existed) {
-    std::string error;
-    while (!s_.journal.KeepAside(dest, error)) {
-      const Answer answer = s_.Ask(dest + "\r\nKann Datei nicht sichern\n" + error, s_.title,
-                                   Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
-      if (answer == Answer::kAbort) s_.AbortSetup();
-      if (answer == Answer::kIgnore) {
-        LogPassedOver(s_, dest + " konnte nicht erstellt werden");
-        return false;
-      }
-    }
-  } else {
-    s_.journal.NewFile(dest);
-  }
+  if (!Journaled(dest, existed)) return false;
 
+  const bool installed = Install(src_dir, dest_dir, src_name, dest_name);
+  if (installed)
+    LogInstalledFile(s_, dest, shared, existed);
+  else
+    LogPassedOver(s_, dest + " konnte nicht erstellt werden");
+  return installed;
+}
+
+bool VersionedCopy::Install(const std::string& src_dir, const std::string& dest_dir,
+                            const std::string& src_name, const std::string& dest_name) {
+  const std::string dest = dest_dir + dest_name;
   uint32_t flags = 0;
-  bool installed = false;
   while (true) {
     if (StopRequested()) s_.AbortSetup();
     VerInstallResult result;
@@ -155,24 +175,17 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
           [this](const std::string& temp) { s_.journal.TempFile(temp); },
           [this](int64_t bytes) { ShowProgress(s_, bytes); });
     } catch (const std::exception&) {
+      // A failure the copy has no outcome for (no memory left): the run cannot go on and is
+      // undone.
       s_.AbortSetup();
     }
-    if (result.flags == 0 || (result.flags & kVifSrcOld)) {
-      installed = true;
-      break;
-    }
+    if (result.flags == 0 || (result.flags & kVifSrcOld)) return true;
     if ((result.flags & (kVifDiffType | kVifDiffCodePg | kVifDiffLang)) &&
         !(flags & kViffForceInstall)) {
       flags = kViffForceInstall;
       continue;
     }
-    const CopyError* retryable = nullptr;
-    for (const CopyError& e : kRetryable)
-      if (result.flags & e.flag) {
-        retryable = &e;
-        break;
-      }
-    if (retryable) {
+    if (const CopyError* retryable = FirstError(kRetryable, result.flags)) {
       std::string text = retryable->text;
       if (retryable->flag == kVifOutOfSpace) text += " " + WithoutTrailingSlash(dest_dir);
       const std::string message = dest + "\r\n" + text + Reason(result.error);
@@ -180,25 +193,15 @@ bool VersionedCopy::Copy(const std::string& src_dir, const std::string& dest_dir
           s_.Ask(message, s_.title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
       if (answer == Answer::kAbort) s_.AbortSetup();
       if (answer == Answer::kRetry) continue;
-      if (PassOver(message)) break;
+      if (PassOver(message)) return false;
       continue;
     }
-    std::string text;
-    for (const CopyError& e : kFinal)
-      if (result.flags & e.flag) {
-        text = e.text;
-        break;
-      }
-    s_.Ask(dest + "\r\n" + text + " Datei kann nicht installiert werden" + Reason(result.error),
+    const CopyError* final_error = FirstError(kFinal, result.flags);
+    s_.Ask(dest + "\r\n" + (final_error ? final_error->text : "") +
+               " Datei kann nicht installiert werden" + Reason(result.error),
            s_.title, Buttons::kOk, Icon::kWarning);
-    break;
+    return false;
   }
-
-  if (installed)
-    LogInstalledFile(s_, dest, shared, existed);
-  else
-    LogPassedOver(s_, dest + " konnte nicht erstellt werden");
-  return installed;
 }
 
 }  // namespace kestrin

@@ -5,7 +5,10 @@
 //
 // Used on the installer's one thread only.
 
+#include <functional>
 #include <string>
+
+#include "base/result.h"
 
 namespace kestrin {
 
@@ -20,7 +23,25 @@ class VersionedCopy {
             const std::string& dest_name, bool shared);
 
  private:
-  bool SourceOpens(const std::string& path, std::string& reason);
+  // A failure that the user may retry, or pass the file over.
+  struct Retry {
+    std::string message;  // the failure's reason follows it
+    std::string title;
+    std::string passed_over;  // the Note when the file is passed over
+    bool interruptible;       // a stop request during the attempt ends the run
+  };
+  // Until `attempt` succeeds, its failure asked with Abort, Retry and Ignore. False when the
+  // file is passed over.
+  bool Retried(const std::function<base::Result<void>()>& attempt, const Retry& retry);
+  static base::Result<void> SourceOpens(const std::string& path);
+  // Until the source opens; false when it is passed over.
+  bool SourceReady(const std::string& source);
+  // Keeps the old file aside or notes the new one; false when the file is passed over.
+  bool Journaled(const std::string& dest, bool existed);
+  // The version-checked copy with its messages and answers; true when the file counts as
+  // installed.
+  bool Install(const std::string& src_dir, const std::string& dest_dir, const std::string& src_name,
+               const std::string& dest_name);
   // Ignore on a copy error: true when the file is passed over.
   bool PassOver(const std::string& message);
 

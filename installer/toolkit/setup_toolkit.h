@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-namespace kestrin {
+#include "base/result.h"
 
-struct FreeSpace {
-  bool ok = false;
-  int64_t bytes = 0;
-  std::string error;  // what went wrong when !ok
-};
+namespace kestrin {
 
 class SetupToolkit {
  public:
   virtual ~SetupToolkit() = default;
 
-  // Free bytes of the file system that holds `dir` (or its nearest existing parent).
-  virtual FreeSpace DiskSpaceFree(const std::string& dir) = 0;
+  // Free bytes of the file system that holds `dir` (or its nearest existing parent); fails
+  // with the system's reason.
+  virtual base::Result<int64_t> DiskSpaceFree(const std::string& dir) = 0;
   // Identity of the file system that holds `dir` (or its nearest existing parent): the
   // "drive" of a path. Two directories lie on the same drive when the identities are equal.
   virtual std::optional<uint64_t> DriveOf(const std::string& dir) = 0;
@@ -34,10 +31,8 @@ class SetupToolkit {
 
   // Starts the command line (words split as a shell splits them, no shell runs) and waits
   // until the program has ended. window_state 7 asks for a minimised window without focus.
-  // False, with the reason in `error` when given, when the program could not be started
-  // (it is then not waited for).
-  virtual bool RunAndWait(const std::string& command_line, int window_state,
-                          std::string* error = nullptr) = 0;
+  // Fails with the reason when the program could not be started (it is then not waited for).
+  virtual base::Result<void> RunAndWait(const std::string& command_line, int window_state) = 0;
   // Starts a program without waiting; false when it could not be started.
   virtual bool StartProgram(const std::vector<std::string>& argv) = 0;
   // The program that shows a document to the user, or empty when there is none.

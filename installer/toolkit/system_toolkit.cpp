@@ -34,11 +34,11 @@ std::string NearestExistingDir(const std::string& dir) {
   return p.string();
 }
 
-FreeSpace SystemToolkit::DiskSpaceFree(const std::string& dir) {
+base::Result<int64_t> SystemToolkit::DiskSpaceFree(const std::string& dir) {
   struct statvfs info {};
   const std::string at = NearestExistingDir(dir);
-  if (statvfs(at.c_str(), &info) != 0) return {false, 0, std::strerror(errno)};
-  return {true, static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize), {}};
+  if (statvfs(at.c_str(), &info) != 0) return base::Fail(std::strerror(errno), errno);
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
 std::optional<uint64_t> SystemToolkit::DriveOf(const std::string& dir) {
@@ -49,37 +49,25 @@ std::optional<uint64_t> SystemToolkit::DriveOf(const std::string& dir) {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& argv, int* error = nullptr) {
-  if (argv.empty()) {
-    if (error) *error = ENOENT;
-    return -1;
-  }
+base::Result<pid_t> Spawn(const std::vector<std::string>& argv) {
+  if (argv.empty()) return base::Fail(std::strerror(ENOENT), ENOENT);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ); rc != 0) {
-    if (error) *error = rc;
-    return -1;
-  }
+  if (const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ); rc != 0)
+    return base::Fail(std::strerror(rc), rc);
   return pid;
 }
 
 }  // namespace
 
-bool SystemToolkit::RunAndWait(const std::string& command_line, int window_state,
-                               std::string* error) {
+base::Result<void> SystemToolkit::RunAndWait(const std::string& command_line, int window_state) {
   const auto words = SplitCommandWords(command_line);
-  if (!words || words->empty()) {
-    if (error) *error = "unvollständige Befehlszeile";
-    return false;
-  }
-  int spawn_error = 0;
-  const pid_t pid = Spawn(*words, &spawn_error);
-  if (pid < 0) {
-    if (error) *error = std::strerror(spawn_error);
-    return false;
-  }
+  if (!words || words->empty()) return base::Fail("unvollständige Befehlszeile");
+  const base::Result<pid_t> spawned = Spawn(*words);
+  if (!spawned) return spawned.error();
+  const pid_t pid = *spawned;
   int status = 0;
   while (true) {
     const pid_t done = waitpid(pid, &status, pump_ ? WNOHANG : 0);
@@ -92,12 +80,13 @@ bool SystemToolkit::RunAndWait(const std::string& command_line, int window_state
     pump_();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return true;
+  return {};
 }
 
 bool SystemToolkit::StartProgram(const std::vector<std::string>& argv) {
-  const pid_t pid = Spawn(argv);
-  if (pid < 0) return false;
+  const base::Result<pid_t> spawned = Spawn(argv);
+  if (!spawned) return false;
+  const pid_t pid = *spawned;
   // Reap the child in the background so it never lingers as a zombie.
   std::thread([pid] {
     int status = 0;

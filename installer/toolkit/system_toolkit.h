@@ -16,12 +16,11 @@ class SystemToolkit : public SetupToolkit {
   // `pump` runs pending window events while a started program is waited for.
   explicit SystemToolkit(std::function<void()> pump = {}) : pump_(std::move(pump)) {}
 
-  FreeSpace DiskSpaceFree(const std::string& dir) override;
+  base::Result<int64_t> DiskSpaceFree(const std::string& dir) override;
   std::optional<uint64_t> DriveOf(const std::string& dir) override;
   int GetWinPlatform() override { return 1; }
   bool IsNTWithNewShell() override { return true; }
-  bool RunAndWait(const std::string& command_line, int window_state,
-                  std::string* error = nullptr) override;
+  base::Result<void> RunAndWait(const std::string& command_line, int window_state) override;
   bool StartProgram(const std::vector<std::string>& argv) override;
   std::string DocumentViewer() override;
   long SelfRegisterLibrary(const std::string& path) override;

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace kestrin {
 
 enum class ActionKind {
@@ -66,11 +68,7 @@ struct AnswerScript {
   std::vector<ScriptAnswer> answers;
 };
 
-struct ScriptParse {
-  std::optional<AnswerScript> script;
-  std::string error;  // "line N: what", when script is empty
-};
-
-ScriptParse ParseAnswerScript(std::string_view text);
+// The script, or an error "line N: what".
+base::Result<AnswerScript> ParseAnswerScript(std::string_view text);
 
 }  // namespace kestrin

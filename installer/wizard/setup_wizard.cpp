@@ -55,21 +55,32 @@ const char* SetupWizard::PageName(int code) {
   return "";
 }
 
-void SetupWizard::Guarded(const std::function<void()>& step) {
+RunEnd SetupWizard::Guarded(const std::function<RunEnd()>& step) {
   while (true) {
     try {
-      step();
-      return;
+      return step();
     } catch (const std::exception& e) {
+      // Any failure of a start-up sub-step is the user's to retry or to cancel.
       const Answer answer =
           s_.Ask(std::string(e.what()) + "\nUnerwarteter Setup-Fehler aufgetreten!", s_.title,
                  Buttons::kRetryCancel, Icon::kWarning);
-      if (answer != Answer::kRetry) s_.AbortSetup();
+      if (answer != Answer::kRetry) return s_.Abort();
     }
   }
 }
 
-void SetupWizard::Start(const std::string& command_line) {
+RunEnd SetupWizard::RunSteps(const std::function<void()>& steps) {
+  try {
+    steps();
+    return {};
+  } catch (const SetupEnd& end) {
+    // The steps end a run from inside their loops by throwing (see SetupEnd); from here up
+    // the end is the wizard's result.
+    return RunEnd::Exit(end.exit_code);
+  }
+}
+
+RunEnd SetupWizard::Start(const std::string& command_line) {
   FormModel& form = s_.form;
   form.hourglass = true;
   s_.page_code = 0;
@@ -87,45 +98,23 @@ void SetupWizard::Start(const std::string& command_line) {
     source = text;
   }
 
-  Guarded([&] { s_.message_title = "Setup-Meldung"; });
-  Guarded([&] { s_.command_queue.clear(); });
-  Guarded([&] {
-    sysroot::SystemRoot::EnsureLayout();
-    s_.windows_dir = WithTrailingSlash(sysroot::SystemRoot::WindowsDir().string());
-    s_.system_dir = WithTrailingSlash(sysroot::SystemRoot::SystemDir().string());
-  });
-  Guarded([&] {
-    if (s_.system_dir.find(s_.windows_dir) != std::string::npos) return;
-    const std::string probe = s_.system_dir + "KSTTMP.CCT";
-    std::ofstream out(probe);
-    const bool writable = static_cast<bool>(out);
-    out.close();
-    std::error_code ec;
-    fs::remove(probe, ec);
-    if (!writable) s_.system_dir = s_.windows_dir;
-  });
+  if (RunEnd end = Guarded([&] {
+        FindSystemDirs();
+        return RunEnd();
+      }))
+    return end;
   // A run killed in this installation left its journal: the record is read only once the run
   // is undone (a removal may have taken it, or left one that names what was gone).
-  if (s_.mode == InstallMode::kModify) RunJournal::RecoverLeftover(s_, WithTrailingSlash(source));
-  Guarded([&] {
-    s_.source_dir = WithTrailingSlash(source);
-    // "-setup" on an installation source (setup started on the medium) installs from it:
-    // maintaining it would offer to remove what was never installed, and its list with it.
-    const std::string list = s_.source_dir + "setup.lst";
-    if (s_.mode == InstallMode::kModify && Exists(list) && !SetupList::IsInstallRecord(list))
-      s_.mode = InstallMode::kInstall;
-    if (s_.mode == InstallMode::kModify)
-      ReadRecord(s_.source_dir);
-    else
-      list_.ReadSetupList(list);
-  });
-  if (s_.title.empty()) s_.AbortSetup();
+  if (s_.mode == InstallMode::kModify)
+    if (RunEnd end = RunJournal::RecoverLeftover(s_, WithTrailingSlash(source))) return end;
+  if (RunEnd end = Guarded([&] { return ReadStartList(source); })) return end;
+  if (s_.title.empty()) return s_.Abort();
   form.run[2].visible = true;
 
   s_.start_source_dir = s_.source_dir;
   if (s_.mode == InstallMode::kInstall) ReadRememberedDir();
   // A run killed on this directory left its journal: it is undone before anything else.
-  RunJournal::RecoverLeftover(s_, s_.install_dir);
+  if (RunEnd end = RunJournal::RecoverLeftover(s_, s_.install_dir)) return end;
 
   form.caption = "Setup " + s_.title;
   form.label_welcome = s_.title;
@@ -137,17 +126,45 @@ void SetupWizard::Start(const std::string& command_line) {
   }
   form.hourglass = false;
   s_.page_code = static_cast<int16_t>(100 * static_cast<int>(s_.mode) + 1);
-  ShowPage();
+  return ShowPage();
 }
 
-void SetupWizard::ReadSourceList() {
-  list_.ReadSetupList(s_.source_dir + "setup.lst");
+void SetupWizard::FindSystemDirs() {
+  s_.message_title = "Setup-Meldung";
+  s_.command_queue.clear();
+  sysroot::SystemRoot::EnsureLayout();
+  s_.windows_dir = WithTrailingSlash(sysroot::SystemRoot::WindowsDir().string());
+  s_.system_dir = WithTrailingSlash(sysroot::SystemRoot::SystemDir().string());
+  if (s_.system_dir.find(s_.windows_dir) != std::string::npos) return;
+  // A system directory outside the Windows directory that cannot be written is replaced by it.
+  const std::string probe = s_.system_dir + "KSTTMP.CCT";
+  std::ofstream out(probe);
+  const bool writable = static_cast<bool>(out);
+  out.close();
+  std::error_code ec;
+  fs::remove(probe, ec);
+  if (!writable) s_.system_dir = s_.windows_dir;
 }
 
-void SetupWizard::ReadRecord(const std::string& dir) {
+RunEnd SetupWizard::ReadStartList(const std::string& source) {
+  s_.source_dir = WithTrailingSlash(source);
+  // "-setup" on an installation source (setup started on the medium) installs from it:
+  // maintaining it would offer to remove what was never installed, and its list with it.
+  const std::string list = s_.source_dir + "setup.lst";
+  if (s_.mode == InstallMode::kModify && Exists(list) && !SetupList::IsInstallRecord(list))
+    s_.mode = InstallMode::kInstall;
+  return s_.mode == InstallMode::kModify ? ReadRecord(s_.source_dir) : list_.ReadSetupList(list);
+}
+
+RunEnd SetupWizard::ReadSourceList() {
+  return list_.ReadSetupList(s_.source_dir + "setup.lst");
+}
+
+RunEnd SetupWizard::ReadRecord(const std::string& dir) {
   const std::string record_dir = dir;  // `dir` may be install_dir itself
-  list_.ReadSetupList(record_dir + "setup.lst");
+  if (RunEnd end = list_.ReadSetupList(record_dir + "setup.lst")) return end;
   s_.install_dir = record_dir;
+  return {};
 }
 
 void SetupWizard::ReadRememberedDir() {
@@ -163,7 +180,7 @@ bool SetupWizard::SourceHas(const char* name) const {
   return Exists(s_.source_dir + name);
 }
 
-void SetupWizard::ShowPage() {
+RunEnd SetupWizard::ShowPage() {
   FormModel& form = s_.form;
   const int code = s_.page_code;
   const int step = code % 100;
@@ -179,6 +196,7 @@ void SetupWizard::ShowPage() {
   if (step != 2 && !finish) form.c_next.caption = kNextCaption;
   s_.Refresh();
 
+  RunEnd end;
   if (code == 1) {
     form.text_lw = WithoutTrailingSlash(s_.install_dir);
     if (NoOptions()) ShowDiskSpace(0);
@@ -191,25 +209,7 @@ void SetupWizard::ShowPage() {
     form.c_next.caption = "Ja";
     form.focus = "C_Next";
   } else if (code == 303) {
-    form.bezeichnung11 =
-        "Die Auswahl stellt alle Komponenten dar, welche aktualisiert werden sollten. Sie "
-        "können nun weitere Komponenten zusätzlich installieren oder bestimmte Komponenten "
-        "nicht aktualisieren.";
-    for (int i = 1; i <= s_.ComponentCount(); ++i) {
-      ComponentEntry& c = s_.components[i];
-      int16_t state = s_.steps.ComputeUpdateState(s_, i);
-      // Newer lines that cannot be installed leave the installed component as it is.
-      if (!c.unavailable.empty() && state > 0) state = 0;
-      c.update_state = state;
-      // The selection follows the box: a "Checked=true" of the newer list must not install
-      // a component whose box shows unchecked.
-      c.selected = state > 0 ? 1 : 0;
-      CheckBoxState& box = form.komponente[i - 1];
-      box.tag = std::to_string(state);
-      box.checked = state > 0;
-      box.enabled = state != 0 && c.unavailable.empty();
-    }
-    ShowDiskSpace(1);
+    ShowUpdateOptions();
   } else if (step == 3) {
     form.bezeichnung11 =
         code == 3 ? "Das Programm kann mit verschiedenen Optionen installiert werden. Sie können "
@@ -222,15 +222,11 @@ void SetupWizard::ShowPage() {
   } else if (step == 4) {
     for (auto& entry : form.changed_files) entry.marked = true;
   } else if (code == 5) {
-    FirstInstallationRun();
-    OnNext();
+    end = FirstInstallationRun();
+    if (!end) end = OnNext();
   } else if (run) {
-    s_.copy.run_begun = true;
-    s_.steps.RunMaintenance(s_);
-    // A remove-all run deletes the record; there is nothing left to rewrite then.
-    if (s_.mode != InstallMode::kModify || Exists(s_.install_dir + "setup.lst")) WriteRecord();
-    s_.journal.Commit();
-    OnNext();
+    end = MaintenanceRun();
+    if (!end) end = OnNext();
   } else if (finish) {
     ShowReadmeOffer();
     form.c_next.caption = "Fertig";
@@ -240,7 +236,32 @@ void SetupWizard::ShowPage() {
     form.img_update_visible = true;
     form.c_uninstall.enabled = s_.ComponentCount() >= 1;
   }
+  if (end) return end;
   s_.Refresh();
+  return {};
+}
+
+void SetupWizard::ShowUpdateOptions() {
+  FormModel& form = s_.form;
+  form.bezeichnung11 =
+      "Die Auswahl stellt alle Komponenten dar, welche aktualisiert werden sollten. Sie "
+      "können nun weitere Komponenten zusätzlich installieren oder bestimmte Komponenten "
+      "nicht aktualisieren.";
+  for (int i = 1; i <= s_.ComponentCount(); ++i) {
+    ComponentEntry& c = s_.components[i];
+    int16_t state = s_.steps.ComputeUpdateState(s_, i);
+    // Newer lines that cannot be installed leave the installed component as it is.
+    if (!c.unavailable.empty() && state > 0) state = 0;
+    c.update_state = state;
+    // The selection follows the box: a "Checked=true" of the newer list must not install
+    // a component whose box shows unchecked.
+    c.selected = state > 0 ? 1 : 0;
+    CheckBoxState& box = form.komponente[i - 1];
+    box.tag = std::to_string(state);
+    box.checked = state > 0;
+    box.enabled = state != 0 && c.unavailable.empty();
+  }
+  ShowDiskSpace(1);
 }
 
 void SetupWizard::ShowStepLine(int k) {
@@ -248,61 +269,66 @@ void SetupWizard::ShowStepLine(int k) {
   s_.Refresh();
 }
 
-void SetupWizard::FirstInstallationRun() {
+RunEnd SetupWizard::FirstInstallationRun() {
   s_.copy.run_begun = true;
-  ShowStepLine(1);
-  s_.steps.CopyStep(s_);
-  ShowStepLine(2);
-  s_.steps.CreateFolderAndLinks(s_);
-  ShowStepLine(3);
-  s_.steps.RegisterQueuedFiles(s_);
-  s_.steps.RunCommands(s_);
-  s_.steps.RegisterUninstallEntry(s_);
-  WriteRecord();
+  if (RunEnd end = RunSteps([&] {
+        ShowStepLine(1);
+        s_.steps.CopyStep(s_);
+        ShowStepLine(2);
+        s_.steps.CreateFolderAndLinks(s_);
+        ShowStepLine(3);
+        s_.steps.RegisterQueuedFiles(s_);
+        s_.steps.RunCommands(s_);
+        s_.steps.RegisterUninstallEntry(s_);
+      }))
+    return end;
+  if (RunEnd end = WriteRecord()) return end;
   s_.journal.Commit();
+  return {};
 }
 
-void SetupWizard::WriteRecord() {
+RunEnd SetupWizard::MaintenanceRun() {
+  s_.copy.run_begun = true;
+  if (RunEnd end = RunSteps([&] { s_.steps.RunMaintenance(s_); })) return end;
+  // A remove-all run deletes the record; there is nothing left to rewrite then.
+  if (s_.mode != InstallMode::kModify || Exists(s_.install_dir + "setup.lst"))
+    if (RunEnd end = WriteRecord()) return end;
+  s_.journal.Commit();
+  return {};
+}
+
+RunEnd SetupWizard::WriteRecord() {
   // The record is part of the run: its old text is kept for the undo like any replaced file.
   // It is replaced in one rename, so a failure to keep it leaves only the moment between that
   // rename and the commit uncovered.
   const std::string record = s_.install_dir + "setup.lst";
-  std::string error;
   if (!Exists(record))
     s_.journal.NewFile(record);
   else
-    s_.journal.KeepAside(record, error);
+    (void)s_.journal.KeepAside(record);
   s_.journal.TempFile(s_.install_dir + "~setup.tmp");
   while (true) {
-    try {
-      list_.WriteInstallRecord();
-      return;
-    } catch (const std::exception& e) {
-      const Answer answer =
-          s_.Ask(e.what(), s_.message_title, Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
-      if (answer == Answer::kAbort) s_.AbortSetup();
-      if (answer == Answer::kIgnore) return;
-    }
+    const base::Result<void> written = list_.WriteInstallRecord();
+    if (written) return {};
+    const Answer answer = s_.Ask(written.error().message, s_.message_title,
+                                 Buttons::kAbortRetryIgnore, Icon::kWarning, 1);
+    if (answer == Answer::kAbort) return s_.Abort();
+    if (answer == Answer::kIgnore) return {};
   }
 }
 
-FreeSpace SetupWizard::FreeKb(const std::string& dir, int64_t& kb) {
-  const FreeSpace space = s_.toolkit.DiskSpaceFree(dir);
-  if (space.ok) {
-    kb = RoundKb(space.bytes);
-  } else {
-    s_.Ask(space.error + "\nFehler beim Ermitteln des verfügbaren Speichers " + dir, s_.title,
-           Buttons::kOk, Icon::kWarning);
-    kb = -1;
-  }
-  return space;
+int64_t SetupWizard::FreeKb(const std::string& dir) {
+  const base::Result<int64_t> space = s_.toolkit.DiskSpaceFree(dir);
+  if (space) return RoundKb(*space);
+  s_.Ask(space.error().message + "\nFehler beim Ermitteln des verfügbaren Speichers " + dir,
+         s_.title, Buttons::kOk, Icon::kWarning);
+  return -1;
 }
 
 void SetupWizard::ShowDiskSpace(int index) {
   DiskBlock& block = s_.form.disk[index];
-  int64_t win_free = 0, pgm_free = 0;
-  FreeKb(s_.windows_dir, win_free);
-  FreeKb(s_.install_dir, pgm_free);
+  const int64_t win_free = FreeKb(s_.windows_dir);
+  const int64_t pgm_free = FreeKb(s_.install_dir);
 
   int64_t pgm_bytes = 0, win_bytes = 0;
   for (int i = s_.mode == InstallMode::kInstall ? 0 : 1; i <= s_.ComponentCount(); ++i) {
@@ -330,23 +356,23 @@ void SetupWizard::ShowDiskSpace(int index) {
   s_.Refresh();
 }
 
-void SetupWizard::OnNext() {
+RunEnd SetupWizard::OnNext() {
   FormModel& form = s_.form;
   const int code = s_.page_code;
   if (code == 1) {
-    if (NoOptions() && RefusedForDiskSpace(0)) return;
+    if (NoOptions() && RefusedForDiskSpace(0)) return {};
     s_.install_dir = WithTrailingSlash(s_.install_dir);
     if (Exists(s_.install_dir + "setup.lst") &&
         !SetupList::IsInstallRecord(s_.install_dir + "setup.lst")) {
       s_.Ask(FillPlaceholders(kSourceAsTarget, WithoutTrailingSlash(s_.install_dir)), "Setup",
              Buttons::kOk, Icon::kWarning);
-      return;
+      return {};
     }
-    RunJournal::RecoverLeftover(s_, s_.install_dir);
+    if (RunEnd end = RunJournal::RecoverLeftover(s_, s_.install_dir)) return end;
     if (Exists(s_.install_dir + "setup.lst")) {
       s_.mode = InstallMode::kExisting;
       s_.page_code = 200;
-      ReadRecord(s_.install_dir);
+      if (RunEnd end = ReadRecord(s_.install_dir)) return end;
     }
     form.changed_files_tag.clear();
   } else if (code == 2) {
@@ -354,19 +380,19 @@ void SetupWizard::OnNext() {
   } else if (code % 100 == 3) {
     // The options page refuses as the first page does: copying onto a file system that
     // cannot hold the choice fails midway, after the user has waited for it.
-    if (RefusedForDiskSpace(1)) return;
+    if (RefusedForDiskSpace(1)) return {};
     s_.steps.BuildChangedFiles(s_);
   } else if (code % 100 == 6) {
     if (form.check_readme.checked && form.check_readme.visible && form.check_readme.enabled)
       OpenReadme();
     // Files passed over are no success: the exit code says so.
-    s_.End(s_.copy.passed_over > 0 ? kExitIncomplete : kExitFinished);
+    return RunEnd::Exit(s_.copy.passed_over > 0 ? kExitIncomplete : kExitFinished);
   }
   ++s_.page_code;
   if (s_.page_code == 2 && !SourceHas("lizenz.txt")) s_.page_code = 3;
   if (s_.page_code == 3 && NoOptions()) s_.page_code = 4;
   if (s_.page_code % 100 == 4 && form.changed_files.empty()) ++s_.page_code;
-  ShowPage();
+  return ShowPage();
 }
 
 bool SetupWizard::RefusedForDiskSpace(int index) {
@@ -377,7 +403,7 @@ bool SetupWizard::RefusedForDiskSpace(int index) {
   return red;
 }
 
-void SetupWizard::OnBack() {
+RunEnd SetupWizard::OnBack() {
   FormModel& form = s_.form;
   const int was = s_.page_code;
   --s_.page_code;
@@ -385,7 +411,7 @@ void SetupWizard::OnBack() {
     s_.page_code = 1;
     s_.mode = InstallMode::kInstall;
     s_.source_dir = s_.start_source_dir;
-    ReadSourceList();
+    if (RunEnd end = ReadSourceList()) return end;
     ReadRememberedDir();
   }
   if (s_.page_code % 100 == 4 && form.changed_files.empty()) --s_.page_code;
@@ -395,36 +421,37 @@ void SetupWizard::OnBack() {
   if (s_.page_code == 201) s_.mode = InstallMode::kExisting;
   if (s_.page_code == 301) {
     s_.page_code = 201;
-    ReadRecord(s_.install_dir);
+    if (RunEnd end = ReadRecord(s_.install_dir)) return end;
   }
-  ShowPage();
+  return ShowPage();
 }
 
-void SetupWizard::OnCancel() {
+RunEnd SetupWizard::OnCancel() {
   if (s_.Ask("Setup wirklich abbrechen?", s_.form.caption, Buttons::kYesNo, Icon::kQuestion) ==
       Answer::kYes)
-    s_.AbortSetup();
+    return s_.Abort();
+  return {};
 }
 
-void SetupWizard::OnUninstall() {
+RunEnd SetupWizard::OnUninstall() {
   s_.page_code = static_cast<int16_t>(100 * static_cast<int>(s_.mode) + 3);
   s_.mode = InstallMode::kModify;
   s_.form.changed_files_tag.clear();
-  ShowPage();
+  return ShowPage();
 }
 
-void SetupWizard::OnUninstallAll() {
+RunEnd SetupWizard::OnUninstallAll() {
   s_.page_code = static_cast<int16_t>(100 * static_cast<int>(s_.mode) + 4);
   s_.mode = InstallMode::kModify;
   for (auto& c : s_.components) c.selected = 0;
   s_.steps.BuildChangedFiles(s_);
   s_.form.changed_files_tag = "*";
   if (s_.form.changed_files.empty()) ++s_.page_code;
-  ShowPage();
+  return ShowPage();
 }
 
-void SetupWizard::OnUpdate() {
-  if (s_.page_code != 201) return;
+RunEnd SetupWizard::OnUpdate() {
+  if (s_.page_code != 201) return {};
   s_.previous.assign(s_.components.size(), PreviousComponent{});
   for (int i = 0; i <= s_.ComponentCount(); ++i) {
     const ComponentEntry& c = s_.components[i];
@@ -439,17 +466,18 @@ void SetupWizard::OnUpdate() {
   // DefaultDir or the remembered directory point.
   const std::string record_dir = s_.install_dir;
   s_.source_dir = s_.start_source_dir;
-  ReadSourceList();
+  if (RunEnd end = ReadSourceList()) return end;
   s_.install_dir = WithTrailingSlash(record_dir);
   s_.form.changed_files_tag.clear();
   s_.page_code = 303;
-  ShowPage();
+  return ShowPage();
 }
 
-void SetupWizard::OnChangeDirectory(const std::function<std::string(const std::string&)>& choose) {
+RunEnd SetupWizard::OnChangeDirectory(
+    const std::function<std::string(const std::string&)>& choose) {
   const std::string dir = choose(s_.form.text_lw);
   if (!dir.empty()) s_.install_dir = dir;
-  ShowPage();
+  return ShowPage();
 }
 
 void SetupWizard::OnKomponente(int box, bool checked) {

@@ -7,8 +7,8 @@
 // Page code = 100 x path + step. Paths: 0 first installation, 1 maintenance started with
 // "-setup", 2 maintenance reached because the target holds a record, 3 update.
 //
-// Used on the installer's one thread only. Any method may end the program by throwing
-// SetupEnd.
+// Used on the installer's one thread only. A method that can end the run returns its RunEnd;
+// the caller ends the program with its exit code.
 
 #include <functional>
 #include <string>
@@ -25,22 +25,22 @@ class SetupWizard {
 
   // Form load: the command line is the source directory, or "-setup" and the installation
   // directory.
-  void Start(const std::string& command_line);
+  RunEnd Start(const std::string& command_line);
 
-  void ShowPage();
+  RunEnd ShowPage();
   void ShowDiskSpace(int index);
   // Step line k bold, the others normal; status labels and progress box only for k = 1.
   void ShowStepLine(int k);
 
-  void OnNext();
-  void OnBack();
-  void OnCancel();
-  void OnUpdate();
-  void OnUninstall();
-  void OnUninstallAll();
+  RunEnd OnNext();
+  RunEnd OnBack();
+  RunEnd OnCancel();
+  RunEnd OnUpdate();
+  RunEnd OnUninstall();
+  RunEnd OnUninstallAll();
   // "Verzeichnis ändern...": `choose` is the SelectPath dialog; it gets the shown directory
   // and returns the chosen one or the empty text.
-  void OnChangeDirectory(const std::function<std::string(const std::string&)>& choose);
+  RunEnd OnChangeDirectory(const std::function<std::string(const std::string&)>& choose);
   void OnKomponente(int box, bool checked);
   void OnCdSetup(bool checked);
   void OnCdSetupMouseMove();
@@ -59,19 +59,30 @@ class SetupWizard {
 
  private:
   // Runs one start-up sub-step; an error offers Retry or Cancel (which aborts).
-  void Guarded(const std::function<void()>& step);
-  void ReadSourceList();
+  RunEnd Guarded(const std::function<RunEnd()>& step);
+  // Runs steps of the run page; the end one of them threw becomes the result.
+  RunEnd RunSteps(const std::function<void()>& steps);
+  // The Windows and system directories of the system root.
+  void FindSystemDirs();
+  // The list the command line names: the source's list, or the record in "-setup" mode.
+  RunEnd ReadStartList(const std::string& source);
+  RunEnd ReadSourceList();
   // Reads the record in `dir` (with its trailing "/"); that directory stays the installation
   // directory whatever DefaultDir the record names, so maintenance rewrites this record.
-  void ReadRecord(const std::string& dir);
+  RunEnd ReadRecord(const std::string& dir);
   void ReadRememberedDir();
   bool NoOptions() const;
+  // The options page of an update: each box shows whether its component should be updated.
+  void ShowUpdateOptions();
   bool SourceHas(const char* name) const;
-  void FirstInstallationRun();
+  RunEnd FirstInstallationRun();
+  // The run page of a maintenance or update run.
+  RunEnd MaintenanceRun();
   void ShowReadmeOffer();
   void OpenReadme();
-  void WriteRecord();
-  FreeSpace FreeKb(const std::string& dir, int64_t& kb);
+  RunEnd WriteRecord();
+  // Free KB of `dir`'s file system; -1 after a message when it cannot be read.
+  int64_t FreeKb(const std::string& dir);
   // "Plattenplatz reicht nicht aus" when a free figure of disk block `index` is red.
   bool RefusedForDiskSpace(int index);
 

@@ -12,8 +12,8 @@
 
 namespace kestrin {
 
-// Performs the actions after SetupWizard::Start. Returns the exit code: the one of SetupEnd,
-// or kExitScript (with the reason on `errors`) when the script fails or runs out.
+// Performs the actions after SetupWizard::Start. Returns the exit code: the one the run ended
+// with, or kExitScript (with the reason on `errors`) when the script fails or runs out.
 int RunActions(SetupWizard& wizard, const AnswerScript& script, std::ostream& errors);
 
 // After a script error: undoes what the run did (like "Abbruch") before the program ends.

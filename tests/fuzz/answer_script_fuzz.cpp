@@ -128,13 +128,12 @@ bool SameStatements(const kestrin::AnswerScript& x, const kestrin::AnswerScript&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::TokenText(data, size, kTokens);
-  const kestrin::ScriptParse parse = kestrin::ParseAnswerScript(text);
-  Check(parse.script.has_value() == parse.error.empty());
-  if (!parse.script) {
-    Check(parse.error.rfind("line ", 0) == 0);
+  const base::Result<kestrin::AnswerScript> parse = kestrin::ParseAnswerScript(text);
+  if (!parse) {
+    Check(parse.error().message.rfind("line ", 0) == 0);
     return 0;
   }
-  const kestrin::AnswerScript& script = *parse.script;
+  const kestrin::AnswerScript& script = *parse;
   const int lines = static_cast<int>(kestrin::SplitLines(text).size());
   int last = 0;
   for (const auto& action : script.actions) {
@@ -154,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string again = Write(script);
   Check(kestrin::IsValidUtf8(again));
-  const kestrin::ScriptParse reread = kestrin::ParseAnswerScript(again);
-  Check(reread.script.has_value() && SameStatements(script, *reread.script));
+  const base::Result<kestrin::AnswerScript> reread = kestrin::ParseAnswerScript(again);
+  Check(reread.ok() && SameStatements(script, *reread));
   return 0;
 }

@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin::SplitState split;
   kestrin::SplitFileLine(text, split, kestrin::LineContext{});
 
-  const kestrin::ScriptParse script = kestrin::ParseAnswerScript(text);
-  Check(script.script.has_value() != !script.error.empty());
+  const base::Result<kestrin::AnswerScript> script = kestrin::ParseAnswerScript(text);
+  Check(script.ok() || !script.error().message.empty());
   kestrin::SplitCommandWords(std::string(text));
   return 0;
 }

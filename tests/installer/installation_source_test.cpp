@@ -31,7 +31,7 @@ struct SourceRig : Rig {
   // Reads the kit's list as a first installation started on the source would.
   void ReadKitList() {
     session->source_dir = KitSource().string() + "/";
-    wizard->list().ReadSetupList(session->source_dir + "setup.lst");
+    ASSERT_FALSE(wizard->list().ReadSetupList(session->source_dir + "setup.lst"));
   }
 };
 
@@ -123,8 +123,9 @@ TEST(InstallationSourceTest, EveryNamedFileLiesInTheSource) {
 
 TEST(InstallationSourceTest, AnswerFileWalksTheDefaultInstallation) {
   ASSERT_TRUE(fs::is_regular_file(KitSource() / "unattended.txt"));
-  const ScriptParse parse = ParseAnswerScript(ReadFile(KitSource() / "unattended.txt"));
-  ASSERT_TRUE(parse.script) << parse.error;
+  const base::Result<AnswerScript> parse =
+      ParseAnswerScript(ReadFile(KitSource() / "unattended.txt"));
+  ASSERT_TRUE(parse) << base::MessageOf(parse);
   // "setup" started in the source runs "kestrin -setup SOURCE": the same installation.
   for (const std::string& start : {KitSource().string(), "-setup " + KitSource().string()}) {
     SourceRig r;
@@ -132,8 +133,8 @@ TEST(InstallationSourceTest, AnswerFileWalksTheDefaultInstallation) {
     // The fake steps copy nothing; the record still needs its directory.
     fs::create_directories(r.session->install_dir);
     std::ostringstream errors;
-    EXPECT_EQ(RunActions(*r.wizard, *parse.script, errors), kExitFinished) << start << "\n"
-                                                                           << errors.str();
+    EXPECT_EQ(RunActions(*r.wizard, *parse, errors), kExitFinished) << start << "\n"
+                                                                    << errors.str();
     EXPECT_EQ(std::count(r.steps.calls.begin(), r.steps.calls.end(), "copy"), 1) << start;
     // Every component was chosen, the film copied with the rest.
     for (const ComponentEntry& c : r.session->components)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/exit_code.h"
 #include "registry/registry.h"
 #include "steps/install_steps.h"
 #include "steps/setup_session.h"
@@ -32,13 +33,13 @@ class FakeToolkit : public SetupToolkit {
   std::string viewer = "/usr/bin/xdg-open";
   std::vector<std::vector<std::string>> started;
 
-  FreeSpace DiskSpaceFree(const std::string& dir) override {
+  base::Result<int64_t> DiskSpaceFree(const std::string& dir) override {
     const std::string* best = nullptr;
     for (const auto& [prefix, bytes] : free_bytes)
       if (dir.rfind(prefix, 0) == 0 && (!best || prefix.size() > best->size())) best = &prefix;
-    if (!best) return {true, int64_t{1} << 40, {}};
-    if (free_bytes[*best] < 0) return {false, 0, "Gerät nicht bereit"};
-    return {true, free_bytes[*best], {}};
+    if (!best) return int64_t{1} << 40;
+    if (free_bytes[*best] < 0) return base::Fail("Gerät nicht bereit");
+    return free_bytes[*best];
   }
   std::optional<uint64_t> DriveOf(const std::string& dir) override {
     const std::string* best = nullptr;
@@ -49,9 +50,9 @@ class FakeToolkit : public SetupToolkit {
   int GetWinPlatform() override { return 1; }
   bool IsNTWithNewShell() override { return true; }
   std::vector<std::string> ran;
-  bool RunAndWait(const std::string& command_line, int, std::string* = nullptr) override {
+  base::Result<void> RunAndWait(const std::string& command_line, int) override {
     ran.push_back(command_line);
-    return true;
+    return {};
   }
   bool StartProgram(const std::vector<std::string>& argv) override {
     started.push_back(argv);
@@ -154,22 +155,12 @@ class Rig {
 
   // Starts the wizard; returns the exit code when the start ended the program, else -1.
   int Start(const std::string& command_line) {
-    try {
-      wizard->Start(command_line);
-      return -1;
-    } catch (const SetupEnd& end) {
-      return end.exit_code;
-    }
+    return ExitCodeOf([&] { return wizard->Start(command_line); });
   }
   // Runs one wizard action; returns the exit code when it ended the program, else -1.
   template <typename F>
   int Do(F&& action) {
-    try {
-      action(*wizard);
-      return -1;
-    } catch (const SetupEnd& end) {
-      return end.exit_code;
-    }
+    return ExitCodeOf([&] { return action(*wizard); });
   }
 
   const FormModel& form() const { return session->form; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "installer/exit_code.h"
 #include "registry/registry.h"
 #include "steps/component_choice.h"
 #include "steps/install_steps.h"
@@ -128,23 +129,18 @@ class StepsRig {
     session = std::make_unique<SetupSession>(*prompter, *toolkit, steps, registry);
     session->today = [this] { return today; };
     wizard = std::make_unique<SetupWizard>(*session);
-    return Do([&](SetupWizard& w) { w.Start(command_line); });
+    return Do([&](SetupWizard& w) { return w.Start(command_line); });
   }
 
   template <typename F>
   int Do(F&& action) {
-    try {
-      action(*wizard);
-      return -1;
-    } catch (const SetupEnd& end) {
-      return end.exit_code;
-    }
+    return ExitCodeOf([&] { return action(*wizard); });
   }
 
   // Presses Next until the program ends; the exit code, or -1 after too many pages.
   int NextToEnd() {
     for (int i = 0; i < 10; ++i) {
-      const int code = Do([](SetupWizard& w) { w.OnNext(); });
+      const int code = Do([](SetupWizard& w) { return w.OnNext(); });
       if (code >= 0) return code;
     }
     return -1;
@@ -155,9 +151,10 @@ class StepsRig {
   int Install(const std::vector<std::string>& chosen, const std::string& dir = {},
               std::vector<ScriptAnswer> answers = {}) {
     if (Start(source.string(), std::move(answers)) >= 0) return -2;
-    if (!dir.empty()) Do([&](SetupWizard& w) { w.OnChangeDirectory([&](auto&) { return dir; }); });
+    if (!dir.empty())
+      Do([&](SetupWizard& w) { return w.OnChangeDirectory([&](auto&) { return dir; }); });
     // A list without components goes on to the copy at once.
-    if (const int code = Do([](SetupWizard& w) { w.OnNext(); }); code >= 0) return code;
+    if (const int code = Do([](SetupWizard& w) { return w.OnNext(); }); code >= 0) return code;
     Choose(chosen);
     return NextToEnd();
   }
@@ -167,14 +164,14 @@ class StepsRig {
   int Modify(const std::string& dir, const std::vector<std::string>& chosen,
              std::vector<ScriptAnswer> answers = {}) {
     if (Start("-setup " + dir, std::move(answers)) >= 0) return -2;
-    if (Do([](SetupWizard& w) { w.OnUninstall(); }) >= 0) return -3;
+    if (Do([](SetupWizard& w) { return w.OnUninstall(); }) >= 0) return -3;
     Choose(chosen);
     return NextToEnd();
   }
 
   int RemoveAll(const std::string& dir) {
     if (Start("-setup " + dir) >= 0) return -2;
-    const int code = Do([](SetupWizard& w) { w.OnUninstallAll(); });
+    const int code = Do([](SetupWizard& w) { return w.OnUninstallAll(); });
     return code >= 0 ? code : NextToEnd();
   }
 

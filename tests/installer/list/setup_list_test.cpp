@@ -15,12 +15,7 @@ struct ListRig : Rig {
   int Read(InstallMode mode, const std::string& text) {
     session->mode = mode;
     SourceList(text);
-    try {
-      wizard->list().ReadSetupList(SourceDir() + "setup.lst");
-      return -1;
-    } catch (const SetupEnd& end) {
-      return end.exit_code;
-    }
+    return ExitCodeOf([&] { return wizard->list().ReadSetupList(SourceDir() + "setup.lst"); });
   }
   ComponentEntry& C(int i) { return session->components[i]; }
 };
@@ -197,12 +192,7 @@ TEST(SetupListTest, OldCodePageAndUtf8) {
 TEST(SetupListTest, MissingListMessage) {
   ListRig r;
   r.Answer("fehlt", "OK");
-  int code = -1;
-  try {
-    r.wizard->list().ReadSetupList("/no/such/setup.lst");
-  } catch (const SetupEnd& end) {
-    code = end.exit_code;
-  }
+  const int code = ExitCodeOf([&] { return r.wizard->list().ReadSetupList("/no/such/setup.lst"); });
   EXPECT_EQ(code, kestrin::kExitEnded);
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_EQ(r.shown()[0], "Setup: /no/such/setup.lst fehlt");
@@ -290,12 +280,8 @@ TEST(SetupListTest, ListThatIsADirectoryNamesTheCause) {
   ListRig r;
   std::filesystem::create_directories(r.source / "dir" / "setup.lst");
   r.Answer("Kann Datei nicht öffnen:", "OK");
-  int code = -1;
-  try {
-    r.wizard->list().ReadSetupList((r.source / "dir" / "setup.lst").string());
-  } catch (const SetupEnd& end) {
-    code = end.exit_code;
-  }
+  const int code = ExitCodeOf(
+      [&] { return r.wizard->list().ReadSetupList((r.source / "dir" / "setup.lst").string()); });
   EXPECT_EQ(code, kestrin::kExitEnded);
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_EQ(r.shown()[0], "Setup: Kann Datei nicht öffnen: | " + r.SourceDir() +
@@ -368,12 +354,8 @@ TEST(SetupListTest, InvalidLineShowsTheMessageAndAborts) {
   r.Read(InstallMode::kInstall, "[Setup]\nTitle=Kit\n[A]\n[B]\n");
   r.C(0).installed = "*";
   r.C(2).installed = "*";
-  int code = -1;
-  try {
-    r.wizard->list().SplitFileLine("1,,a,,$(AppPath),,,1/1/99,1");
-  } catch (const SetupEnd& end) {
-    code = end.exit_code;
-  }
+  const int code =
+      ExitCodeOf([&] { r.wizard->list().SplitFileLine("1,,a,,$(AppPath),,,1/1/99,1"); });
   EXPECT_EQ(code, kestrin::kExitAborted);
   ASSERT_EQ(r.shown().size(), 1u);
   // It names the list that was read and the rule the line breaks.
@@ -392,12 +374,8 @@ TEST(SetupListTest, UnreadableDriveOffersRetry) {
   r.Read(InstallMode::kInstall, "[Setup]\nTitle=Kit\n");
   r.session->install_dir = "/opt/kit/";
   r.toolkit.free_bytes["/mnt/cd"] = -1;
-  int code = -1;
-  try {
-    r.wizard->list().SplitFileLine("1,,a,a,/mnt/cd/x,,,1/1/99,1");
-  } catch (const SetupEnd& end) {
-    code = end.exit_code;
-  }
+  const int code =
+      ExitCodeOf([&] { r.wizard->list().SplitFileLine("1,,a,a,/mnt/cd/x,,,1/1/99,1"); });
   EXPECT_EQ(code, kestrin::kExitAborted);
   ASSERT_EQ(r.shown().size(), 2u);
   EXPECT_EQ(r.shown()[0],
@@ -412,7 +390,10 @@ TEST(SetupListTest, UnreadableDriveOffersRetry) {
 
 struct RecordRig : ListRig {
   std::string Record() { return ReadFile(target / "setup.lst"); }
-  void Write() { wizard->list().WriteInstallRecord(); }
+  void Write() {
+    const base::Result<void> written = wizard->list().WriteInstallRecord();
+    ASSERT_TRUE(written) << base::MessageOf(written);
+  }
 };
 
 constexpr char kSourceList[] =
@@ -491,7 +472,7 @@ TEST(InstallRecordTest, RoundTripsByteForByte) {
   WriteFile(m.target / "setup.lst", first);
   m.session->mode = InstallMode::kModify;
   m.session->install_dir = m.TargetDir();
-  m.wizard->list().ReadSetupList(m.TargetDir() + "setup.lst");
+  ASSERT_FALSE(m.wizard->list().ReadSetupList(m.TargetDir() + "setup.lst"));
   // The record named the first rig's target; keep to this rig's.
   m.session->install_dir = m.TargetDir();
   m.Write();
@@ -506,7 +487,7 @@ TEST(InstallRecordTest, RemovedComponentKeepsOnlyItsDefinition) {
       "[Viewer]\r\nFile1=1,,v.bin,v.bin,$(AppPath),,,1/2/2020,10\r\nInstalled=01.02.2023\r\n"
       "Install_PrivateFile=%T/v.bin\r\n\r\n");
   r.session->mode = InstallMode::kModify;
-  r.wizard->list().ReadSetupList(r.TargetDir() + "setup.lst");
+  ASSERT_FALSE(r.wizard->list().ReadSetupList(r.TargetDir() + "setup.lst"));
   ASSERT_EQ(r.C(1).installed, "01.02.2023");
   // What removal leaves of the component.
   r.C(1).installed.clear();
@@ -541,7 +522,7 @@ TEST(InstallRecordTest, UpdateKeepsWhatTheNewListNoLongerNames) {
                          {"Viewer", "01.02.2023", "", ""},
                          {"Old", "01.02.2023", "", ""},
                          {"Gone", "", "", ""}};
-  r.wizard->list().ReadSetupList(r.SourceDir() + "setup.lst");
+  ASSERT_FALSE(r.wizard->list().ReadSetupList(r.SourceDir() + "setup.lst"));
   r.C(1).update_state = 0;
   r.C(2).update_state = -1;
   r.C(3).update_state = -1;
@@ -566,17 +547,14 @@ TEST(InstallRecordTest, FailedWriteKeepsTheOldRecord) {
   const std::string old = "[Setup]\r\nTitle=Kit\r\nDefaultDir=%T\r\nInstalled=01.02.2023\r\n\r\n";
   r.TargetRecord(old);
   r.session->mode = InstallMode::kModify;
-  r.wizard->list().ReadSetupList(r.TargetDir() + "setup.lst");
+  ASSERT_FALSE(r.wizard->list().ReadSetupList(r.TargetDir() + "setup.lst"));
   std::filesystem::create_directories(r.target / "~setup.tmp");  // cannot be written as a file
-  std::string message;
-  try {
-    r.Write();
-  } catch (const std::runtime_error& e) {
-    message = e.what();
-  }
+  const base::Result<void> written = r.wizard->list().WriteInstallRecord();
+  ASSERT_FALSE(written);
   // The user knows the record, not the temporary file, and learns why it failed.
-  EXPECT_EQ(message, "Kann Datei nicht schreiben:\n" + r.TargetDir() + "setup.lst\n" +
-                         std::strerror(EISDIR));
+  EXPECT_EQ(written.error().message, "Kann Datei nicht schreiben:\n" + r.TargetDir() +
+                                         "setup.lst\n" + std::strerror(EISDIR));
+  EXPECT_EQ(written.error().code, EISDIR);
   EXPECT_EQ(r.Record(), r.Expand(old));
 }
 

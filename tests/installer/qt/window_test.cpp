@@ -196,7 +196,7 @@ TEST(SetupWindowTest, PlainListRefusesNextWhileRed) {
   EXPECT_EQ(r.shown().size(), 1u);
   // With room, Next runs the installation without the options page.
   r.toolkit.free_bytes[r.root.path().string()] = 1024 * 1024;
-  r.wizard->ShowPage();
+  ASSERT_FALSE(r.wizard->ShowPage());
   EXPECT_FALSE(r.W<QLabel>("PgmFree(0)")->styleSheet().contains("255, 0, 0"));
   r.Click("C_Next");
   EXPECT_TRUE(r.Shows("Picture_Fertig"));
@@ -378,7 +378,7 @@ TEST(SetupWindowTest, FitsEveryText) {
   FormModel& f = r.session->form;
   for (int code : {103, 303}) {
     r.session->page_code = static_cast<int16_t>(code);
-    r.wizard->ShowPage();
+    ASSERT_FALSE(r.wizard->ShowPage());
     ExpectTextsFit(r.window.get(), "Picture_Optionen " + std::to_string(code));
   }
   for (DiskBlock& block : f.disk) {

@@ -415,12 +415,11 @@ TEST(CopyStepTest, AMarkedChangedFileIsKept) {
 
 class CommandToolkit : public FakeToolkit {
  public:
-  bool RunAndWait(const std::string& command_line, int state, std::string* error) override {
+  base::Result<void> RunAndWait(const std::string& command_line, int state) override {
     ran.push_back(command_line);
     states.push_back(state);
-    if (command_line.find("fehlt") == std::string::npos) return true;
-    if (error) *error = "No such file or directory";
-    return false;
+    if (command_line.find("fehlt") == std::string::npos) return {};
+    return base::Fail("No such file or directory", ENOENT);
   }
   std::vector<int> states;
 };
@@ -812,7 +811,7 @@ TEST(CopyStepTest, ARunThatInstallsNothingLeavesTheRegistryAlone) {
   r.Answer("Setup wirklich abbrechen?", "Ja");
   const RootSnapshot before = SnapshotRoot(r.root.path(), r.registry);
   ASSERT_EQ(r.Start(r.source.string()), -1) << r.log.str();
-  EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnCancel(); }), kExitAborted);
+  EXPECT_EQ(r.Do([](SetupWizard& w) { return w.OnCancel(); }), kExitAborted);
   const RootSnapshot after = SnapshotRoot(r.root.path(), r.registry);
   EXPECT_EQ(before, after) << SnapshotDiff(before, after);
   CopyRig c;

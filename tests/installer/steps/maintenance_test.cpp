@@ -122,9 +122,9 @@ TEST(MaintenanceTest, UpdateOffersStatesAndKeepsUncheckedSections) {
   r.Source("setup.lst",
            KitList(r.dir, "1/3/2020", "[Gamma]\nFile1=1,,b.bin,g.bin,$(AppPath),,,1/2/2020,1\n"));
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  ASSERT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), -1);
+  ASSERT_EQ(r.Do([](SetupWizard& w) { return w.OnNext(); }), -1);
   ASSERT_EQ(r.session->page_code, 201);
-  ASSERT_EQ(r.Do([](SetupWizard& w) { w.OnUpdate(); }), -1);
+  ASSERT_EQ(r.Do([](SetupWizard& w) { return w.OnUpdate(); }), -1);
   const auto& boxes = r.session->form.komponente;
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].tag, "1");  // Alpha: newer
@@ -145,8 +145,8 @@ TEST(MaintenanceTest, UpdateOffersStatesAndKeepsUncheckedSections) {
 
   // Checked, Alpha is removed by its old log and installed anew; Beta stays as it was.
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
-  r.Do([](SetupWizard& w) { w.OnUpdate(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnUpdate(); });
   ASSERT_EQ(r.NextToEnd(), kExitFinished) << r.log.str();
   EXPECT_EQ(ReadText(r.dir + "/alpha/a1.bin"), "a1 neu");
   const std::string updated = r.Record();
@@ -193,9 +193,9 @@ TEST(MaintenanceTest, ChangedFilesStayWhenMarkedAndGoOtherwise) {
   SetModified(a3, LocalTime(1, 0, 1));
 
   ASSERT_EQ(r.Start("-setup " + r.dir), -1);
-  r.Do([](SetupWizard& w) { w.OnUninstall(); });
+  r.Do([](SetupWizard& w) { return w.OnUninstall(); });
   r.Choose({"Beta"});  // Alpha goes, Beta comes
-  ASSERT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), -1);
+  ASSERT_EQ(r.Do([](SetupWizard& w) { return w.OnNext(); }), -1);
   ASSERT_EQ(r.form().page, "Picture_ChangedFiles");
   ASSERT_EQ(r.form().changed_files.size(), 2u);
   EXPECT_EQ(r.form().changed_files[0].path, a1);
@@ -273,10 +273,10 @@ TEST(MaintenanceTest, TheRecordsDirectoryGovernsMaintenance) {
   r.Source("setup.lst", KitList(elsewhere, "1/3/2020"));
   r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([&](SetupWizard& w) { w.OnChangeDirectory([&](auto&) { return moved; }); });
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([&](SetupWizard& w) { return w.OnChangeDirectory([&](auto&) { return moved; }); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   ASSERT_EQ(r.session->page_code, 201);
-  r.Do([](SetupWizard& w) { w.OnUpdate(); });
+  r.Do([](SetupWizard& w) { return w.OnUpdate(); });
   EXPECT_EQ(r.session->install_dir, moved + "/");
   ASSERT_EQ(r.NextToEnd(), kExitFinished) << r.log.str();
   EXPECT_NE(Section(ReadText(moved + "/setup.lst"), "Alpha").find("1/3/2020"), std::string::npos);
@@ -290,7 +290,7 @@ TEST(MaintenanceTest, RemoveAllOffersChangedFilesOfTheBase) {
   const std::string kestrin = r.dir + "/kestrin";
   SetModified(kestrin, LocalTime(1, 8, 0));
   ASSERT_EQ(r.Start("-setup " + r.dir), -1);
-  ASSERT_EQ(r.Do([](SetupWizard& w) { w.OnUninstallAll(); }), -1);
+  ASSERT_EQ(r.Do([](SetupWizard& w) { return w.OnUninstallAll(); }), -1);
   ASSERT_EQ(r.form().page, "Picture_ChangedFiles");
   ASSERT_EQ(r.form().changed_files.size(), 1u);
   EXPECT_EQ(r.form().changed_files[0].path, kestrin);
@@ -313,8 +313,8 @@ TEST(MaintenanceTest, AbortInAnUpdateUndoesTheWholeRun) {
   ASSERT_EQ(
       r.Start(r.source.string(), {{"Programmsymbols für 'Alpha'", "Abbrechen", false, false, 0}}),
       -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
-  r.Do([](SetupWizard& w) { w.OnUpdate(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnUpdate(); });
   ASSERT_EQ(r.NextToEnd(), kExitAborted) << r.log.str();
   EXPECT_EQ(r.prompter->shown().back(),
             "Kit: Fehler beim Erstellen eines Programmsymbols für 'Alpha'");
@@ -336,7 +336,7 @@ TEST(MaintenanceTest, AbortOfAFirstInstallationLeavesNothing) {
   ASSERT_EQ(
       r.Start(r.source.string(), {{"Programmsymbols für 'Broken'", "Abbrechen", false, false, 0}}),
       -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   ASSERT_EQ(r.NextToEnd(), kExitAborted) << r.log.str();
   // Kept on purpose: the remembered directory, written at the copy step.
   r.registry.DeleteKey(reg::Hive::kCurrentUser, "Software");

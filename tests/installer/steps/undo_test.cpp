@@ -186,14 +186,15 @@ TEST(UndoTest, ARunThatEndsWellDropsItsJournalAndKeptFiles) {
 TEST(JournalTest, ARunningRunsJournalIsNoLeftover) {
   kit_test::TempSystemRoot root;
   const std::string dir = root.path().string();
-  std::string error;
   {
     RunJournal running;
-    ASSERT_TRUE(running.Begin(dir, error)) << error;
+    const base::Result<void> begun = running.Begin(dir);
+    ASSERT_TRUE(begun) << base::MessageOf(begun);
     EXPECT_FALSE(RunJournal::Leftover(dir));
     RunJournal second;
-    EXPECT_FALSE(second.Begin(dir, error));
-    EXPECT_EQ(error, "Setup läuft bereits für dieses Verzeichnis");
+    const base::Result<void> refused = second.Begin(dir);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Setup läuft bereits für dieses Verzeichnis");
   }
   EXPECT_TRUE(RunJournal::Leftover(dir));  // its run ended without a commit
 }
@@ -214,8 +215,8 @@ TEST(JournalTest, RollBackPutsRemovalsHivesAndKeptDirectoriesBack) {
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "commit" : "roll back");
     RunJournal journal;
-    std::string error;
-    ASSERT_TRUE(journal.Begin(dir.string(), error)) << error;
+    const base::Result<void> begun = journal.Begin(dir.string());
+    ASSERT_TRUE(begun) << base::MessageOf(begun);
     journal.KeepMachineState(registry, {menu.string(), (root.path() / "neu").string()});
     journal.RemoveFile((dir / "datei").string());
     journal.RemoveDir((dir / "leer").string());

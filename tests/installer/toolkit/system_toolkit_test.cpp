@@ -21,12 +21,12 @@ TEST(SystemToolkitTest, FreeSpaceAndDriveOfMissingDirectories) {
   kit_test::TempSystemRoot root;
   SystemToolkit toolkit;
   const std::string missing = (root.path() / "not" / "yet").string();
-  const FreeSpace space = toolkit.DiskSpaceFree(missing);
-  ASSERT_TRUE(space.ok);
+  const base::Result<int64_t> space = toolkit.DiskSpaceFree(missing);
+  ASSERT_TRUE(space) << base::MessageOf(space);
   struct statvfs info {};
   ASSERT_EQ(statvfs(root.path().c_str(), &info), 0);
   // Measured at the nearest existing parent, in 64 bits (more than 4 GiB is no problem).
-  EXPECT_NEAR(static_cast<double>(space.bytes),
+  EXPECT_NEAR(static_cast<double>(*space),
               static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize),
               64.0 * 1024 * 1024);
   EXPECT_EQ(toolkit.DriveOf(missing), toolkit.DriveOf(root.path().string()));
@@ -75,10 +75,13 @@ TEST(SystemToolkitTest, RunAndWaitWaitsForTheProgram) {
   int pumps = 0;
   SystemToolkit toolkit([&pumps] { ++pumps; });
   const fs::path mark = root.path() / "done";
-  toolkit.RunAndWait("sh -c 'sleep 0.05; echo > \"" + mark.string() + "\"'", 1);
+  EXPECT_TRUE(toolkit.RunAndWait("sh -c 'sleep 0.05; echo > \"" + mark.string() + "\"'", 1));
   EXPECT_TRUE(fs::exists(mark));
-  EXPECT_GT(pumps, 0);                        // window events ran while it waited
-  toolkit.RunAndWait("/no/such/program", 1);  // returns at once
+  EXPECT_GT(pumps, 0);  // window events ran while it waited
+  const base::Result<void> missing = toolkit.RunAndWait("/no/such/program", 1);
+  ASSERT_FALSE(missing);  // returns at once, with the system's reason
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_EQ(toolkit.RunAndWait("a \"open", 1).error().message, "unvollständige Befehlszeile");
   EXPECT_FALSE(toolkit.StartProgram({"/no/such/program"}));
 }
 

@@ -12,7 +12,7 @@ namespace kestrin_test {
 namespace {
 
 TEST(AnswerScriptTest, ReadsEveryStatement) {
-  const ScriptParse p = ParseAnswerScript(
+  const base::Result<AnswerScript> p = ParseAnswerScript(
       "# a comment\n\n"
       "expect-page Picture_Drive\n"
       "directory /opt/mein kit\n"
@@ -27,8 +27,8 @@ TEST(AnswerScriptTest, ReadsEveryStatement) {
       "always Kann Datei => Ignorieren\n"
       "input Name => Otto\n"
       "back\ncancel\nupdate\nuninstall\nuninstall-all\nchanged-files all\n");
-  ASSERT_TRUE(p.script) << p.error;
-  const auto& a = p.script->actions;
+  ASSERT_TRUE(p) << base::MessageOf(p);
+  const auto& a = p->actions;
   ASSERT_EQ(a.size(), 15u);
   EXPECT_EQ(a[0].kind, ActionKind::kExpectPage);
   EXPECT_EQ(a[0].argument, "Picture_Drive");
@@ -46,7 +46,7 @@ TEST(AnswerScriptTest, ReadsEveryStatement) {
   EXPECT_EQ(a[7].kind, ActionKind::kDrop);
   EXPECT_EQ(a[8].kind, ActionKind::kReadme);
   EXPECT_EQ(a[14].kind, ActionKind::kChangedFilesAll);
-  const auto& answers = p.script->answers;
+  const auto& answers = p->answers;
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0].text, "Setup wirklich");
   EXPECT_EQ(answers[0].button, "Nein");
@@ -59,15 +59,15 @@ TEST(AnswerScriptTest, ReadsEveryStatement) {
 // A file edited on Windows may keep a carriage return before trailing blanks; the statement
 // reads as without it (found by the answer_script fuzzer).
 TEST(AnswerScriptTest, CarriageReturnBeforeTrailingBlanks) {
-  const ScriptParse p = ParseAnswerScript(
+  const base::Result<AnswerScript> p = ParseAnswerScript(
       "directory /opt/kit\r \t\ncomponent Proxy\r off\r \nanswer Setup \r=> Ja\r\t\n");
-  ASSERT_TRUE(p.script) << p.error;
-  ASSERT_EQ(p.script->actions.size(), 2u);
-  EXPECT_EQ(p.script->actions[0].argument, "/opt/kit");
-  EXPECT_EQ(p.script->actions[1].argument, "Proxy");
-  ASSERT_EQ(p.script->answers.size(), 1u);
-  EXPECT_EQ(p.script->answers[0].text, "Setup");
-  EXPECT_EQ(p.script->answers[0].button, "Ja");
+  ASSERT_TRUE(p) << base::MessageOf(p);
+  ASSERT_EQ(p->actions.size(), 2u);
+  EXPECT_EQ(p->actions[0].argument, "/opt/kit");
+  EXPECT_EQ(p->actions[1].argument, "Proxy");
+  ASSERT_EQ(p->answers.size(), 1u);
+  EXPECT_EQ(p->answers[0].text, "Setup");
+  EXPECT_EQ(p->answers[0].button, "Ja");
 }
 
 TEST(AnswerScriptTest, ErrorsNameTheLine) {
@@ -88,9 +88,9 @@ TEST(AnswerScriptTest, ErrorsNameTheLine) {
       {"next\n\xff\n", "line 1: the answer file is not UTF-8"},
   };
   for (const Case& c : cases) {
-    const ScriptParse p = ParseAnswerScript(c.text);
-    EXPECT_FALSE(p.script) << c.text;
-    EXPECT_EQ(p.error, c.error);
+    const base::Result<AnswerScript> p = ParseAnswerScript(c.text);
+    ASSERT_FALSE(p) << c.text;
+    EXPECT_EQ(p.error().message, c.error);
   }
 }
 
@@ -129,13 +129,14 @@ TEST(ScriptedPrompterTest, AnswersOnceOrAlwaysAndNamesUnansweredMessages) {
 
 int RunScript(Rig& r, const std::string& command_line, const std::string& script_text,
               std::string* errors = nullptr) {
-  const ScriptParse p = ParseAnswerScript(script_text);
-  EXPECT_TRUE(p.script) << p.error;
-  for (const ScriptAnswer& a : p.script->answers) r.Answer(a.text, a.button, a.always);
+  const base::Result<AnswerScript> p = ParseAnswerScript(script_text);
+  EXPECT_TRUE(p) << base::MessageOf(p);
+  if (!p) return -1;
+  for (const ScriptAnswer& a : p->answers) r.Answer(a.text, a.button, a.always);
   const int start = r.Start(command_line);
   if (start != -1) return start;
   std::ostringstream err;
-  const int code = RunActions(*r.wizard, *p.script, err);
+  const int code = RunActions(*r.wizard, *p, err);
   if (errors) *errors = err.str();
   return code;
 }

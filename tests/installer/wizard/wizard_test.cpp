@@ -62,8 +62,10 @@ TEST(WizardTest, MaintenanceOfASourceInstallsFromIt) {
   EXPECT_EQ(r.form().page, "Picture_Drive");
   EXPECT_EQ(r.session->source_dir, r.SourceDir());
   EXPECT_EQ(r.session->install_dir, r.TargetDir());
-  r.Do([&](SetupWizard& w) { w.OnChangeDirectory([&](auto&) { return r.source.string(); }); });
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([&](SetupWizard& w) {
+    return w.OnChangeDirectory([&](auto&) { return r.source.string(); });
+  });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Drive");
   EXPECT_EQ(r.shown(), std::vector<std::string>{"Setup: Das Verzeichnis '" + r.source.string() +
                                                 "' enthält eine Installationsquelle, keine "
@@ -143,11 +145,11 @@ TEST(WizardTest, NoLicenceIsSkippedBothWays) {
   Rig r;
   r.SourceList(kComponentList);
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.session->page_code, 3);
   EXPECT_EQ(r.form().page, "Picture_Optionen");
   EXPECT_TRUE(r.form().c_back.enabled);
-  r.Do([](SetupWizard& w) { w.OnBack(); });
+  r.Do([](SetupWizard& w) { return w.OnBack(); });
   EXPECT_EQ(r.session->page_code, 1);
   EXPECT_EQ(r.form().page, "Picture_Drive");
 }
@@ -157,19 +159,19 @@ TEST(WizardTest, LicencePage) {
   r.SourceList(kComponentList);
   WriteFile(r.source / "lizenz.txt", "Lizenz f\xfcr alle\n");
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Lizenz");
   EXPECT_EQ(r.form().text_lizenz, "Lizenz für alle\n");
   EXPECT_TRUE(r.form().text_lizenz_read_only);
   EXPECT_EQ(r.form().c_next.caption, "Ja");
-  r.Do([](SetupWizard& w) { w.OnBack(); });
+  r.Do([](SetupWizard& w) { return w.OnBack(); });
   EXPECT_EQ(r.form().page, "Picture_Drive");
   EXPECT_EQ(r.form().c_next.caption, "Weiter >");
-  r.Do([](SetupWizard& w) { w.OnNext(); });
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Optionen");
   EXPECT_EQ(r.form().c_next.caption, "Weiter >");
-  r.Do([](SetupWizard& w) { w.OnBack(); });
+  r.Do([](SetupWizard& w) { return w.OnBack(); });
   EXPECT_EQ(r.form().page, "Picture_Lizenz");
 }
 
@@ -185,15 +187,15 @@ TEST(WizardTest, PlainListNeverShowsOptionsAndRefusesNextWhileRed) {
   EXPECT_EQ(d.win_soll, "10 KB");
   EXPECT_EQ(d.pgm_free.text, "100 KB");
   EXPECT_TRUE(d.pgm_free.red);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.session->page_code, 1);
   ASSERT_EQ(r.shown().size(), 1u);
   EXPECT_EQ(r.shown()[0], "Setup: Plattenplatz reicht nicht aus");
   // With room enough, Next goes past the options page to the run and the finish page.
   r.toolkit.free_bytes[r.root.path().string()] = 1024 * 1024;
-  r.Do([](SetupWizard& w) { w.ShowPage(); });
+  r.Do([](SetupWizard& w) { return w.ShowPage(); });
   EXPECT_FALSE(r.form().disk[0].pgm_free.red);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Fertig");
   EXPECT_EQ(r.steps.calls,
             (std::vector<std::string>{"copy", "links", "register", "commands", "uninstall-entry"}));
@@ -201,7 +203,7 @@ TEST(WizardTest, PlainListNeverShowsOptionsAndRefusesNextWhileRed) {
   EXPECT_FALSE(r.form().c_back.visible);
   EXPECT_FALSE(r.form().c_cancel.visible);
   EXPECT_EQ(r.form().c_next.caption, "Fertig");
-  EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), kestrin::kExitFinished);
+  EXPECT_EQ(r.Do([](SetupWizard& w) { return w.OnNext(); }), kestrin::kExitFinished);
 }
 
 // A choice the target cannot hold is refused on the options page too; a smaller one that fits
@@ -212,19 +214,19 @@ TEST(WizardTest, OptionsPageRefusesNextWhileRed) {
   r.toolkit.free_bytes[r.root.path().string()] = 2 * 1024;  // 2 KB, the choice needs 3 KB
   r.Answer("Plattenplatz reicht nicht aus", "OK", true);
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   ASSERT_EQ(r.form().page, "Picture_Optionen");
   EXPECT_TRUE(r.form().disk[1].pgm_free.red);
   EXPECT_EQ(r.form().bezeichnung11.rfind("Das Programm kann mit verschiedenen Optionen", 0), 0u);
   EXPECT_TRUE(r.form().komponente[0].checked);
   EXPECT_FALSE(r.form().komponente[1].checked);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Optionen");
   EXPECT_EQ(r.shown(), std::vector<std::string>{"Setup: Plattenplatz reicht nicht aus"});
   EXPECT_TRUE(r.steps.calls.empty());                      // nothing copied
   r.Do([](SetupWizard& w) { w.OnKomponente(0, false); });  // 1 KB left to copy
   EXPECT_FALSE(r.form().disk[1].pgm_free.red);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.form().page, "Picture_Fertig");
 }
 
@@ -232,7 +234,7 @@ TEST(WizardTest, DiskSpaceNeedsAndFigures) {
   Rig r;
   r.SourceList(kComponentList);
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   // Base 1 KB + Viewer 2 KB in the program directory; Client (Windows dir) unselected.
   EXPECT_EQ(r.form().disk[1].pgm_soll, "3 KB");
   EXPECT_EQ(r.form().disk[1].win_soll, "0 KB");
@@ -254,7 +256,7 @@ TEST(WizardTest, DiskSpaceRoundsAndSkipsMediumFiles) {
       "[Always]\nCDSetup=true\nFile1=1,,c,c,$(AppPath),,,1/2/2020,8192\n");
   r.toolkit.free_bytes[r.root.path().string()] = 1000 * 1024 + 511;
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.form().disk[1].pgm_soll, "4 KB");  // 1536 + 2560 = 4096 bytes
   EXPECT_EQ(r.form().disk[1].win_soll, "1 KB");
   EXPECT_EQ(r.form().disk[1].pgm_free.text, "1000 KB");
@@ -312,13 +314,13 @@ TEST(WizardTest, TargetWithRecordLeadsToTheMenuAndBackRereadsTheSource) {
   r.TargetRecord(kRecord);
   ASSERT_EQ(r.Start(r.source.string()), -1);
   r.Do([&](SetupWizard& w) {
-    w.OnChangeDirectory([&](const std::string& shown) {
+    return w.OnChangeDirectory([&](const std::string& shown) {
       EXPECT_EQ(shown, "/nowhere/kit");
       return r.target.string();
     });
   });
   EXPECT_EQ(r.form().text_lw, r.target.string());
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   EXPECT_EQ(r.session->page_code, 201);
   EXPECT_EQ(r.session->mode, InstallMode::kExisting);
   EXPECT_EQ(r.form().page, "Picture_UnInstall");
@@ -328,7 +330,7 @@ TEST(WizardTest, TargetWithRecordLeadsToTheMenuAndBackRereadsTheSource) {
   EXPECT_EQ(r.session->ComponentCount(), 2);  // the record's
   EXPECT_EQ(r.session->components[1].selected, 1);
 
-  r.Do([](SetupWizard& w) { w.OnBack(); });
+  r.Do([](SetupWizard& w) { return w.OnBack(); });
   EXPECT_EQ(r.session->page_code, 1);
   EXPECT_EQ(r.session->mode, InstallMode::kInstall);
   EXPECT_EQ(r.session->ComponentCount(), 3);  // the source's again
@@ -348,7 +350,7 @@ TEST(WizardTest, RemoveAllWithoutChangedFilesGoesToTheRun) {
     page = s.form.page;
     std::filesystem::remove(r.target / "setup.lst");  // what a remove-all run does
   };
-  r.Do([](SetupWizard& w) { w.OnUninstallAll(); });
+  r.Do([](SetupWizard& w) { return w.OnUninstallAll(); });
   EXPECT_EQ(page, "Picture_Copy");
   EXPECT_FALSE(back_enabled);
   EXPECT_FALSE(next_enabled);
@@ -364,7 +366,7 @@ TEST(WizardTest, RemoveAllWithChangedFilesAndBackToTheMenu) {
   r.TargetRecord(kRecord);
   r.steps.changed = {"/a/changed.txt", "/b/other.txt"};
   ASSERT_EQ(r.Start("-setup " + r.target.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnUninstallAll(); });
+  r.Do([](SetupWizard& w) { return w.OnUninstallAll(); });
   EXPECT_EQ(r.session->page_code, 104);
   EXPECT_EQ(r.form().page, "Picture_ChangedFiles");
   for (const auto& e : r.form().changed_files) EXPECT_TRUE(e.marked);
@@ -375,7 +377,7 @@ TEST(WizardTest, RemoveAllWithChangedFilesAndBackToTheMenu) {
   r.Do([](SetupWizard& w) { w.OnChangedFilesAll(); });
   EXPECT_TRUE(r.form().changed_files[0].marked);
   // Back skips the options page after "alle Komponenten entfernen".
-  r.Do([](SetupWizard& w) { w.OnBack(); });
+  r.Do([](SetupWizard& w) { return w.OnBack(); });
   EXPECT_EQ(r.session->page_code, 101);
 }
 
@@ -383,12 +385,12 @@ TEST(WizardTest, AddRemoveRunWritesTheRecord) {
   Rig r;
   r.TargetRecord(kRecord);
   ASSERT_EQ(r.Start("-setup " + r.target.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnUninstall(); });
+  r.Do([](SetupWizard& w) { return w.OnUninstall(); });
   EXPECT_EQ(r.session->page_code, 103);
   EXPECT_EQ(r.form().bezeichnung11.rfind("Die Auswahl stellt den aktuellen", 0), 0u);
   EXPECT_TRUE(r.form().komponente[0].checked);
   EXPECT_FALSE(r.form().komponente[1].checked);
-  r.Do([](SetupWizard& w) { w.OnNext(); });  // no changed files: straight to the run
+  r.Do([](SetupWizard& w) { return w.OnNext(); });  // no changed files: straight to the run
   EXPECT_EQ(r.form().page, "Picture_Fertig");
   EXPECT_EQ(r.steps.calls, (std::vector<std::string>{"changed-files", "maintenance"}));
   EXPECT_EQ(ReadFile(r.target / "setup.lst"), r.Expand(kRecord).insert(0, "\r\n"));
@@ -400,9 +402,9 @@ TEST(WizardTest, UpdatePath) {
   r.TargetRecord(kRecord);
   r.steps.update_states = {{1, 1}, {2, -1}, {3, 0}};
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   ASSERT_EQ(r.session->page_code, 201);
-  r.Do([](SetupWizard& w) { w.OnUpdate(); });
+  r.Do([](SetupWizard& w) { return w.OnUpdate(); });
   EXPECT_EQ(r.session->page_code, 303);
   EXPECT_EQ(r.session->mode, InstallMode::kExisting);
   ASSERT_EQ(r.session->previous.size(), 3u);
@@ -422,7 +424,7 @@ TEST(WizardTest, UpdatePath) {
   EXPECT_EQ(r.session->components[1].selected, 1);
   EXPECT_EQ(r.form().bezeichnung11.rfind("Die Auswahl stellt alle Komponenten dar", 0), 0u);
   // Back from the update page returns to the menu and reads the record again.
-  r.Do([](SetupWizard& w) { w.OnBack(); });
+  r.Do([](SetupWizard& w) { return w.OnBack(); });
   EXPECT_EQ(r.session->page_code, 201);
   EXPECT_EQ(r.session->ComponentCount(), 2);
   EXPECT_EQ(r.session->mode, InstallMode::kExisting);
@@ -437,9 +439,9 @@ TEST(WizardTest, UpdateSelectionFollowsTheBoxes) {
   r.TargetRecord(kRecord);
   r.steps.update_states = {{1, 0}, {2, 1}, {3, -1}};
   ASSERT_EQ(r.Start(r.source.string()), -1);
-  r.Do([](SetupWizard& w) { w.OnNext(); });
+  r.Do([](SetupWizard& w) { return w.OnNext(); });
   ASSERT_EQ(r.session->page_code, 201);
-  r.Do([](SetupWizard& w) { w.OnUpdate(); });
+  r.Do([](SetupWizard& w) { return w.OnUpdate(); });
   ASSERT_EQ(r.session->page_code, 303);
   for (int i = 1; i <= 3; ++i) {
     const bool checked = r.form().komponente[i - 1].checked;
@@ -455,13 +457,13 @@ TEST(WizardTest, CancelAsksAndAbortUndoesThisRun) {
   r.Answer("Setup wirklich abbrechen?", "Ja");
   ASSERT_EQ(r.Start(r.source.string()), -1);
   r.session->form.hourglass = true;
-  EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnCancel(); }), -1);
+  EXPECT_EQ(r.Do([](SetupWizard& w) { return w.OnCancel(); }), -1);
   EXPECT_TRUE(r.form().hourglass);  // restored after the box
   EXPECT_EQ(r.shown()[0], "Setup Kit: Setup wirklich abbrechen?");
   r.session->components[0].installed = "*";
   r.session->components[1].installed = "01.01.2020";
   r.session->components[2].installed = "*";
-  EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnCancel(); }), kestrin::kExitAborted);
+  EXPECT_EQ(r.Do([](SetupWizard& w) { return w.OnCancel(); }), kestrin::kExitAborted);
   EXPECT_EQ(r.steps.calls, (std::vector<std::string>{"remove 2 0", "remove 0 0"}));
 }
 
@@ -483,14 +485,14 @@ TEST(WizardTest, ReadmeOffer) {
     if (c.file) WriteFile(r.target / c.file, "lies mich");
     r.toolkit.viewer = c.viewer;
     ASSERT_EQ(r.Start(r.source.string()), -1);
-    r.Do([](SetupWizard& w) { w.OnNext(); });
+    r.Do([](SetupWizard& w) { return w.OnNext(); });
     ASSERT_EQ(r.form().page, "Picture_Fertig");
     EXPECT_EQ(r.form().check_readme.visible, c.visible);
     EXPECT_EQ(r.form().check_readme.enabled, c.enabled);
     EXPECT_EQ(r.form().check_readme.caption, c.caption);
     if (c.visible && c.enabled) {
       r.Do([](SetupWizard& w) { w.OnCheckReadme(true); });
-      EXPECT_EQ(r.Do([](SetupWizard& w) { w.OnNext(); }), kestrin::kExitFinished);
+      EXPECT_EQ(r.Do([](SetupWizard& w) { return w.OnNext(); }), kestrin::kExitFinished);
       ASSERT_EQ(r.toolkit.started.size(), 1u);
       EXPECT_EQ(r.toolkit.started[0], (std::vector<std::string>{c.viewer, r.TargetDir() + c.file}));
     }
