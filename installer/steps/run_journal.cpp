@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 
+#include "base/clock.h"
 #include "base/hex_digit.h"
 #include "steps/atomic_copy.h"
 #include "steps/install_steps.h"
@@ -406,7 +407,7 @@ void RunJournal::TempFile(const std::string& path) {
 
 base::Result<void> RunJournal::EnsureBackupDir() {
   if (!backup_dir_.empty()) return {};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const auto stamp = base::Clock::Steady().NowNs();
   backup_dir_ = (sysroot::SystemRoot::Path() /
                  ("~kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(stamp)))
                     .string();
