@@ -183,6 +183,10 @@ base::Result<AVFormatContext*> StreamPublisher::OpenOutput(const Frame& first) {
   }
   AVDictionary* options = nullptr;
   if (format == "rtsp") av_dict_set(&options, "rtsp_transport", "tcp", 0);
+  // The kernel's own send buffer grows to megabytes: in front of a server that stopped reading
+  // it would hold a minute of pictures before a write blocks and the stall shows.
+  if (format == "flv")
+    av_dict_set(&options, "send_buffer_size", std::to_string(kSendBuffer).c_str(), 0);
   if (!(out->oformat->flags & AVFMT_NOFILE)) {
     rc = avio_open2(&out->pb, url_.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
     if (rc < 0) {

@@ -62,6 +62,9 @@ class StreamPublisher {
   // (2 s at 25 frames/s): where a viewer who joins late can start.
   static constexpr int16_t kQuality = 7500;
   static constexpr int16_t kKeyFrame = 50;
+  // Bytes a TCP connection (RTMP) may hold unsent: a few seconds of the stream, and room for
+  // 20 Mbit/s over 100 ms.
+  static constexpr int kSendBuffer = 128 * 1024;
 
  private:
   struct Frame {

@@ -72,8 +72,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
 // An H.264 key frame as the relay hands it on; its content matters to nobody who never answers.
 struct KeyFrame {
   video::BitmapInfoHeader header{};
-  std::vector<uint8_t> au{0, 0, 0, 1, 0x67, 0x42, 0, 0x1e, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80,
-                          0, 0, 0, 1, 0x65, 0x88, 0x84, 0};
+  std::vector<uint8_t> au{0,    0,    0,    1,    0x67, 0x42, 0, 0x1e, 0,    0,    0,    1,
+                          0x68, 0xce, 0x3c, 0x80, 0,    0,    0, 1,    0x65, 0x88, 0x84, 0};
   KeyFrame() {
     header.biSize = sizeof header;
     header.biWidth = 320;
