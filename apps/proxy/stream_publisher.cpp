@@ -65,8 +65,12 @@ bool StreamPublisher::IsKeyFrame(const uint8_t* data, size_t size) {
   return false;
 }
 
-StreamPublisher::StreamPublisher(std::string url, FrameRecoder::CodecFactory make_codec)
-    : url_(std::move(url)), h264_(std::move(make_codec), "H264", kQuality, kKeyFrame) {
+StreamPublisher::StreamPublisher(std::string url, FrameRecoder::CodecFactory make_codec,
+                                 const base::Clock& clock)
+    : url_(std::move(url)),
+      clock_(clock),
+      deadline_(clock),
+      h264_(std::move(make_codec), "H264", kQuality, kKeyFrame) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -86,7 +90,7 @@ void StreamPublisher::OnFrame(std::intptr_t bmph, std::intptr_t data, int32_t si
   if (au.empty()) return;
   Frame f;
   f.bytes.assign(au.begin(), au.end());
-  f.time_us = base::Clock::Steady().NowNs() / 1000;
+  f.time_us = clock_.NowNs() / 1000;
   f.width = header.biWidth;
   f.height = std::abs(header.biHeight);
   f.key = IsKeyFrame(f.bytes.data(), f.bytes.size());
@@ -113,8 +117,17 @@ void StreamPublisher::Report(const std::string& text) {
 
 int StreamPublisher::Interrupt(void* self) {
   auto* p = static_cast<StreamPublisher*>(self);
-  std::lock_guard<std::mutex> lock(p->mutex_);
-  return p->stopping_ ? 1 : 0;
+  {
+    std::lock_guard<std::mutex> lock(p->mutex_);
+    if (p->stopping_) return 1;
+  }
+  return p->deadline_.Expired() ? 1 : 0;
+}
+
+base::Error StreamPublisher::Failure(int rc) const {
+  const PublishDeadline::Phase expired = deadline_.expired();
+  if (expired != PublishDeadline::Phase::kNone) return {PublishDeadline::Reason(expired), rc};
+  return {AvError(rc), rc};
 }
 
 bool StreamPublisher::Pop(Frame& frame) {
@@ -150,6 +163,7 @@ void StreamPublisher::CloseOutput(AVFormatContext* out) {
 
 base::Result<AVFormatContext*> StreamPublisher::OpenOutput(const Frame& first) {
   const std::string format = FormatOf(url_);
+  deadline_.Arm(PublishDeadline::Phase::kHandshake);
   AVFormatContext* out = nullptr;
   int rc = avformat_alloc_output_context2(&out, nullptr, format.c_str(), url_.c_str());
   if (rc < 0 || !out) return base::Fail(AvError(rc), rc);
@@ -169,20 +183,26 @@ base::Result<AVFormatContext*> StreamPublisher::OpenOutput(const Frame& first) {
   }
   AVDictionary* options = nullptr;
   if (format == "rtsp") av_dict_set(&options, "rtsp_transport", "tcp", 0);
+  // The kernel's own send buffer grows to megabytes: in front of a server that stopped reading
+  // it would hold a minute of pictures before a write blocks and the stall shows.
+  if (format == "flv")
+    av_dict_set(&options, "send_buffer_size", std::to_string(kSendBuffer).c_str(), 0);
   if (!(out->oformat->flags & AVFMT_NOFILE)) {
     rc = avio_open2(&out->pb, url_.c_str(), AVIO_FLAG_WRITE, &out->interrupt_callback, &options);
     if (rc < 0) {
       av_dict_free(&options);
       CloseOutput(out);
-      return base::Fail(AvError(rc), rc);
+      return Failure(rc);
     }
   }
   rc = avformat_write_header(out, &options);
   av_dict_free(&options);
   if (rc < 0) {
+    const base::Error failed = Failure(rc);
     CloseOutput(out);
-    return base::Fail(AvError(rc), rc);
+    return failed;
   }
+  deadline_.Disarm();
   return out;
 }
 
@@ -210,11 +230,16 @@ base::Result<void> StreamPublisher::PublishOnce() {
     packet->pts = packet->dts = av_rescale_q(ms, {1, 1000}, stream->time_base);
     packet->stream_index = stream->index;
     if (frame.key) packet->flags |= AV_PKT_FLAG_KEY;
-    const int rc = av_write_frame(out, packet);
+    deadline_.Arm(PublishDeadline::Phase::kWrite);
+    int rc = av_write_frame(out, packet);
     packet->data = nullptr;
     av_packet_free(&packet);
-    if (rc < 0) written = base::Fail(AvError(rc), rc);
-    if (out->pb) avio_flush(out->pb);
+    if (out->pb && rc >= 0) {
+      avio_flush(out->pb);
+      rc = out->pb->error;
+    }
+    if (rc < 0) written = Failure(rc);
+    deadline_.Disarm();
   } while (written && Pop(frame));
   if (written) av_write_trailer(out);  // stopped by the program
   CloseOutput(out);

@@ -6,7 +6,8 @@
 // on a thread of the publisher's own; the GUI thread hands it each frame through a short queue,
 // which drops frames up to the next key frame when the server is slower than the stream, so the
 // relay never waits. A server that cannot be reached or goes away is tried again after 1, 2, 4 ...
-// 30 s.
+// 30 s; so is one that does not answer within PublishDeadline::kHandshake or takes no frame
+// within PublishDeadline::kWriteStall.
 //
 // Thread boundary: the constructor, the destructor and OnFrame on the GUI thread; Run on the
 // publisher's thread; the queue, the state and the stop flag under mutex_. on_report is
@@ -23,8 +24,10 @@
 
 #include <QObject>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "proxy/frame_recoder.h"
+#include "proxy/stream_publisher_deadline.h"
 
 struct AVFormatContext;
 
@@ -33,8 +36,10 @@ namespace proxy {
 class StreamPublisher {
  public:
   // Starts publishing to `url`; nothing is sent before the first H.264 key frame.
-  // `make_codec` gives the Codec controls for streams of other codecs.
-  StreamPublisher(std::string url, FrameRecoder::CodecFactory make_codec);
+  // `make_codec` gives the Codec controls for streams of other codecs. `clock` times the
+  // frames and the deadlines for the server.
+  StreamPublisher(std::string url, FrameRecoder::CodecFactory make_codec,
+                  const base::Clock& clock = base::Clock::Steady());
   ~StreamPublisher();  // ends the connection and the thread
   StreamPublisher(const StreamPublisher&) = delete;
   StreamPublisher& operator=(const StreamPublisher&) = delete;
@@ -48,7 +53,8 @@ class StreamPublisher {
   static bool IsKeyFrame(const uint8_t* data, size_t size);
 
   // What the publisher is doing, in the words of the status line: "Veröffentlicht: <url>",
-  // "Veröffentlichung unterbrochen (<why>), neuer Versuch in 4 s".
+  // "Veröffentlichung unterbrochen (<why>), neuer Versuch in 4 s", where <why> is
+  // libavformat's error or PublishDeadline::Reason.
   std::function<void(const std::string& text)> on_report;
 
   static constexpr size_t kQueueFrames = 50;
@@ -56,6 +62,9 @@ class StreamPublisher {
   // (2 s at 25 frames/s): where a viewer who joins late can start.
   static constexpr int16_t kQuality = 7500;
   static constexpr int16_t kKeyFrame = 50;
+  // Bytes a TCP connection (RTMP) may hold unsent: a few seconds of the stream, and room for
+  // 20 Mbit/s over 100 ms.
+  static constexpr int kSendBuffer = 128 * 1024;
 
  private:
   struct Frame {
@@ -77,8 +86,13 @@ class StreamPublisher {
   void Report(const std::string& text);
   static int Interrupt(void* self);
 
+  // The failure of a libavformat call that returned `rc`: the deadline's reason when it ran out.
+  base::Error Failure(int rc) const;
+
   std::string url_;
-  QObject context_;  // on_report's thread
+  const base::Clock& clock_;
+  PublishDeadline deadline_;  // the publisher's thread
+  QObject context_;           // on_report's thread
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Frame> queue_;

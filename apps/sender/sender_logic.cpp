@@ -13,6 +13,7 @@
 #include "base/unique_fd.h"
 #include "common/receiver_limits.h"
 #include "sender/capture_size.h"
+#include "sender/status_text.h"
 
 namespace sender {
 
@@ -72,10 +73,11 @@ struct SenderLogic::CommandSink : host::EventSink<video::_DCommandEvents> {
   }
 };
 
-// VideoCapture1's CaptureEnded; its frames go to the pipeline.
+// VideoCapture1's CaptureEnded and StreamInterrupted; its frames go to the pipeline.
 struct SenderLogic::CaptureSink : host::EventSink<video::_DVideoCaptureEvents> {
   SenderLogic* logic = nullptr;
   void CaptureEnded(const std::string& reason) override { logic->OnCaptureEnded(reason); }
+  void StreamInterrupted(int32_t count) override { logic->stream_watch_.Interrupted(count); }
   void OnFrame(std::intptr_t, std::intptr_t, int32_t) override { logic->stream_watch_.Frame(); }
 };
 
@@ -96,6 +98,7 @@ SenderLogic::SenderLogic(SenderControls controls, apps::VerbindungenForm& form,
                                controls_.frame_control},
       verb_, display, std::move(clock));
   pipeline_->SetEncoderChange(&change_);
+  pipeline_->SetRateNote([this] { return InterruptionsText(stream_watch_.interruptions()); });
   command_sink_->logic = this;
   capture_sink_->logic = this;
 }

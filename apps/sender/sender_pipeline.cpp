@@ -60,7 +60,10 @@ void SenderPipeline::FrameSink::ReadyToSend(std::intptr_t d, int32_t s) {
 void SenderPipeline::CaptureStep(std::intptr_t bmph, std::intptr_t data, int32_t size) {
   try {
     const double t = clock_();
-    if (auto fps = FpsText(t - previous_time_)) display_.SetStatusZeile1(*fps);
+    if (auto fps = FpsText(t - previous_time_)) {
+      const std::string note = rate_note_ ? rate_note_() : std::string();
+      display_.SetStatusZeile1(note.empty() ? *fps : std::string(base::TrimEnd(*fps)) + note);
+    }
     previous_time_ = t;
   } catch (const std::exception&) {
     // The status lines only tell about the frame; one that cannot be told keeps its old text,

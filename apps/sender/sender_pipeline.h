@@ -41,6 +41,8 @@ class SenderPipeline {
   void SetQualitaet(bool on) { qualitaet_ = on; }
   // Runs after every captured frame has gone through the whole pipeline.
   void SetAfterFrame(std::function<void()> hook) { after_frame_ = std::move(hook); }
+  // Gives what StatusZeile1 shows after the frame rate (InterruptionsText), asked each frame.
+  void SetRateNote(std::function<std::string()> note) { rate_note_ = std::move(note); }
   // Told of every frame the encoder gets and how it went.
   void SetEncoderChange(EncoderChange* change) { change_ = change; }
 
@@ -73,6 +75,7 @@ class SenderPipeline {
   SenderDisplay& display_;
   std::function<double()> clock_;
   std::function<void()> after_frame_;
+  std::function<std::string()> rate_note_;
   EncoderChange* change_ = nullptr;
   bool quittung_ = true;
   bool qualitaet_ = true;

@@ -17,6 +17,11 @@ std::optional<std::string> FpsText(double dt) {
   return std::string(buf, r.ptr) + " fps ";
 }
 
+std::string InterruptionsText(int count) {
+  if (count <= 0) return {};
+  return ", " + std::to_string(count) + (count == 1 ? " Unterbrechung" : " Unterbrechungen");
+}
+
 std::string FormatText(const std::string& compression, int32_t colors) {
   return " " + (compression.empty() ? std::string("RGB") : compression) + "(" +
          std::to_string(colors) + ")";

@@ -13,6 +13,8 @@ namespace sender {
 
 // "25.0 fps " from the seconds between two frames.
 std::optional<std::string> FpsText(double seconds_between_frames);
+// ", 12 Unterbrechungen" after the frame rate: how often a network stream broke; empty for none.
+std::string InterruptionsText(int count);
 // " RGB(24)": the frame's compression code (RGB when empty) and bits per pixel.
 std::string FormatText(const std::string& compression, int32_t colors);
 // ", iv32:6500, 3/9, 800>40=5%": the encoder's figures for one compressed frame.

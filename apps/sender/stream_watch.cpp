@@ -20,6 +20,7 @@ std::string StreamWatch::SilentText(const std::string& url) {
 
 void StreamWatch::Start(const std::string& url) {
   url_ = url;
+  interruptions_ = 0;
   frames_at_check_ = frames_;
   silent_ms_ = 0;
   reported_ = false;
@@ -28,7 +29,12 @@ void StreamWatch::Start(const std::string& url) {
 
 void StreamWatch::Stop() {
   url_.clear();
+  interruptions_ = 0;
   timer_->stop();
+}
+
+void StreamWatch::Interrupted(int count) {
+  if (watching()) interruptions_ = count;
 }
 
 void StreamWatch::Frame() {

@@ -2,7 +2,8 @@
 // The watch over a network stream the capture control plays: the control opens a stream that
 // drops again by itself, and says nothing meanwhile, so the sender counts the frames and,
 // when none came for kSilenceMs, says in StatusZeile1 that the stream is being reopened. The
-// next frame's rate replaces the text.
+// next frame's rate replaces the text. It also keeps how often the control said the stream
+// broke, for the rate's line.
 //
 // Thread: the user-interface thread (its timer runs there).
 
@@ -30,6 +31,9 @@ class StreamWatch {
   void Start(const std::string& url);  // a stream from `url` plays now
   void Stop();                         // another source, or none
   void Frame();                        // the capture control raised a frame
+  void Interrupted(int count);         // the capture control said the stream broke
+  // The breaks of the stream now watched (0 when none is).
+  int interruptions() const { return interruptions_; }
   bool watching() const { return !url_.empty(); }
   // The text StatusZeile1 shows while the stream is silent.
   static std::string SilentText(const std::string& url);
@@ -47,6 +51,7 @@ class StreamWatch {
   uint64_t frames_ = 0;
   uint64_t frames_at_check_ = 0;
   int silent_ms_ = 0;
+  int interruptions_ = 0;
   bool reported_ = false;
 };
 

@@ -155,7 +155,8 @@ void PrintTo(const Source& s, std::ostream* os) {
 class NetworkSourceE2eTest : public MediaE2eTest, public ::testing::WithParamInterface<Source> {};
 
 // The sender takes a stream by --url before it exists, shows it with the stamps in order,
-// reports in its status line when the publisher goes, and takes it up again when it returns.
+// reports in its status line when the publisher goes, and takes it up again when it returns,
+// counting the break beside the rate.
 TEST_P(NetworkSourceE2eTest, SenderTakesAStreamByUrlAndReopensItWhenItDrops) {
   const bool rtmp = GetParam().rtmp;
   if (rtmp && (kit_test::ToolPath("nginx").empty() ||
@@ -215,6 +216,16 @@ TEST_P(NetworkSourceE2eTest, SenderTakesAStreamByUrlAndReopensItWhenItDrops) {
     auto publisher = publish();
     ASSERT_TRUE(client.WaitLine(ShownAtLeast(first_run + 10), 20s))
         << "the stream was not reopened";
+    // Over TCP the stream ended with its publisher and was opened anew; nginx instead holds
+    // the reader's connection while no one publishes, and nothing breaks.
+    if (!rtmp)
+      EXPECT_TRUE(sender->WaitLine(
+          [](const std::string& l) {
+            return l.starts_with("StatusZeile1: ") && l.find(" fps, ") != std::string::npos &&
+                   l.find(" Unterbrechung") != std::string::npos;
+          },
+          10s, true))
+          << "the break is not counted beside the rate";
     EXPECT_TRUE(publisher->WaitExit(std::chrono::duration_cast<std::chrono::seconds>(length) + 10s)
                     .has_value());
   }

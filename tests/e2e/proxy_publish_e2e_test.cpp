@@ -3,16 +3,23 @@
 // publication as a listening server. An FFmpeg reader pulls the stream back from the server
 // (the RTSP listener writes what it takes itself) and the test-pattern stamps must come in
 // order; a server that goes away is reported and tried again while the relay to a kit client
-// goes on.
+// goes on. Servers that hold the publisher up instead: one that accepts the connection and never
+// answers, and one that stops reading mid-stream, are each given up at their deadline with
+// their own reason and tried again.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.h"
 #include "client_e2e_support.h"
 #include "support/temp_system_root.h"
 #include "video/bitmap_info_header.h"
@@ -206,6 +213,87 @@ INSTANTIATE_TEST_SUITE_P(Servers, ProxyPublishTest,
                          [](const auto& info) {
                            return std::string(info.param.name) + info.param.codec;
                          });
+
+// A sender of the test pattern in H.264 and a proxy that relays it and publishes it to `url`.
+class ProxyPublishDeadlineTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& url) {
+    RegisterVideoLibrary();
+    const int sender_port = FreePorts(1);
+    sender_ = std::make_unique<KitProcess>(
+        "sender",
+        std::vector<std::string>{"--device", std::to_string(TestPatternDevice()), "--size",
+                                 std::to_string(kWidth) + "x" + std::to_string(kHeight), "--codec",
+                                 "H264", "--stats", "--port", std::to_string(sender_port)});
+    ASSERT_TRUE(WaitForCodecReport(sender_port, kLimit));
+    const int ports = FreePorts(2);
+    proxy_ = std::make_unique<KitProcess>(
+        "proxy",
+        std::vector<std::string>{"--source", "127.0.0.1:" + std::to_string(sender_port), "--rate",
+                                 kRate, "--start", "--stats", "--port", std::to_string(ports),
+                                 "--receive-port", std::to_string(ports + 1), "--publish", url});
+  }
+
+  kit_test::TempSystemRoot root_;
+  std::unique_ptr<KitProcess> sender_;
+  std::unique_ptr<KitProcess> proxy_;
+};
+
+// The connection the publisher makes to `listener`, taken within `limit`; -1 when none came.
+int AcceptWithin(int listener, std::chrono::seconds limit) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, int(std::chrono::milliseconds(limit).count())) != 1) return -1;
+  return accept(listener, nullptr, nullptr);
+}
+
+TEST_F(ProxyPublishDeadlineTest, AServerThatAcceptsAndNeverAnswersIsGivenUpAndTriedAgain) {
+  base::UniqueFd listener(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener.get(), 4), 0);
+  ASSERT_EQ(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &n), 0);
+  ASSERT_NO_FATAL_FAILURE(
+      Start("rtmp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/live/kit"));
+  // The deadline is 5 s; the slack is for a slow machine, not a second figure.
+  constexpr auto kSaid = std::chrono::seconds(15);
+  for (const int retry_s : {1, 2}) {
+    base::UniqueFd peer(AcceptWithin(listener.get(), kLimit));  // read from never, written never
+    ASSERT_TRUE(peer.valid()) << "the publisher did not connect";
+    EXPECT_TRUE(proxy_->WaitLine(
+        PublishLine("Veröffentlichung unterbrochen (Server antwortet nicht binnen 5 s), neuer "
+                    "Versuch in " +
+                    std::to_string(retry_s) + " s\""),
+        kSaid))
+        << "attempt " << retry_s;
+  }
+}
+
+TEST_F(ProxyPublishDeadlineTest, AServerThatStopsReadingIsGivenUpAndTriedAgain) {
+  if (!Executable("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  char dir_template[] = "/tmp/kit-media-server-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::filesystem::path dir = dir_template;
+  std::optional<Server> server = StartNginxRtmp(FreePorts(1), dir);
+  if (!server) GTEST_SKIP() << "nginx with its RTMP module is not installed";
+  ASSERT_NO_FATAL_FAILURE(Start(server->publish_url));
+  ASSERT_TRUE(proxy_->WaitLine(PublishLine("Veröffentlicht: " + server->publish_url), kLimit));
+  // Stopped, the server keeps the connection open and takes nothing more: once the socket
+  // buffers are full (the publisher keeps its own small), no frame gets through.
+  ASSERT_EQ(kill(server->process->pid(), SIGSTOP), 0);
+  const auto stalled = proxy_->WaitLine(
+      PublishLine("Veröffentlichung unterbrochen (Server nimmt seit 5 s nichts an), neuer "
+                  "Versuch in 1 s\""),
+      std::chrono::seconds(90));
+  kill(server->process->pid(), SIGCONT);
+  EXPECT_TRUE(stalled) << "the stall was not said";
+  // Going again, the server is published to again.
+  EXPECT_TRUE(proxy_->WaitLine(PublishLine("Veröffentlicht: "), kLimit));
+  server.reset();
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace
 }  // namespace e2e

@@ -331,6 +331,9 @@ class FakeVideoCapture
     capture = false;
     Raise<&video::_DVideoCaptureEvents::CaptureEnded>(reason);
   }
+  void RaiseStreamInterrupted(int32_t count) {
+    Raise<&video::_DVideoCaptureEvents::StreamInterrupted>(count);
+  }
 
   std::vector<std::string> devices;
   std::string compression;

@@ -579,7 +579,7 @@ bool PumpUntilDone(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-TEST_F(SenderLogicTest, ANetworkStreamPlaysByUrlAndItsSilenceIsReported) {
+TEST_F(SenderLogicTest, ANetworkStreamPlaysByUrlAndItsSilenceAndBreaksAreReported) {
   Make({"Testbild"});
   logic_->MenuDevice(0);
   const std::string url = "rtsp://kamera.local/stream1";
@@ -596,7 +596,21 @@ TEST_F(SenderLogicTest, ANetworkStreamPlaysByUrlAndItsSilenceIsReported) {
                             StreamWatch::kSilenceMs + 2000));
   Frame();
   Frame();
-  EXPECT_NE(display_.status1, StreamWatch::SilentText(url));
+  EXPECT_EQ(display_.status1, "25.0 fps ");
+  // Each break the control tells is counted beside the rate, until another source plays.
+  for (const auto& [count, text] : std::vector<std::pair<int, std::string>>{
+           {1, "25.0 fps, 1 Unterbrechung"}, {12, "25.0 fps, 12 Unterbrechungen"}}) {
+    capture_->RaiseStreamInterrupted(count);
+    Frame();
+    EXPECT_EQ(display_.status1, text);
+  }
+  logic_->MenuDevice(0);
+  Frame();
+  EXPECT_EQ(display_.status1, "25.0 fps ");
+  logic_->MenuDevice(0);
+  ASSERT_TRUE(logic_->PlayStream(url));
+  Frame();
+  EXPECT_EQ(display_.status1, "25.0 fps ");
   // The input box offers the last URL; Esc ends the watch with the stream.
   dialogs_.input_answers = {""};
   logic_->MenuUrl();

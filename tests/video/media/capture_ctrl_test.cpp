@@ -199,7 +199,7 @@ TEST_F(CaptureCtrlTest, DispatchInterfaceHasItsNumbersAndKinds) {
         << r.name;
   }
   const com::TypeDescription& events = c.impl().EventsTable().description();
-  ASSERT_EQ(events.members.size(), 3u);
+  ASSERT_EQ(events.members.size(), 4u);
   EXPECT_EQ(events.IdOf("OnFrame"), 1);
   EXPECT_EQ(events.IdOf("Resize"), 2);
   EXPECT_EQ(events.Find(2)->params.size(), 2u);
@@ -209,6 +209,10 @@ TEST_F(CaptureCtrlTest, DispatchInterfaceHasItsNumbersAndKinds) {
   EXPECT_EQ(events.IdOf("CaptureEnded"), 3);
   ASSERT_EQ(events.Find(3)->params.size(), 1u);
   EXPECT_EQ(events.Find(3)->params[0].name, "Reason");
+  // A network stream that breaks and is opened again counts it.
+  EXPECT_EQ(events.IdOf("StreamInterrupted"), 4);
+  ASSERT_EQ(events.Find(4)->params.size(), 1u);
+  EXPECT_EQ(events.Find(4)->params[0].name, "Count");
 }
 
 TEST_F(CaptureCtrlTest, NoDriverRaises1102AndLeavesCaptureOff) {

@@ -1,6 +1,7 @@
 // The network stream reader against FFmpeg serving a stamped film over TCP (MPEG-TS): frames
 // come at their time stamps' pace though the server sends them at once, in order, and a
-// server that goes and comes back is read again. The stamps' arithmetic on a simulated clock.
+// server that goes and comes back is read again, each break counted. The stamps' arithmetic on a
+// simulated clock.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -162,6 +163,28 @@ TEST_F(NetworkStreamTest, FramesComeInOrderAtTheirStampsAndAfterADropAgain) {
   ASSERT_TRUE(PumpUntil([&] { return shown.size() >= first_run + 5; }, 15000)) << "not reopened";
   EXPECT_EQ(stream.opens(), 2);
   EXPECT_LT(shown[first_run].stamp, shown[first_run - 1].stamp);
+}
+
+// A server that serves the film and breaks off, again and again: each break is counted and
+// told on this thread, and the stream is read again after each.
+TEST_F(NetworkStreamTest, EachBreakOfTheStreamIsCountedAndTold) {
+  const int port = FreePort();
+  int frames = 0;
+  std::vector<int> told;
+  auto server = std::make_unique<Server>(film_, port);
+  NetworkStream stream(
+      "tcp://127.0.0.1:" + std::to_string(port), [&](const BitmapInfoHeader*) { ++frames; },
+      [&](int breaks) { told.push_back(breaks); });
+  for (int run = 1; run <= 3; ++run) {
+    ASSERT_TRUE(PumpUntil([&] { return frames > 0; }, 15000)) << "run " << run;
+    EXPECT_TRUE(server->Wait());
+    ASSERT_TRUE(PumpUntil([&] { return int(told.size()) == run; }, 15000)) << "run " << run;
+    EXPECT_EQ(stream.breaks(), run);
+    frames = 0;
+    if (run < 3) server = std::make_unique<Server>(film_, port);
+  }
+  EXPECT_EQ(told, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(stream.opens(), 3);
 }
 
 // The object ends at once while its reader waits for a server that never answers.

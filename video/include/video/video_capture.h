@@ -71,6 +71,9 @@ struct _DVideoCaptureEvents : com::IUnknown {
   // The device stopped by itself (a camera unplugged): Capture is off already, and `reason`
   // names the device ("HD Camera (/dev/video0) was unplugged").
   virtual void CaptureEnded(const std::string& reason) {}  // 3
+  // A network stream being played (PlayAvi with a URL) broke and is opened again; `count`
+  // breaks since PlayAvi.
+  virtual void StreamInterrupted(int32_t count) {}  // 4
 
  protected:
   ~_DVideoCaptureEvents() = default;

@@ -38,8 +38,12 @@ bool NetworkStream::IsUrl(const std::string& name) {
   return name.compare(0, colon, "file") != 0;
 }
 
-NetworkStream::NetworkStream(std::string url, FrameHandler on_frame, const base::Clock& clock)
-    : url_(std::move(url)), on_frame_(std::move(on_frame)), clock_(clock) {
+NetworkStream::NetworkStream(std::string url, FrameHandler on_frame, BreakHandler on_break,
+                             const base::Clock& clock)
+    : url_(std::move(url)),
+      on_frame_(std::move(on_frame)),
+      on_break_(std::move(on_break)),
+      clock_(clock) {
   reader_ = std::thread([this] { Run(); });
 }
 
@@ -76,7 +80,13 @@ void NetworkStream::Run() {
 
 void NetworkStream::ReadConnection() {
   Connection c;
-  if (Open(c)) ReadFrames(c);
+  if (!Open(c)) return;
+  ReadFrames(c);
+  if (stop_) return;
+  const int breaks = ++breaks_;
+  hand_off_.Post([this, breaks] {
+    if (!stop_ && on_break_) on_break_(breaks);
+  });
 }
 
 bool NetworkStream::Open(Connection& c) {

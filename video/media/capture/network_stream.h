@@ -3,7 +3,8 @@
 // (rtsp://, rtmp://, srt://, http://, ...), read with low-delay options, its first video stream
 // decoded to packed bitmaps (DibConverter) and each frame handed on when its time stamp says,
 // as a film's frames come at the film's rate. A stream that fails, stalls or ends is opened
-// again after a pause, for as long as the object lives.
+// again after a pause, for as long as the object lives; each such break of an opened stream
+// is counted and told, so that a stream that keeps breaking does not pass for a healthy one.
 //
 // Thread boundary: a reader thread of its own opens, reads, decodes and waits for each frame's
 // moment; the frames reach the creating thread through its event loop (kit::HandOff), only
@@ -32,16 +33,19 @@ namespace video {
 class NetworkStream {
  public:
   using FrameHandler = std::function<void(const BitmapInfoHeader* frame)>;
+  // The stream broke for the `breaks`-th time since it started.
+  using BreakHandler = std::function<void(int breaks)>;
 
   // A name that libavformat opens as a network input: "scheme://..." with a scheme of
   // letters, digits, '+', '-' or '.', and not file://.
   static bool IsUrl(const std::string& name);
 
   // Starts reading at once. `on_frame` gets each frame on this thread; the frame is valid
-  // during the call only. `clock` gives the frames their times and the reads their time-outs;
+  // during the call only; `on_break` (may be empty) hears each break, on this thread too.
+  // `clock` gives the frames their times and the reads their time-outs;
   // the reader sleeps until its time points on the steady clock, so another clock must keep to
   // the steady clock's epoch.
-  NetworkStream(std::string url, FrameHandler on_frame,
+  NetworkStream(std::string url, FrameHandler on_frame, BreakHandler on_break = {},
                 const base::Clock& clock = base::Clock::Steady());
   // Stops the reader (a blocking read is interrupted) and drops frames not yet handed on.
   ~NetworkStream();
@@ -56,6 +60,8 @@ class NetworkStream {
   // How many times the stream has been opened with a video stream found (1 while the first
   // connection lasts).
   int opens() const { return opens_.load(); }
+  // How many times an opened stream has ended, failed or stalled (the object was not stopped).
+  int breaks() const { return breaks_.load(); }
 
   // Longest wait for the server when opening, and for data once it flows.
   static constexpr std::chrono::milliseconds kOpenTimeout{5000};
@@ -76,11 +82,13 @@ class NetworkStream {
 
   const std::string url_;
   FrameHandler on_frame_;
+  BreakHandler on_break_;
   const base::Clock& clock_;
   kit::HandOff hand_off_;  // into the creating thread's event loop
 
   std::atomic<bool> stop_{false};
   std::atomic<int> opens_{0};
+  std::atomic<int> breaks_{0};
   // Reader thread: when the current blocking call gives up.
   std::atomic<int64_t> deadline_ns_{0};
 

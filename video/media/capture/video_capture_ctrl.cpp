@@ -89,7 +89,8 @@ const com::EventTable<_DVideoCaptureEvents>& CVideoCaptureCtrl::EventsTable() {
       "_DVideoCaptureEvents", _DVideoCaptureEvents::kIid, EventsHelp("VideoCapture"),
       {E::Event<&_DVideoCaptureEvents::OnFrame>(1, "OnFrame", {"bmph", "data", "size"}),
        E::Event<&_DVideoCaptureEvents::Resize>(2, "Resize", {"x", "y"}),
-       E::Event<&_DVideoCaptureEvents::CaptureEnded>(3, "CaptureEnded", {"Reason"})});
+       E::Event<&_DVideoCaptureEvents::CaptureEnded>(3, "CaptureEnded", {"Reason"}),
+       E::Event<&_DVideoCaptureEvents::StreamInterrupted>(4, "StreamInterrupted", {"Count"})});
   return table;
 }
 
@@ -398,7 +399,8 @@ bool CVideoCaptureCtrl::StartPlayback(const std::string& filename) {
     // A live stream has no end to loop at and no rate of its own: its frames come when their
     // stamps say, and the size is known with the first one.
     stream_ = std::make_unique<NetworkStream>(
-        filename, [this](const BitmapInfoHeader* frame) { OnStreamFrame(frame); });
+        filename, [this](const BitmapInfoHeader* frame) { OnStreamFrame(frame); },
+        [this](int breaks) { Raise<&_DVideoCaptureEvents::StreamInterrupted>(int32_t(breaks)); });
     ++playback_run_;
     playback_ = Playback::kStream;
     return true;
