@@ -24,7 +24,7 @@ fs::path XdgHome(const char* variable, const char* below_home) {
 }
 
 // A name as a part of a desktop file id: letters and digits as they are, every other byte as
-// "_" and two hex digits. The ids then hold only what the menu specification allows, and "-"
+// "_" and two hex digits. The ids then hold only what desktop-file ids may hold, and "-"
 // (which joins folder and caption) never stands inside a part.
 std::optional<std::string> IdPart(const std::string& name) {
   if (name.empty()) return std::nullopt;
